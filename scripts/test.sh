@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test layer: native unit tests, the web UI's unit and
+# browser tests, brixel's tests and the end-to-end tests of the real programs under Xvfb.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+
+status=0
+failed_layers=()
+layer() {  # layer NAME COMMAND...
+  local name="$1"; shift
+  echo "=== $name"
+  if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; status=1; failed_layers+=("$name"); fi
+}
+
+cmake --preset test >/dev/null || exit 1
+cmake --build --preset test -j "$jobs" || exit 1
+
+layer "native and end-to-end tests (ctest)" \
+  ctest --preset test -j "$jobs" --timeout 600
+
+for dir in web brixel testing/fake-service; do
+  if [ -f "$dir/package.json" ] && node -e "process.exit(require('./$dir/package.json').scripts?.test ? 0 : 1)"; then
+    layer "npm test in $dir" bash -c "cd '$dir' && npm test --silent"
+  fi
+done
+
+if [ "$status" -ne 0 ]; then
+  echo "failed layers: ${failed_layers[*]}"
+fi
+exit "$status"

@@ -1,0 +1,32 @@
+#pragma once
+// Argument types of the browser commands and their readers. A reader returns the JSON
+// reader's reason text on failure; the dispatcher wraps it into the shell's argument error.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/json.h"
+
+namespace ulmio::browser {
+
+struct SnapshotOpts {
+  std::optional<bool> interactive;
+  std::optional<bool> urls;
+  std::optional<bool> compact;
+  std::optional<std::uint32_t> depth;
+  std::optional<std::string> selector;
+  std::optional<std::uint32_t> page;
+};
+
+// One step of a batch, tagged by "verb"; the fields a verb does not use stay empty.
+struct BatchStep {
+  std::string verb;
+  shell::Json fields = shell::Json::object();  // the step object as read
+};
+
+std::expected<SnapshotOpts, std::string> read_snapshot_opts(const shell::Json& value);
+std::expected<std::vector<BatchStep>, std::string> read_batch_steps(const shell::Json& value);
+
+}  // namespace ulmio::browser
