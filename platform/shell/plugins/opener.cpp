@@ -1,0 +1,17 @@
+// Placeholder until the plugin's commands are built: it initialises and knows no command.
+#include "shell/plugins.h"
+
+namespace shell::plugins {
+namespace {
+
+class OpenerPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "opener"; }
+  bool handle(AppHandle&, std::string_view, Invocation&) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+
+}  // namespace shell::plugins
