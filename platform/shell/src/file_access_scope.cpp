@@ -1,0 +1,303 @@
+#include "shell/file_access_scope.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+std::expected<fs::path, int> real_path(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+  if (!resolved) return std::unexpected(errno);
+  return fs::path(resolved.get());
+}
+
+std::vector<std::string> split_components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string join_prefix(const std::vector<std::string>& parts, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "/" + parts[i];
+  return out.empty() ? "/" : out;
+}
+
+// The canonical form of an absolute path whose tail may not exist yet. The part that exists is
+// resolved by the system; the missing tail is appended as written, provided it holds no "." or
+// ".." and its first component is not a dangling symbolic link.
+std::optional<fs::path> canonical_for_check(const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.empty() || text.front() != '/') return std::nullopt;
+  const auto parts = split_components(text);
+  for (std::size_t keep = parts.size() + 1; keep-- > 0;) {
+    const std::string prefix = join_prefix(parts, keep);
+    auto resolved = real_path(prefix);
+    if (!resolved) {
+      if (resolved.error() == ENOENT) continue;
+      return std::nullopt;
+    }
+    if (keep == parts.size()) return *resolved;
+    for (std::size_t i = keep; i < parts.size(); ++i) {
+      if (parts[i] == "." || parts[i] == "..") return std::nullopt;
+    }
+    // The first missing component must truly be absent: a dangling link would let a later
+    // write land wherever it points.
+    struct stat st {};
+    const std::string first_missing = join_prefix(parts, keep + 1);
+    if (::lstat(first_missing.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+    fs::path out = *resolved;
+    for (std::size_t i = keep; i < parts.size(); ++i) out /= parts[i];
+    return out;
+  }
+  return std::nullopt;
+}
+
+bool same_or_below(const std::string& path, const std::string& base) {
+  if (path == base) return true;
+  if (base == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
+         path[base.size()] == '/';
+}
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool valid_utf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string to_hex(const std::string& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+  }
+  return out;
+}
+
+std::optional<std::string> from_hex(const std::string& s) {
+  if (s.size() % 2 != 0) return std::nullopt;
+  auto val = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    const int hi = val(s[i]), lo = val(s[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool scope_admits(const std::vector<FileAccessScope::Entry>& entries,
+                  const fs::path& canonical_path) {
+  const std::string& p = canonical_path.native();
+  for (const auto& e : entries) {
+    const std::string& base = e.path.native();
+    if (e.kind == FileAccessScope::Kind::file) {
+      if (p == base) return true;
+    } else if (e.recursive) {
+      if (same_or_below(p, base)) return true;
+    } else if (p == base || (p != "/" && parent_of(p) == base)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+fs::path FileAccessScope::store_path(const fs::path& app_data_dir) {
+  return app_data_dir / "file-access-scope.json";
+}
+
+FileAccessScope::FileAccessScope() = default;
+
+FileAccessScope::FileAccessScope(fs::path store_file) : store_file_(std::move(store_file)) {
+  std::lock_guard lock(mutex_);
+  load_locked();
+}
+
+std::expected<void, std::string> FileAccessScope::allow_file(const fs::path& path) {
+  auto resolved = real_path(path.native());
+  if (!resolved) return std::unexpected(errno_text(resolved.error()));
+  return add(Entry{*resolved, Kind::file, false});
+}
+
+std::expected<void, std::string> FileAccessScope::allow_directory(const fs::path& path,
+                                                                  bool recursive) {
+  auto resolved = real_path(path.native());
+  if (!resolved) return std::unexpected(errno_text(resolved.error()));
+  return add(Entry{*resolved, Kind::directory, recursive});
+}
+
+std::expected<void, std::string> FileAccessScope::add(Entry entry) {
+  std::lock_guard lock(mutex_);
+  if (std::find(entries_.begin(), entries_.end(), entry) != entries_.end()) return {};
+  entries_.push_back(std::move(entry));
+  if (auto saved = save_locked(); !saved) {
+    entries_.pop_back();
+    return saved;
+  }
+  return {};
+}
+
+bool FileAccessScope::is_allowed(const fs::path& path) const {
+  const auto canonical = canonical_for_check(path);
+  if (!canonical) return false;
+  std::lock_guard lock(mutex_);
+  return scope_admits(entries_, *canonical);
+}
+
+std::vector<FileAccessScope::Entry> FileAccessScope::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+std::optional<std::string> FileAccessScope::load_error() const {
+  std::lock_guard lock(mutex_);
+  return load_error_;
+}
+
+void FileAccessScope::load_locked() {
+  std::error_code ec;
+  if (!fs::exists(*store_file_, ec) && !ec) return;  // first start
+  std::ifstream in(*store_file_, std::ios::binary);
+  if (!in) {
+    load_error_ = "cannot read " + store_file_->string();
+    return;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    const auto doc = nlohmann::json::parse(text);
+    std::vector<Entry> loaded;
+    for (const auto& item : doc.at("entries")) {
+      Entry e;
+      std::string raw;
+      if (item.contains("path_hex")) {
+        auto decoded = from_hex(item.at("path_hex").get<std::string>());
+        if (!decoded) throw std::runtime_error("bad path_hex");
+        raw = *decoded;
+      } else {
+        raw = item.at("path").get<std::string>();
+      }
+      if (raw.empty() || raw.front() != '/') throw std::runtime_error("relative path");
+      e.path = raw;
+      const auto kind = item.at("kind").get<std::string>();
+      if (kind == "file") {
+        e.kind = Kind::file;
+      } else if (kind == "directory") {
+        e.kind = Kind::directory;
+        e.recursive = item.value("recursive", false);
+      } else {
+        throw std::runtime_error("unknown kind");
+      }
+      loaded.push_back(std::move(e));
+    }
+    entries_ = std::move(loaded);
+  } catch (const std::exception& ex) {
+    load_error_ = "cannot parse " + store_file_->string() + ": " + ex.what();
+    entries_.clear();
+  }
+}
+
+std::expected<void, std::string> FileAccessScope::save_locked() const {
+  if (!store_file_) return {};
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& e : entries_) {
+    nlohmann::json item;
+    if (valid_utf8(e.path.native())) {
+      item["path"] = e.path.native();
+    } else {
+      item["path_hex"] = to_hex(e.path.native());
+    }
+    item["kind"] = e.kind == Kind::file ? "file" : "directory";
+    if (e.kind == Kind::directory) item["recursive"] = e.recursive;
+    list.push_back(std::move(item));
+  }
+  const std::string text = nlohmann::json{{"entries", std::move(list)}}.dump(2) + "\n";
+
+  const fs::path dir = store_file_->parent_path();
+  std::error_code ec;
+  if (!dir.empty() && !fs::exists(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
+    ::chmod(dir.c_str(), 0700);
+  }
+  std::string tmpl = store_file_->native() + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return std::unexpected("cannot save the file-access scope: " + errno_text(errno));
+  auto fail = [&](int err) -> std::expected<void, std::string> {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
+  };
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
+  }
+  if (::rename(tmpl.c_str(), store_file_->c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
+  }
+  return {};
+}
+
+}  // namespace shell
