@@ -1,0 +1,144 @@
+#include "payload/shaping.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace ulmio::payload {
+namespace {
+
+// Counts what the serializer writes instead of storing it. With a limit it stops the
+// serializer (by throwing a private type) once the count passes the limit.
+class CountingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  struct LimitPassed {};
+  explicit CountingOutput(std::size_t limit) : limit_(limit) {}
+  void write_character(char) override { add(1); }
+  void write_characters(const char*, std::size_t length) override { add(length); }
+  std::size_t count() const { return count_; }
+
+ private:
+  void add(std::size_t n) {
+    count_ += n;
+    if (count_ > limit_) throw LimitPassed{};
+  }
+  std::size_t count_ = 0;
+  std::size_t limit_;
+};
+
+enum class Measure { fits, too_large, unwritable };
+
+// The library's own compact writer with strict UTF-8 checks, so the count is exactly the
+// length of value.dump(). It lives in nlohmann's detail namespace; this is the one place
+// that reaches into it.
+Measure measure(const Json& value, std::size_t limit, std::size_t& count) {
+  auto out = std::make_shared<CountingOutput>(limit);
+  try {
+    nlohmann::detail::serializer<Json> writer(out, ' ', nlohmann::detail::error_handler_t::strict);
+    writer.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+  } catch (const CountingOutput::LimitPassed&) {
+    count = out->count();
+    return Measure::too_large;
+  } catch (...) {
+    return Measure::unwritable;
+  }
+  count = out->count();
+  return Measure::fits;
+}
+
+}  // namespace
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t index) {
+  if (index >= text.size()) return text.size();
+  while (index > 0 && !is_char_boundary(text, index)) --index;
+  return index;
+}
+
+std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes) {
+  std::vector<std::string> pages;
+  std::string current;
+  auto finish_current = [&] {
+    pages.push_back(std::move(current));
+    current = std::string();
+  };
+
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+
+    if (line.size() <= max_bytes) {
+      if (current.size() + line.size() > max_bytes) finish_current();
+      if (current.empty()) current.reserve(std::min(max_bytes, text.size()));
+      current.append(line);
+      continue;
+    }
+
+    if (!current.empty()) finish_current();
+    std::string_view rest = line;
+    while (rest.size() > max_bytes) {
+      std::size_t cut = floor_char_boundary(rest, max_bytes);
+      if (cut == 0) {
+        // The budget is narrower than the character at the front (or the bytes there are
+        // not UTF-8): take that one character whole so that the loop always advances.
+        cut = 1;
+        while (cut < rest.size() && cut < 4 && !is_char_boundary(rest, cut)) ++cut;
+      }
+      pages.emplace_back(rest.substr(0, cut));
+      rest.remove_prefix(cut);
+    }
+    if (!rest.empty()) {
+      current.reserve(std::min(max_bytes, text.size()));
+      current.assign(rest);
+    }
+  }
+  if (!current.empty()) finish_current();
+  if (pages.empty()) pages.emplace_back();
+  return pages;
+}
+
+std::size_t json_byte_len(const Json& value) {
+  std::size_t count = 0;
+  switch (measure(value, std::numeric_limits<std::size_t>::max(), count)) {
+    case Measure::fits:
+      return count;
+    case Measure::too_large:
+    case Measure::unwritable:
+      break;
+  }
+  return std::numeric_limits<std::size_t>::max();
+}
+
+bool json_fits(const Json& value, std::size_t budget) {
+  std::size_t count = 0;
+  return measure(value, budget, count) == Measure::fits;
+}
+
+void mark_truncated(Json& value) {
+  if (value.is_object()) value["truncated"] = true;
+}
+
+void truncate_strings(Json& value, std::size_t max_bytes) {
+  switch (value.type()) {
+    case Json::value_t::string: {
+      auto& s = value.get_ref<std::string&>();
+      if (s.size() > max_bytes) {
+        s.resize(floor_char_boundary(s, max_bytes));
+        s.append(kTruncationMarker);
+      }
+      break;
+    }
+    case Json::value_t::array:
+      for (auto& element : value) truncate_strings(element, max_bytes);
+      break;
+    case Json::value_t::object:
+      for (auto& member : value) truncate_strings(member, max_bytes);  // keys stay whole
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace ulmio::payload

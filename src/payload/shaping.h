@@ -1,0 +1,50 @@
+#pragma once
+// Result shaping: keep the JSON results handed back to the web UI inside byte budgets.
+// Every size is a count of UTF-8 bytes and is passed in by the caller. None of these
+// functions fails, blocks, logs or keeps state; none throws, also on invalid UTF-8.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ulmio::payload {
+
+// The same type as shell::Json (this library stands on its own, without the shell).
+using Json = nlohmann::json;
+
+// U+2026 followed by "[truncated]": 14 bytes.
+inline constexpr std::string_view kTruncationMarker = "\xE2\x80\xA6[truncated]";
+
+// True when no UTF-8 continuation byte stands at `index` (0 and size() always are).
+inline bool is_char_boundary(std::string_view text, std::size_t index) {
+  if (index == 0 || index >= text.size()) return true;
+  return (static_cast<unsigned char>(text[index]) & 0xC0) != 0x80;
+}
+
+// The largest character boundary at or before `index` (may be 0).
+std::size_t floor_char_boundary(std::string_view text, std::size_t index);
+
+// Packs the lines of `text` (each keeping its "\n") greedily into pages of at most
+// `max_bytes` bytes; an over-long line is cut at character boundaries. Joining the pages
+// gives back the text. Never empty: the empty text gives one empty page. A budget below the
+// width of a character still makes progress (that page then holds one whole character).
+std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes);
+
+// Length of the compact JSON text of `value` (sorted keys, raw UTF-8, minimal escapes);
+// SIZE_MAX when it cannot be written (a string that is not valid UTF-8).
+std::size_t json_byte_len(const Json& value);
+
+// True when the compact text of `value` is at most `budget` bytes. Stops writing as soon as
+// the budget is passed, so the cost is bounded by the budget, not by the value's size.
+bool json_fits(const Json& value, std::size_t budget);
+
+// On an object: set "truncated" to true. Anything else is left alone.
+void mark_truncated(Json& value);
+
+// Replaces every string longer than `max_bytes` (at any depth; keys excepted) by its prefix
+// up to the last character boundary at or before `max_bytes`, followed by the marker.
+void truncate_strings(Json& value, std::size_t max_bytes);
+
+}  // namespace ulmio::payload
