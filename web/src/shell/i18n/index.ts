@@ -1,0 +1,14 @@
+export { I18nProvider, useI18n, type I18nContextValue, type DateInput } from "./provider";
+export { i18nInstance, interpolate, TRANSLATION_TABLES, type TranslateFn, type TranslationValues } from "./instance";
+export {
+  INTERFACE_LOCALES,
+  LOCALE_OPTIONS,
+  LOCALE_STORAGE_KEY,
+  RTL_LANGUAGES,
+  detectInitialLocale,
+  directionOf,
+  resolveLocale,
+  type InterfaceLocale,
+  type LocaleOption,
+  type TextDirection,
+} from "./locales";
