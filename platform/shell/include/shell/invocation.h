@@ -16,7 +16,7 @@ class Responder {
   using Sink = std::function<void(bool ok, Json value)>;
 
   Responder() = default;
-  explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit Responder(Sink sink);
 
   void resolve(Json value) const { finish(true, std::move(value)); }
   // Errors of own and plugin commands are strings; the page receives the text as it stands.

@@ -1,0 +1,643 @@
+// GTK 3 + WebKitGTK backend: windows, web views, the asset and IPC schemes.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <map>
+
+#include "app_core.h"
+#include "glib_ptr.h"
+#include "init_script.h"
+#include "platform.h"
+#include "shell/link_opener.h"
+#include "ulmio/settings.h"
+#include "web_logic.h"
+
+namespace shell {
+namespace {
+
+using glib::ObjectPtr;
+using glib::SignalConnection;
+
+class GtkPlatform;
+
+// Where the last mouse press in a window was, so that a drag started by the page (after its
+// mousedown reached the page and the IPC call came back) begins at the right place.
+struct LastPress {
+  guint button = 0;
+  gint root_x = 0, root_y = 0;
+  guint32 time = 0;
+};
+
+class GtkWindowImpl final : public Window {
+ public:
+  GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config);
+  ~GtkWindowImpl() override;
+
+  const std::string& label() const override { return label_; }
+  void show() override { gtk_widget_show_all(window_); }
+  void hide() override { gtk_widget_hide(window_); }
+  void close() override;
+  void set_position(int x, int y) override;
+  WindowGeometry geometry() const override;
+  void start_dragging() override;
+  void toggle_maximize() override;
+  std::string title() const override {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    return t ? t : "";
+  }
+
+  WebKitWebView* view() const { return view_; }
+  GtkWidget* widget() const { return window_; }
+  // Cleared when the window goes: async replies check it before touching the view.
+  std::weak_ptr<void> token() const { return token_; }
+  void load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+  // Destroys the GTK window (once); the platform then drops this object.
+  void destroy();
+
+ private:
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+
+  GtkPlatform& platform_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view_ = nullptr;  // owned by the window
+  std::shared_ptr<int> token_ = std::make_shared<int>(0);
+  LastPress last_press_;
+  bool destroyed_ = false;
+  std::vector<SignalConnection> signals_;
+};
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(AppCore& core);
+  ~GtkPlatform() override;
+  std::expected<void, std::string> init();
+
+  std::expected<Window*, std::string> create_window(const WindowConfig& config) override;
+  Window* window(std::string_view label) override { return find(label); }
+  std::vector<Window*> windows() override {
+    std::vector<Window*> out;
+    for (auto& w : order_) out.push_back(w);
+    return out;
+  }
+  void evaluate(std::string_view label, const std::string& script) override;
+  void run_loop() override { g_main_loop_run(loop_); }
+  void quit_loop() override { g_main_loop_quit(loop_); }
+  void destroy_all_windows() override {
+    auto copy = order_;
+    for (auto* w : copy) w->destroy();
+  }
+
+  AppCore& core() { return core_; }
+  WebKitWebContext* web_context() const { return context_.get(); }
+  WebKitUserContentManager* content_manager() const { return content_.get(); }
+  GtkWindowImpl* find(std::string_view label) {
+    for (auto* w : order_) {
+      if (w->label() == label) return w;
+    }
+    return nullptr;
+  }
+  GtkWindowImpl* find_by_view(WebKitWebView* view) {
+    for (auto* w : order_) {
+      if (w->view() == view) return w;
+    }
+    return nullptr;
+  }
+  void window_destroyed(GtkWindowImpl* w);
+  void open_link(const std::string& url);
+
+ private:
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+
+  AppCore& core_;
+  GMainLoop* loop_ = nullptr;
+  ObjectPtr<WebKitWebContext> context_;
+  ObjectPtr<WebKitUserContentManager> content_;
+  std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
+  std::vector<GtkWindowImpl*> order_;
+  std::vector<SignalConnection> signals_;
+};
+
+bool is_own_page(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.starts_with(std::string(kAssetOrigin) + "/") || u == kAssetOrigin;
+}
+
+std::string page_url(const std::string& page) {
+  if (page.find("://") != std::string::npos) return page;
+  std::string path = page;
+  if (!path.starts_with('/')) path.insert(path.begin(), '/');
+  return std::string(kAssetOrigin) + path;
+}
+
+// ---------------------------------------------------------------- windows
+
+GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
+    : platform_(platform), label_(config.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config.title.c_str());
+  gtk_window_set_default_size(win, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_resizable(win, config.resizable);
+  gtk_window_set_decorated(win, config.decorations);
+  gtk_window_set_keep_above(win, config.always_on_top);
+  if (config.visible_on_all_workspaces) gtk_window_stick(win);
+  if (!config.focus) {
+    gtk_window_set_focus_on_map(win, FALSE);
+    gtk_window_set_accept_focus(win, FALSE);
+  }
+  if (config.position) gtk_window_move(win, config.position->first, config.position->second);
+  if (config.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  const bool automated = ulmio::settings::webdriver_automation && config.label == "main";
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
+                                       "user-content-manager", platform.content_manager(),
+                                       "is-controlled-by-automation", automated ? TRUE : FALSE,
+                                       nullptr));
+  {
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    // Page console output on standard output helps when a page misbehaves in tests.
+    if (g_getenv("ULMIO_SHELL_CONSOLE")) {
+      webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    }
+  }
+  if (config.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  if (config.overlay_title_bar && config.decorations) {
+    // The page reaches the window's top edge: an empty client-side title bar replaces the
+    // window manager's, and the window buttons float over the page's top-right corner. The page
+    // marks its own drag region.
+    GtkWidget* empty_title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_size_request(empty_title, -1, 0);
+    gtk_window_set_titlebar(win, empty_title);
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    GtkWidget* controls = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(controls), TRUE);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_widget_set_halign(controls, GTK_ALIGN_END);
+    gtk_widget_set_valign(controls, GTK_ALIGN_START);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        css, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }", -1,
+        nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(controls), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
+    (void)config.hidden_title;  // the empty title bar never draws the title
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+
+  signals_.emplace_back(view_, g_signal_connect(view_, "button-press-event",
+                                                G_CALLBACK(on_button_press), this));
+  signals_.emplace_back(view_, g_signal_connect(view_, "decide-policy",
+                                                G_CALLBACK(on_decide_policy), this));
+  signals_.emplace_back(view_, g_signal_connect(view_, "load-changed",
+                                                G_CALLBACK(on_load_changed), this));
+  signals_.emplace_back(window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  signals_.clear();
+  if (!destroyed_ && window_) {
+    destroyed_ = true;
+    gtk_widget_destroy(window_);
+  }
+}
+
+void GtkWindowImpl::destroy() {
+  if (destroyed_) return;
+  gtk_widget_destroy(window_);  // "destroy" reaches on_destroy, which tells the platform
+}
+
+void GtkWindowImpl::close() {
+  // Destroyed from the loop, not inside the caller: an IPC call from this very page may be on
+  // the stack.
+  std::weak_ptr<void> alive = token_;
+  auto* platform = &platform_;
+  std::string label = label_;
+  platform_.core().post([alive, platform, label] {
+    if (alive.expired()) return;
+    if (auto* w = platform->find(label)) w->destroy();
+  });
+}
+
+void GtkWindowImpl::set_position(int x, int y) {
+  const int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_move(GTK_WINDOW(window_), x / (scale > 0 ? scale : 1), y / (scale > 0 ? scale : 1));
+}
+
+WindowGeometry GtkWindowImpl::geometry() const {
+  WindowGeometry g;
+  GtkWindow* win = GTK_WINDOW(window_);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  gtk_window_get_position(win, &g.x, &g.y);
+  g.x *= scale;
+  g.y *= scale;
+  gtk_window_get_size(win, &g.width, &g.height);
+  g.scale_factor = scale;
+  g.maximized = gtk_window_is_maximized(win);
+  g.visible = gtk_widget_get_visible(window_);
+  g.focused = gtk_window_is_active(win);
+  return g;
+}
+
+void GtkWindowImpl::start_dragging() {
+  if (last_press_.button == 0) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_.button),
+                             last_press_.root_x, last_press_.root_y, last_press_.time);
+}
+
+void GtkWindowImpl::toggle_maximize() {
+  GtkWindow* win = GTK_WINDOW(window_);
+  if (gtk_window_is_maximized(win)) {
+    gtk_window_unmaximize(win);
+  } else {
+    gtk_window_maximize(win);
+  }
+}
+
+gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    w->last_press_ = {event->button, static_cast<gint>(event->x_root),
+                      static_cast<gint>(event->y_root), event->time};
+  }
+  return FALSE;
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  w->destroyed_ = true;
+  w->token_.reset();
+  w->platform_.window_destroyed(w);
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const std::string_view u = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_page(uri) || u == "about:blank" || u == "about:srcdoc")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Pages never leave the application's own assets; web links open in the user's browser.
+  webkit_policy_decision_ignore(decision);
+  if ((u.starts_with("https://") || u.starts_with("http://")) &&
+      (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+       webkit_navigation_action_is_user_gesture(action))) {
+    w->platform_.open_link(std::string(u));
+  }
+  return TRUE;
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document starts without listeners.
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) w->platform_.core().page_listeners().forget_window(w->label_);
+}
+
+// ---------------------------------------------------------------- platform
+
+GtkPlatform::GtkPlatform(AppCore& core) : core_(core) {}
+
+GtkPlatform::~GtkPlatform() {
+  destroy_all_windows();
+  signals_.clear();
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+std::expected<void, std::string> GtkPlatform::init() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  context_ = ObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  content_ = ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  for (std::string_view scheme : {kAssetScheme, kIpcScheme}) {
+    const std::string s(scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, s.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.c_str());
+  }
+  webkit_web_context_register_uri_scheme(context_.get(), std::string(kAssetScheme).c_str(),
+                                         serve_asset, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(),
+                                         serve_ipc, this, nullptr);
+
+  auto add_script = [&](std::string_view source) {
+    const std::string text(source);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+  };
+  add_script(init_script());
+  for (const auto& plugin : core_.plugins()) {
+    for (const auto& s : plugin->page_scripts()) add_script(s);
+  }
+
+  if constexpr (ulmio::settings::webdriver_automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    signals_.emplace_back(context_.get(),
+                          g_signal_connect(context_.get(), "automation-started",
+                                           G_CALLBACK(on_automation_started), this));
+  }
+  return {};
+}
+
+void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                        gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  const auto& identity = p->core_.context().identity;
+  webkit_application_info_set_name(info, identity.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The session lives as long as the context; the handler needs no disconnection of its own.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+WebKitWebView* GtkPlatform::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  auto* main = p->find("main");
+  return main ? main->view() : nullptr;
+}
+
+std::expected<Window*, std::string> GtkPlatform::create_window(const WindowConfig& config) {
+  if (config.label.empty()) return std::unexpected(std::string("a window needs a label"));
+  auto w = std::make_unique<GtkWindowImpl>(*this, config);
+  GtkWindowImpl* raw = w.get();
+  windows_.emplace(config.label, std::move(w));
+  order_.push_back(raw);
+  raw->load(page_url(config.url.empty() ? "index.html" : config.url));
+  gtk_widget_show_all(raw->widget());
+  if (!config.focus) gtk_window_set_accept_focus(GTK_WINDOW(raw->widget()), FALSE);
+  return raw;
+}
+
+void GtkPlatform::window_destroyed(GtkWindowImpl* w) {
+  const std::string label = w->label();
+  std::erase(order_, w);
+  // The object itself goes once GTK is done with the destroy signal.
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    auto owned = std::move(it->second);
+    windows_.erase(it);
+    core_.post([dead = std::shared_ptr<GtkWindowImpl>(std::move(owned))] {});
+  }
+  core_.on_window_destroyed(label);
+}
+
+void GtkPlatform::evaluate(std::string_view label, const std::string& script) {
+  auto* w = find(label);
+  if (!w) return;
+  webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkPlatform::open_link(const std::string& url) {
+  if (auto opener = core_.state<LinkOpener>(); opener && opener->open) {
+    opener->open(url);
+    return;
+  }
+  glib::ErrorPtr error;
+  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) {
+    std::fprintf(stderr, "cannot open %s: %.*s\n", url.c_str(),
+                 static_cast<int>(error.message().size()), error.message().data());
+  }
+}
+
+// ---------------------------------------------------------------- schemes
+
+void finish_with(WebKitURISchemeRequest* request, guint status, std::string body,
+                 std::string_view content_type, SoupMessageHeaders* headers) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  auto stream = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = ObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  if (!content_type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+  }
+  if (headers) webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void GtkPlatform::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  const auto& assets = p->core_.context().assets;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto resolved = assets ? resolve_asset(*assets, path ? path : "/") : std::nullopt;
+  if (!resolved) {
+    finish_with(request, 404, "Not Found", "text/plain; charset=utf-8", nullptr);
+    return;
+  }
+  auto body = brotli_decode(resolved->asset->brotli, resolved->asset->size);
+  if (!body) {
+    finish_with(request, 500, "Corrupt asset", "text/plain; charset=utf-8", nullptr);
+    return;
+  }
+  SoupMessageHeaders* headers = nullptr;
+  const auto& base = p->core_.context().content_security_policy;
+  if (is_html_path(resolved->key) && !base.empty()) {
+    static const std::vector<std::string> none;
+    auto find = [&](const auto& map) -> const std::vector<std::string>& {
+      auto it = map.find(resolved->key);
+      return it == map.end() ? none : it->second;
+    };
+    const std::string policy =
+        page_policy(base, find(assets->script_hashes), find(assets->style_hashes));
+    headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  }
+  finish_with(request, 200, std::move(*body), resolved->asset->mime_type, headers);
+}
+
+SoupMessageHeaders* cors_headers() {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                              std::string(kAssetOrigin).c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST, OPTIONS");
+  soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
+  return headers;
+}
+
+// Owns one IPC request until it is answered. If every holder lets go without an answer (a
+// handler dropped its responder), the request is still finished, with an error.
+struct PendingIpc {
+  PendingIpc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> r, std::weak_ptr<void> t,
+             std::string cmd)
+      : platform(p), request(std::move(r)), token(std::move(t)), command(std::move(cmd)) {}
+  ~PendingIpc() {
+    if (answered) return;
+    const Json error("command " + command + " ended without an answer");
+    if (platform.core().on_main_thread()) {
+      answer(false, error);
+      return;
+    }
+    // Dropped on a worker: the answer (and the last reference to the request) go to the loop.
+    auto late = std::make_shared<PendingIpc>(platform, std::move(request), token, command);
+    platform.core().post([late, error] { late->answer(false, error); });
+    answered = true;
+  }
+  // Main thread.
+  void answer(bool ok, const Json& value) {
+    answered = true;
+    if (token.expired()) return;  // the window is gone: nobody is waiting
+    finish_with(request.get(), ok ? 200 : 400, value.dump(-1, ' ', false,
+                                                          Json::error_handler_t::replace),
+                "application/json", cors_headers());
+  }
+  GtkPlatform& platform;
+  ObjectPtr<WebKitURISchemeRequest> request;
+  std::weak_ptr<void> token;
+  std::string command;
+  bool answered = false;
+};
+
+struct BodyRead {
+  GtkPlatform* platform;
+  ObjectPtr<WebKitURISchemeRequest> request;
+  std::weak_ptr<void> token;
+  std::string label;
+  std::string command;
+  ObjectPtr<GOutputStream> sink;
+};
+
+void dispatch_ipc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> request,
+                  std::weak_ptr<void> token, std::string label, std::string command,
+                  std::string body) {
+  auto pending = std::make_shared<PendingIpc>(p, std::move(request), token, command);
+  AppCore& core = p.core();
+  Invocation call;
+  call.command = command;
+  call.window_label = std::move(label);
+  if (body.empty()) {
+    call.payload = Json::object();
+  } else {
+    call.payload = Json::parse(body, nullptr, false);
+    if (call.payload.is_discarded()) {
+      call.payload = nullptr;
+      call.payload_is_raw = true;
+    }
+  }
+  call.raw_body = std::move(body);
+  call.responder = Responder([pending, &core](bool ok, Json value) mutable {
+    if (core.on_main_thread()) {
+      pending->answer(ok, value);
+      pending.reset();
+    } else {
+      // The pending request is released on the main thread, where WebKit objects live.
+      core.post([pending = std::move(pending), ok, value = std::move(value)]() mutable {
+        pending->answer(ok, value);
+      });
+    }
+  });
+  core.dispatch(std::move(call));
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  glib::ErrorPtr error;
+  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, error.out());
+  if (read->token.expired()) return;
+  if (error) {
+    finish_with(read->request.get(), 400, Json("cannot read the request body").dump(),
+                "application/json", cors_headers());
+    return;
+  }
+  auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink.get());
+  const auto* data_ptr = static_cast<const char*>(g_memory_output_stream_get_data(memory));
+  std::string body(data_ptr ? data_ptr : "", g_memory_output_stream_get_data_size(memory));
+  dispatch_ipc(*read->platform, std::move(read->request), read->token, std::move(read->label),
+               std::move(read->command), std::move(body));
+}
+
+void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string_view m = method ? method : "";
+  if (m == "OPTIONS") {
+    finish_with(request, 204, "", "", cors_headers());
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  GtkWindowImpl* window = view ? p->find_by_view(view) : nullptr;
+  if (!window || !is_own_page(webkit_web_view_get_uri(view))) {
+    finish_with(request, 403, Json("IPC is only available to the application's own pages").dump(),
+                "application/json", cors_headers());
+    return;
+  }
+  if (m != "POST") {
+    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json", cors_headers());
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto command = command_from_ipc_path(path ? path : "");
+  if (!command) {
+    finish_with(request, 400, Json("malformed IPC command name").dump(), "application/json",
+                cors_headers());
+    return;
+  }
+  auto owned = ObjectPtr<WebKitURISchemeRequest>::ref(request);
+  auto body = ObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) {
+    dispatch_ipc(*p, std::move(owned), window->token(), window->label(), std::move(*command), "");
+    return;
+  }
+  // The body is read asynchronously so that a large one never stalls the loop.
+  auto sink = ObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
+  auto* read = new BodyRead{p, std::move(owned), window->token(), window->label(),
+                            std::move(*command), sink};
+  g_output_stream_splice_async(
+      sink.get(), body.get(),
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                            G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Platform>, std::string> Platform::start(AppCore& core) {
+  auto platform = std::make_unique<GtkPlatform>(core);
+  if (auto r = platform->init(); !r) return std::unexpected(r.error());
+  return platform;
+}
+
+}  // namespace shell

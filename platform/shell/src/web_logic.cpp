@@ -1,0 +1,128 @@
+#include "web_logic.h"
+
+#include <brotli/decode.h>
+
+namespace shell {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hi = hex_value(text[i + 1]);
+    const int lo = hex_value(text[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    const char c = static_cast<char>(hi * 16 + lo);
+    if (c == '\0') return std::nullopt;
+    out += c;
+    i += 2;
+  }
+  return out;
+}
+
+std::optional<std::string> command_from_ipc_path(std::string_view path) {
+  if (!path.starts_with('/')) return std::nullopt;
+  path.remove_prefix(1);
+  if (path.empty()) return std::nullopt;
+  return percent_decode(path);
+}
+
+std::optional<PluginCommand> split_plugin_command(std::string_view name) {
+  constexpr std::string_view prefix = "plugin:";
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  const auto bar = name.find('|');
+  if (bar == std::string_view::npos) return std::nullopt;
+  return PluginCommand{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
+}
+
+std::string page_policy(std::string_view base, const std::vector<std::string>& script_sources,
+                        const std::vector<std::string>& style_sources) {
+  struct Directive {
+    std::string text;
+    std::string name;
+  };
+  std::vector<Directive> directives;
+  std::size_t start = 0;
+  while (start <= base.size()) {
+    auto end = base.find(';', start);
+    if (end == std::string_view::npos) end = base.size();
+    const auto part = trim(base.substr(start, end - start));
+    if (!part.empty()) {
+      const auto space = part.find_first_of(" \t");
+      directives.push_back({std::string(part), std::string(part.substr(0, space))});
+    }
+    start = end + 1;
+  }
+  auto extend = [&](std::string_view name, const std::vector<std::string>& sources) {
+    if (sources.empty()) return;
+    for (auto& d : directives) {
+      if (d.name != name) continue;
+      if (d.text.find("'unsafe-inline'") != std::string::npos) return;
+      for (const auto& s : sources) d.text += " " + s;
+      return;
+    }
+    Directive d{std::string(name), std::string(name)};
+    for (const auto& s : sources) d.text += " " + s;
+    directives.push_back(std::move(d));
+  };
+  extend("script-src", script_sources);
+  extend("style-src", style_sources);
+  std::string out;
+  for (const auto& d : directives) {
+    if (!out.empty()) out += "; ";
+    out += d.text;
+  }
+  return out;
+}
+
+std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_view path) {
+  std::string key(path.empty() ? "/" : path);
+  if (!key.starts_with('/')) key.insert(key.begin(), '/');
+  if (auto it = table.files.find(key); it != table.files.end()) {
+    return ResolvedAsset{key, &it->second};
+  }
+  const auto last = key.substr(key.rfind('/') + 1);
+  if (last.find('.') == std::string::npos) {
+    if (auto it = table.files.find("/index.html"); it != table.files.end()) {
+      return ResolvedAsset{"/index.html", &it->second};
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_html_path(std::string_view path) {
+  return path.ends_with(".html") || path.ends_with(".htm");
+}
+
+std::optional<std::string> brotli_decode(std::string_view compressed, std::size_t expected_size) {
+  std::string out(expected_size, '\0');
+  std::size_t decoded = expected_size;
+  const auto result = BrotliDecoderDecompress(
+      compressed.size(), reinterpret_cast<const uint8_t*>(compressed.data()), &decoded,
+      reinterpret_cast<uint8_t*>(out.data()));
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != expected_size) return std::nullopt;
+  return out;
+}
+
+}  // namespace shell

@@ -1,0 +1,51 @@
+#pragma once
+// Pure pieces of serving pages and IPC: command names from IPC paths, page policies, asset
+// look-up. No GTK or WebKit here, so they are tested without a display.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/context.h"
+
+namespace shell {
+
+inline constexpr std::string_view kAssetScheme = "customprotocol";
+inline constexpr std::string_view kIpcScheme = "ipc";
+inline constexpr std::string_view kAssetOrigin = "customprotocol://localhost";
+
+// Percent-decodes `text`; nullopt for a malformed escape ("%G1", a lone "%") or a decoded NUL.
+std::optional<std::string> percent_decode(std::string_view text);
+
+// The command name of an IPC request path ("/plugin%3Aevent%7Clisten" → "plugin:event|listen").
+std::optional<std::string> command_from_ipc_path(std::string_view path);
+
+// "plugin:NAME|cmd" split into NAME and cmd; nullopt for any other name.
+struct PluginCommand {
+  std::string plugin;
+  std::string command;
+};
+std::optional<PluginCommand> split_plugin_command(std::string_view name);
+
+// The policy served with a page: `base` with the page's hashes and the shell's nonces appended
+// to "script-src" and "style-src" (a directive that is missing is added). A directive holding
+// 'unsafe-inline' is left as it is: a hash or nonce beside it would make the browser ignore
+// 'unsafe-inline' and block the inline styles the policy means to admit.
+std::string page_policy(std::string_view base, const std::vector<std::string>& script_sources,
+                        const std::vector<std::string>& style_sources);
+
+// The asset for a request path: an exact match first; else "/" and paths without an extension
+// in their last segment are the app's entry "/index.html" (client-side routes). nullopt: 404.
+struct ResolvedAsset {
+  std::string key;
+  const EmbeddedAsset* asset = nullptr;
+};
+std::optional<ResolvedAsset> resolve_asset(const AssetTable& table, std::string_view path);
+
+// True when `path` names an HTML page (gets a policy header).
+bool is_html_path(std::string_view path);
+
+// Decompresses a brotli stream; nullopt when it is corrupt or not `expected_size` long.
+std::optional<std::string> brotli_decode(std::string_view compressed, std::size_t expected_size);
+
+}  // namespace shell
