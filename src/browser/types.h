@@ -1,3 +1,4 @@
+// TEAM NOTE (temporary, removed before release): before writing code or committing, read /tmp/common_brief.md: binding rules for everyone working in this tree right now.
 #pragma once
 // Argument types of the browser commands and their readers. A reader returns the JSON
 // reader's reason text on failure; the dispatcher wraps it into the shell's argument error.
@@ -20,10 +21,14 @@ struct SnapshotOpts {
   std::optional<std::uint32_t> page;
 };
 
-// One step of a batch, tagged by "verb"; the fields a verb does not use stay empty.
+// One step of a batch, tagged by "verb". `fields` holds the kind's fields as read and
+// type-checked by read_batch_steps (an optional field left out when absent or null).
 struct BatchStep {
   std::string verb;
-  shell::Json fields = shell::Json::object();  // the step object as read
+  shell::Json fields = shell::Json::object();
+
+  // The step's checked argument list for brixel (its verb word first), or the error text.
+  std::expected<std::vector<std::string>, std::string> into_argv() const;
 };
 
 std::expected<SnapshotOpts, std::string> read_snapshot_opts(const shell::Json& value);

@@ -1,0 +1,31 @@
+#pragma once
+// Checks that the browser commands make on their arguments before brixel starts, and the
+// small text helpers they share. Pure functions.
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace ulmio::browser {
+
+using Check = std::expected<void, std::string>;
+
+// "<name> too long: <length> chars (max <max>)" when length > max. Lengths are UTF-8 bytes.
+Check check_len(std::string_view name, std::size_t length, std::size_t max);
+// At most 2,000 bytes and beginning with "http://" or "https://" (exact bytes, no trimming).
+Check validate_url(std::string_view url);
+// At most 500 bytes and not empty (white space alone passes).
+Check validate_target(std::string_view target);
+// Trims Unicode white space and turns "eN" or any text holding "[ref=eN]" into "@eN";
+// anything else is a selector and stays as it is (trimmed).
+std::string normalize_target(std::string_view target);
+
+// Same page: equal after dropping the fragment, trailing slashes and letter case.
+bool urls_equivalent(std::string_view a, std::string_view b);
+
+// White space in the Unicode sense (the White_Space property) removed at both ends.
+std::string_view trim_unicode_space(std::string_view text);
+// Full Unicode lower-casing, independent of the locale.
+std::string unicode_lower(std::string_view text);
+
+}  // namespace ulmio::browser
