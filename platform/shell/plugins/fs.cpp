@@ -1,13 +1,316 @@
-// Placeholder until the plugin's commands are built: it initialises and knows no command.
+// The file-system plugin: reads and writes files for pages, inside the file-access scope only.
+// Every path is resolved first (symbolic links followed, the missing tail free of "." and "..")
+// and the resolved path is both what the scope is asked about and what is then touched, so a
+// link or a ".." can never lead outside what was granted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "plugin_support.h"
+#include "shell/file_access_scope.h"
+#include "shell/permissions.h"
 #include "shell/plugins.h"
+#include "text_util.h"
 
 namespace shell::plugins {
 namespace {
 
+namespace fs = std::filesystem;
+using support::Args;
+using support::Result;
+
+std::string forbidden(std::string_view path) { return "forbidden path: " + std::string(path); }
+
+std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// The path as it will be touched: the longest existing prefix resolved, the rest appended.
+std::expected<fs::path, std::string> resolve(std::string_view given) {
+  const fs::path p(given);
+  if (given.empty() || !p.is_absolute()) return std::unexpected(forbidden(given));
+  fs::path existing = p;
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  while (true) {
+    fs::path canonical = fs::canonical(existing, ec);
+    if (!ec) {
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) canonical /= *it;
+      return canonical;
+    }
+    if (ec != std::errc::no_such_file_or_directory || !existing.has_relative_path()) {
+      return std::unexpected(forbidden(given));
+    }
+    const fs::path name = existing.filename();
+    if (name.empty() || name == "." || name == "..") return std::unexpected(forbidden(given));
+    missing.push_back(name);
+    existing = existing.parent_path();
+  }
+}
+
 class FsPlugin final : public Plugin {
  public:
   std::string name() const override { return "fs"; }
-  bool handle(AppHandle&, std::string_view, Invocation&) override { return false; }
+
+  bool handle(AppHandle& app, std::string_view command, Invocation& call) override {
+    using Body = Result (FsPlugin::*)(AppHandle&, const Invocation&, std::string_view);
+    static const std::map<std::string, Body, std::less<>> table = {
+        {"exists", &FsPlugin::exists},
+        {"stat", &FsPlugin::stat},
+        {"lstat", &FsPlugin::lstat},
+        {"read_dir", &FsPlugin::read_dir},
+        {"read_file", &FsPlugin::read_file},
+        {"read_text_file", &FsPlugin::read_text_file},
+        {"read_text_file_lines", &FsPlugin::read_text_file_lines},
+        {"read_text_file_lines_next", &FsPlugin::read_text_file_lines_next},
+        {"write_text_file", &FsPlugin::write_text_file},
+        {"mkdir", &FsPlugin::mkdir},
+    };
+    const auto it = table.find(command);
+    if (it == table.end()) return false;
+    support::answer_in_task(app, call,
+                            [this, &app, body = it->second, call_copy = snapshot(call),
+                             name = std::string(command)] {
+                              return (this->*body)(app, call_copy, name);
+                            });
+    return true;
+  }
+
+ private:
+  // What a task needs of the call: it outlives the dispatch that delivered it.
+  static Invocation snapshot(const Invocation& call) {
+    Invocation copy;
+    copy.command = call.command;
+    copy.payload = call.payload;
+    copy.window_label = call.window_label;
+    copy.admission = call.admission;
+    return copy;
+  }
+
+  // Resolves `key`'s path and checks it against the scope.
+  std::expected<fs::path, std::string> checked_path(AppHandle& app, const Invocation& call,
+                                                    std::string_view command) {
+    auto given = Args(call, command).string("path");
+    if (!given) return std::unexpected(given.error());
+    auto path = resolve(*given);
+    if (!path) return path;
+    const std::string text = path->string();
+    const bool denied = !call.admission.deny.empty() &&
+                        acl::scope_admits_value(Admission{call.admission.deny, Json::array()},
+                                                "path", text, acl::path_pattern_match);
+    if (denied) return std::unexpected(forbidden(*given));
+    const auto scope = app.state<FileAccessScope>();
+    const bool granted =
+        (scope && scope->is_allowed(*path)) ||
+        acl::scope_admits_value(call.admission, "path", text, acl::path_pattern_match);
+    if (!granted) return std::unexpected(forbidden(*given));
+    return path;
+  }
+
+  static Json stat_json(const struct stat& st) {
+    auto ms = [](const struct timespec& ts) -> Json {
+      return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    Json out = Json::object();
+    out["isFile"] = S_ISREG(st.st_mode);
+    out["isDirectory"] = S_ISDIR(st.st_mode);
+    out["isSymlink"] = S_ISLNK(st.st_mode);
+    out["size"] = static_cast<std::uint64_t>(st.st_size);
+    out["mtime"] = ms(st.st_mtim);
+    out["atime"] = ms(st.st_atim);
+    out["birthtime"] = nullptr;  // not kept by stat(2)
+    out["readonly"] = (st.st_mode & 0222) == 0;
+    out["mode"] = static_cast<std::uint32_t>(st.st_mode);
+    out["uid"] = static_cast<std::uint32_t>(st.st_uid);
+    out["gid"] = static_cast<std::uint32_t>(st.st_gid);
+    out["dev"] = static_cast<std::uint64_t>(st.st_dev);
+    out["ino"] = static_cast<std::uint64_t>(st.st_ino);
+    out["nlink"] = static_cast<std::uint64_t>(st.st_nlink);
+    out["rdev"] = static_cast<std::uint64_t>(st.st_rdev);
+    out["blksize"] = static_cast<std::uint64_t>(st.st_blksize);
+    out["blocks"] = static_cast<std::uint64_t>(st.st_blocks);
+    return out;
+  }
+
+  Result exists(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    struct stat st {};
+    return ::stat(path->c_str(), &st) == 0;
+  }
+
+  Result stat(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0) return std::unexpected(io_error("stat", *path, errno));
+    return stat_json(st);
+  }
+
+  Result lstat(AppHandle& app, const Invocation& call, std::string_view command) {
+    // The resolved path has no link left in it, so both report the same entry.
+    return stat(app, call, command);
+  }
+
+  Result read_dir(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    std::error_code ec;
+    fs::directory_iterator it(*path, ec);
+    if (ec) return std::unexpected(io_error("read directory", *path, ec.value()));
+    std::vector<Json> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) return std::unexpected(io_error("read directory", *path, ec.value()));
+      const auto status = it->symlink_status(ec);
+      const bool link = !ec && fs::is_symlink(status);
+      std::error_code target_ec;
+      const auto target = link ? it->status(target_ec) : status;
+      entries.push_back(Json{{"name", text::valid_utf8(it->path().filename().string())},
+                             {"isDirectory", !target_ec && fs::is_directory(target)},
+                             {"isFile", !target_ec && fs::is_regular_file(target)},
+                             {"isSymlink", link}});
+    }
+    std::ranges::sort(entries, {}, [](const Json& e) { return e["name"].get<std::string>(); });
+    return Json(std::move(entries));
+  }
+
+  static std::expected<std::string, std::string> read_all(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::unexpected(io_error("open", path, errno));
+    std::string out;
+    char buf[65536];
+    while (true) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(io_error("read", path, err));
+      }
+      if (n == 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+  }
+
+  Result read_file(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    auto data = read_all(*path);
+    if (!data) return std::unexpected(data.error());
+    Json bytes = Json::array();
+    for (unsigned char c : *data) bytes.push_back(c);
+    return bytes;
+  }
+
+  Result read_text_file(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    auto data = read_all(*path);
+    if (!data) return std::unexpected(data.error());
+    return text::valid_utf8(std::move(*data));
+  }
+
+  // Lines are served one call at a time from a file read once, under a resource id.
+  Result read_text_file_lines(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    auto data = read_all(*path);
+    if (!data) return std::unexpected(data.error());
+    std::lock_guard lock(lines_mutex_);
+    const auto rid = ++last_rid_;
+    lines_.emplace(rid, LineReader{text::valid_utf8(std::move(*data)), 0});
+    return rid;
+  }
+
+  Result read_text_file_lines_next(AppHandle&, const Invocation& call, std::string_view command) {
+    auto rid = Args(call, command).u64("rid");
+    if (!rid) return std::unexpected(rid.error());
+    std::lock_guard lock(lines_mutex_);
+    const auto it = lines_.find(*rid);
+    if (it == lines_.end()) return std::unexpected("unknown resource id " + std::to_string(*rid));
+    auto& reader = it->second;
+    if (reader.pos >= reader.text.size()) {
+      lines_.erase(it);
+      return Json{{"line", nullptr}, {"done", true}};
+    }
+    auto end = reader.text.find('\n', reader.pos);
+    std::string line = reader.text.substr(
+        reader.pos, end == std::string::npos ? std::string::npos : end - reader.pos);
+    reader.pos = end == std::string::npos ? reader.text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return Json{{"line", std::move(line)}, {"done", false}};
+  }
+
+  Result write_text_file(AppHandle& app, const Invocation& call, std::string_view command) {
+    Args args(call, command);
+    auto data = args.string("data");
+    if (!data) return std::unexpected(data.error());
+    auto options = args.optional_object("options");
+    if (!options) return std::unexpected(options.error());
+    Args opts(*options, command);
+    auto append = opts.optional_bool("append");
+    if (!append) return std::unexpected(append.error());
+    auto create = opts.optional_bool("create");
+    if (!create) return std::unexpected(create.error());
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    flags |= append->value_or(false) ? O_APPEND : O_TRUNC;
+    if (create->value_or(true)) flags |= O_CREAT;
+    const int fd = ::open(path->c_str(), flags, 0644);
+    if (fd < 0) return std::unexpected(io_error("open", *path, errno));
+    std::size_t done = 0;
+    while (done < data->size()) {
+      const ssize_t n = ::write(fd, data->data() + done, data->size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(io_error("write", *path, err));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(io_error("write", *path, errno));
+    return nullptr;
+  }
+
+  Result mkdir(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto options = Args(call, command).optional_object("options");
+    if (!options) return std::unexpected(options.error());
+    auto recursive = Args(*options, command).optional_bool("recursive");
+    if (!recursive) return std::unexpected(recursive.error());
+    auto path = checked_path(app, call, command);
+    if (!path) return std::unexpected(path.error());
+    std::error_code ec;
+    if (recursive->value_or(false)) {
+      fs::create_directories(*path, ec);
+    } else if (!fs::create_directory(*path, ec) && !ec) {
+      ec = std::make_error_code(std::errc::file_exists);
+    }
+    if (ec) return std::unexpected(io_error("create directory", *path, ec.value()));
+    return nullptr;
+  }
+
+  static std::string io_error(std::string_view what, const fs::path& path, int err) {
+    return "failed to " + std::string(what) + " " + path.string() + ": " + errno_text(err);
+  }
+
+  struct LineReader {
+    std::string text;
+    std::size_t pos = 0;
+  };
+  std::mutex lines_mutex_;
+  std::uint64_t last_rid_ = 0;
+  std::map<std::uint64_t, LineReader> lines_;
 };
 
 }  // namespace
