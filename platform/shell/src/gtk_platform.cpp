@@ -96,7 +96,9 @@ class GtkPlatform final : public Platform {
 
   AppCore& core() { return core_; }
   WebKitWebContext* web_context() const { return context_.get(); }
-  WebKitUserContentManager* content_manager() const { return content_.get(); }
+  // Each window gets its own manager: the shell's scripts, the plugins' page scripts, and the
+  // window's label for the page's own use (the shell never trusts a label the page sends).
+  ObjectPtr<WebKitUserContentManager> content_manager_for(const std::string& label) const;
   GtkWindowImpl* find(std::string_view label) {
     for (auto* w : order_) {
       if (w->label() == label) return w;
@@ -122,7 +124,7 @@ class GtkPlatform final : public Platform {
   AppCore& core_;
   GMainLoop* loop_ = nullptr;
   ObjectPtr<WebKitWebContext> context_;
-  ObjectPtr<WebKitUserContentManager> content_;
+  std::vector<std::string> page_scripts_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
   std::vector<GtkWindowImpl*> order_;
   std::vector<SignalConnection> signals_;
@@ -165,8 +167,9 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   }
 
   const bool automated = ulmio::settings::webdriver_automation && config.label == "main";
+  auto content = platform.content_manager_for(label_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
-                                       "user-content-manager", platform.content_manager(),
+                                       "user-content-manager", content.get(),
                                        "is-controlled-by-automation", automated ? TRUE : FALSE,
                                        nullptr));
   {
@@ -343,7 +346,6 @@ std::expected<void, std::string> GtkPlatform::init() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   context_ = ObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
-  content_ = ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   for (std::string_view scheme : {kAssetScheme, kIpcScheme}) {
@@ -356,17 +358,9 @@ std::expected<void, std::string> GtkPlatform::init() {
   webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(),
                                          serve_ipc, this, nullptr);
 
-  auto add_script = [&](std::string_view source) {
-    const std::string text(source);
-    WebKitUserScript* script =
-        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
-  };
-  add_script(init_script());
+  page_scripts_.emplace_back(init_script());
   for (const auto& plugin : core_.plugins()) {
-    for (const auto& s : plugin->page_scripts()) add_script(s);
+    for (const auto& s : plugin->page_scripts()) page_scripts_.push_back(s);
   }
 
   if constexpr (ulmio::settings::webdriver_automation) {
@@ -376,6 +370,20 @@ std::expected<void, std::string> GtkPlatform::init() {
                                            G_CALLBACK(on_automation_started), this));
   }
   return {};
+}
+
+ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(const std::string& label) const {
+  auto manager = ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto add_script = [&](const std::string& text) {
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), script);
+    webkit_user_script_unref(script);
+  };
+  add_script(window_label_script(label));
+  for (const auto& s : page_scripts_) add_script(s);
+  return manager;
 }
 
 void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,

@@ -1,5 +1,7 @@
 #include "init_script.h"
 
+#include "js_escape.h"
+
 namespace shell {
 
 std::string_view init_script() {
@@ -28,7 +30,7 @@ std::string_view init_script() {
     var region = event.target.closest("[data-shell-drag-region]");
     if (!region || event.target.closest(interactive)) return;
     if (event.detail === 2) {
-      fetch("ipc://localhost/" + encodeURIComponent("plugin:window|toggle_maximize"), { method: "POST", body: "{}" }).catch(function () {});
+      fetch("ipc://localhost/" + encodeURIComponent("plugin:window|internal_toggle_maximize"), { method: "POST", body: "{}" }).catch(function () {});
       return;
     }
     event.preventDefault();
@@ -36,6 +38,11 @@ std::string_view init_script() {
   }, true);
 })();)JS";
   return kScript;
+}
+
+std::string window_label_script(std::string_view label) {
+  return "Object.defineProperty(window,\"__ULMIO_SHELL_WINDOW__\",{value:Object.freeze({label:" +
+         js_string_literal(label) + "})});";
 }
 
 }  // namespace shell

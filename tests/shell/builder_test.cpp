@@ -1,0 +1,151 @@
+// Building the application and routing IPC calls, without a display.
+#include <gtest/gtest.h>
+
+#include "app_core.h"
+#include "shell/builder.h"
+
+namespace shell {
+namespace {
+
+struct Recorder {
+  std::vector<std::string> initialised;
+};
+
+class RecordingPlugin final : public Plugin {
+ public:
+  RecordingPlugin(std::string name, Recorder& r, std::string failure = {})
+      : name_(std::move(name)), recorder_(r), failure_(std::move(failure)) {}
+  std::string name() const override { return name_; }
+  std::expected<void, std::string> initialize(AppHandle&) override {
+    recorder_.initialised.push_back(name_);
+    if (!failure_.empty()) return std::unexpected(failure_);
+    return {};
+  }
+  bool handle(AppHandle&, std::string_view command, Invocation& call) override {
+    if (command != "hello") return false;
+    call.responder.resolve(Json{{"plugin", name_}, {"window", call.window_label},
+                                {"allow", call.admission.allow}});
+    return true;
+  }
+
+ private:
+  std::string name_;
+  Recorder& recorder_;
+  std::string failure_;
+};
+
+TEST(Builder, InitialisesPluginsInOrderAndStopsAtTheFirstFailure) {
+  Recorder r;
+  auto built = Builder()
+                   .plugin(std::make_unique<RecordingPlugin>("one", r))
+                   .plugin(std::make_unique<RecordingPlugin>("two", r, "no key configured"))
+                   .plugin(std::make_unique<RecordingPlugin>("three", r))
+                   .build(AppContext{});
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "failed to initialize plugin `two`: no key configured");
+  EXPECT_EQ(r.initialised, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(Builder, BuildsWhenEveryPluginInitialises) {
+  Recorder r;
+  auto built = Builder()
+                   .plugin(std::make_unique<RecordingPlugin>("one", r))
+                   .plugin(std::make_unique<RecordingPlugin>("two", r))
+                   .build(AppContext{});
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(r.initialised, (std::vector<std::string>{"one", "two"}));
+}
+
+// Admits "allowed" commands for "main" only, with one scope entry.
+class TestChecker final : public PermissionChecker {
+ public:
+  std::expected<Admission, std::string> admit(std::string_view window, std::string_view plugin,
+                                              std::string_view command) const override {
+    if (window == "main" && (command == "hello" || command == "missing")) {
+      Admission a;
+      a.allow.push_back(Json{{"path", "$HOME/**"}});
+      return a;
+    }
+    return std::unexpected(std::string(plugin) + "." + std::string(command) +
+                           " not allowed on window " + std::string(window));
+  }
+};
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    plugins.push_back(std::make_unique<RecordingPlugin>("greeter", recorder_));
+    AppContext context;
+    context.permissions = std::make_shared<TestChecker>();
+    core_ = std::make_unique<AppCore>(
+        std::move(context), std::move(plugins),
+        [](AppHandle&, Invocation& call) {
+          if (call.command == "open_app") {
+            call.responder.resolve("opened " + call.payload.value("name", std::string()));
+            return true;
+          }
+          if (call.command == "throws") throw std::runtime_error("body failed");
+          return false;
+        },
+        nullptr);
+  }
+  std::pair<bool, Json> call(std::string command, Json payload, std::string window = "main") {
+    std::pair<bool, Json> answer{false, Json("no answer")};
+    Invocation inv;
+    inv.command = std::move(command);
+    inv.payload = std::move(payload);
+    inv.window_label = std::move(window);
+    inv.responder = Responder([&](bool ok, Json v) { answer = {ok, std::move(v)}; });
+    core_->dispatch(std::move(inv));
+    return answer;
+  }
+  Recorder recorder_;
+  std::unique_ptr<AppCore> core_;
+};
+
+TEST_F(DispatchTest, OwnCommandsGoToTheInvokeHandler) {
+  EXPECT_EQ(call("open_app", {{"name", "Files"}}), std::make_pair(true, Json("opened Files")));
+  EXPECT_EQ(call("open_app", {{"name", "Files"}}, "companion"),
+            std::make_pair(true, Json("opened Files")));
+}
+
+TEST_F(DispatchTest, UnknownNamesAreNotFound) {
+  EXPECT_EQ(call("browser_reload", Json::object()),
+            std::make_pair(false, Json("Command browser_reload not found")));
+  EXPECT_EQ(call("plugin:nope|hello", Json::object()),
+            std::make_pair(false, Json("Command plugin:nope|hello not found")));
+  // Admitted, but the plugin has no such command.
+  EXPECT_EQ(call("plugin:greeter|missing", Json::object()),
+            std::make_pair(false, Json("Command plugin:greeter|missing not found")));
+}
+
+TEST_F(DispatchTest, PluginCommandsPassThePermissionCheckerWithTheirScopes) {
+  auto [ok, value] = call("plugin:greeter|hello", Json::object());
+  ASSERT_TRUE(ok) << value;
+  EXPECT_EQ(value["plugin"], "greeter");
+  EXPECT_EQ(value["window"], "main");
+  EXPECT_EQ(value["allow"], Json::array({{{"path", "$HOME/**"}}}));
+  EXPECT_EQ(call("plugin:greeter|hello", Json::object(), "companion"),
+            std::make_pair(false, Json("greeter.hello not allowed on window companion")));
+}
+
+TEST_F(DispatchTest, AnExceptionInABodyBecomesTheCallsError) {
+  EXPECT_EQ(call("throws", Json::object()), std::make_pair(false, Json("body failed")));
+}
+
+TEST(Responder, AnswersOnlyOnce) {
+  int answers = 0;
+  Responder r([&](bool, Json) { ++answers; });
+  Responder copy = r;
+  EXPECT_FALSE(r.answered());
+  r.resolve(1);
+  copy.reject("late");
+  EXPECT_TRUE(copy.answered());
+  EXPECT_EQ(answers, 1);
+  Responder empty;
+  empty.resolve(1);  // no sink: nothing happens
+}
+
+}  // namespace
+}  // namespace shell

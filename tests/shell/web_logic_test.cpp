@@ -1,0 +1,120 @@
+#include "web_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/mime.h"
+
+namespace shell {
+namespace {
+
+TEST(CommandFromIpcPath, DecodesPercentEscapes) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> command;
+  };
+  const Case cases[] = {
+      {"/open_app", "open_app"},
+      {"/plugin%3Aevent%7Clisten", "plugin:event|listen"},
+      {"/plugin%3afs%7cread_dir", "plugin:fs|read_dir"},
+      {"/a%20b%25c", "a b%c"},
+      {"/%E2%9C%93", "\xE2\x9C\x93"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"open_app", std::nullopt},
+      {"/bad%", std::nullopt},
+      {"/bad%4", std::nullopt},
+      {"/bad%G1", std::nullopt},
+      {"/nul%00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(command_from_ipc_path(c.path), c.command) << c.path;
+}
+
+TEST(SplitPluginCommand, SeparatesPluginAndCommand) {
+  auto fs = split_plugin_command("plugin:fs|read_dir");
+  ASSERT_TRUE(fs);
+  EXPECT_EQ(fs->plugin, "fs");
+  EXPECT_EQ(fs->command, "read_dir");
+  auto nested = split_plugin_command("plugin:a|b|c");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->plugin, "a");
+  EXPECT_EQ(nested->command, "b|c");
+  EXPECT_FALSE(split_plugin_command("open_app"));
+  EXPECT_FALSE(split_plugin_command("plugin:fs"));
+  EXPECT_FALSE(split_plugin_command("Plugin:fs|x"));
+}
+
+constexpr const char* kBase =
+    "default-src 'self' customprotocol: asset:; base-uri 'self'; object-src 'none'; "
+    "script-src 'self' 'wasm-unsafe-eval' https://clerk.example; style-src 'self' 'unsafe-inline'; "
+    "connect-src 'self' ipc: https:";
+
+TEST(PagePolicy, AddsPageHashesToScriptSources) {
+  EXPECT_EQ(page_policy(kBase, {"'sha256-AAA='", "'nonce-xyz'"}, {"'sha256-BBB='"}),
+            "default-src 'self' customprotocol: asset:; base-uri 'self'; object-src 'none'; "
+            "script-src 'self' 'wasm-unsafe-eval' https://clerk.example 'sha256-AAA=' 'nonce-xyz'; "
+            "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: https:");
+}
+
+TEST(PagePolicy, LeavesThePolicyAsItIsWithoutHashes) {
+  EXPECT_EQ(page_policy(kBase, {}, {}), kBase);
+}
+
+TEST(PagePolicy, AddsMissingDirectivesAndExtendsStyleWithoutUnsafeInline) {
+  EXPECT_EQ(page_policy("default-src 'self'; style-src 'self'", {"'sha256-A='"}, {"'sha256-B='"}),
+            "default-src 'self'; style-src 'self' 'sha256-B='; script-src 'sha256-A='");
+}
+
+TEST(PagePolicy, NormalisesSeparators) {
+  EXPECT_EQ(page_policy(" default-src 'self' ;;script-src 'self'; ", {"'sha256-A='"}, {}),
+            "default-src 'self'; script-src 'self' 'sha256-A='");
+}
+
+TEST(MimeType, ByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/assets/index-3f2a.js", "text/javascript; charset=utf-8"},
+      {"/assets/app.CSS", "text/css; charset=utf-8"},
+      {"/fonts/inter.woff2", "font/woff2"},
+      {"/logo.svg", "image/svg+xml"},
+      {"/icon.png", "image/png"},
+      {"/module.wasm", "application/wasm"},
+      {"/data.json", "application/json"},
+      {"/LICENSE", "application/octet-stream"},
+      {"/archive.tar.unknown", "application/octet-stream"},
+      {"/dir.d/file", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(mime_type_for_path(path), type) << path;
+}
+
+TEST(ResolveAsset, ExactFilesThenTheEntryForRoutes) {
+  AssetTable table;
+  table.files.emplace("/index.html", EmbeddedAsset{"i", 1, "text/html"});
+  table.files.emplace("/companion.html", EmbeddedAsset{"c", 1, "text/html"});
+  table.files.emplace("/assets/app.js", EmbeddedAsset{"a", 1, "text/javascript"});
+  auto key = [&](std::string_view path) -> std::string {
+    auto r = resolve_asset(table, path);
+    return r ? r->key : "404";
+  };
+  EXPECT_EQ(key("/"), "/index.html");
+  EXPECT_EQ(key(""), "/index.html");
+  EXPECT_EQ(key("/companion.html"), "/companion.html");
+  EXPECT_EQ(key("/assets/app.js"), "/assets/app.js");
+  EXPECT_EQ(key("/settings"), "/index.html");
+  EXPECT_EQ(key("/notes/42"), "/index.html");
+  EXPECT_EQ(key("/assets/missing.js"), "404");
+  EXPECT_EQ(key("/favicon.ico"), "404");
+  EXPECT_TRUE(is_html_path("/index.html"));
+  EXPECT_FALSE(is_html_path("/assets/app.js"));
+}
+
+TEST(BrotliDecode, DecodesAndChecksTheSize) {
+  const unsigned char compressed[] = {11, 6,  128, 104, 101, 108, 108, 111, 44,
+                                      32, 98, 114, 111, 116, 108, 105, 3};
+  const std::string_view bytes(reinterpret_cast<const char*>(compressed), sizeof compressed);
+  EXPECT_EQ(brotli_decode(bytes, 13), "hello, brotli");
+  EXPECT_EQ(brotli_decode(bytes, 12), std::nullopt);
+  EXPECT_EQ(brotli_decode(bytes.substr(0, 8), 13), std::nullopt);
+}
+
+}  // namespace
+}  // namespace shell
