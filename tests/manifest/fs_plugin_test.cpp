@@ -95,7 +95,9 @@ TEST_F(FsPlugin, ReadsOnlyWhatTheScopeHolds) {
     auto a = run("read_text_file", {{"path", c.path}});
     ASSERT_TRUE(a.handled);
     EXPECT_EQ(a.ok, c.allowed) << a.value;
-    if (!c.allowed) EXPECT_EQ(a.error(), "forbidden path: " + c.path);
+    if (!c.allowed) {
+      EXPECT_EQ(a.error(), "forbidden path: " + c.path);
+    }
   }
   EXPECT_EQ(run("read_text_file", {{"path", p("granted/a.txt")}}).value, "alpha\nbeta\r\ngamma");
 }
