@@ -1,0 +1,139 @@
+// The session daemon: one per (session, profile), holding the browser between runs.
+import * as fs from "node:fs";
+import * as net from "node:net";
+import { readLines, type Request } from "./protocol.js";
+import { safeMessage, VerbError } from "./result.js";
+import { Session, type BrowserState } from "./session.js";
+import { runBatch } from "./verbs/batch.js";
+import { VERBS } from "./verbs/index.js";
+
+export interface DaemonConfig {
+  session: string;
+  profile: string;
+  chrome: string;
+  headed: boolean;
+  socket: string;
+  lock: string;
+}
+
+export interface DaemonReply {
+  success: boolean;
+  data?: unknown;
+  error?: string;
+  browser: BrowserState | "none";
+  pid: number;
+}
+
+function alive(pid: number): boolean {
+  try { process.kill(pid, 0); return true; } catch (e) { return (e as NodeJS.ErrnoException).code === "EPERM"; }
+}
+
+/** Takes the session's lock file; false when another live daemon holds it. */
+function takeLock(lock: string): boolean {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    try {
+      const fd = fs.openSync(lock, "wx", 0o600);
+      fs.writeSync(fd, String(process.pid));
+      fs.closeSync(fd);
+      return true;
+    } catch (e) {
+      if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
+      const holder = Number(fs.readFileSync(lock, "utf8").trim());
+      if (holder && holder !== process.pid && alive(holder)) return false;
+      fs.rmSync(lock, { force: true });
+    }
+  }
+  return false;
+}
+
+export async function runDaemon(configText: string): Promise<void> {
+  const cfg = JSON.parse(configText) as DaemonConfig;
+  if (!takeLock(cfg.lock)) process.exit(0);
+  fs.rmSync(cfg.socket, { force: true });
+
+  const session = new Session({ name: cfg.session, profile: cfg.profile, chrome: cfg.chrome, headed: cfg.headed });
+  const inFlight = new Set<AbortController>();
+  let closing = false;
+
+  const shutdown = async (): Promise<never> => {
+    closing = true;
+    for (const c of inFlight) c.abort();
+    server.close();
+    fs.rmSync(cfg.socket, { force: true });
+    await session.close();
+    fs.rmSync(cfg.lock, { force: true });
+    process.exit(0);
+  };
+
+  const serve = async (req: Request, signal: AbortSignal): Promise<DaemonReply & { close?: boolean }> => {
+    const base = { pid: process.pid };
+    if (req.verb === "close") {
+      return { ...base, success: true, data: { closed: true, session: cfg.session }, browser: session.running ? "running" : "none", close: true };
+    }
+    let browser: BrowserState;
+    try {
+      browser = await session.ensure();
+    } catch (e) {
+      return { ...base, success: false, error: safeMessage(e), browser: "none" };
+    }
+    const ctx = { session, signal, timeout: req.timeout };
+    try {
+      if (req.verb === "batch") {
+        const out = await runBatch(ctx, req.steps ?? [], req.bail ?? false);
+        return out.ok
+          ? { ...base, success: true, data: out.data, browser }
+          : { ...base, success: false, error: out.error, data: out.data, browser };
+      }
+      const v = VERBS.get(req.verb);
+      if (!v) throw new VerbError(`unknown verb ${JSON.stringify(req.verb)}`);
+      const parsed = v.parse(req.args);
+      if (!parsed.ok) throw new VerbError(parsed.error);
+      const data = await v.run(ctx, parsed.value);
+      return { ...base, success: true, data, browser };
+    } catch (e) {
+      return { ...base, success: false, error: safeMessage(e), browser };
+    }
+  };
+
+  const server = net.createServer((conn) => {
+    let handled = false;
+    let finished = false;
+    const controller = new AbortController();
+    // A caller that goes away (killed, timed out) cancels what it asked for.
+    conn.on("close", () => { if (!finished) controller.abort(); });
+    conn.on("error", () => undefined);
+    readLines(conn, (msg) => {
+      if (handled) return;
+      handled = true;
+      if (closing) { conn.destroy(); return; }
+      inFlight.add(controller);
+      void serve(msg as Request, controller.signal).then((reply) => {
+        finished = true;
+        inFlight.delete(controller);
+        const { close, ...out } = reply;
+        if (!conn.destroyed) conn.end(JSON.stringify(out) + "\n");
+        if (close) {
+          // Let the reply leave before the browser and the process go.
+          conn.once("close", () => void shutdown());
+          setTimeout(() => void shutdown(), 500);
+        }
+      });
+    }, () => conn.destroy());
+  });
+
+  server.on("error", (e) => {
+    process.stderr.write(`brixel daemon: ${e.message}\n`);
+    fs.rmSync(cfg.lock, { force: true });
+    process.exit(1);
+  });
+  const oldUmask = process.umask(0o177);
+  server.listen(cfg.socket, () => {
+    process.umask(oldUmask);
+    fs.chmodSync(cfg.socket, 0o600);
+    // Start the browser now so that the first run does not wait for it twice.
+    session.ensure().catch(() => undefined);
+  });
+  for (const sig of ["SIGTERM", "SIGINT", "SIGHUP"] as const) process.on(sig, () => void shutdown());
+  process.on("uncaughtException", (e) => process.stderr.write(`brixel daemon: ${e.stack ?? e}\n`));
+  process.on("unhandledRejection", (e) => process.stderr.write(`brixel daemon: ${String(e)}\n`));
+}

@@ -1,0 +1,77 @@
+// Where a session keeps its socket, lock and log, and where profiles live by default.
+import { createHash } from "node:crypto";
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
+import { err, ok, type Result } from "./result.js";
+
+export interface SessionPaths {
+  session: string;
+  profile: string;
+  dir: string;
+  socket: string;
+  lock: string;
+  log: string;
+}
+
+const SESSION_NAME = /^[A-Za-z0-9._-]{1,64}$/;
+
+export function validSessionName(name: string): boolean {
+  return SESSION_NAME.test(name) && name !== "." && name !== "..";
+}
+
+function home(): string {
+  return process.env.HOME || os.homedir();
+}
+
+export function defaultProfile(session: string): string {
+  const data = process.env.XDG_DATA_HOME || path.join(home(), ".local", "share");
+  return path.join(data, "brixel", "profiles", session);
+}
+
+export function configFile(): string {
+  const cfg = process.env.XDG_CONFIG_HOME || path.join(home(), ".config");
+  return path.join(cfg, "brixel", "config.json");
+}
+
+/**
+ * A directory that only the current user can enter. An existing one must belong to us and is
+ * narrowed to 0700; one owned by someone else (a planted directory in /tmp) is refused.
+ */
+export function privateDir(dir: string): Result<string> {
+  try {
+    fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+    const st = fs.lstatSync(dir);
+    if (!st.isDirectory()) return err(`${dir} is not a directory`);
+    const uid = process.getuid?.();
+    if (uid !== undefined && st.uid !== uid) return err(`${dir} belongs to another user`);
+    if ((st.mode & 0o077) !== 0) fs.chmodSync(dir, 0o700);
+    return ok(dir);
+  } catch (e) {
+    return err(`cannot prepare ${dir}: ${(e as Error).message}`);
+  }
+}
+
+function runtimeRoot(): string {
+  const xdg = process.env.XDG_RUNTIME_DIR;
+  if (xdg && path.isAbsolute(xdg)) return path.join(xdg, "brixel");
+  return path.join(os.tmpdir(), `brixel-${process.getuid?.() ?? "user"}`);
+}
+
+/** Resolves the profile directory (created 0700) and the session's private runtime files. */
+export function sessionPaths(session: string, profileOpt: string | null): Result<SessionPaths> {
+  const profileDir = path.resolve(profileOpt ?? defaultProfile(session));
+  try {
+    fs.mkdirSync(profileDir, { recursive: true, mode: 0o700 });
+  } catch (e) {
+    return err(`cannot create profile directory: ${(e as Error).message}`);
+  }
+  let profile = profileDir;
+  try { profile = fs.realpathSync(profileDir); } catch { /* keep the resolved path */ }
+  const dir = privateDir(runtimeRoot());
+  if (!dir.ok) return dir;
+  // Socket paths are limited to about 100 bytes, so the key is a short hash.
+  const key = createHash("sha256").update(`${session}\0${profile}`).digest("hex").slice(0, 20);
+  const base = path.join(dir.value, key);
+  return ok({ session, profile, dir: dir.value, socket: `${base}.sock`, lock: `${base}.lock`, log: `${base}.log` });
+}
