@@ -2,6 +2,9 @@
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <map>
@@ -125,6 +128,7 @@ class GtkPlatform final : public Platform {
   GMainLoop* loop_ = nullptr;
   ObjectPtr<WebKitWebContext> context_;
   std::vector<std::string> page_scripts_;
+  std::vector<guint> signal_sources_;
   std::map<std::string, std::unique_ptr<GtkWindowImpl>, std::less<>> windows_;
   std::vector<GtkWindowImpl*> order_;
   std::vector<SignalConnection> signals_;
@@ -144,6 +148,13 @@ std::string page_url(const std::string& page) {
 }
 
 // ---------------------------------------------------------------- windows
+
+void add_css(GtkWidget* widget, const char* css_text) {
+  auto css = ObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), css_text, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     : platform_(platform), label_(config.label) {
@@ -189,7 +200,9 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     // window manager's, and the window buttons float over the page's top-right corner. The page
     // marks its own drag region.
     GtkWidget* empty_title = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_size_request(empty_title, -1, 0);
+    add_css(empty_title,
+            "* { min-height: 0; padding: 0; margin: 0; border: none; background: none; "
+            "box-shadow: none; }");
     gtk_window_set_titlebar(win, empty_title);
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
@@ -198,13 +211,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_halign(controls, GTK_ALIGN_END);
     gtk_widget_set_valign(controls, GTK_ALIGN_START);
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(
-        css, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }", -1,
-        nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(controls), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
+    add_css(controls, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     (void)config.hidden_title;  // the empty title bar never draws the title
@@ -337,6 +344,7 @@ GtkPlatform::GtkPlatform(AppCore& core) : core_(core) {}
 GtkPlatform::~GtkPlatform() {
   destroy_all_windows();
   signals_.clear();
+  for (guint id : signal_sources_) g_source_remove(id);
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -361,6 +369,18 @@ std::expected<void, std::string> GtkPlatform::init() {
   page_scripts_.emplace_back(init_script());
   for (const auto& plugin : core_.plugins()) {
     for (const auto& s : plugin->page_scripts()) page_scripts_.push_back(s);
+  }
+
+  // A polite stop from outside (logout, kill) ends like the last window closing: stores are
+  // written and the exit event runs.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources_.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkPlatform*>(self)->core_.request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
   }
 
   if constexpr (ulmio::settings::webdriver_automation) {
