@@ -65,6 +65,7 @@ class GtkWindowImpl final : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
 
   GtkPlatform& platform_;
   std::string label_;
@@ -225,6 +226,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                                                 G_CALLBACK(on_decide_policy), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "load-changed",
                                                 G_CALLBACK(on_load_changed), this));
+  signals_.emplace_back(view_, g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this));
   signals_.emplace_back(window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
 }
 
@@ -329,6 +331,11 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     w->platform_.open_link(std::string(u));
   }
   return TRUE;
+}
+
+void GtkWindowImpl::on_view_close(WebKitWebView*, gpointer self) {
+  // The page (window.close()) or an automation session closed the view: the window goes too.
+  static_cast<GtkWindowImpl*>(self)->close();
 }
 
 void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -481,7 +488,11 @@ void finish_with(WebKitURISchemeRequest* request, guint status, std::string body
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   if (!content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    // Pages read the type from the headers too (fetch's Response.headers).
+    if (!headers) headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
   }
   if (headers) webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
   webkit_uri_scheme_request_finish_with_response(request, response.get());
