@@ -1,0 +1,324 @@
+#include "browser/runner.h"
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "browser/argv.h"
+#include "browser/capping.h"
+#include "desktop/process.h"
+
+namespace ulmio::browser {
+namespace {
+
+// Each piece of process-wide state sits behind its own mutex, held only to read or replace
+// the value, never while a child runs (the install flag excepted: concurrent commands that
+// also need the install wait on it).
+template <class T>
+struct Guarded {
+  std::mutex mutex;
+  T value{};
+};
+
+Guarded<std::optional<BrowserConfig>>& config_state() {
+  static Guarded<std::optional<BrowserConfig>> s;
+  return s;
+}
+Guarded<std::optional<std::int32_t>>& active_pid_state() {
+  static Guarded<std::optional<std::int32_t>> s;
+  return s;
+}
+Guarded<bool>& install_state() {
+  static Guarded<bool> s;
+  return s;
+}
+Guarded<std::optional<SnapshotCache>>& snapshot_state() {
+  static Guarded<std::optional<SnapshotCache>> s;
+  return s;
+}
+Guarded<std::optional<std::string>>& url_state() {
+  static Guarded<std::optional<std::string>> s;
+  return s;
+}
+
+struct TestHooks {
+  std::optional<std::chrono::milliseconds> deadline;
+};
+Guarded<TestHooks>& hooks() {
+  static Guarded<TestHooks> s;
+  return s;
+}
+
+std::optional<BrowserConfig> current_config() {
+  auto& s = config_state();
+  std::lock_guard lock(s.mutex);
+  return s.value;
+}
+
+std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy(p.native()); }
+
+// brixel ships beside the executable.
+std::expected<std::filesystem::path, std::string> resolve_brixel(shell::AppHandle& app) {
+  const auto program = app.executable_dir() / "brixel";
+  std::error_code ec;
+  const auto status = std::filesystem::status(program, ec);
+  if (!std::filesystem::exists(status))
+    return std::unexpected(path_text(program) + ": No such file or directory");
+  if (!std::filesystem::is_regular_file(status))
+    return std::unexpected(path_text(program) + ": not a regular file");
+  return program;
+}
+
+std::chrono::steady_clock::time_point deadline_after(int secs) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  {
+    auto& h = hooks();
+    std::lock_guard lock(h.mutex);
+    if (h.value.deadline) return now + *h.value.deadline;
+  }
+  if (secs < 0) return steady_clock::time_point::max();
+  return now + seconds(secs);
+}
+
+void set_active_pid(std::int32_t pid) {
+  auto& s = active_pid_state();
+  std::lock_guard lock(s.mutex);
+  s.value = pid;
+}
+
+std::expected<std::vector<std::string>, std::string> command_line(std::string_view verb,
+                                                                  const std::vector<std::string>& args) {
+  auto base = base_args();
+  if (!base) return base;
+  base->emplace_back(verb);
+  base->insert(base->end(), args.begin(), args.end());
+  return base;
+}
+
+}  // namespace
+
+std::expected<void, std::string> init(shell::AppHandle& app) {
+  std::filesystem::path data_dir;
+  try {
+    data_dir = app.app_data_dir();
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (data_dir.empty()) return std::unexpected(std::string("unknown application data directory"));
+  const auto profile_dir = data_dir / "browser-profile";
+  std::error_code ec;
+  // The profile holds cookies and site data: keep it private to the user. A failure to
+  // create it is left for brixel to report.
+  if (std::filesystem::create_directories(profile_dir, ec))
+    std::filesystem::permissions(profile_dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  auto& s = config_state();
+  std::lock_guard lock(s.mutex);
+  if (!s.value) s.value = BrowserConfig{profile_dir};
+  return {};
+}
+
+std::expected<std::vector<std::string>, std::string> base_args() {
+  auto config = current_config();
+  if (!config) return std::unexpected(std::string("BrowserConfig not initialized"));
+  return std::vector<std::string>{"--json",    "--headed", "--session", "ulmio-main",
+                                  "--profile", path_text(config->profile_dir),
+                                  "--max-output", "50000"};
+}
+
+std::expected<RunOutput, std::string> run(shell::AppHandle& app, const std::vector<std::string>& args,
+                                          std::optional<std::string> input, int secs) {
+  auto program = resolve_brixel(app);
+  if (!program) return std::unexpected("Sidecar not found: " + program.error());
+
+  desktop::SpawnOptions options;
+  options.argv.reserve(args.size() + 1);
+  options.argv.push_back(program->string());
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env_add = {{"BRIXEL_DEFAULT_TIMEOUT", "8000"}};
+  // Standard input is closed at once when there is nothing to write.
+  options.stdin_data = std::move(input);
+
+  auto child = desktop::ChildProcess::spawn(std::move(options));
+  if (!child) return std::unexpected("Failed to spawn brixel: " + child.error());
+  const std::int32_t pid = (*child)->pid();
+  set_active_pid(pid);
+
+  std::string out, err;
+  auto result = (*child)->wait(
+      deadline_after(secs), [&](const std::string& line) { out.append(line).push_back('\n'); },
+      [&](const std::string& line) { err.append(line).push_back('\n'); });
+
+  // Cleared only while the slot still names this child; the facility has killed a child that
+  // outlived its deadline.
+  clear_active_pid(pid);
+  if (result.termination == desktop::Termination::timed_out)
+    return std::unexpected("brixel command timed out after " + std::to_string(secs) + "s");
+
+  RunOutput output{decode_utf8_lossy(std::move(out)), decode_utf8_lossy(std::move(err)), std::nullopt};
+  if (result.termination == desktop::Termination::exited) output.code = result.exit_code;
+  return output;
+}
+
+std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app) {
+  auto& s = install_state();
+  std::lock_guard lock(s.mutex);  // held for the whole install
+  if (s.value) return {};
+  auto out = run(app, {"--json", "install"}, std::nullopt, kInstallTimeoutSecs);
+  if (!out) return std::unexpected(out.error());
+  s.value = true;
+  if (out->code == 0) return {};
+  return std::unexpected(install_failure(*out));
+}
+
+std::expected<shell::Json, std::string> exec_inner(shell::AppHandle& app, std::string_view verb,
+                                                   const std::vector<std::string>& args,
+                                                   const std::optional<std::string>& input, int secs) {
+  auto line = command_line(verb, args);
+  if (!line) return std::unexpected(line.error());
+  auto out = run(app, *line, input, secs);
+  if (!out) return std::unexpected(out.error());
+  if (out->code != 0 && missing_chrome(out->stdout_text, out->stderr_text)) {
+    std::fputs("[browser] Chrome not found \xE2\x80\x94 running `brixel install`...\n", stderr);
+    if (auto installed = ensure_chrome_installed(app); !installed)
+      return std::unexpected(installed.error());
+    out = run(app, *line, input, secs);
+    if (!out) return std::unexpected(out.error());
+  }
+  return outcome_of(verb, *out);
+}
+
+std::expected<shell::Json, std::string> exec(shell::AppHandle& app, std::string_view verb,
+                                             const std::vector<std::string>& args) {
+  auto value = exec_inner(app, verb, args, std::nullopt, kCommandTimeoutSecs);
+  if (!value) return value;
+  strip_lifecycle(*value);
+  return cap_payload(std::move(*value), kResultBudget);
+}
+
+std::expected<shell::Json, std::string> exec_batch(shell::AppHandle& app,
+                                                   const std::vector<std::vector<std::string>>& lists,
+                                                   bool bail) {
+  auto value = exec_inner(app, "batch", batch_args(bail), batch_stdin(lists),
+                          batch_timeout_secs(lists.size()));
+  if (!value) return value;
+  strip_lifecycle(*value);
+  return cap_payload(std::move(*value), kResultBudget);
+}
+
+void shutdown_blocking(shell::AppHandle& app) {
+  auto config = current_config();
+  if (!config) return;
+  auto program = resolve_brixel(app);
+  if (!program) return;
+  // Started and left alone: the exit is never held back for it. Without the environment
+  // variable brixel uses its own close timing.
+  (void)desktop::spawn_detached({program->string(), "--session", "ulmio-main", "--profile",
+                                 path_text(config->profile_dir), "close"});
+}
+
+void clear_active_pid(std::int32_t pid) {
+  auto& s = active_pid_state();
+  std::lock_guard lock(s.mutex);
+  if (s.value == pid) s.value.reset();
+}
+
+std::optional<std::int32_t> take_active_pid() {
+  auto& s = active_pid_state();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.value, std::nullopt);
+}
+
+void record_url(std::string url) {
+  auto& s = url_state();
+  std::lock_guard lock(s.mutex);
+  s.value = std::move(url);
+}
+
+void clear_url() {
+  auto& s = url_state();
+  std::lock_guard lock(s.mutex);
+  s.value.reset();
+}
+
+std::optional<std::string> last_url() {
+  auto& s = url_state();
+  std::lock_guard lock(s.mutex);
+  return s.value;
+}
+
+void clear_snapshot_cache() {
+  std::optional<SnapshotCache> old;
+  {
+    auto& s = snapshot_state();
+    std::lock_guard lock(s.mutex);
+    old = std::exchange(s.value, std::nullopt);
+  }
+  // `old` is freed here, outside the lock.
+}
+
+void replace_snapshot_cache(SnapshotCache cache) {
+  std::optional<SnapshotCache> old(std::move(cache));
+  {
+    auto& s = snapshot_state();
+    std::lock_guard lock(s.mutex);
+    std::swap(s.value, old);
+  }
+}
+
+std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n) {
+  auto& s = snapshot_state();
+  std::lock_guard lock(s.mutex);
+  return cached_page(s.value, n);
+}
+
+namespace testing {
+
+void set_deadline(std::optional<std::chrono::milliseconds> deadline) {
+  auto& h = hooks();
+  std::lock_guard lock(h.mutex);
+  h.value.deadline = deadline;
+}
+
+void reset_state() {
+  {
+    auto& s = config_state();
+    std::lock_guard lock(s.mutex);
+    s.value.reset();
+  }
+  {
+    auto& s = active_pid_state();
+    std::lock_guard lock(s.mutex);
+    s.value.reset();
+  }
+  {
+    auto& s = install_state();
+    std::lock_guard lock(s.mutex);
+    s.value = false;
+  }
+  clear_snapshot_cache();
+  clear_url();
+}
+
+std::optional<std::int32_t> active_pid() {
+  auto& s = active_pid_state();
+  std::lock_guard lock(s.mutex);
+  return s.value;
+}
+
+bool install_done() {
+  auto& s = install_state();
+  std::lock_guard lock(s.mutex);
+  return s.value;
+}
+
+bool snapshot_cached() {
+  auto& s = snapshot_state();
+  std::lock_guard lock(s.mutex);
+  return s.value.has_value();
+}
+
+}  // namespace testing
+}  // namespace ulmio::browser
