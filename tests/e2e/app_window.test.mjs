@@ -44,8 +44,9 @@ describe("ulmio-app main window", () => {
   });
 
   it("answers an own command and its exact argument error", async () => {
-    const ok = await session.invoke("canonicalize_agent_path", { path: "/", allowMissingLeaf: true });
-    assert.equal(typeof ok.value, "string");
+    const dir = process.env.ULMIO_E2E_DIR;
+    const ok = await session.invoke("canonicalize_agent_path", { path: `${dir}/./not-yet`, allowMissingLeaf: true });
+    assert.deepEqual(ok, { ok: true, status: 200, value: `${dir}/not-yet` });
     const bad = await session.invoke("grant_folder_access", { path: "/x", recursive: "true" });
     assert.deepEqual(bad.ok, false);
     assert.match(bad.value, /^invalid args `recursive` for command `grant_folder_access`: invalid type: /);
