@@ -135,36 +135,39 @@ struct Answer {
 };
 
 // Calls "plugin:PLUGIN|COMMAND" as window `window` would: through the application's permission
-// checker (a refusal is the answer) and then the plugin, and waits for the answer.
-inline Answer call(shell::Plugin& plugin, FakeApp& app, std::string_view command,
-                   shell::Json payload = shell::Json::object(), std::string window = "main") {
-  Answer out;
+// checker (a refusal is the answer) and then the plugin. The future holds the answer.
+inline std::shared_future<Answer> call_async(shell::Plugin& plugin, FakeApp& app,
+                                             std::string_view command,
+                                             shell::Json payload = shell::Json::object(),
+                                             std::string window = "main") {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  std::shared_future<Answer> future = promise->get_future().share();
   auto admitted = app.context().permissions->admit(window, plugin.name(), command);
   if (!admitted) {
-    out.handled = true;
-    out.value = admitted.error();
-    return out;
+    promise->set_value(Answer{true, false, admitted.error()});
+    return future;
   }
-  auto promise = std::make_shared<std::promise<std::pair<bool, shell::Json>>>();
-  auto future = promise->get_future();
   shell::Invocation inv;
   inv.command = "plugin:" + plugin.name() + "|" + std::string(command);
   inv.payload = std::move(payload);
   inv.window_label = window;
   inv.admission = std::move(*admitted);
-  inv.responder = shell::Responder(
-      [promise](bool ok, shell::Json v) { promise->set_value({ok, std::move(v)}); });
-  out.handled = plugin.handle(app, command, inv);
-  if (!out.handled) return out;
+  inv.responder = shell::Responder([promise](bool ok, shell::Json v) {
+    promise->set_value(Answer{true, ok, std::move(v)});
+  });
+  if (!plugin.handle(app, command, inv)) promise->set_value(Answer{});
+  return future;
+}
+
+// The same, waiting for the answer.
+inline Answer call(shell::Plugin& plugin, FakeApp& app, std::string_view command,
+                   shell::Json payload = shell::Json::object(), std::string window = "main") {
+  auto future = call_async(plugin, app, command, std::move(payload), std::move(window));
   // A generous guard so that a lost answer fails the test instead of hanging it.
   if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-    out.value = "no answer";
-    return out;
+    return Answer{true, false, "no answer"};
   }
-  auto [ok, v] = future.get();
-  out.ok = ok;
-  out.value = std::move(v);
-  return out;
+  return future.get();
 }
 
 }  // namespace ulmio::testing

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""A small HTTPS server for the HTTP plugin's tests.
+
+Usage: https_server.py CERT KEY. Listens on 127.0.0.1 on a free port and prints the port on
+its first line of standard output.
+
+  /echo          JSON of the request: method, path, headers (lower-case names), body
+  /set-cookie    sets the cookie "session=abc123"
+  /cookie        answers the request's Cookie header
+  /stream        five lines, written one at a time with pauses
+  /big           10 MiB of "x"
+  /hang          the head, then no body for a long time
+  /slow-head     no answer for a long time
+  /redirect-http a redirect to plain http
+"""
+import json
+import ssl
+import sys
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def _send(self, status, body, headers=()):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _handle(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        path = self.path.split("?")[0]
+        try:
+            if path == "/echo":
+                doc = {
+                    "method": self.command,
+                    "path": self.path,
+                    "headers": {k.lower(): v for k, v in self.headers.items()},
+                    "body": body.decode("utf-8", "replace"),
+                }
+                self._send(200, json.dumps(doc).encode(), [("Content-Type", "application/json")])
+            elif path == "/set-cookie":
+                self._send(200, b"ok", [("Set-Cookie", "session=abc123; Path=/; Max-Age=3600")])
+            elif path == "/cookie":
+                self._send(200, (self.headers.get("Cookie") or "").encode())
+            elif path == "/stream":
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.end_headers()
+                for i in range(5):
+                    self.wfile.write(f"line-{i}\n".encode())
+                    self.wfile.flush()
+                    time.sleep(0.15)
+            elif path == "/big":
+                self._send(200, b"x" * (10 * 1024 * 1024))
+            elif path == "/hang":
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.flush()
+                time.sleep(60)
+            elif path == "/slow-head":
+                time.sleep(60)
+            elif path == "/redirect-http":
+                port = self.server.server_address[1]
+                self._send(302, b"", [("Location", f"http://127.0.0.1:{port}/echo")])
+            else:
+                self._send(404, b"not found")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    do_GET = do_POST = do_PUT = do_DELETE = _handle
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
