@@ -136,7 +136,11 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   EXPECT_EQ(report["raw"]["body"], "invalid args `text` for command `echo`: raw body");
   EXPECT_EQ(report["big"]["body"], 300000);
   EXPECT_EQ(report["task"]["body"], (Json{{"label", "main"}}));
-  EXPECT_EQ(report["policy"], "default-src 'self'; script-src 'self' 'sha256-jv27waOZ31E3DMWpCCynHSUDM4AuxtSojeof1v83ZqI='; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:");
+  // The page's inline-script hashes join script-src; style-src keeps 'unsafe-inline' alone.
+  std::string script_src = "script-src 'self'";
+  for (const auto& h : ulmio::web::embedded_assets().script_hashes["/index.html"]) script_src += " " + h;
+  EXPECT_EQ(report["policy"], "default-src 'self'; " + script_src +
+                                  "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:");
   EXPECT_EQ(report["ping"], (Json{{"text", "a'b\"c</script>\u2028"}}));
 }
 

@@ -278,6 +278,7 @@ int AppCore::run(RunEventHandler on_event) {
   int failure = 0;
   post([this, &failure] {
     for (const auto& config : context_.windows) {
+      if (platform_->window(config.label)) continue;  // already made for an automation session
       if (auto w = create_window(config); !w) {
         std::fprintf(stderr, "failed to create the window `%s`: %s\n", config.label.c_str(),
                      w.error().c_str());

@@ -430,8 +430,14 @@ void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
 
 WebKitWebView* GtkPlatform::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
   auto* p = static_cast<GtkPlatform*>(self);
-  auto* main = p->find("main");
-  return main ? main->view() : nullptr;
+  if (auto* main = p->find("main")) return main->view();
+  // The session may ask before the loop has created the configured windows: create "main" now
+  // (the start-up skips a configured window that already exists).
+  for (const auto& config : p->core_.context().windows) {
+    if (config.label != "main") continue;
+    if (auto w = p->create_window(config)) return static_cast<GtkWindowImpl*>(*w)->view();
+  }
+  return nullptr;
 }
 
 std::expected<Window*, std::string> GtkPlatform::create_window(const WindowConfig& config) {
