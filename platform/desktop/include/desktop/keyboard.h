@@ -1,0 +1,52 @@
+#pragma once
+// Typing text into the focused window of the X display through XTest. Characters that the
+// keyboard map lacks are typed through a spare key code mapped to them for the time of typing.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+// What one character of the text becomes: a key symbol to click, or nothing (control
+// characters other than tab and line breaks; the "\r" of a "\r\n").
+struct KeyStroke {
+  unsigned long keysym = 0;
+  friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
+// The keysym that types `c` (Latin-1 and ASCII keep their values; others use the Unicode
+// keysym range), or nullopt when the character is not typed.
+std::optional<unsigned long> keysym_for(char32_t c);
+
+// The text as key strokes, in order. Invalid UTF-8 bytes count as U+FFFD.
+std::vector<KeyStroke> key_strokes(std::string_view utf8);
+
+// Number of Unicode scalar values of a UTF-8 text (invalid bytes count one each).
+std::size_t count_chars(std::string_view utf8);
+
+class Keyboard {
+ public:
+  // Connects to the display named by $DISPLAY and checks the XTest extension.
+  static std::expected<std::unique_ptr<Keyboard>, std::string> open();
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // Clicks the keys of `utf8` in order. Keys clicked before a failure stay typed.
+  std::expected<void, std::string> type_text(std::string_view utf8);
+
+ private:
+  struct Impl;
+  struct Key {};  // only open() constructs
+ public:
+  Keyboard(Key, std::unique_ptr<Impl> impl);
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace desktop

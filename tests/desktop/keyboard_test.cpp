@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include "../lib/fixtures/fake_app.h"
+#include "desktop/keyboard.h"
+#include "fixtures/xvfb_main.h"
+#include "lib/commands.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// A focused X window of our own that writes down the text of every key press it receives,
+// looking each key up in the key map as it stands when the event arrives.
+class KeyRecorder {
+ public:
+  KeyRecorder() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 10, 10, 300, 100, 0, 0,
+                                  WhitePixel(display_, screen));
+    XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(display_, window_);
+    XEvent ev;
+    do XNextEvent(display_, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~KeyRecorder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+  // The text received once `chars` characters have arrived (or after two seconds).
+  std::string wait_for(std::size_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        if (text_.size() >= bytes) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing extra arrives
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  void loop() {
+    pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
+    while (!stop_) {
+      if (XPending(display_) == 0) {
+        ::poll(&pfd, 1, 20);
+        continue;
+      }
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+      } else if (ev.type == KeyPress) {
+        if (IsModifierKey(XLookupKeysym(&ev.xkey, 0))) continue;
+        KeySym sym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
+        if (sym == NoSymbol) sym = XLookupKeysym(&ev.xkey, 0);
+        std::lock_guard lock(mutex_);
+        if (sym == XK_Return) {
+          text_ += '\n';
+        } else if (sym == XK_Tab) {
+          text_ += '\t';
+        } else if (sym >= 0x20 && sym < 0x100) {
+          append_utf8(text_, static_cast<char32_t>(sym));
+        } else if (sym >= 0x01000100 && sym <= 0x0110FFFF) {
+          append_utf8(text_, static_cast<char32_t>(sym - 0x01000000));
+        } else {
+          text_ += "<?>";
+        }
+      }
+    }
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string text_;
+};
+
+}  // namespace
+
+TEST(KeyStrokes, CharactersToKeysyms) {
+  using desktop::KeyStroke;
+  EXPECT_EQ(desktop::key_strokes("aZ \xC3\xA9\n\r\n\t\x01\xE2\x82\xAC\xF0\x9F\x91\x8B"),
+            (std::vector<KeyStroke>{{'a'}, {'Z'}, {' '}, {0xE9}, {XK_Return}, {XK_Return},
+                                    {XK_Tab}, {0x010020AC}, {0x0101F44B}}));
+  EXPECT_EQ(desktop::count_chars("a\xC3\xA9\xF0\x9F\x91\x8B"), 3u);
+  EXPECT_EQ(desktop::count_chars("\xFF\xFE"), 2u);
+}
+
+TEST(Keyboard, TypesAsciiAccentsAndEmojiIntoTheFocusedWindow) {
+  KeyRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  auto keyboard = desktop::Keyboard::open();
+  ASSERT_TRUE(keyboard) << keyboard.error();
+  const std::string text =
+      "Hello, World! 123 ~`{}|\n"
+      "caf\xC3\xA9 cr\xC3\xA8me \xC3\x9C\xC3\xB1\xC3\xAF \xC5\x82\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC "
+      "\xF0\x9F\x91\x8B\tend";
+  ASSERT_TRUE((*keyboard)->type_text(text));
+  EXPECT_EQ(recorder.wait_for(text.size()), text);
+}
+
+TEST(Keyboard, ManyDistinctUnmappedCharactersReuseSpareKeys) {
+  KeyRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  auto keyboard = desktop::Keyboard::open();
+  ASSERT_TRUE(keyboard) << keyboard.error();
+  std::string text;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) append_utf8(text, cp);  // CJK ideographs
+  ASSERT_TRUE((*keyboard)->type_text(text));
+  EXPECT_EQ(recorder.wait_for(text.size()), text);
+}
+
+TEST(TypeTextCommand, AnswersTheNumberOfCharactersTyped) {
+  KeyRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  testing_support::FakeApp app;
+  EXPECT_EQ(ulmio::lib::type_text(app, "\xC3\xA9t\xC3\xA9"), std::string("Typed 3 characters"));
+  EXPECT_EQ(recorder.wait_for(5), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(ulmio::lib::type_text(app, ""), std::string("Typed 0 characters"));
+}
