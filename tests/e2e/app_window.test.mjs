@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { alive, appPath, descendantsOf, pidsOf, startApp, waitFor } from "./lib/webdriver.mjs";
+import { alive, appPidOf, descendantsOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
 describe("ulmio-app main window", () => {
   let driver;
@@ -59,7 +59,7 @@ describe("ulmio-app main window", () => {
   });
 
   it("exits cleanly with no child left when the window closes", async () => {
-    const [app] = pidsOf(appPath());
+    const app = appPidOf(driver);
     assert.ok(app, "the app runs");
     const children = descendantsOf(app);
     assert.ok(children.length > 0, "the web view runs its helper processes");

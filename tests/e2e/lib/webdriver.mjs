@@ -209,6 +209,12 @@ export function alive(pid) {
   }
 }
 
+/** Pid of the app run that `driver` started (other test files may run apps at the same time). */
+export function appPidOf(driver) {
+  const mine = new Set(descendantsOf(driver.proc.pid));
+  return pidsOf(appPath()).find((pid) => mine.has(pid));
+}
+
 /** Driver + session for one test file; `after` ends both. */
 export async function startApp() {
   const driver = await Driver.start();
