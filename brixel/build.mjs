@@ -2,7 +2,7 @@
 // playwright-core stays outside the bundle: it reads its own package files at run time, so the
 // bundle records where this folder's copy lives.
 import * as esbuild from "esbuild";
-import { readdirSync } from "node:fs";
+import { readdirSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import * as path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -26,6 +26,7 @@ await esbuild.build({
 });
 
 if (argOut < 0) {
+  rmSync(path.join(here, "dist", "test"), { recursive: true, force: true });
   const tests = readdirSync(path.join(here, "test")).filter((f) => f.endsWith(".ts")).map((f) => path.join(here, "test", f));
   await esbuild.build({
     entryPoints: tests,

@@ -36,7 +36,10 @@ function readStdin(): Promise<string> {
 
 export async function runCli(argv: string[]): Promise<void> {
   const parsedLine = parseCommandLine(argv);
-  if (!parsedLine.ok) return fail(parsedLine.error, null);
+  if (!parsedLine.ok) {
+    const json = argv.includes("--json");
+    return fail(parsedLine.error, { json, headed: false, session: "default", profile: null, maxOutput: null });
+  }
   const { options, verb, args } = parsedLine.value;
 
   if (verb === "install") {

@@ -45,8 +45,15 @@ const withText = (name: string, label: string, action: (l: Locator, text: string
 
 async function selectOne(l: Locator, value: string, timeout: number): Promise<string[]> {
   // A value first, then a visible label, as people name options either way.
-  const byValue = await l.evaluate((el, v) => el instanceof HTMLSelectElement && [...el.options].some((o) => o.value === v), value);
-  return l.selectOption(byValue ? { value } : { label: value }, { timeout });
+  const by = await l.evaluate((el, v) => {
+    if (!(el instanceof HTMLSelectElement)) return "not-select";
+    const opts = [...el.options];
+    if (opts.some((o) => o.value === v)) return "value";
+    return opts.some((o) => o.label === v || (o.textContent ?? "").trim() === v) ? "label" : "none";
+  }, value);
+  if (by === "not-select") throw new VerbError("the target is not a select element");
+  if (by === "none") throw new VerbError("the select has no option with that value or label");
+  return l.selectOption(by === "value" ? { value } : { label: value }, { timeout });
 }
 
 const get = verb<{ what: "text" | "value"; target: string }>({
