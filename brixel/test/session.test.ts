@@ -1,0 +1,187 @@
+// What a session keeps between runs: tabs, dialogs, frames; batches, cancellation, crashes, close.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { alive, browserPids, page, serve, session, waitGone, type Site } from "./harness.js";
+
+let site: Site;
+
+const DIALOGS = page(`
+  <button type="button" id="confirm" onclick="document.getElementById('out').textContent = 'confirmed ' + confirm('Proceed with the order?')">Confirm</button>
+  <button type="button" id="prompt" onclick="document.getElementById('out').textContent = 'name ' + prompt('Your name?', 'anon')">Prompt</button>
+  <div id="out">none</div>`);
+
+const OUTER = page(`
+  <h1>Outer page</h1>
+  <iframe id="inner" title="Inner frame" src="/inner" width="400" height="200"></iframe>`);
+const INNER = page(`<h2>Inside</h2><button type="button" onclick="document.getElementById('r').textContent='inner clicked'">Inner button</button><p id="r">waiting</p>`, "Inner");
+
+const COUNTER = page(`<button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>
+  <input id="field">`);
+
+before(async () => {
+  site = await serve({
+    "/one": page("<h1>Page one</h1>", "One"),
+    "/two": page("<h1>Page two</h1>", "Two"),
+    "/dialogs": DIALOGS,
+    "/outer": OUTER,
+    "/inner": INNER,
+    "/counter": COUNTER,
+  });
+});
+after(() => site.close());
+
+test("tabs: open, list, switch and close", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/one")]);
+  const created = await s.ok(["tab", "new", site.url("/two")]);
+  assert.equal(created.tab, "t2");
+  assert.equal(created.title, "Two");
+  const list = (await s.ok(["tab"])).tabs;
+  assert.deepEqual(list.map((x: any) => [x.id, x.title, x.active]), [["t1", "One", false], ["t2", "Two", true]]);
+  assert.match((await s.ok(["snapshot"])).snapshot, /Page two/);
+  await s.ok(["tab", "t1"]);
+  assert.match((await s.ok(["snapshot"])).snapshot, /Page one/);
+  const closed = await s.ok(["tab", "close", "t2"]);
+  assert.equal(closed.closed, "t2");
+  assert.equal(closed.tabs.length, 1);
+  assert.match(await s.fails(["tab", "t7"]), /no tab "t7"/);
+  // Closing the last tab leaves a blank one, so the session always has a page.
+  const last = await s.ok(["tab", "close"]);
+  assert.equal(last.tabs.length, 1);
+  assert.equal(last.tabs[0].url, "about:blank");
+});
+
+test("dialogs stay open across runs until answered", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/dialogs")]);
+  assert.deepEqual(await s.ok(["dialog", "status"]), { open: false });
+  const clicked = await s.ok(["click", "#confirm"]);
+  assert.deepEqual(clicked.dialog, { type: "confirm", message: "Proceed with the order?" });
+  const status = await s.ok(["dialog", "status"]);
+  assert.equal(status.open, true);
+  assert.equal(status.message, "Proceed with the order?");
+  assert.match(await s.fails(["snapshot"]), /a confirm dialog is open; answer it with "dialog accept"/);
+  await s.ok(["dialog", "accept"]);
+  assert.equal((await s.ok(["get", "text", "#out"])).text, "confirmed true");
+
+  await s.ok(["click", "#confirm"]);
+  await s.ok(["dialog", "dismiss"]);
+  assert.equal((await s.ok(["get", "text", "#out"])).text, "confirmed false");
+
+  const prompted = await s.ok(["click", "#prompt"]);
+  assert.equal(prompted.dialog.type, "prompt");
+  assert.equal((await s.ok(["dialog", "status"])).defaultValue, "anon");
+  await s.ok(["dialog", "accept", "Grace"]);
+  assert.equal((await s.ok(["get", "text", "#out"])).text, "name Grace");
+  assert.match(await s.fails(["dialog", "accept"]), /no dialog is open/);
+});
+
+test("frames: switch into an iframe, act there by ref, and back to the main page", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/outer")]);
+  const outer = await s.ok(["snapshot"]);
+  assert.match(outer.snapshot, /- iframe "Inner frame" \[ref=e\d+\]/);
+  assert.doesNotMatch(outer.snapshot, /Inside/);
+  const frameRef = /iframe "Inner frame" \[ref=(e\d+)\]/.exec(outer.snapshot)![1]!;
+  await s.ok(["frame", `@${frameRef}`]);
+  const inner = await s.ok(["snapshot", "-i"]);
+  assert.match(inner.snapshot, /button "Inner button"/);
+  const btn = /button "Inner button" \[ref=(e\d+)\]/.exec(inner.snapshot)![1]!;
+  await s.ok(["frame", "main"]);
+  assert.match((await s.ok(["snapshot"])).snapshot, /Outer page/);
+  // A ref remembers its frame, so it works after switching back.
+  await s.ok(["click", btn]);
+  await s.ok(["frame", "#inner"]);
+  assert.equal((await s.ok(["get", "text", "#r"])).text, "inner clicked");
+  await s.ok(["frame", "main"]);
+  assert.match(await s.fails(["frame", "h1"]), /is not a frame/);
+});
+
+test("batch runs steps in one session; --bail stops at the first failure", async (t) => {
+  const s = session(t, { BRIXEL_DEFAULT_TIMEOUT: "600" });
+  const steps = (bad: boolean) => JSON.stringify([
+    ["open", site.url("/counter")],
+    ["click", "#inc"],
+    ...(bad ? [["click", "#missing"]] : []),
+    ["fill", "#field", "after"],
+  ]);
+  const bailed = await s.run(["batch", "--json", "--bail"], { stdin: steps(true) });
+  assert.notEqual(bailed.code, 0);
+  assert.equal(bailed.report.success, false);
+  assert.match(bailed.report.error, /^step 3 \(click\) failed: timed out after 600ms/);
+  assert.deepEqual(bailed.report.data.results.map((r: any) => [r.step, r.verb, r.success]), [[1, "open", true], [2, "click", true], [3, "click", false]]);
+  assert.equal((await s.ok(["get", "value", "#field"])).value, "", "the step after the failure did not run");
+
+  const all = await s.run(["batch", "--json"], { stdin: steps(true) });
+  assert.equal(all.code, 0, all.stdout);
+  assert.equal(all.report.data.failed, 1);
+  assert.equal(all.report.data.completed, 3);
+  assert.equal((await s.ok(["get", "value", "#field"])).value, "after");
+
+  const good = await s.ok(["batch", "--json", "--bail"], { stdin: steps(false) });
+  assert.equal(good.completed, 3);
+  assert.equal(good.results[0].data.url, site.url("/counter"));
+});
+
+test("a run killed by its caller cancels its action; the daemon stays usable", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/counter")]);
+  const pid = s.daemonPid()!;
+  const started = Date.now();
+  const killed = await s.run(["batch", "--json"], {
+    stdin: JSON.stringify([["wait", "1500"], ["click", "#inc"]]),
+    onSpawn: (child) => setTimeout(() => process.kill(child, "SIGKILL"), 400),
+  });
+  assert.equal(killed.code, null, "killed by a signal");
+  assert.ok(Date.now() - started < 1400, "the run was killed during its wait");
+  // Past the time the wait would have ended: the click step must not have happened.
+  await new Promise((r) => setTimeout(r, 1600));
+  const count = await s.ok(["get", "text", "#count"]);
+  assert.equal(count.text, "0");
+  assert.equal(s.daemonPid(), pid, "same daemon");
+
+  // A long single wait is cancelled too, and a new run answers at once.
+  await s.run(["wait", "#never-there"], {
+    env: { BRIXEL_DEFAULT_TIMEOUT: "30000" },
+    onSpawn: (child) => setTimeout(() => process.kill(child, "SIGKILL"), 400),
+  });
+  await s.ok(["click", "#inc"]);
+  assert.equal((await s.ok(["get", "text", "#count"])).text, "1");
+});
+
+test("a crashed browser is restarted by the next run; close ends daemon and browser", async (t) => {
+  const s = session(t);
+  const first = await s.run(["open", site.url("/one")], { globals: ["--json", "--headed", "--session", s.name, "--profile", s.profile] });
+  assert.equal(first.code, 0, first.stdout);
+  const daemon = s.daemonPid()!;
+  const browsers = browserPids(s.profile);
+  assert.ok(browsers.length > 0, "a browser runs with the session's profile");
+  for (const p of browsers) { try { process.kill(p, "SIGKILL"); } catch { /* already gone */ } }
+  for (const p of browsers) await waitGone(p, 5000);
+
+  const again = await s.run(["open", site.url("/two")]);
+  assert.equal(again.code, 0, again.stdout);
+  assert.equal(again.report.lifecycle.browser, "relaunched");
+  assert.equal(again.report.lifecycle.daemonPid, daemon);
+  assert.equal(again.report.data.title, "Two");
+
+  const closed = await s.ok(["close"]);
+  assert.equal(closed.closed, true);
+  assert.ok(await waitGone(daemon, 10_000), "the daemon ended");
+  const left = browserPids(s.profile);
+  for (const p of left) await waitGone(p, 5000);
+  assert.deepEqual(browserPids(s.profile), []);
+
+  const fresh = await s.run(["open", site.url("/one")]);
+  assert.equal(fresh.report.lifecycle.daemon, "started");
+  assert.notEqual(fresh.report.lifecycle.daemonPid, daemon);
+  assert.equal(alive(daemon), false);
+});
+
+test("runs that start at the same time share one daemon", async (t) => {
+  const s = session(t);
+  const runs = await Promise.all([1, 2, 3].map(() => s.run(["tab"])));
+  for (const r of runs) assert.equal(r.code, 0, r.stdout);
+  const pids = new Set(runs.map((r) => r.report.lifecycle.daemonPid));
+  assert.equal(pids.size, 1);
+});
