@@ -1,13 +1,38 @@
-// Placeholder until the plugin's commands are built: it initialises and knows no command.
+// The "app" command group: facts about the application from its compiled-in context.
+#include "plugin_support.h"
 #include "shell/plugins.h"
 
 namespace shell::plugins {
 namespace {
 
+// The version of this desktop shell library, answered by "shell_version".
+constexpr const char* kShellVersion = "1.0.0";
+
 class CoreAppPlugin final : public Plugin {
  public:
   std::string name() const override { return "app"; }
-  bool handle(AppHandle&, std::string_view, Invocation&) override { return false; }
+
+  bool handle(AppHandle& app, std::string_view command, Invocation& call) override {
+    const auto& ctx = app.context();
+    Json answer;
+    if (command == "version") {
+      answer = ctx.package.version;
+    } else if (command == "name") {
+      answer = ctx.package.name;
+    } else if (command == "identifier") {
+      answer = ctx.identity.identifier;
+    } else if (command == "shell_version") {
+      answer = kShellVersion;
+    } else if (command == "bundle_type") {
+      answer = nullptr;  // not run from an installer bundle of a known kind
+    } else if (command == "register_listener" || command == "remove_listener") {
+      answer = nullptr;  // the desktop sends no application-level events of this kind
+    } else {
+      return false;
+    }
+    call.responder.resolve(std::move(answer));
+    return true;
+  }
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "file_util.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -51,30 +53,6 @@ std::string read_file(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-// Writes `data` to `path` through a temporary file, mode 0600.
-bool write_private_file(const std::filesystem::path& path, const std::string& data) {
-  const auto tmp = path.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return ::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
@@ -375,7 +353,7 @@ void HttpClient::save_cookies_with(void* handle) {
     text += '\n';
   }
   std::lock_guard lock(shared_->save_mutex);
-  write_private_file(options_.cookie_jar, text);
+  files::write_private_file(options_.cookie_jar, text);
 }
 
 void HttpClient::save_cookies() {

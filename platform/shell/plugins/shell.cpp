@@ -1,4 +1,5 @@
-// Placeholder until the plugin's commands are built: it initialises and knows no command.
+// The "shell" plugin: child processes of helper programs are started from native code only
+// (through the desktop process facility), so pages reach none of its commands.
 #include "shell/plugins.h"
 
 namespace shell::plugins {
