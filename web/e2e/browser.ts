@@ -1,0 +1,59 @@
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser } from "playwright-core";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { build, preview, type PreviewServer } from "vite";
+
+export const webRoot = fileURLToPath(new URL("..", import.meta.url));
+
+export const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Debian's Chromium; playwright gives every launch a fresh profile directory of its own. */
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+}
+
+/**
+ * Builds the gallery page in production mode into a throwaway folder and serves it on a free
+ * local port. The application build never includes the gallery.
+ */
+export async function startGalleryServer(): Promise<{ server: PreviewServer; url: string; outDir: string }> {
+  const outDir = await mkdtemp(join(tmpdir(), "ulmio-kit-gallery-"));
+  const configFile = fileURLToPath(new URL("../vite.config.ts", import.meta.url));
+  await build({
+    root: webRoot,
+    configFile,
+    logLevel: "error",
+    build: {
+      outDir,
+      emptyOutDir: true,
+      rollupOptions: { input: { gallery: join(webRoot, "gallery/index.html") } },
+    },
+  });
+  const server = await preview({
+    root: webRoot,
+    configFile,
+    logLevel: "error",
+    build: { outDir },
+    preview: { host: "127.0.0.1", port: 0, strictPort: false, open: false },
+  });
+  const address = server.httpServer.address();
+  if (!address || typeof address === "string") throw new Error("the gallery server has no port");
+  return { server, url: `http://127.0.0.1:${address.port}/gallery/index.html`, outDir };
+}
+
+export async function stopGalleryServer(gallery: { server: PreviewServer; outDir: string } | undefined) {
+  if (!gallery) return;
+  await gallery.server.close();
+  await rm(gallery.outDir, { recursive: true, force: true });
+}
