@@ -2,7 +2,7 @@
 // playwright-core stays outside the bundle: it reads its own package files at run time, so the
 // bundle records where this folder's copy lives.
 import * as esbuild from "esbuild";
-import { readdirSync, rmSync } from "node:fs";
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import * as path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -24,6 +24,10 @@ await esbuild.build({
   banner: { js: "#!/usr/bin/env node" },
   logLevel: "warning",
 });
+
+// The bundle is CommonJS whatever package.json lies above the output folder.
+mkdirSync(outdir, { recursive: true });
+writeFileSync(path.join(outdir, "package.json"), '{ "type": "commonjs" }\n');
 
 if (argOut < 0) {
   rmSync(path.join(here, "dist", "test"), { recursive: true, force: true });

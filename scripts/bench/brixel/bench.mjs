@@ -1,0 +1,105 @@
+// Per-run cost of brixel against a plain playwright-core script on a page of 500 elements.
+//   node scripts/bench/brixel/bench.mjs [--runs N] [--bundle PATH]
+// Measures the median wall time of one `click @eN` run and one `snapshot -i` run (each a fresh
+// process, as the application starts them), and the same two actions done by a fresh node process
+// running playwright-core that connects over CDP to an already running Chromium with the same
+// flags and page. The difference is brixel's per-run overhead.
+import { spawn, spawnSync } from "node:child_process";
+import * as fs from "node:fs";
+import * as http from "node:http";
+import * as os from "node:os";
+import * as path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../../..");
+const arg = (name, dflt) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : dflt; };
+const RUNS = Number(arg("--runs", "25"));
+let bundle = arg("--bundle", path.join(root, "brixel/dist/brixel.js"));
+if (!fs.existsSync(bundle)) {
+  spawnSync(process.execPath, [path.join(root, "brixel/build.mjs")], { stdio: "inherit" });
+  bundle = path.join(root, "brixel/dist/brixel.js");
+}
+
+const PAGE = `<!doctype html><html><head><title>Bench</title></head><body>
+<div id="count">0</div>
+${Array.from({ length: 500 }, (_, i) => `<button type="button" onclick="const c=document.getElementById('count');c.textContent=+c.textContent+1">Button ${i}</button>`).join("\n")}
+</body></html>`;
+
+const server = http.createServer((_req, res) => res.writeHead(200, { "content-type": "text/html" }).end(PAGE));
+await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const url = `http://127.0.0.1:${server.address().port}/`;
+
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "brixel-bench-"));
+const env = { ...process.env, XDG_RUNTIME_DIR: tmp, BRIXEL_DEFAULT_TIMEOUT: "8000" };
+delete env.DISPLAY;
+const globals = ["--json", "--session", "bench", "--profile", path.join(tmp, "profile"), "--max-output", "50000"];
+
+function run(cmd, args) {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    child.stdout.on("data", (c) => { out += c; });
+    child.on("error", reject);
+    child.on("close", (code) => {
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      const last = out.trim().split("\n").pop();
+      if (code !== 0) reject(new Error(`${args.join(" ")} failed: ${last}`));
+      else resolve({ ms, report: JSON.parse(last) });
+    });
+  });
+}
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+async function measure(label, fn) {
+  await fn(); await fn(); // warm-up
+  const times = [];
+  for (let i = 0; i < RUNS; i++) times.push((await fn()).ms);
+  return { label, median: median(times), min: Math.min(...times), max: Math.max(...times) };
+}
+
+const results = [];
+try {
+  // brixel: one session daemon kept across the runs, as in the application.
+  await run(process.execPath, [bundle, ...globals, "open", url]);
+  const snap = await run(process.execPath, [bundle, ...globals, "snapshot", "-i"]);
+  const ref = /button "Button 250" \[ref=(e\d+)\]/.exec(snap.report.data.snapshot)[1];
+  results.push(await measure("brixel click @eN", () => run(process.execPath, [bundle, ...globals, "click", `@${ref}`])));
+  results.push(await measure("brixel snapshot -i", () => run(process.execPath, [bundle, ...globals, "snapshot", "-i"])));
+
+  // The plain script: the same Chromium binary and flags, with a CDP port to connect to.
+  const { chromium } = await import(path.join(root, "brixel/node_modules/playwright-core/index.mjs"));
+  const browser = await chromium.launchPersistentContext(path.join(tmp, "plain-profile"), {
+    executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: false, viewport: { width: 1280, height: 800 },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--remote-debugging-port=0"],
+  });
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  await page.goto(url);
+  const port = fs.readFileSync(path.join(tmp, "plain-profile", "DevToolsActivePort"), "utf8").split("\n")[0];
+  const endpoint = `http://127.0.0.1:${port}`;
+  const script = path.join(here, "baseline-run.cjs");
+  results.push(await measure("playwright-core script click", () => run(process.execPath, [script, endpoint, "click", "250"])));
+  results.push(await measure("playwright-core script snapshot", () => run(process.execPath, [script, endpoint, "snapshot"])));
+  // The bare actions inside one already connected process: the floor that no per-run program reaches.
+  const timed = async (fn) => { const t = process.hrtime.bigint(); await fn(); return { ms: Number(process.hrtime.bigint() - t) / 1e6 }; };
+  results.push(await measure("in-process click (no new process)", () => timed(() => page.locator("button").nth(250).click())));
+  results.push(await measure("in-process ariaSnapshot", () => timed(() => page.locator("body").ariaSnapshot())));
+  await browser.close();
+} finally {
+  await run(process.execPath, [bundle, ...globals, "close"]).catch(() => undefined);
+  server.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+}
+
+const fmt = (x) => x.toFixed(1).padStart(7);
+console.log(`runs per case: ${RUNS} (after 2 warm-up runs); page of 500 buttons\n`);
+console.log("case                               median     min     max  (ms)");
+for (const r of results) console.log(`${r.label.padEnd(33)}${fmt(r.median)} ${fmt(r.min)} ${fmt(r.max)}`);
+const by = Object.fromEntries(results.map((r) => [r.label, r.median]));
+const clickOver = by["brixel click @eN"] - by["playwright-core script click"];
+const snapOver = by["brixel snapshot -i"] - by["playwright-core script snapshot"];
+console.log(`\noverhead over the plain script: click ${clickOver.toFixed(1)} ms, snapshot -i ${snapOver.toFixed(1)} ms (target < 150 ms)`);
+console.log(`over the bare in-process action: click ${(by["brixel click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
+  `snapshot ${(by["brixel snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms`);
