@@ -89,10 +89,9 @@ export class Session {
 
   private async launch(): Promise<BrowserContext> {
     const pw = loadPlaywright();
-    const headed = this.config.headed && Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
-    let ctx: BrowserContext;
-    try {
-      ctx = await pw.chromium.launchPersistentContext(this.config.profile, {
+    const wantHeaded = this.config.headed && Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
+    const start = (headed: boolean): Promise<BrowserContext> =>
+      pw.chromium.launchPersistentContext(this.config.profile, {
         executablePath: this.config.chrome,
         headless: !headed,
         args: headed ? CHROMIUM_FLAGS : ["--headless", ...CHROMIUM_FLAGS],
@@ -103,13 +102,16 @@ export class Session {
         handleSIGHUP: false,
         timeout: 30_000,
       });
+    let ctx: BrowserContext;
+    try {
+      // A display that is set but cannot be opened still leaves a working headless browser.
+      ctx = wantHeaded ? await start(true).catch(() => start(false)) : await start(false);
     } catch (e) {
       const first = (e as Error).message.split("\n")[0] ?? "";
       const hint = /ProcessSingleton|SingletonLock|profile.*in use/i.test((e as Error).message)
         ? " (the profile directory is in use by another browser)" : "";
       throw new VerbError(`browser failed to start${hint}: ${first.slice(0, 200)}`);
     }
-    if (this.context === null && this.launchedOnce === false) this.launchedOnce = false;
     this.resetPageState();
     this.context = ctx;
     ctx.on("page", (p) => this.track(p));
@@ -234,6 +236,17 @@ export class Session {
 
   /** Lists the accessibility tree of a frame (or of one element's subtree) and records its refs. */
   async snapshot(frame: Frame, root: Locator | null, opts: Omit<SnapshotOptions, "nextRef">): Promise<SnapshotResult> {
+    try {
+      return await this.snapshotOnce(frame, root, opts);
+    } catch (e) {
+      // A page that navigates while it is read (a click that just loaded another page) is read again.
+      if (!(e instanceof Error) || !/Execution context was destroyed|Cannot find context|navigat/i.test(e.message)) throw e;
+      await frame.waitForLoadState("domcontentloaded", { timeout: 10_000 }).catch(() => undefined);
+      return this.snapshotOnce(frame, root, opts);
+    }
+  }
+
+  private async snapshotOnce(frame: Frame, root: Locator | null, opts: Omit<SnapshotOptions, "nextRef">): Promise<SnapshotResult> {
     const full: SnapshotOptions = { ...opts, nextRef: this.nextRef };
     // Installed by a plain evaluation: pages whose content policy forbids eval still allow this.
     const install = `${snapshotScript()}()`;

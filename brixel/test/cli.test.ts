@@ -109,3 +109,23 @@ test("install finds the browser and records it; close without a session succeeds
   assert.equal(close.report.success, true);
   assert.equal(close.report.data.closed, false);
 });
+
+const notRoot = process.getuid?.() !== 0 ? "needs root to hand a folder to another user" : false;
+
+test("a runtime folder that another user owns is refused; a loose one of ours is narrowed", { skip: notRoot }, async (t) => {
+  const { dir, env } = tempEnv();
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const runtime = path.join(dir, "run", "brixel");
+  fs.mkdirSync(runtime, { mode: 0o777 });
+  fs.chmodSync(runtime, 0o777);
+  fs.chownSync(runtime, 65534, 65534);
+  const argv = ["--json", "--session", "cli-owner", "--profile", path.join(dir, "p"), "close"];
+  const refused = await runRaw(argv, env);
+  assert.notEqual(refused.code, 0);
+  assert.match(refused.report.error, /belongs to another user/);
+
+  fs.chownSync(runtime, process.getuid!(), process.getgid!());
+  const fine = await runRaw(argv, env);
+  assert.equal(fine.code, 0, fine.stdout);
+  assert.equal(fs.statSync(runtime).mode & 0o777, 0o700);
+});

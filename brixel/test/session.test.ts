@@ -1,5 +1,7 @@
 // What a session keeps between runs: tabs, dialogs, frames; batches, cancellation, crashes, close.
 import assert from "node:assert/strict";
+import * as fs from "node:fs";
+import * as path from "node:path";
 import { after, before, test } from "node:test";
 import { alive, browserPids, page, serve, session, waitGone, type Site } from "./harness.js";
 
@@ -184,4 +186,25 @@ test("runs that start at the same time share one daemon", async (t) => {
   for (const r of runs) assert.equal(r.code, 0, r.stdout);
   const pids = new Set(runs.map((r) => r.report.lifecycle.daemonPid));
   assert.equal(pids.size, 1);
+  // Only the same user can reach the daemon: a private folder and an owner-only socket.
+  const dir = path.join(s.env.XDG_RUNTIME_DIR!, "brixel");
+  assert.equal(fs.statSync(dir).mode & 0o777, 0o700);
+  const sockets = fs.readdirSync(dir).filter((f) => f.endsWith(".sock"));
+  assert.equal(sockets.length, 1);
+  assert.equal(fs.statSync(path.join(dir, sockets[0]!)).mode & 0o777, 0o600);
+});
+
+test("a daemon killed outright is replaced by the next run, and its browser goes with it", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/one")]);
+  const old = s.daemonPid()!;
+  const oldBrowsers = browserPids(s.profile);
+  process.kill(old, "SIGKILL");
+  assert.ok(await waitGone(old, 5000));
+  for (const p of oldBrowsers) assert.ok(await waitGone(p, 10_000), "the browser ends with its daemon");
+  const next = await s.run(["open", site.url("/two")]);
+  assert.equal(next.code, 0, next.stdout);
+  assert.equal(next.report.lifecycle.daemon, "started");
+  assert.notEqual(next.report.lifecycle.daemonPid, old);
+  assert.equal(next.report.data.title, "Two");
 });
