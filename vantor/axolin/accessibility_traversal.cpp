@@ -15,6 +15,9 @@ constexpr std::string_view non_interactable_roles[] = {
     "AXLayoutArea", "AXHelpTag",   "AXGrowArea", "AXOutline",   "AXScrollArea",
     "AXSplitGroup", "AXSplitter",  "AXToolbar",  "AXDisclosureTriangle"};
 
+// How many queued elements are announced to the backend at once.
+constexpr std::size_t prefetch_batch = 128;
+
 constexpr std::string_view text_attributes[] = {"AXValue", "AXTitle", "AXDescription", "AXLabel",
                                                 "AXHelp"};
 
@@ -111,12 +114,21 @@ std::expected<ResponseData, AxolinError> AccessibilityTraversalOperation::execut
 void AccessibilityTraversalOperation::walk_element_tree_bfs(ax::Element root) {
   std::vector<std::pair<ax::Element, int>> queue{{root, 0}};
   std::size_t read = 0;
+  std::size_t prefetched = 0;
   auto& ax = p_.accessibility;
   while (read < queue.size()) {
     if (collected_.size() >= limits_.max_elements || visited_.size() >= limits_.max_elements ||
         ax::seconds_between(traversal_start_, p_.clock.now()) >= limits_.max_traversal_seconds) {
       stats_.truncated = true;
       return;
+    }
+    if (read >= prefetched) {
+      // Let the backend fetch the next stretch of the queue in one go.
+      std::vector<ax::Element> upcoming;
+      for (prefetched = read; prefetched < queue.size() && upcoming.size() < prefetch_batch; ++prefetched)
+        if (queue[prefetched].second <= limits_.max_depth && !visited_.contains(queue[prefetched].first))
+          upcoming.push_back(queue[prefetched].first);
+      ax.prefetch(upcoming);
     }
     auto [element, depth] = queue[read++];
     if (visited_.contains(element) || depth > limits_.max_depth) continue;

@@ -3,6 +3,7 @@
 // attribute names ("AXRole", "AXValue", "AXChildren", ...), and their actions ("AXPress").
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ class Accessibility {
                                                                     std::int64_t max_values) = 0;
   virtual int set_attribute(Element element, std::string_view name, const AttrValue& value) = 0;
   virtual int perform_action(Element element, std::string_view action) = 0;
+
+  // A hint that these elements are about to be read: a backend may fetch their attributes in
+  // one go. Reads stay correct without it.
+  virtual void prefetch(std::span<const Element> elements) { (void)elements; }
 };
 
 }  // namespace ulmio::ax
