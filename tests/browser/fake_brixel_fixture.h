@@ -4,6 +4,7 @@
 // received.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +43,15 @@ class FakeBrixelTest : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
+    if (unique_root_) name += "-" + std::to_string(::getpid());
     root_ = fs::path(ULMIO_TEST_BINARY_DIR) / "fake-brixel" / name;
-    fs::remove_all(root_);
+    // A browser of an earlier run may still be removing its own files: retry briefly.
+    for (int i = 0; i < 50; ++i) {
+      std::error_code ec;
+      fs::remove_all(root_, ec);
+      if (!ec) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     fs::create_directories(root_ / "data");
     fs::create_directories(root_ / "exe");
     fs::create_directories(control());
@@ -113,6 +121,7 @@ class FakeBrixelTest : public ::testing::Test {
   }
 
   fs::path root_;
+  bool unique_root_ = false;  // a folder of its own per process (a real browser session)
   std::unique_ptr<FakeApp> app_;
 };
 

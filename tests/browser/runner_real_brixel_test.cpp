@@ -43,6 +43,10 @@ bool accepts(int port) {
 
 class RealBrixel : public FakeBrixelTest {
  protected:
+  // Each run gets its own profile, so it never meets the session of an earlier run that is
+  // still shutting down.
+  RealBrixel() { unique_root_ = true; }
+
   void SetUp() override {
     if (!fs::exists(kBrixelJs) || !fs::exists("/usr/bin/chromium") || ::access("/usr/bin/node", X_OK) != 0)
       GTEST_SKIP() << "brixel or Chromium not available";
@@ -78,6 +82,9 @@ class RealBrixel : public FakeBrixelTest {
     if (server_) {
       (void)browser::browser_close(app());
       server_.reset();  // kills and reaps the page server
+      std::this_thread::sleep_for(500ms);  // let the browser finish with its profile
+      std::error_code ec;
+      fs::remove_all(root_, ec);
     }
     FakeBrixelTest::TearDown();
   }
