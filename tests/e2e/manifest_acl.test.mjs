@@ -1,18 +1,19 @@
 // The real application's plugin permissions: the main window reads a file the user granted and
 // is refused one that was not granted, is refused plugin commands it was not given, and the
-// application facts come from the compiled-in context.
+// application facts come from the compiled-in context. Grants outlive a restart.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startApp } from "./lib/webdriver.mjs";
 
+const root = join(process.env.ULMIO_E2E_DIR, "manifest-acl-fixture");
+const granted = join(root, "granted");
+const other = join(root, "other");
+
 describe("plugin permissions of the main window", () => {
   let driver;
   let session;
-  const root = join(process.env.ULMIO_E2E_DIR, "manifest-acl-fixture");
-  const granted = join(root, "granted");
-  const other = join(root, "other");
 
   before(async () => {
     mkdirSync(granted, { recursive: true });
@@ -60,5 +61,22 @@ describe("plugin permissions of the main window", () => {
     assert.equal(http.value, "url not allowed on the configured scope: http://127.0.0.1:1/");
     const opener = await session.invoke("plugin:opener|open_path", { path: "/etc/passwd" });
     assert.equal(opener.value, "Not allowed to open path /etc/passwd");
+  });
+});
+
+describe("the file-access scope after a restart", () => {
+  let driver;
+  let session;
+  before(async () => ({ driver, session } = await startApp()));
+  after(async () => {
+    await session?.end();
+    await driver?.stop();
+  });
+
+  it("still admits the folder granted in the previous run, and nothing more", async () => {
+    const read = await session.invoke("plugin:fs|read_text_file", { path: join(granted, "note.txt") });
+    assert.deepEqual(read, { ok: true, status: 200, value: "granted text" });
+    const refused = await session.invoke("plugin:fs|read_text_file", { path: join(other, "secret.txt") });
+    assert.equal(refused.value, `forbidden path: ${join(other, "secret.txt")}`);
   });
 });
