@@ -12,3 +12,4 @@ export {
   type LocaleOption,
   type TextDirection,
 } from "./locales";
+export type { TranslationKey, TranslationTable } from "./tables/types";

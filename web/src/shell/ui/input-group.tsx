@@ -87,6 +87,7 @@ export function InputGroupButton({
 export function InputGroupText({ className, ...props }: ComponentProps<"span">) {
   return (
     <span
+      data-slot="input-group-text"
       className={cn(
         "flex items-center gap-2 text-sm text-muted-foreground [&_svg]:pointer-events-none [&_svg:not([class*='size-'])]:size-4",
         className,

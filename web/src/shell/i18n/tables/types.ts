@@ -8,3 +8,8 @@ export type TranslationTable = {
     readonly [Leaf in keyof EnglishTable[Section]]?: string;
   };
 };
+
+/** Every key of the interface, such as "nav.home". */
+export type TranslationKey = {
+  [Section in keyof EnglishTable]: `${Section & string}.${keyof EnglishTable[Section] & string}`;
+}[keyof EnglishTable];
