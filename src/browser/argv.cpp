@@ -58,19 +58,22 @@ ArgsResult with_verb(const char* verb, ArgsResult rest) {
 
 }  // namespace
 
-std::expected<SnapshotRequest, std::string> snapshot_request(const std::optional<SnapshotOpts>& opts) {
+std::expected<SnapshotRequest, std::string> snapshot_request(
+    const std::optional<SnapshotOpts>& opts) {
   SnapshotRequest req;
   if (!opts) return req;
   if (opts->interactive.value_or(false)) req.args.push_back("-i");
   if (opts->urls.value_or(false)) req.args.push_back("-u");
   if (opts->compact.value_or(false)) req.args.push_back("-c");
   if (opts->depth) {
-    if (*opts->depth < 1 || *opts->depth > 20) return Fail(std::string("depth must be between 1 and 20"));
+    if (*opts->depth < 1 || *opts->depth > 20)
+      return Fail(std::string("depth must be between 1 and 20"));
     req.args.push_back("-d");
     req.args.push_back(std::to_string(*opts->depth));
   }
   if (opts->selector) {
-    if (auto c = check_len("selector", opts->selector->size(), kSelectorMax); !c) return Fail(c.error());
+    if (auto c = check_len("selector", opts->selector->size(), kSelectorMax); !c)
+      return Fail(c.error());
     req.args.push_back("-s");
     req.args.push_back(*opts->selector);
   }
@@ -189,8 +192,8 @@ ArgsResult dialog_args(const std::string& action, const std::optional<std::strin
   return Fail(std::string("action must be accept, dismiss, or status"));
 }
 
-ArgsResult find_args(const std::string& locator, const std::string& value, const std::string& action,
-                     const std::optional<std::string>& text) {
+ArgsResult find_args(const std::string& locator, const std::string& value,
+                     const std::string& action, const std::optional<std::string>& text) {
   static const std::initializer_list<std::string_view> kLocators = {
       "role", "text", "label", "placeholder", "alt", "title", "testid"};
   static const std::initializer_list<std::string_view> kActions = {
@@ -224,7 +227,8 @@ std::expected<std::vector<std::string>, std::string> BatchStep::into_argv() cons
     return args;
   }
   if (verb == "select")
-    return with_verb("select", target_text_args(text_field(s, "target"), "value", text_field(s, "value")));
+    return with_verb("select",
+                     target_text_args(text_field(s, "target"), "value", text_field(s, "value")));
   if (verb == "press") return with_verb("press", press_args(text_field(s, "key")));
   if (verb == "insert") {
     auto args = keyboard_insert_args(text_field(s, "text"));

@@ -21,7 +21,8 @@ struct SnapshotRequest {
   Args args;
   std::uint32_t page = 1;
 };
-std::expected<SnapshotRequest, std::string> snapshot_request(const std::optional<SnapshotOpts>& opts);
+std::expected<SnapshotRequest, std::string> snapshot_request(
+    const std::optional<SnapshotOpts>& opts);
 
 // Navigation, tabs and page state.
 ArgsResult open_args(const std::string& url);
@@ -30,11 +31,11 @@ ArgsResult diff_snapshot_args(const std::optional<std::string>& selector);
 Args screenshot_args(std::optional<bool> full);
 
 // Element commands.
-ArgsResult target_args(const std::string& target);           // click, hover, check, ...
-ArgsResult get_text_args(const std::string& target);         // target passed untouched
+ArgsResult target_args(const std::string& target);    // click, hover, check, ...
+ArgsResult get_text_args(const std::string& target);  // target passed untouched
 ArgsResult get_value_args(const std::string& target);
 ArgsResult target_text_args(const std::string& target, std::string_view text_name,
-                            const std::string& text);        // fill, type ("text"); select ("value")
+                            const std::string& text);  // fill, type ("text"); select ("value")
 // Upload: the target and the file count; each file is checked by the command itself.
 ArgsResult upload_start_args(const std::string& target, std::size_t file_count);
 
@@ -42,11 +43,12 @@ ArgsResult upload_start_args(const std::string& target, std::size_t file_count);
 ArgsResult press_args(const std::string& key);
 ArgsResult keyboard_insert_args(const std::string& text);
 ArgsResult frame_args(const std::string& selector);
-ArgsResult wait_args(std::optional<std::uint32_t> milliseconds, const std::optional<std::string>& selector);
+ArgsResult wait_args(std::optional<std::uint32_t> milliseconds,
+                     const std::optional<std::string>& selector);
 ArgsResult scroll_args(const std::string& direction, std::optional<std::uint32_t> pixels);
 ArgsResult dialog_args(const std::string& action, const std::optional<std::string>& text);
-ArgsResult find_args(const std::string& locator, const std::string& value, const std::string& action,
-                     const std::optional<std::string>& text);
+ArgsResult find_args(const std::string& locator, const std::string& value,
+                     const std::string& action, const std::optional<std::string>& text);
 
 // Batch.
 inline constexpr std::size_t kMaxBatchSteps = 50;

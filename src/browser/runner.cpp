@@ -88,8 +88,8 @@ void set_active_pid(std::int32_t pid) {
   s.value = pid;
 }
 
-std::expected<std::vector<std::string>, std::string> command_line(std::string_view verb,
-                                                                  const std::vector<std::string>& args) {
+std::expected<std::vector<std::string>, std::string> command_line(
+    std::string_view verb, const std::vector<std::string>& args) {
   auto base = base_args();
   if (!base) return base;
   base->emplace_back(verb);
@@ -123,12 +123,13 @@ std::expected<void, std::string> init(shell::AppHandle& app) {
 std::expected<std::vector<std::string>, std::string> base_args() {
   auto config = current_config();
   if (!config) return std::unexpected(std::string("BrowserConfig not initialized"));
-  return std::vector<std::string>{"--json",    "--headed", "--session", "ulmio-main",
-                                  "--profile", path_text(config->profile_dir),
+  return std::vector<std::string>{"--json",       "--headed",  "--session",
+                                  "ulmio-main",   "--profile", path_text(config->profile_dir),
                                   "--max-output", "50000"};
 }
 
-std::expected<RunOutput, std::string> run(shell::AppHandle& app, const std::vector<std::string>& args,
+std::expected<RunOutput, std::string> run(shell::AppHandle& app,
+                                          const std::vector<std::string>& args,
                                           std::optional<std::string> input, int secs) {
   auto program = resolve_brixel(app);
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
@@ -157,7 +158,8 @@ std::expected<RunOutput, std::string> run(shell::AppHandle& app, const std::vect
   if (result.termination == desktop::Termination::timed_out)
     return std::unexpected("brixel command timed out after " + std::to_string(secs) + "s");
 
-  RunOutput output{decode_utf8_lossy(std::move(out)), decode_utf8_lossy(std::move(err)), std::nullopt};
+  RunOutput output{decode_utf8_lossy(std::move(out)), decode_utf8_lossy(std::move(err)),
+                   std::nullopt};
   if (result.termination == desktop::Termination::exited) output.code = result.exit_code;
   return output;
 }
@@ -175,7 +177,8 @@ std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app) 
 
 std::expected<shell::Json, std::string> exec_inner(shell::AppHandle& app, std::string_view verb,
                                                    const std::vector<std::string>& args,
-                                                   const std::optional<std::string>& input, int secs) {
+                                                   const std::optional<std::string>& input,
+                                                   int secs) {
   auto line = command_line(verb, args);
   if (!line) return std::unexpected(line.error());
   auto out = run(app, *line, input, secs);
@@ -198,9 +201,8 @@ std::expected<shell::Json, std::string> exec(shell::AppHandle& app, std::string_
   return cap_payload(std::move(*value), kResultBudget);
 }
 
-std::expected<shell::Json, std::string> exec_batch(shell::AppHandle& app,
-                                                   const std::vector<std::vector<std::string>>& lists,
-                                                   bool bail) {
+std::expected<shell::Json, std::string> exec_batch(
+    shell::AppHandle& app, const std::vector<std::vector<std::string>>& lists, bool bail) {
   auto value = exec_inner(app, "batch", batch_args(bail), batch_stdin(lists),
                           batch_timeout_secs(lists.size()));
   if (!value) return value;

@@ -29,21 +29,22 @@ std::expected<std::vector<std::string>, std::string> base_args();
 
 // One child with `args` (after the program), BRIXEL_DEFAULT_TIMEOUT=8000 added to the
 // environment, `input` on its standard input, killed when `secs` pass.
-std::expected<RunOutput, std::string> run(shell::AppHandle& app, const std::vector<std::string>& args,
+std::expected<RunOutput, std::string> run(shell::AppHandle& app,
+                                          const std::vector<std::string>& args,
                                           std::optional<std::string> input, int secs);
 // The session options, `verb` and `args`; installs the browser once and runs again when the
 // output says it is missing. The report, or the error text.
 std::expected<shell::Json, std::string> exec_inner(shell::AppHandle& app, std::string_view verb,
                                                    const std::vector<std::string>& args,
-                                                   const std::optional<std::string>& input, int secs);
+                                                   const std::optional<std::string>& input,
+                                                   int secs);
 // exec_inner with 45 s and no input; the report without "lifecycle" members, capped.
 std::expected<shell::Json, std::string> exec(shell::AppHandle& app, std::string_view verb,
                                              const std::vector<std::string>& args);
 std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app);
 // The "batch" verb with the steps' argument lists on standard input, under the batch deadline.
-std::expected<shell::Json, std::string> exec_batch(shell::AppHandle& app,
-                                                   const std::vector<std::vector<std::string>>& lists,
-                                                   bool bail);
+std::expected<shell::Json, std::string> exec_batch(
+    shell::AppHandle& app, const std::vector<std::vector<std::string>>& lists, bool bail);
 
 // The most recently started child: cleared only while it still holds `pid`.
 void clear_active_pid(std::int32_t pid);

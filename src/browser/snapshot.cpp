@@ -24,7 +24,8 @@ shell::Json snapshot_page_value(const SnapshotCache& cache, std::size_t n) {
 
 FreshSnapshot page_fresh_snapshot(shell::Json report) {
   using Effect = FreshSnapshot::CacheEffect;
-  if (payload::json_fits(report, kResultBudget)) return {std::move(report), Effect::clear, std::nullopt};
+  if (payload::json_fits(report, kResultBudget))
+    return {std::move(report), Effect::clear, std::nullopt};
 
   std::optional<std::string> text;
   if (report.is_object()) {
@@ -51,7 +52,8 @@ std::expected<shell::Json, std::string> cached_page(const std::optional<Snapshot
         "no paginated snapshot cached \xE2\x80\x94 take a fresh snapshot (page 1) first"));
   }
   if (cache->pages.size() < n) {
-    return std::unexpected("page " + std::to_string(n) + " out of range \xE2\x80\x94 snapshot has " +
+    return std::unexpected("page " + std::to_string(n) +
+                           " out of range \xE2\x80\x94 snapshot has " +
                            std::to_string(cache->pages.size()) + " pages");
   }
   return snapshot_page_value(*cache, n);

@@ -19,12 +19,24 @@ std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[16];
@@ -50,15 +62,24 @@ std::string float_text(double d) {
 // How the reader names a value it did not expect.
 std::string unexpected_text(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "bytes";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + float_text(v.get<double>()) + "`";
+    case Json::value_t::string:
+      return "string " + quoted(v.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "bytes";
   }
 }
 
@@ -112,10 +133,14 @@ std::expected<void, std::string> read_snapshot_field(SnapshotOpts& opts, std::si
     return {};
   };
   switch (index) {
-    case 0: return set_bool(opts.interactive);
-    case 1: return set_bool(opts.urls);
-    case 2: return set_bool(opts.compact);
-    case 3: return set_u32(opts.depth);
+    case 0:
+      return set_bool(opts.interactive);
+    case 1:
+      return set_bool(opts.urls);
+    case 2:
+      return set_bool(opts.compact);
+    case 3:
+      return set_u32(opts.depth);
     case 4: {
       if (v.is_null()) return {};
       auto s = read_string(v);
@@ -123,7 +148,8 @@ std::expected<void, std::string> read_snapshot_field(SnapshotOpts& opts, std::si
       opts.selector = std::move(*s);
       return {};
     }
-    default: return set_u32(opts.page);
+    default:
+      return set_u32(opts.page);
   }
 }
 
@@ -150,7 +176,8 @@ const std::vector<StepKind>& step_kinds() {
       {"type", "Type", {{"target", FieldKind::text}, {"text", FieldKind::text}}},
       {"press", "Press", {{"key", FieldKind::text}}},
       {"scroll", "Scroll", {{"direction", FieldKind::text}, {"pixels", FieldKind::optional_u32}}},
-      {"wait", "Wait",
+      {"wait",
+       "Wait",
        {{"milliseconds", FieldKind::optional_u32}, {"selector", FieldKind::optional_text}}},
       {"select", "Select", {{"target", FieldKind::text}, {"value", FieldKind::text}}},
       {"insert", "Insert", {{"text", FieldKind::text}}},
@@ -233,7 +260,8 @@ std::expected<BatchStep, std::string> read_step(const Json& v) {
       if (i >= found) {
         return Fail("invalid length " + std::to_string(found) +
                     ", expected struct variant BatchStep::" + (*kind)->name + " with " +
-                    std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements"));
+                    std::to_string(fields.size()) +
+                    (fields.size() == 1 ? " element" : " elements"));
       }
       if (auto r = read_step_field(fields[i], v[i + 1], step.fields); !r) return Fail(r.error());
     }

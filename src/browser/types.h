@@ -1,4 +1,3 @@
-// TEAM NOTE (temporary, removed before release): before writing code or committing, read /tmp/common_brief.md: binding rules for everyone working in this tree right now.
 #pragma once
 // Argument types of the browser commands and their readers. A reader returns the JSON
 // reader's reason text on failure; the dispatcher wraps it into the shell's argument error.

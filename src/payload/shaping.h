@@ -3,11 +3,10 @@
 // Every size is a count of UTF-8 bytes and is passed in by the caller. None of these
 // functions fails, blocks, logs or keeps state; none throws, also on invalid UTF-8.
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace ulmio::payload {
 
