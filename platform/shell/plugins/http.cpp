@@ -37,10 +37,8 @@ std::expected<std::string, std::string> base64_decode(const std::string& text) {
     if (!ok) return std::unexpected("invalid base64 body");
   }
   gsize len = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &len);
-  std::string out(reinterpret_cast<const char*>(raw), len);
-  g_free(raw);
-  return out;
+  std::unique_ptr<guchar, decltype(&g_free)> raw(g_base64_decode(text.c_str(), &len), &g_free);
+  return std::string(reinterpret_cast<const char*>(raw.get()), len);
 }
 
 // Reads clientConfig into a request; the URL scope check comes first.

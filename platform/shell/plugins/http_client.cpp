@@ -377,16 +377,26 @@ void HttpClient::on_head(std::uint64_t id, HeadCallback done) {
     done(std::unexpected("invalid request id " + std::to_string(id)));
     return;
   }
+  // A failed request has nothing more to give once its failure was told: forget it then.
+  HeadCallback answer = [this, id, done = std::move(done)](
+                            std::expected<HttpResponseHead, std::string> head) {
+    const bool failed = !head.has_value();
+    done(std::move(head));
+    if (failed) {
+      std::lock_guard lock(mutex_);
+      transfers_.erase(id);
+    }
+  };
   std::optional<std::expected<HttpResponseHead, std::string>> ready;
   {
     std::lock_guard lock(t->m);
     if (t->head) {
       ready = t->head;
     } else {
-      t->head_waiters.push_back(std::move(done));
+      t->head_waiters.push_back(std::move(answer));
     }
   }
-  if (ready) done(std::move(*ready));
+  if (ready) answer(std::move(*ready));
 }
 
 void HttpClient::read_chunk(std::uint64_t id, ChunkCallback done) {

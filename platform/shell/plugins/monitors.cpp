@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "glib_ptr.h"
+
 namespace shell::plugins::monitors {
 namespace {
 
@@ -69,10 +71,10 @@ std::optional<std::string> theme() {
   GtkSettings* s = gtk_settings_get_default();
   if (!s) return std::nullopt;
   gboolean dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(s, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
-  const bool dark_name = name && g_str_has_suffix(name, "-dark");
-  g_free(name);
+  gchar* raw_name = nullptr;
+  g_object_get(s, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &raw_name, nullptr);
+  const auto name = glib::StrPtr::adopt(raw_name);
+  const bool dark_name = name && g_str_has_suffix(name.get(), "-dark");
   return (dark || dark_name) ? "dark" : "light";
 }
 

@@ -49,12 +49,13 @@ struct Notice {
 void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
   glib::ErrorPtr error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()),
+      &g_variant_unref);
   if (!reply) {
     responder->reject("failed to show the notification: " + std::string(error.message()));
     return;
   }
-  g_variant_unref(reply);
   responder->resolve(nullptr);
 }
 

@@ -66,13 +66,11 @@ class GioLauncher final : public DesktopLauncher {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     for (const auto& u : uris) g_variant_builder_add(&builder, "s", u.c_str());
     glib::ErrorPtr call_error;
-    GVariant* reply = g_dbus_connection_call_sync(
+    std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(g_dbus_connection_call_sync(
         bus.get(), kFileManagerBus, kFileManagerPath, kFileManagerBus, "ShowItems",
         g_variant_new("(ass)", &builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        call_error.out());
-    if (!reply) return false;
-    g_variant_unref(reply);
-    return true;
+        call_error.out()), &g_variant_unref);
+    return reply != nullptr;
   }
 };
 
