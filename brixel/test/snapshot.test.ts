@@ -16,7 +16,9 @@ const MAIN = page(`
     <label>Email <input id="email" type="email" placeholder="you@example.org"></label>
     <label><input type="checkbox" id="agree"> I agree</label>
     <button type="button">Send</button>
-  </form>`);
+  </form>
+  <details><summary>More</summary>Folded text</details>
+  <div onclick="void 0">Card</div>`);
 
 const BIG = page(Array.from({ length: 500 }, (_, i) => `<button type="button">Item number ${i}</button>`).join("\n"));
 
@@ -49,7 +51,7 @@ test("snapshot lists the page with refs and honours -i, -u, -c, -d and -s", asyn
   assert.match(text, /- checkbox "I agree" \[ref=e\d+\]/);
   assert.match(text, /- button "Send" \[ref=e\d+\]/);
   assert.match(text, /Nested leaf/);
-  assert.doesNotMatch(text, /Hidden button|Secret words/);
+  assert.doesNotMatch(text, /Hidden button|Secret words|Folded text/);
   assert.doesNotMatch(text, /\/url:/);
   // Every listed ref is in the map and the map holds nothing else.
   assert.deepEqual(refsIn(text).sort(), Object.keys(full.refs).sort());
@@ -60,7 +62,9 @@ test("snapshot lists the page with refs and honours -i, -u, -c, -d and -s", asyn
   const lines = interactive.split("\n");
   assert.deepEqual(lines.map((l) => l.replace(/ \[ref=e\d+\]/, "")), [
     '- link "Docs"', '- link "About us"', '- textbox "Email"', '- checkbox "I agree"', '- button "Send"',
+    '- button "More"', '- clickable "Card"',
   ]);
+  assert.equal(Object.keys((await s.ok(["snapshot", "-i"])).refs).length, 7, "refs of the listed elements only");
   // Refs stay the same for the same elements across snapshots.
   assert.match(interactive, new RegExp(`button "Send" \\[ref=${sendRef}\\]`));
 

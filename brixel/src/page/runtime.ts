@@ -113,7 +113,7 @@ export function installRuntime(): PageRuntime {
       case "TABLE": return "table";
       case "TR": return "row";
       case "TD": return "cell";
-      case "TH": return el.closest("thead") || el.getAttribute("scope") === "col" ? "columnheader" : "rowheader";
+      case "TH": return el.getAttribute("scope") === "row" || el.getAttribute("scope") === "rowgroup" ? "rowheader" : "columnheader";
       case "THEAD": case "TBODY": case "TFOOT": return "rowgroup";
       case "P": return "paragraph";
       case "DIALOG": return "dialog";
@@ -312,7 +312,11 @@ export function installRuntime(): PageRuntime {
       if (hiddenSubtree(el, st)) return;
       const invisible = st ? st.visibility === "hidden" || st.visibility === "collapse" : inheritedHidden;
       let role = roleOf(el);
-      const kids: Node[] = el.tagName === "SLOT"
+      // A closed <details> shows only its summary.
+      const closedDetails = el.tagName === "DETAILS" && !(el as HTMLDetailsElement).open;
+      const kids: Node[] = closedDetails
+        ? Array.from(el.children).filter((c) => c.tagName === "SUMMARY")
+        : el.tagName === "SLOT"
         ? ((el as HTMLSlotElement).assignedNodes().length ? (el as HTMLSlotElement).assignedNodes() : Array.from(el.childNodes))
         : Array.from(el.shadowRoot ? el.shadowRoot.childNodes : el.childNodes);
       if (role === "generic" && !invisible && isClickable(el, st)) role = "clickable";
@@ -335,7 +339,7 @@ export function installRuntime(): PageRuntime {
       const contentIsName = NAME_FROM_CONTENT.has(role) && !el.hasAttribute("aria-label") && !el.hasAttribute("aria-labelledby");
       if (el.tagName === "SELECT") {
         for (const opt of Array.from((el as HTMLSelectElement).options)) walk(opt, item.children, false);
-      } else if (!contentIsName && el.tagName !== "TEXTAREA" && el.tagName !== "IFRAME") {
+      } else if (!contentIsName && role !== "textbox" && role !== "searchbox" && el.tagName !== "IFRAME") {
         for (const k of kids) walk(k, item.children, false);
         mergeText(item.children);
       } else if (contentIsName) {
@@ -401,7 +405,7 @@ export function installRuntime(): PageRuntime {
 
   const quote = (s: string): string => JSON.stringify(s);
 
-  function render(nodes: Node_[], depth: number, maxDepth: number | null, lines: string[]): void {
+  function render(nodes: Node_[], depth: number, maxDepth: number | null, lines: string[], shown: Set<string>): void {
     if (maxDepth !== null && depth >= maxDepth) return;
     const pad = "  ".repeat(depth);
     for (const n of nodes) {
@@ -409,17 +413,17 @@ export function installRuntime(): PageRuntime {
       let line = `${pad}- ${n.role}`;
       if (n.name) line += " " + quote(n.name);
       for (const p of n.props) line += ` [${p}]`;
-      if (n.ref) line += ` [ref=${n.ref}]`;
+      if (n.ref) { line += ` [ref=${n.ref}]`; shown.add(n.ref); }
       const onlyText = n.children.length > 0 && n.children.every((c) => c.text !== null);
       if (n.value !== null) line += ": " + n.value;
       else if (onlyText && !n.url) line += ": " + clip(n.children.map((c) => c.text).join(" "), 500);
       const kids = onlyText && n.value === null && !n.url ? [] : n.children;
-      const shown = maxDepth === null || depth + 1 < maxDepth ? kids.length : 0;
-      if ((shown || n.url) && n.value === null) line += ":";
+      const visibleKids = maxDepth === null || depth + 1 < maxDepth ? kids.length : 0;
+      if ((visibleKids || n.url) && n.value === null) line += ":";
       lines.push(line);
       // The address belongs to the link itself, so a depth limit does not hide it.
       if (n.url) lines.push(`${pad}  - /url: ${n.url}`);
-      render(kids, depth + 1, maxDepth, lines);
+      render(kids, depth + 1, maxDepth, lines, shown);
     }
   }
 
@@ -431,8 +435,12 @@ export function installRuntime(): PageRuntime {
       if (opts.interactive) tree = interactiveList(tree, []);
       else if (opts.compact) tree = compactTree(tree);
       const lines: string[] = [];
-      render(tree, 0, opts.depth, lines);
-      return { text: lines.join("\n"), refs: state.refs, nextRef: state.next, elements: state.count };
+      const shown = new Set<string>();
+      render(tree, 0, opts.depth, lines, shown);
+      // Only the refs that the listing shows; the others stay resolvable inside the page.
+      const refs: Record<string, RefInfo> = {};
+      for (const r of shown) refs[r] = state.refs[r]!;
+      return { text: lines.join("\n"), refs, nextRef: state.next, elements: shown.size };
     },
     resolve(ref) {
       const entry = byRef.get(ref);
