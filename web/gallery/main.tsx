@@ -2,7 +2,7 @@
 // It is not an entry of the application build.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "../src/styles/globals.css";
+import "./gallery.css";
 import { I18nProvider } from "../src/shell/i18n";
 import { TooltipProvider } from "../src/shell/ui/tooltip";
 import { Gallery } from "./gallery";
