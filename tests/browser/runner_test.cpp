@@ -210,8 +210,6 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
 TEST_F(Runner, ShutdownStartsTheCloseAndDoesNotWait) {
   behave(R"(sleep 3; exit 0)");
   const auto start = std::chrono::steady_clock::now();
-  ::setenv("BRIXEL_DEFAULT_TIMEOUT", "", 1);
-  ::unsetenv("BRIXEL_DEFAULT_TIMEOUT");
   browser::shutdown_blocking(app());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   auto c = wait_for_calls(1);
