@@ -22,6 +22,8 @@ afterEach(() => {
 
 describe("lookup", () => {
   it.each([
+    ["en", "locale.korean", "Korean"],
+    ["en", "locale.chineseSimplified", "Chinese (Simplified)"],
     ["ru", "nav.home", "Главная"],
     ["ru", "errors.initializeTitle", "Failed to initialize"],
     ["de", "common.appName", "Ulmio"],
