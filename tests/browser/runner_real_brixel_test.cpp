@@ -16,6 +16,8 @@ namespace browser = ulmio::browser;
 using Json = shell::Json;
 using namespace std::chrono_literals;
 
+// The launcher that the build puts beside ulmio-app, else a bundle built in the source tree.
+const fs::path kLauncher = fs::path(ULMIO_BIN_DIR) / "brixel";
 const fs::path kBrixelJs = fs::path(ULMIO_TEST_SOURCE_DIR) / ".." / ".." / "brixel" / "dist" / "brixel.js";
 
 int free_port() {
@@ -48,13 +50,19 @@ class RealBrixel : public FakeBrixelTest {
   RealBrixel() { unique_root_ = true; }
 
   void SetUp() override {
-    if (!fs::exists(kBrixelJs) || !fs::exists("/usr/bin/chromium") || ::access("/usr/bin/node", X_OK) != 0)
+    const bool launcher = ::access(kLauncher.c_str(), X_OK) == 0;
+    if ((!launcher && !fs::exists(kBrixelJs)) || !fs::exists("/usr/bin/chromium"))
       GTEST_SKIP() << "brixel or Chromium not available";
     FakeBrixelTest::SetUp();
     // The real program behind the name the runner looks for.
     fs::remove(root_ / "exe" / "brixel");
-    std::ofstream(root_ / "exe" / "brixel") << "#!/bin/sh\nexec node '" << fs::canonical(kBrixelJs).string() << "' \"$@\"\n";
-    fs::permissions(root_ / "exe" / "brixel", fs::perms::owner_all);
+    if (launcher) {
+      fs::create_symlink(kLauncher, root_ / "exe" / "brixel");
+    } else {
+      std::ofstream(root_ / "exe" / "brixel")
+          << "#!/bin/sh\nexec node '" << fs::canonical(kBrixelJs).string() << "' \"$@\"\n";
+      fs::permissions(root_ / "exe" / "brixel", fs::perms::owner_all);
+    }
 
     const fs::path pages = root_ / "pages";
     fs::create_directories(pages);
