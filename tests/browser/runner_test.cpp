@@ -207,6 +207,19 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
 }
 
+TEST_F(Runner, ALaterChildEndingFirstEmptiesTheSlot) {
+  behave(R"sh(if [[ "${@: -1}" == slow ]]; then exec sleep 30; fi; echo '{"fast":true}')sh");
+  browser::testing::set_deadline(1500ms);
+  auto slow = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"slow"}); });
+  auto c = wait_for_calls(1);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(show(browser::exec(app(), "click", {"fast"})), R"(value: {"fast":true})");
+  EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
+  EXPECT_EQ(show(browser::browser_cancel_active(app())), R"(value: {"cancelled":false,"success":true})");
+  EXPECT_FALSE(process_gone(c[0].pid));
+  EXPECT_EQ(show(slow.get()), "error: brixel command timed out after 45s");
+}
+
 TEST_F(Runner, ShutdownStartsTheCloseAndDoesNotWait) {
   behave(R"(sleep 3; exit 0)");
   const auto start = std::chrono::steady_clock::now();
