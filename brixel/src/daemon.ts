@@ -130,6 +130,18 @@ export async function runDaemon(configText: string): Promise<void> {
   server.listen(cfg.socket, () => {
     process.umask(oldUmask);
     fs.chmodSync(cfg.socket, 0o600);
+    // Should another daemon ever take over the socket path, this one is unreachable: it ends.
+    const ino = fs.statSync(cfg.socket).ino;
+    setInterval(() => {
+      let current: number | null = null;
+      try { current = fs.statSync(cfg.socket).ino; } catch { /* removed */ }
+      if (current !== ino && !closing) {
+        closing = true;
+        for (const c of inFlight) c.abort();
+        server.close();
+        void session.close().then(() => process.exit(0));
+      }
+    }, 2000).unref();
     // Start the browser now so that the first run does not wait for it twice.
     session.ensure().catch(() => undefined);
   });

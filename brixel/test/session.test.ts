@@ -28,6 +28,7 @@ before(async () => {
     "/outer": OUTER,
     "/inner": INNER,
     "/counter": COUNTER,
+    "/alert": page(`<script>alert("Welcome alert")</script><p id="after">loaded</p>`),
   });
 });
 after(() => site.close());
@@ -76,6 +77,12 @@ test("dialogs stay open across runs until answered", async (t) => {
   await s.ok(["dialog", "accept", "Grace"]);
   assert.equal((await s.ok(["get", "text", "#out"])).text, "name Grace");
   assert.match(await s.fails(["dialog", "accept"]), /no dialog is open/);
+
+  // A dialog during loading ends the open, which reports it.
+  const opened = await s.ok(["open", site.url("/alert")]);
+  assert.deepEqual(opened.dialog, { type: "alert", message: "Welcome alert" });
+  await s.ok(["dialog", "accept"]);
+  assert.equal((await s.ok(["get", "text", "#after"])).text, "loaded");
 });
 
 test("frames: switch into an iframe, act there by ref, and back to the main page", async (t) => {

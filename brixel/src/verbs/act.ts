@@ -117,9 +117,20 @@ export async function act<T>(
   }
 }
 
+/** A page's title, or "" when the page is too busy to answer soon. */
+export async function titleOf(page: Page): Promise<string> {
+  let timer: NodeJS.Timeout | undefined;
+  const late = new Promise<string>((r) => { timer = setTimeout(() => r(""), 1000); });
+  try {
+    return await Promise.race([page.title().catch(() => ""), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /** What every action reports besides its own result: where the page now is. */
 export async function where(ctx: VerbContext): Promise<{ url: string; title: string }> {
   const page = await ctx.session.page();
-  const title = ctx.session.dialogs.has(page) ? "" : await page.title().catch(() => "");
+  const title = ctx.session.dialogs.has(page) ? "" : await titleOf(page);
   return { url: page.url(), title };
 }

@@ -1,7 +1,7 @@
 // Loading pages and managing tabs.
 import type { Page } from "playwright-core";
 import { echo, err, ok, VerbError } from "../result.js";
-import { abortable, translate } from "./act.js";
+import { abortable, titleOf, translate } from "./act.js";
 import { verb, type Verb, type VerbContext } from "./types.js";
 
 const NAV_TIMEOUT_MS = 30_000;
@@ -16,21 +16,35 @@ export function normalizeUrl(raw: string): string | null {
   try { return new URL(`https://${url}`).href; } catch { return null; }
 }
 
-async function navigate(ctx: VerbContext, page: Page, url: string): Promise<void> {
+type Opened = { type: string; message: string } | null;
+
+/** Loads a URL; a dialog that the page opens while loading ends the wait and is reported. */
+async function navigate(ctx: VerbContext, page: Page, url: string): Promise<Opened> {
+  const watch = ctx.session.dialogOpened(page);
+  const dialog = watch.promise.then((d) => ({ type: d.type, message: d.message }));
+  const load = (async (): Promise<Opened> => {
+    try {
+      await page.goto(url, { waitUntil: "domcontentloaded", timeout: Math.max(ctx.timeout, NAV_TIMEOUT_MS) });
+    } catch (e) {
+      const msg = e instanceof Error ? e.message : "";
+      const net = /net::(ERR_[A-Z_]+)/.exec(msg);
+      if (net) throw new VerbError(`navigation failed: ${net[1]}`);
+      throw translate(e, "the page");
+    }
+    // Late subresources should not fail an open; a short wait for "load" is enough.
+    await page.waitForLoadState("load", { timeout: Math.min(ctx.timeout, 5000) }).catch(() => undefined);
+    return null;
+  })();
   try {
-    await abortable(page.goto(url, { waitUntil: "domcontentloaded", timeout: Math.max(ctx.timeout, NAV_TIMEOUT_MS) }), ctx.signal);
-  } catch (e) {
-    const msg = e instanceof Error ? e.message : "";
-    const net = /net::(ERR_[A-Z_]+)/.exec(msg);
-    if (net) throw new VerbError(`navigation failed: ${net[1]}`);
-    throw translate(e, "the page");
+    return await abortable(Promise.race([load, dialog]), ctx.signal);
+  } finally {
+    watch.cancel();
+    load.catch(() => undefined);
   }
-  // Late subresources should not fail an open; a short wait for "load" is enough.
-  await abortable(page.waitForLoadState("load", { timeout: Math.min(ctx.timeout, 5000) }).catch(() => undefined), ctx.signal);
 }
 
-async function describePage(page: Page): Promise<{ url: string; title: string }> {
-  return { url: page.url(), title: await page.title().catch(() => "") };
+async function describePage(ctx: VerbContext, page: Page): Promise<{ url: string; title: string }> {
+  return { url: page.url(), title: ctx.session.dialogs.has(page) ? "" : await titleOf(page) };
 }
 
 const open = verb<{ url: string }>({
@@ -50,8 +64,8 @@ const open = verb<{ url: string }>({
       await pending.dialog.dismiss().catch(() => undefined);
     }
     ctx.session.setFrame(null);
-    await navigate(ctx, page, url);
-    return { ...(await describePage(page)), tab: ctx.session.tabId(page) };
+    const dialog = await navigate(ctx, page, url);
+    return { ...(await describePage(ctx, page)), tab: ctx.session.tabId(page), ...(dialog ? { dialog } : {}) };
   },
 });
 
@@ -66,7 +80,7 @@ async function listTabs(ctx: VerbContext): Promise<unknown[]> {
   const active = await ctx.session.page();
   const out = [];
   for (const { id, page } of ctx.session.tabs()) {
-    const title = ctx.session.dialogs.has(page) ? "" : await page.title().catch(() => "");
+    const title = ctx.session.dialogs.has(page) ? "" : await titleOf(page);
     out.push({ id, url: page.url(), title, active: page === active });
   }
   return out;
@@ -97,8 +111,8 @@ const tab = verb<TabOp>({
     if (op.op === "new") {
       const page = await abortable(session.browserContext().newPage(), ctx.signal);
       session.switchTo(page);
-      if (op.url) await navigate(ctx, page, op.url);
-      return { tab: session.tabId(page), ...(await describePage(page)), tabs: await listTabs(ctx) };
+      const dialog = op.url ? await navigate(ctx, page, op.url) : null;
+      return { tab: session.tabId(page), ...(await describePage(ctx, page)), ...(dialog ? { dialog } : {}), tabs: await listTabs(ctx) };
     }
     if (op.op === "close") {
       const page = op.id ? findTab(ctx, op.id) : await session.page();
@@ -114,7 +128,7 @@ const tab = verb<TabOp>({
     const page = findTab(ctx, op.id);
     session.switchTo(page);
     await page.bringToFront().catch(() => undefined);
-    return { tab: session.tabId(page), ...(await describePage(page)), tabs: await listTabs(ctx) };
+    return { tab: session.tabId(page), ...(await describePage(ctx, page)), tabs: await listTabs(ctx) };
   },
 });
 

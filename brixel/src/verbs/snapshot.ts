@@ -1,7 +1,7 @@
 // The accessibility-tree listing of the page, and its difference from the previous one.
 import { echo, err, ok, type Result } from "../result.js";
 import type { StoredSnapshot } from "../session.js";
-import { abortable, translate, waitFor } from "./act.js";
+import { abortable, titleOf, translate, waitFor } from "./act.js";
 import { diffLines } from "../diff.js";
 import { verb, type Verb, type VerbContext } from "./types.js";
 
@@ -64,7 +64,7 @@ async function take(ctx: VerbContext, p: SnapshotParams): Promise<{ stored: Stor
     snapshot: result.text || "(no content)",
     refs: result.refs,
     url: page.url(),
-    title: await page.title().catch(() => ""),
+    title: await titleOf(page),
     elements: result.elements,
     ...(page.mainFrame() !== frame ? { frame: frame.url() } : {}),
   };
