@@ -102,6 +102,9 @@ TEST(CommandLine, ArgumentErrorsTouchNothingAndLateOnesComeAfterActivation) {
     Cli cli;
     EXPECT_EQ(cli.run({"click", "77", "10", "20"}), 1);
     EXPECT_TRUE(cli.fp.input.posted.empty());
+    cli.fp.workspace.unreachable = "no X display (DISPLAY is not set)";
+    EXPECT_EQ(cli.run({"press", "77", "a"}), 1);
+    EXPECT_EQ(cli.out, R"j({"success":false,"error":"no running application with pid 77: no X display (DISPLAY is not set)"})j" "\n");
   }
 }
 

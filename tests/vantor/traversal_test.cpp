@@ -164,6 +164,9 @@ TEST(Traversal, FailuresAndLogLines) {
             "Security > Accessibility.");
 
   f.fp.accessibility.bus_error = "no session bus";
+  auto bus_first = traverse_accessibility_tree(p, 99, true);
+  ASSERT_FALSE(bus_first);
+  EXPECT_EQ(bus_first.error().description(), "Internal SDK error: accessibility bus unavailable: no session bus");
   auto no_bus = traverse_accessibility_tree(p, pid, true);
   ASSERT_FALSE(no_bus);
   EXPECT_EQ(no_bus.error().description(), "Internal SDK error: accessibility bus unavailable: no session bus");

@@ -1,0 +1,306 @@
+// The real vantor against a real GTK application on a private desktop (Xvfb, openbox, D-Bus and
+// the accessibility bus, set up by session.sh). The application writes every effect to its event
+// log, which is what proves that each verb landed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string bin_dir = ULMIO_BIN_DIR;
+const std::string vantor = bin_dir + "/vantor";
+const std::string testapp = bin_dir + "/vantor-testapp";
+
+struct VantorRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+  json report() const { return json::parse(out); }
+};
+
+std::string read_fd(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, std::size_t(n));
+  return s;
+}
+
+VantorRun run_vantor(std::vector<std::string> args) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    std::vector<char*> argv{const_cast<char*>(vantor.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(vantor.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  VantorRun r;
+  // stderr is small; read stdout first, then the rest of stderr.
+  r.out = read_fd(out_pipe[0]);
+  r.err = read_fd(err_pipe[0]);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  static inline fs::path dir;
+  static inline fs::path log_path;
+  static inline int app_pid = 0;
+
+  static void SetUpTestSuite() {
+    dir = fs::path(ULMIO_TEST_BINARY_DIR) / "vantor-e2e";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data" / "applications");
+    log_path = dir / "events.log";
+    std::ofstream(dir / "data" / "applications" / "ulmio-vantor-testapp.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Vantor Test App\nExec=" << testapp << " --log "
+        << log_path.string() << "\nTerminal=false\n";
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  }
+
+  static std::vector<std::string> events() {
+    std::ifstream in(log_path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  // Waits until the event log holds this line (the application handles input asynchronously).
+  static bool saw(const std::string& line, std::chrono::milliseconds within = 3s) {
+    auto until = std::chrono::steady_clock::now() + within;
+    do {
+      for (auto& l : events())
+        if (l == line) return true;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  static bool saw_prefix(const std::string& prefix) {
+    auto until = std::chrono::steady_clock::now() + 3s;
+    do {
+      for (auto& l : events())
+        if (l.rfind(prefix, 0) == 0) return true;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+
+  static int ensure_app() {
+    if (app_pid) return app_pid;
+    VantorRun r = run_vantor({"open", "Vantor Test App"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    app_pid = r.report().value("pid", 0);
+    EXPECT_TRUE(saw("ready"));
+    return app_pid;
+  }
+
+  // The centre of the first element with this role prefix and text.
+  static std::pair<double, double> centre_of(const std::string& role_prefix, const std::string& text = "") {
+    VantorRun r = run_vantor({"traverse", std::to_string(ensure_app())});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const json report = r.report();
+    for (auto& e : report["elements"]) {
+      std::string role = e["role"];
+      if (role.rfind(role_prefix, 0) != 0) continue;
+      if (!text.empty() && e.value("text", "") != text) continue;
+      return {e["x"].get<double>() + e["width"].get<double>() / 2, e["y"].get<double>() + e["height"].get<double>() / 2};
+    }
+    ADD_FAILURE() << "no " << role_prefix << " " << text << " in " << r.out;
+    return {-1, -1};
+  }
+
+  static std::string num(double v) { return std::to_string(v); }
+};
+
+TEST_F(Desktop, OpenFindsByNameIdAndPathAndReopensTheRunningInstance) {
+  int pid = ensure_app();
+  ASSERT_GT(pid, 0);
+  VantorRun by_name = run_vantor({"open", "Vantor Test App"});
+  ASSERT_EQ(by_name.status, 0);
+  json report = by_name.report();
+  EXPECT_EQ(report["pid"], pid);
+  EXPECT_EQ(report["appName"], "Vantor Test App");
+  EXPECT_GE(report["windows"].get<int>(), 1);
+  // Exact key order of the record.
+  EXPECT_EQ(by_name.out.rfind("{\"success\":true,\"pid\":", 0), 0u);
+
+  EXPECT_EQ(run_vantor({"open", "ulmio-vantor-testapp"}).report()["pid"], pid);
+  VantorRun by_path = run_vantor({"open", (dir / "data" / "applications" / "ulmio-vantor-testapp.desktop").string()});
+  EXPECT_EQ(by_path.report()["pid"], pid);
+  EXPECT_NE(by_path.err.find("info: path confirmed as valid application bundle: "), std::string::npos);
+
+  VantorRun missing = run_vantor({"open", "No Such App"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "{\"success\":false,\"error\":\"Application not found for identifier: 'No Such App'\"}\n");
+}
+
+TEST_F(Desktop, TraverseListsTheWidgetsWithScreenGeometry) {
+  VantorRun r = run_vantor({"traverse", std::to_string(ensure_app())});
+  ASSERT_EQ(r.status, 0) << r.err;
+  json report = r.report();
+  EXPECT_EQ(report["count"].get<std::size_t>(), report["elements"].size());
+  EXPECT_FALSE(report["truncated"]);
+  std::vector<std::string> seen;
+  double last_y = -1e9;
+  for (auto& e : report["elements"]) {
+    seen.push_back(e["role"].get<std::string>() + "|" + e.value("text", ""));
+    ASSERT_TRUE(e.contains("x") && e.contains("width") && e.contains("height")) << e.dump();
+    EXPECT_GE(e["y"].get<double>(), last_y);
+    last_y = e["y"];
+  }
+  for (std::string want : {"AXButton (push button)|Press Me", "AXCheckBox (check box)|Enable feature",
+                           "AXStaticText (label)|Status: ready", "AXWindow (frame)|Vantor Test"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want << "\n" << r.out;
+  auto has_role = [&](const std::string& role) {
+    return std::any_of(seen.begin(), seen.end(), [&](auto& s) { return s.rfind(role, 0) == 0; });
+  };
+  EXPECT_TRUE(has_role("AXTextField"));
+  EXPECT_TRUE(has_role("AXTextArea"));
+  EXPECT_TRUE(has_role("AXListItem"));
+  EXPECT_NE(r.err.find("info: total execution time: "), std::string::npos);
+
+  // With --all, elements scrolled out of view are listed too, without a position.
+  VantorRun all = run_vantor({"traverse", std::to_string(ensure_app()), "--all"});
+  EXPECT_GT(all.report()["count"].get<int>(), report["count"].get<int>());
+}
+
+TEST_F(Desktop, ClicksPressesAndValuesLand) {
+  int pid = ensure_app();
+  auto [bx, by] = centre_of("AXButton", "Press Me");
+  VantorRun click = run_vantor({"click", std::to_string(pid), num(bx), num(by)});
+  ASSERT_EQ(click.status, 0) << click.out << click.err;
+  EXPECT_TRUE(saw("button clicked"));
+  EXPECT_EQ(click.report()["focused"]["role"], "AXButton");
+  EXPECT_FALSE(click.report().contains("warning")) << click.out;
+
+  auto [cx, cy] = centre_of("AXCheckBox");
+  VantorRun press = run_vantor({"axpress", std::to_string(pid), num(cx), num(cy)});
+  ASSERT_EQ(press.status, 0) << press.out << press.err;
+  EXPECT_TRUE(saw("check on"));
+  EXPECT_NE(press.err.find("log: AX press target role=AXCheckBox"), std::string::npos);
+
+  auto [ex, ey] = centre_of("AXTextField");
+  VantorRun set = run_vantor({"setvalue", std::to_string(pid), num(ex), num(ey), "h\xC3\xA9llo/w\xC3\xB6rld"});
+  ASSERT_EQ(set.status, 0) << set.out << set.err;
+  EXPECT_TRUE(saw("entry text: h\xC3\xA9llo/w\xC3\xB6rld"));
+
+  auto [tx, ty] = centre_of("AXTextArea");
+  ASSERT_EQ(run_vantor({"setvalue", std::to_string(pid), num(tx), num(ty), "line one"}).status, 0);
+  EXPECT_TRUE(saw("textview text: line one"));
+
+  VantorRun nothing = run_vantor({"axpress", std::to_string(pid), "5000", "5000"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.report()["error"],
+            "Internal SDK error: Input Simulation Failed: no pressable AX element found at (5000.0, 5000.0) for pid " +
+                std::to_string(pid));
+}
+
+TEST_F(Desktop, TypingPressingAndScrollingLand) {
+  int pid = ensure_app();
+  auto [ex, ey] = centre_of("AXTextField");
+  ASSERT_EQ(run_vantor({"setvalue", std::to_string(pid), num(ex), num(ey), "start"}).status, 0);
+  ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ex), num(ey)}).status, 0);
+  ASSERT_EQ(run_vantor({"press", std::to_string(pid), "end"}).status, 0);
+  // Non-ASCII, a character outside the keyboard map and one outside the BMP.
+  VantorRun type = run_vantor({"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 ok"});
+  ASSERT_EQ(type.status, 0) << type.out << type.err;
+  const std::string typed = "start \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 ok";
+  EXPECT_TRUE(saw("entry text: " + typed));
+  EXPECT_EQ(type.report()["focused"]["value"], typed);
+  EXPECT_EQ(type.report()["focused"]["role"], "AXTextField");
+
+  ASSERT_EQ(run_vantor({"press", std::to_string(pid), "Return"}).status, 0);
+  EXPECT_TRUE(saw("entry activated: " + typed));
+  ASSERT_EQ(run_vantor({"press", std::to_string(pid), "a", "--mod", "cmd"}).status, 0);
+  EXPECT_TRUE(saw("key a ctrl"));
+
+  auto [ax_, ay] = centre_of("AXStaticText (label)", "Click area");
+  ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "double"}).status, 0);
+  EXPECT_TRUE(saw("area double click"));
+  std::this_thread::sleep_for(600ms);  // past the double-click time
+  ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "right"}).status, 0);
+  EXPECT_TRUE(saw("area right click"));
+
+  auto [lx, ly] = centre_of("AXListItem");
+  VantorRun scroll = run_vantor({"scroll", std::to_string(pid), num(lx), num(ly + 100), "-3"});
+  ASSERT_EQ(scroll.status, 0) << scroll.out;
+  EXPECT_EQ(scroll.out, "{\"success\":true}\n");
+  EXPECT_TRUE(saw_prefix("list scrolled: "));
+}
+
+TEST_F(Desktop, FailuresReportAndExit) {
+  ensure_app();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  };
+  const std::string self = std::to_string(getpid());  // a process without windows
+  const Case cases[] = {
+      {{}, 2, "usage: vantor <open|traverse|click|axpress|setvalue|type|press|scroll> ..."},
+      {{"click", "12a", "1", "1"}, 2, "invalid pid: 12a"},
+      {{"click", self, "1", "1"}, 1, "no running application with pid " + self},
+      {{"traverse", self}, 1, "No running application found with PID " + self + "."},
+      {{"press", self, "nosuchkey"}, 2, "unknown key: nosuchkey"},
+  };
+  for (const auto& c : cases) {
+    VantorRun r = run_vantor(c.args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    const std::string expected = "{\"success\":false,\"error\":" + json(c.error).dump() + "}\n";
+    EXPECT_EQ(r.out, expected);
+  }
+}
+
+TEST_F(Desktop, AFrozenApplicationDoesNotHangTheHelper) {
+  pid_t frozen = fork();
+  if (frozen == 0) {
+    execl(testapp.c_str(), testapp.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait for it to register on the accessibility bus, then stop it.
+  for (int i = 0; i < 60; ++i) {
+    if (run_vantor({"traverse", std::to_string(frozen)}).status == 0) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  kill(frozen, SIGSTOP);
+  auto start = std::chrono::steady_clock::now();
+  VantorRun r = run_vantor({"traverse", std::to_string(frozen)});
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(frozen, SIGKILL);
+  waitpid(frozen, nullptr, 0);
+  EXPECT_LT(took, 10.0) << r.err;
+  EXPECT_TRUE(r.status == 0 || r.status == 1) << r.out;
+  EXPECT_NO_THROW(r.report());
+}
+
+}  // namespace
