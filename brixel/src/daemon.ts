@@ -28,9 +28,23 @@ function alive(pid: number): boolean {
   try { process.kill(pid, 0); return true; } catch (e) { return (e as NodeJS.ErrnoException).code === "EPERM"; }
 }
 
-/** Takes the session's lock file; false when another live daemon holds it. */
-function takeLock(lock: string): boolean {
-  for (let attempt = 0; attempt < 3; attempt++) {
+function reachable(socketPath: string): Promise<boolean> {
+  return new Promise((resolve) => {
+    const sock = net.createConnection(socketPath);
+    sock.once("connect", () => { sock.destroy(); resolve(true); });
+    sock.once("error", () => resolve(false));
+  });
+}
+
+const LOCK_WAIT_MS = 15_000;
+
+/**
+ * Takes the session's lock file. A live holder that still answers on the socket is the session's
+ * daemon (this one lost a start race); a live holder without a socket is closing, so wait for it.
+ */
+async function takeLock(lock: string, socket: string): Promise<boolean> {
+  const deadline = Date.now() + LOCK_WAIT_MS;
+  while (Date.now() < deadline) {
     try {
       const fd = fs.openSync(lock, "wx", 0o600);
       fs.writeSync(fd, String(process.pid));
@@ -38,29 +52,39 @@ function takeLock(lock: string): boolean {
       return true;
     } catch (e) {
       if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
-      const holder = Number(fs.readFileSync(lock, "utf8").trim());
-      if (holder && holder !== process.pid && alive(holder)) return false;
-      fs.rmSync(lock, { force: true });
     }
+    let holder = 0;
+    try { holder = Number(fs.readFileSync(lock, "utf8").trim()); } catch { continue; }
+    if (!holder || !alive(holder)) {
+      fs.rmSync(lock, { force: true });
+      continue;
+    }
+    if (await reachable(socket)) return false;
+    await new Promise((r) => setTimeout(r, 100));
   }
   return false;
 }
 
 export async function runDaemon(configText: string): Promise<void> {
   const cfg = JSON.parse(configText) as DaemonConfig;
-  if (!takeLock(cfg.lock)) process.exit(0);
+  process.title = `brixel-daemon ${cfg.session}`;
+  if (!(await takeLock(cfg.lock, cfg.socket))) process.exit(0);
   fs.rmSync(cfg.socket, { force: true });
 
   const session = new Session({ name: cfg.session, profile: cfg.profile, chrome: cfg.chrome, headed: cfg.headed });
   const inFlight = new Set<AbortController>();
   let closing = false;
 
-  const shutdown = async (): Promise<never> => {
+  /** Stops taking runs at once (a new run then starts a new daemon), then ends the browser. */
+  const stop = async (): Promise<void> => {
+    if (closing) return;
     closing = true;
-    for (const c of inFlight) c.abort();
     server.close();
     fs.rmSync(cfg.socket, { force: true });
+    for (const c of inFlight) c.abort();
     await session.close();
+  };
+  const exit = (): never => {
     fs.rmSync(cfg.lock, { force: true });
     process.exit(0);
   };
@@ -68,7 +92,9 @@ export async function runDaemon(configText: string): Promise<void> {
   const serve = async (req: Request, signal: AbortSignal): Promise<DaemonReply & { close?: boolean }> => {
     const base = { pid: process.pid };
     if (req.verb === "close") {
-      return { ...base, success: true, data: { closed: true, session: cfg.session }, browser: session.running ? "running" : "none", close: true };
+      const was: BrowserState | "none" = session.running ? "running" : "none";
+      await stop();
+      return { ...base, success: true, data: { closed: true, session: cfg.session }, browser: was, close: true };
     }
     let browser: BrowserState;
     try {
@@ -113,9 +139,9 @@ export async function runDaemon(configText: string): Promise<void> {
         const { close, ...out } = reply;
         if (!conn.destroyed) conn.end(JSON.stringify(out) + "\n");
         if (close) {
-          // Let the reply leave before the browser and the process go.
-          conn.once("close", () => void shutdown());
-          setTimeout(() => void shutdown(), 500);
+          // Let the reply leave before the process goes.
+          conn.once("close", exit);
+          setTimeout(exit, 500);
         }
       });
     }, () => conn.destroy());
@@ -136,16 +162,17 @@ export async function runDaemon(configText: string): Promise<void> {
       let current: number | null = null;
       try { current = fs.statSync(cfg.socket).ino; } catch { /* removed */ }
       if (current !== ino && !closing) {
+        // The socket and lock now belong to the other daemon: leave them alone.
         closing = true;
-        for (const c of inFlight) c.abort();
         server.close();
+        for (const c of inFlight) c.abort();
         void session.close().then(() => process.exit(0));
       }
     }, 2000).unref();
     // Start the browser now so that the first run does not wait for it twice.
     session.ensure().catch(() => undefined);
   });
-  for (const sig of ["SIGTERM", "SIGINT", "SIGHUP"] as const) process.on(sig, () => void shutdown());
+  for (const sig of ["SIGTERM", "SIGINT", "SIGHUP"] as const) process.on(sig, () => void stop().then(exit));
   process.on("uncaughtException", (e) => process.stderr.write(`brixel daemon: ${e.stack ?? e}\n`));
   process.on("unhandledRejection", (e) => process.stderr.write(`brixel daemon: ${String(e)}\n`));
 }

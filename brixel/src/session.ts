@@ -61,6 +61,10 @@ export function refOfTarget(target: string): string | null {
   return all.length ? all[all.length - 1]![1]! : null;
 }
 
+function inUse(e: unknown): boolean {
+  return e instanceof Error && /ProcessSingleton|SingletonLock|profile.*in use/i.test(e.message);
+}
+
 export class Session {
   private context: BrowserContext | null = null;
   private launching: Promise<BrowserContext> | null = null;
@@ -102,14 +106,23 @@ export class Session {
         handleSIGHUP: false,
         timeout: 30_000,
       });
+    const startOnce = (): Promise<BrowserContext> =>
+      // A display that is set but cannot be opened still leaves a working headless browser.
+      wantHeaded ? start(true).catch(() => start(false)) : start(false);
     let ctx: BrowserContext;
     try {
-      // A display that is set but cannot be opened still leaves a working headless browser.
-      ctx = wantHeaded ? await start(true).catch(() => start(false)) : await start(false);
+      ctx = await startOnce().catch(async (e: unknown) => {
+        // The previous daemon of this profile may still be letting its browser go.
+        if (!inUse(e)) throw e;
+        for (let i = 0; i < 40; i++) {
+          await new Promise((r) => setTimeout(r, 250));
+          try { return await startOnce(); } catch (again) { if (!inUse(again)) throw again; }
+        }
+        throw e;
+      });
     } catch (e) {
       const first = (e as Error).message.split("\n")[0] ?? "";
-      const hint = /ProcessSingleton|SingletonLock|profile.*in use/i.test((e as Error).message)
-        ? " (the profile directory is in use by another browser)" : "";
+      const hint = inUse(e) ? " (the profile directory is in use by another browser)" : "";
       throw new VerbError(`browser failed to start${hint}: ${first.slice(0, 200)}`);
     }
     this.resetPageState();

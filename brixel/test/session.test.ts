@@ -215,3 +215,16 @@ test("a daemon killed outright is replaced by the next run, and its browser goes
   assert.notEqual(next.report.lifecycle.daemonPid, old);
   assert.equal(next.report.data.title, "Two");
 });
+
+test("a run that comes while the session closes gets a fresh session", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/one")]);
+  const old = s.daemonPid()!;
+  const closing = s.run(["close"]);
+  await new Promise((r) => setTimeout(r, 30));
+  const opened = await s.run(["open", site.url("/two")]);
+  assert.equal((await closing).code, 0);
+  assert.equal(opened.code, 0, opened.stdout);
+  assert.equal(opened.report.data.title, "Two");
+  assert.notEqual(opened.report.lifecycle.daemonPid, old);
+});
