@@ -39,14 +39,19 @@ class GtkWindowImpl final : public Window {
   ~GtkWindowImpl() override;
 
   const std::string& label() const override { return label_; }
-  void show() override { gtk_widget_show_all(window_); }
-  void hide() override { gtk_widget_hide(window_); }
+  void show() override {
+    if (on_main("show")) gtk_widget_show_all(window_);
+  }
+  void hide() override {
+    if (on_main("hide")) gtk_widget_hide(window_);
+  }
   void close() override;
   void set_position(int x, int y) override;
   WindowGeometry geometry() const override;
   void start_dragging() override;
   void toggle_maximize() override;
   std::string title() const override {
+    if (!on_main("title")) return {};
     const char* t = gtk_window_get_title(GTK_WINDOW(window_));
     return t ? t : "";
   }
@@ -66,6 +71,10 @@ class GtkWindowImpl final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+
+  // GTK lives on the main thread: a call from elsewhere is a bug of the caller, reported and
+  // ignored rather than left to corrupt GTK's state.
+  bool on_main(const char* what) const;
 
   GtkPlatform& platform_;
   std::string label_;
@@ -255,13 +264,21 @@ void GtkWindowImpl::close() {
   });
 }
 
+bool GtkWindowImpl::on_main(const char* what) const {
+  if (platform_.core().on_main_thread()) return true;
+  g_critical("Window::%s called off the main thread; ignored", what);
+  return false;
+}
+
 void GtkWindowImpl::set_position(int x, int y) {
+  if (!on_main("set_position")) return;
   const int scale = gtk_widget_get_scale_factor(window_);
   gtk_window_move(GTK_WINDOW(window_), x / (scale > 0 ? scale : 1), y / (scale > 0 ? scale : 1));
 }
 
 WindowGeometry GtkWindowImpl::geometry() const {
   WindowGeometry g;
+  if (!on_main("geometry")) return g;
   GtkWindow* win = GTK_WINDOW(window_);
   const int scale = gtk_widget_get_scale_factor(window_);
   gtk_window_get_position(win, &g.x, &g.y);
@@ -276,12 +293,14 @@ WindowGeometry GtkWindowImpl::geometry() const {
 }
 
 void GtkWindowImpl::start_dragging() {
+  if (!on_main("start_dragging")) return;
   if (last_press_.button == 0) return;
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_.button),
                              last_press_.root_x, last_press_.root_y, last_press_.time);
 }
 
 void GtkWindowImpl::toggle_maximize() {
+  if (!on_main("toggle_maximize")) return;
   GtkWindow* win = GTK_WINDOW(window_);
   if (gtk_window_is_maximized(win)) {
     gtk_window_unmaximize(win);
@@ -447,7 +466,12 @@ std::expected<Window*, std::string> GtkPlatform::create_window(const WindowConfi
   windows_.emplace(config.label, std::move(w));
   order_.push_back(raw);
   raw->load(page_url(config.url.empty() ? "index.html" : config.url));
-  gtk_widget_show_all(raw->widget());
+  if (config.visible) {
+    gtk_widget_show_all(raw->widget());
+  } else {
+    // Realised but not mapped: the page loads while the window stays hidden.
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(raw->widget())));
+  }
   if (!config.focus) gtk_window_set_accept_focus(GTK_WINDOW(raw->widget()), FALSE);
   return raw;
 }
@@ -487,9 +511,8 @@ void GtkPlatform::open_link(const std::string& url) {
 
 void finish_with(WebKitURISchemeRequest* request, guint status, std::string body,
                  std::string_view content_type, SoupMessageHeaders* headers) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  auto stream = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
+  auto bytes = glib::BytesPtr::adopt(g_bytes_new(body.data(), body.size()));
+  auto stream = ObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = ObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);

@@ -43,6 +43,7 @@ struct WindowConfig {
   bool focus = true;
   bool resizable = true;
   std::optional<std::pair<int, int>> position;  // outer position, physical pixels
+  bool visible = true;  // false: created hidden, shown later through Window::show
 };
 
 // Admits or refuses a plugin command for a window. Own commands never pass through it.
