@@ -48,9 +48,11 @@ void on_buffer_changed(GtkTextBuffer* b, gpointer) {
 int main(int argc, char** argv) {
   const char* log_path = nullptr;
   int rows = 30;
+  int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
     else if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--options") == 0) options = std::atoi(argv[++i]);
   }
   gtk_init(&argc, &argv);
   if (log_path) event_log = std::fopen(log_path, "a");
@@ -119,6 +121,25 @@ int main(int argc, char** argv) {
                      log_event("list scrolled: " + std::to_string(int(gtk_adjustment_get_value(a))));
                    }), nullptr);
   gtk_box_pack_start(GTK_BOX(box), list_scroll, TRUE, TRUE, 0);
+
+  if (options > 0) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1200, 1000);
+    GtkWidget* option_scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_widget_set_vexpand(option_scroll, TRUE);
+    GtkWidget* groups = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* group = nullptr;
+    for (int i = 0; i < options; ++i) {
+      if (i % 40 == 0) {
+        group = gtk_flow_box_new();
+        gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(group), 8);
+        gtk_box_pack_start(GTK_BOX(groups), group, FALSE, FALSE, 0);
+      }
+      std::string text = "Option " + std::to_string(i);
+      gtk_container_add(GTK_CONTAINER(group), gtk_check_button_new_with_label(text.c_str()));
+    }
+    gtk_container_add(GTK_CONTAINER(option_scroll), groups);
+    gtk_box_pack_start(GTK_BOX(box), option_scroll, TRUE, TRUE, 0);
+  }
 
   gtk_widget_show_all(window);
   log_event("ready");
