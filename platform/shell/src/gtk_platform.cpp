@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "app_core.h"
@@ -379,7 +380,18 @@ std::expected<void, std::string> GtkPlatform::init() {
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
-  context_ = ObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+  // Pages keep their local storage and IndexedDB in the application data directory, next to
+  // the store files, so that they survive restarts and move with the identifier.
+  const std::string data_dir = (core_.app_data_dir() / "webview").string();
+  const char* cache_home = g_get_user_cache_dir();
+  const std::string cache_dir =
+      (std::filesystem::path(cache_home ? cache_home : "") / core_.context().identity.identifier /
+       "webview")
+          .string();
+  auto data = ObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  context_ = ObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   for (std::string_view scheme : {kAssetScheme, kIpcScheme}) {
