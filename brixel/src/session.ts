@@ -48,6 +48,9 @@ export interface StoredSnapshot {
   selector: string | null;
 }
 
+const MAX_FRAME_NESTING = 3;
+const MAX_INLINED_FRAMES = 20;
+
 export type BrowserState = "launched" | "relaunched" | "running";
 
 const REF_FORMS = [/^@?(e\d+)$/, /\[ref=(e\d+)\]/g];
@@ -247,8 +250,47 @@ export class Session {
     return { locator: frame.locator(sel).first(), ref: null, frame };
   }
 
-  /** Lists the accessibility tree of a frame (or of one element's subtree) and records its refs. */
-  async snapshot(frame: Frame, root: Locator | null, opts: Omit<SnapshotOptions, "nextRef">): Promise<SnapshotResult> {
+  /**
+   * Lists the accessibility tree of a frame (or of one element's subtree) and records its refs.
+   * The content of child frames is listed under their iframe line, with refs that act in them.
+   */
+  async snapshot(frame: Frame, root: Locator | null, opts: Omit<SnapshotOptions, "nextRef">, level = 0): Promise<SnapshotResult> {
+    const result = await this.snapshotRetrying(frame, root, opts);
+    if (level >= MAX_FRAME_NESTING) return result;
+    const out: string[] = [];
+    let inlined = 0;
+    for (const line of result.text.split("\n")) {
+      out.push(line);
+      const m = /^(\s*)- iframe\b.*\[ref=(e\d+)\]$/.exec(line);
+      if (!m || inlined >= MAX_INLINED_FRAMES) continue;
+      const indent = m[1]!.length;
+      const depth = opts.depth === null ? null : opts.depth - (indent / 2 + 1);
+      if (depth !== null && depth <= 0) continue;
+      const child = await this.childFrame(frame, m[2]!);
+      if (!child) continue;
+      const sub = await this.snapshot(child, null, { ...opts, depth }, level + 1).catch(() => null);
+      if (!sub || !sub.text) continue;
+      inlined++;
+      // Interactive listings stay flat; the others nest the frame's content under its line.
+      const pad = opts.interactive ? "" : " ".repeat(indent + 2);
+      if (!opts.interactive) out[out.length - 1] = `${line}:`;
+      for (const l of sub.text.split("\n")) out.push(pad + l);
+      Object.assign(result.refs, sub.refs);
+      result.elements += sub.elements;
+    }
+    result.text = out.join("\n");
+    return result;
+  }
+
+  private async childFrame(frame: Frame, ref: string): Promise<Frame | null> {
+    const handle = await frame.locator(`brixel-ref=${ref}`).elementHandle({ timeout: 1000 }).catch(() => null);
+    if (!handle) return null;
+    const child = await handle.contentFrame().catch(() => null);
+    await handle.dispose().catch(() => undefined);
+    return child;
+  }
+
+  private async snapshotRetrying(frame: Frame, root: Locator | null, opts: Omit<SnapshotOptions, "nextRef">): Promise<SnapshotResult> {
     try {
       return await this.snapshotOnce(frame, root, opts);
     } catch (e) {

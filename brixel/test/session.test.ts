@@ -85,21 +85,25 @@ test("dialogs stay open across runs until answered", async (t) => {
   assert.equal((await s.ok(["get", "text", "#after"])).text, "loaded");
 });
 
-test("frames: switch into an iframe, act there by ref, and back to the main page", async (t) => {
+test("frames: their content is listed under the iframe, acts by ref, and frame switches into it", async (t) => {
   const s = session(t);
   await s.ok(["open", site.url("/outer")]);
   const outer = await s.ok(["snapshot"]);
-  assert.match(outer.snapshot, /- iframe "Inner frame" \[ref=e\d+\]/);
-  assert.doesNotMatch(outer.snapshot, /Inside/);
+  assert.match(outer.snapshot, /^- iframe "Inner frame" \[ref=e\d+\]:\n {2}- heading "Inside" \[level=2\] \[ref=e\d+\]$/m);
+  const viaMain = /button "Inner button" \[ref=(e\d+)\]/.exec(outer.snapshot)![1]!;
+  await s.ok(["click", viaMain]);
+  assert.match((await s.ok(["snapshot", "-i"])).snapshot, /^- iframe "Inner frame" \[ref=e\d+\]\n- button "Inner button"/m);
+
   const frameRef = /iframe "Inner frame" \[ref=(e\d+)\]/.exec(outer.snapshot)![1]!;
   await s.ok(["frame", `@${frameRef}`]);
-  const inner = await s.ok(["snapshot", "-i"]);
-  assert.match(inner.snapshot, /button "Inner button"/);
-  const btn = /button "Inner button" \[ref=(e\d+)\]/.exec(inner.snapshot)![1]!;
+  const inner = await s.ok(["snapshot"]);
+  assert.doesNotMatch(inner.snapshot, /Outer page/);
+  assert.match(inner.snapshot, /- paragraph \[ref=e\d+\]: inner clicked/);
+  // Selectors now apply inside the frame.
+  assert.equal((await s.ok(["get", "text", "#r"])).text, "inner clicked");
   await s.ok(["frame", "main"]);
-  assert.match((await s.ok(["snapshot"])).snapshot, /Outer page/);
-  // A ref remembers its frame, so it works after switching back.
-  await s.ok(["click", btn]);
+  assert.match((await s.ok(["snapshot", "-d", "1"])).snapshot, /Outer page/);
+  assert.match(await s.fails(["get", "text", "#r"], { env: { BRIXEL_DEFAULT_TIMEOUT: "300" } }), /timed out/);
   await s.ok(["frame", "#inner"]);
   assert.equal((await s.ok(["get", "text", "#r"])).text, "inner clicked");
   await s.ok(["frame", "main"]);
