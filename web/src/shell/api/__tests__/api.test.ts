@@ -1,0 +1,137 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ShellEvent, ShellEventDispatcher } from "../core";
+import { emit, emitTo, listen, once } from "../event";
+import { invoke } from "../invoke";
+import { getCurrentWindow } from "../window";
+
+type Call = { url: string; body: unknown };
+
+// A fake IPC scheme: answers each call with the function's result, records what was sent.
+function fakeShell(answer: (command: string, args: any) => { status: number; value: unknown }) {
+  const calls: Call[] = [];
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string, init: RequestInit) => {
+      const command = decodeURIComponent(url.slice("ipc://localhost/".length));
+      const args = typeof init.body === "string" ? JSON.parse(init.body) : init.body;
+      calls.push({ url, body: args });
+      const { status, value } = answer(command, args);
+      return new Response(JSON.stringify(value), { status });
+    }),
+  );
+  return calls;
+}
+
+// The dispatcher that the shell's init script installs.
+function installDispatcher() {
+  const handlers = new Map<number, { event: string; handler: (e: ShellEvent<unknown>) => void }>();
+  const dispatcher: ShellEventDispatcher = {
+    register: (id, event, handler) => void handlers.set(id, { event, handler }),
+    unregister: (id) => void handlers.delete(id),
+  };
+  Object.defineProperty(window, "__ULMIO_SHELL_EVENTS__", { value: dispatcher, configurable: true });
+  const deliver = (event: string, payload: unknown) =>
+    handlers.forEach((h, id) => h.event === event && h.handler({ event, id, payload }));
+  return { handlers, deliver };
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete (window as any).__ULMIO_SHELL_EVENTS__;
+  delete (window as any).__ULMIO_SHELL_WINDOW__;
+});
+
+describe("invoke", () => {
+  it("posts the arguments to the percent-encoded command and resolves with the result", async () => {
+    const calls = fakeShell(() => ({ status: 200, value: { path: "/home/me" } }));
+    await expect(invoke("plugin:fs|stat", { path: "/home/me" })).resolves.toEqual({ path: "/home/me" });
+    expect(calls).toEqual([{ url: "ipc://localhost/plugin%3Afs%7Cstat", body: { path: "/home/me" } }]);
+  });
+
+  it("rejects with the command's error text exactly", async () => {
+    const error =
+      "invalid args `allowMissingLeaf` for command `canonicalize_agent_path`: command canonicalize_agent_path missing required key allowMissingLeaf";
+    fakeShell(() => ({ status: 400, value: error }));
+    await expect(invoke("canonicalize_agent_path", { path: "/x" })).rejects.toBe(error);
+  });
+
+  it("rejects with a readable text when the transport fails", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Load failed"))));
+    await expect(invoke("open_app", { name: "x" })).rejects.toBe("IPC call open_app failed: Load failed");
+  });
+
+  it("sends an empty object when a command takes no arguments", async () => {
+    const calls = fakeShell(() => ({ status: 200, value: null }));
+    await expect(invoke("close_companion")).resolves.toBeNull();
+    expect(calls[0].body).toEqual({});
+  });
+});
+
+describe("events", () => {
+  beforeEach(() => installDispatcher());
+
+  describe("given a listener", () => {
+    it("receives its events until it stops listening", async () => {
+      const calls = fakeShell((command, args) => ({ status: 200, value: command.endsWith("listen") ? args.handler : null }));
+      const { deliver } = installDispatcher();
+      const got: unknown[] = [];
+      const unlisten = await listen<{ n: number }>("companion://closed", (e) => got.push(e.payload));
+      deliver("companion://closed", { n: 1 });
+      deliver("other", { n: 2 });
+      unlisten();
+      unlisten();
+      deliver("companion://closed", { n: 3 });
+      expect(got).toEqual([{ n: 1 }]);
+      expect(calls.map((c) => decodeURIComponent(c.url))).toEqual([
+        "ipc://localhost/plugin:event|listen",
+        "ipc://localhost/plugin:event|unlisten",
+      ]);
+      expect(calls[1].body).toEqual({ event: "companion://closed", eventId: (calls[0].body as any).handler });
+    });
+
+    it("hears a once-listener a single time", async () => {
+      fakeShell((command, args) => ({ status: 200, value: command.endsWith("listen") ? args.handler : null }));
+      const { deliver } = installDispatcher();
+      const got: unknown[] = [];
+      await once("ping", (e) => got.push(e.payload));
+      deliver("ping", 1);
+      deliver("ping", 2);
+      expect(got).toEqual([1]);
+    });
+  });
+
+  describe("when the shell refuses to listen", () => {
+    it("rejects with the refusal and leaves no handler behind", async () => {
+      fakeShell(() => ({ status: 400, value: "Command plugin:event|listen not allowed by ACL" }));
+      const { handlers } = installDispatcher();
+      await expect(listen("x", () => {})).rejects.toBe("Command plugin:event|listen not allowed by ACL");
+      expect(handlers.size).toBe(0);
+    });
+  });
+
+  it("emits to every window or to one target", async () => {
+    const calls = fakeShell(() => ({ status: 200, value: null }));
+    await emit("plugin-clerk-auth-cb", { source: "main" });
+    await emitTo("main", "companion://closed");
+    expect(calls.map((c) => [decodeURIComponent(c.url.slice(16)), c.body])).toEqual([
+      ["plugin:event|emit", { event: "plugin-clerk-auth-cb", payload: { source: "main" } }],
+      ["plugin:event|emit_to", { target: "main", event: "companion://closed", payload: null }],
+    ]);
+  });
+
+  it("fails clearly outside the desktop shell", async () => {
+    delete (window as any).__ULMIO_SHELL_EVENTS__;
+    await expect(listen("x", () => {})).rejects.toMatch(/event dispatcher is not available/);
+  });
+});
+
+describe("getCurrentWindow", () => {
+  it("knows its label and calls the window commands", async () => {
+    Object.defineProperty(window, "__ULMIO_SHELL_WINDOW__", { value: { label: "companion" }, configurable: true });
+    const calls = fakeShell(() => ({ status: 200, value: null }));
+    const win = getCurrentWindow();
+    expect(win.label).toBe("companion");
+    await win.startDragging();
+    expect(calls[0].url).toBe("ipc://localhost/plugin%3Awindow%7Cstart_dragging");
+  });
+});
