@@ -2,6 +2,7 @@
 // IPC scheme, events both ways, the exit after the last window closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -122,11 +123,16 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   // A guard against a hang: the process ends instead of waiting forever.
   alarm(60);
   const int status = built->run([&](shell::AppHandle&, const shell::RunEvent& e) {
-    run_events.push_back(std::to_string(static_cast<int>(e.kind)));
+    static const char* kNames[] = {"ready", "window_closed", "exit_requested", "exit"};
+    std::string name = kNames[static_cast<int>(e.kind)];
+    if (e.window_label) name += std::string(":") + e.window_label;
+    run_events.push_back(name);
   });
 
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(setup_ran);
+  EXPECT_EQ(run_events,
+            (std::vector<std::string>{"ready", "exit_requested", "window_closed:main", "exit"}));
   ASSERT_TRUE(report.is_object()) << report.dump();
   EXPECT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["source"], "main");
@@ -142,6 +148,58 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   EXPECT_EQ(report["policy"], "default-src 'self'; " + script_src +
                                   "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:");
   EXPECT_EQ(report["ping"], (Json{{"text", "a'b\"c</script>\u2028"}}));
+}
+
+shell::AppContext one_window_context() {
+  shell::AppContext context;
+  context.identity = {"Ulmio", "0.6.2", "app.ulmio.shelltest"};
+  shell::WindowConfig main;
+  main.label = "main";
+  main.url = "index.html";
+  main.title = "Ulmio";
+  context.windows.push_back(main);
+  context.assets = std::make_shared<shell::AssetTable>(ulmio::web::embedded_assets());
+  return context;
+}
+
+TEST(AppWindow, ASetupFailureEndsTheProgramWithItsMessage) {
+  alarm(60);
+  std::vector<int> kinds;
+  auto built = shell::Builder()
+                   .setup([](shell::AppHandle& app) -> std::expected<void, std::string> {
+                     EXPECT_NE(app.window("main"), nullptr);  // windows exist before the hook
+                     return std::unexpected(std::string("setup went wrong"));
+                   })
+                   .build(one_window_context());
+  ASSERT_TRUE(built) << built.error();
+  testing::internal::CaptureStderr();
+  const int status = built->run([&](shell::AppHandle&, const shell::RunEvent& e) {
+    kinds.push_back(static_cast<int>(e.kind));
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("setup went wrong\n"), std::string::npos) << err;
+  // No ready event: the program ends before it is ready.
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), static_cast<int>(shell::RunEventKind::ready)), 0);
+}
+
+TEST(AppWindow, ClosingTheLastWindowRequestsTheExit) {
+  alarm(60);
+  std::vector<std::string> events;
+  auto built = shell::Builder()
+                   .setup([](shell::AppHandle& app) -> std::expected<void, std::string> {
+                     app.window("main")->close();
+                     return {};
+                   })
+                   .build(one_window_context());
+  ASSERT_TRUE(built) << built.error();
+  const int status = built->run([&](shell::AppHandle&, const shell::RunEvent& e) {
+    events.push_back(std::to_string(static_cast<int>(e.kind)) +
+                     (e.window_label ? std::string(":") + e.window_label : ""));
+  });
+  EXPECT_EQ(status, 0);
+  // ready, window_closed(main), exit_requested, exit
+  EXPECT_EQ(events, (std::vector<std::string>{"0", "1:main", "2", "3"}));
 }
 
 }  // namespace
