@@ -18,6 +18,7 @@ const OUTER = page(`
 const INNER = page(`<h2>Inside</h2><button type="button" onclick="document.getElementById('r').textContent='inner clicked'">Inner button</button><p id="r">waiting</p>`, "Inner");
 
 const COUNTER = page(`<button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>
+  <button type="button" id="make" onclick="const p=document.createElement('p'); p.id='appear'; p.textContent='here'; document.body.append(p)">Make</button>
   <input id="field">`);
 
 before(async () => {
@@ -140,26 +141,35 @@ test("a run killed by its caller cancels its action; the daemon stays usable", a
   const s = session(t);
   await s.ok(["open", site.url("/counter")]);
   const pid = s.daemonPid()!;
-  const started = Date.now();
-  const killed = await s.run(["batch", "--json"], {
-    stdin: JSON.stringify([["wait", "1500"], ["click", "#inc"]]),
-    onSpawn: (child) => setTimeout(() => process.kill(child, "SIGKILL"), 400),
+  let runPid = 0;
+  const killed = s.run(["batch", "--json"], {
+    stdin: JSON.stringify([["click", "#inc"], ["wait", "1500"], ["click", "#inc"]]),
+    onSpawn: (child) => { runPid = child; },
   });
-  assert.equal(killed.code, null, "killed by a signal");
-  assert.ok(Date.now() - started < 1400, "the run was killed during its wait");
-  // Past the time the wait would have ended: the click step must not have happened.
-  await new Promise((r) => setTimeout(r, 1600));
-  const count = await s.ok(["get", "text", "#count"]);
-  assert.equal(count.text, "0");
+  // Once the first step shows on the page, the batch is inside its wait: kill the run there.
+  for (let i = 0; i < 100 && (await s.ok(["get", "text", "#count"])).text !== "1"; i++) await new Promise((r) => setTimeout(r, 20));
+  process.kill(runPid, "SIGKILL");
+  assert.equal((await killed).code, null, "killed by a signal");
+  // Past the time the wait would have ended: the last step must not have happened.
+  await new Promise((r) => setTimeout(r, 1800));
+  assert.equal((await s.ok(["get", "text", "#count"])).text, "1");
   assert.equal(s.daemonPid(), pid, "same daemon");
 
-  // A long single wait is cancelled too, and a new run answers at once.
-  await s.run(["wait", "#never-there"], {
+  // A wait for a selector is dropped too: when the element shows up later, nothing follows.
+  const waiting = s.run(["batch", "--json"], {
     env: { BRIXEL_DEFAULT_TIMEOUT: "30000" },
-    onSpawn: (child) => setTimeout(() => process.kill(child, "SIGKILL"), 400),
+    stdin: JSON.stringify([["click", "#inc"], ["wait", "#appear"], ["click", "#inc"]]),
+    onSpawn: (child) => { runPid = child; },
   });
+  for (let i = 0; i < 100 && (await s.ok(["get", "text", "#count"])).text !== "2"; i++) await new Promise((r) => setTimeout(r, 20));
+  process.kill(runPid, "SIGKILL");
+  await waiting;
+  await s.ok(["click", "#make"]);
+  await s.ok(["wait", "#appear"]);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal((await s.ok(["get", "text", "#count"])).text, "2");
   await s.ok(["click", "#inc"]);
-  assert.equal((await s.ok(["get", "text", "#count"])).text, "1");
+  assert.equal((await s.ok(["get", "text", "#count"])).text, "3");
 });
 
 test("a crashed browser is restarted by the next run; close ends daemon and browser", async (t) => {
