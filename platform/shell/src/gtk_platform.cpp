@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -129,6 +130,7 @@ class GtkPlatform final : public Platform {
   void open_link(const std::string& url);
 
  private:
+  void trust_test_certificate();
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
@@ -144,6 +146,16 @@ class GtkPlatform final : public Platform {
   std::vector<GtkWindowImpl*> order_;
   std::vector<SignalConnection> signals_;
 };
+
+// "https://127.0.0.1:8443/path" → "127.0.0.1"; "" when the text has no host.
+std::string host_of(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto rest = url.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (rest.starts_with('[')) return std::string(rest.substr(0, rest.find(']') + 1));
+  return std::string(rest.substr(0, rest.find(':')));
+}
 
 bool is_own_page(const char* uri) {
   if (!uri) return false;
@@ -393,6 +405,8 @@ std::expected<void, std::string> GtkPlatform::init() {
   context_ = ObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
 
+  trust_test_certificate();
+
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   for (std::string_view scheme : {kAssetScheme, kIpcScheme}) {
     const std::string s(scheme);
@@ -428,6 +442,31 @@ std::expected<void, std::string> GtkPlatform::init() {
                                            G_CALLBACK(on_automation_started), this));
   }
   return {};
+}
+
+// Test builds point the service settings at a local fake with its own certificate
+// (ULMIO_EXTRA_TRUSTED_CA): pages accept exactly that certificate from exactly those hosts.
+// Release builds leave the setting empty and trust only the system's authorities.
+void GtkPlatform::trust_test_certificate() {
+  const std::string file = ulmio::settings::extra_trusted_ca;
+  if (file.empty()) return;
+  glib::ErrorPtr error;
+  auto cert = ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
+  if (!cert) {
+    std::fprintf(stderr, "cannot read the trusted certificate %s: %.*s\n", file.c_str(),
+                 static_cast<int>(error.message().size()), error.message().data());
+    return;
+  }
+  std::vector<std::string> hosts;
+  for (const char* url : {ulmio::settings::service_base_url, ulmio::settings::auth_frontend_origin}) {
+    if (auto host = host_of(url); !host.empty() &&
+        std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+      hosts.push_back(host);
+    }
+  }
+  for (const auto& host : hosts) {
+    webkit_web_context_allow_tls_certificate_for_host(context_.get(), cert.get(), host.c_str());
+  }
 }
 
 ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(const std::string& label) const {
