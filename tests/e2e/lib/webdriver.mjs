@@ -80,8 +80,9 @@ export class Driver {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: appPath(), args } } },
     });
     const session = new Session(this, value.sessionId, value.capabilities);
+    // The page may still be navigating when the session starts: a failed probe means "not yet".
     await waitFor(
-      async () => (await session.execute("return document.readyState")) === "complete",
+      async () => (await session.execute("return document.readyState").catch(() => "")) === "complete",
       "the first page to load",
     );
     return session;
