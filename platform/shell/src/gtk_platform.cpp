@@ -193,12 +193,13 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_window_set_focus_on_map(win, FALSE);
     gtk_window_set_accept_focus(win, FALSE);
   }
-  if (config.position) gtk_window_move(win, config.position->first, config.position->second);
   if (config.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
   }
+
+  if (config.position) set_position(config.position->first, config.position->second);
 
   const bool automated = ulmio::settings::webdriver_automation && config.label == "main";
   auto content = platform.content_manager_for(label_);
