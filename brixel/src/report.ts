@@ -28,7 +28,7 @@ export function capReport(report: Report, max: number | null): Report {
   };
   dropRefs(copy.data);
   for (let round = 0; round < 50 && bytes(copy) > max; round++) {
-    // Find the longest string and cut it by the amount over budget.
+    // Find the longest string and cut it.
     let best: { holder: Record<string, unknown> | unknown[]; key: string | number; len: number } | null = null;
     const visit = (holder: Record<string, unknown> | unknown[], key: string | number, v: unknown): void => {
       if (typeof v === "string") {
@@ -39,10 +39,20 @@ export function capReport(report: Report, max: number | null): Report {
     visit(copy, "data", copy.data);
     const b = best as { holder: Record<string, unknown> | unknown[]; key: string | number; len: number } | null;
     if (!b || b.len < 64) break;
-    const over = bytes(copy) - max;
-    const s = (b.holder as Record<string | number, string>)[b.key]!;
-    const keep = Math.max(0, Math.min(s.length - 32, s.length - over - 32));
-    (b.holder as Record<string | number, string>)[b.key] = s.slice(0, keep) + "\n…[truncated]";
+    // The longest cut that fits (escapes make bytes and characters differ, so search for it).
+    const holder = b.holder as Record<string | number, string>;
+    const s = holder[b.key]!;
+    const MARK = "\n…[truncated]";
+    let lo = 0;
+    let hi = s.length - 1;
+    while (lo < hi) {
+      const mid = Math.ceil((lo + hi) / 2);
+      holder[b.key] = s.slice(0, mid) + MARK;
+      if (bytes(copy) <= max) lo = mid; else hi = mid - 1;
+    }
+    // Never split a surrogate pair.
+    if (lo > 0 && /[\uD800-\uDBFF]/.test(s[lo - 1]!)) lo--;
+    holder[b.key] = s.slice(0, lo) + MARK;
   }
   return copy as unknown as Report;
 }

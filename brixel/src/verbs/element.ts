@@ -4,7 +4,7 @@ import * as path from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { err, ok, VerbError, type Result } from "../result.js";
 import { act, where } from "./act.js";
-import { verb, type Verb, type VerbContext } from "./types.js";
+import { verb, type Verb } from "./types.js";
 
 function exactly(name: string, args: string[], n: number, usage: string): Result<string[]> {
   return args.length === n ? ok(args) : err(`${name} takes ${n} argument${n === 1 ? "" : "s"}: ${usage}`);
@@ -115,4 +115,3 @@ export const elementVerbs: Verb[] = [
   upload,
 ];
 
-export type { VerbContext };
