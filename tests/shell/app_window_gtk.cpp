@@ -65,6 +65,7 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   const auto home = std::filesystem::path(ULMIO_TEST_BINARY_DIR) / "app_window_home";
   std::filesystem::create_directories(home);
   setenv("XDG_DATA_HOME", home.c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
 
   shell::AppContext context;
   context.identity = {"Ulmio", "0.6.2", "app.ulmio.shelltest"};
