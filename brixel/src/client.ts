@@ -19,7 +19,7 @@ function connect(socketPath: string): Promise<net.Socket | null> {
 }
 
 function startDaemon(paths: SessionPaths, chrome: string, headed: boolean): { exited: () => boolean } {
-  const cfg: DaemonConfig = { session: paths.session, profile: paths.profile, chrome, headed, socket: paths.socket, lock: paths.lock };
+  const cfg: DaemonConfig = { session: paths.session, profile: paths.profile, chrome, headed, socket: paths.socket, lock: paths.lock, log: paths.log };
   const log = fs.openSync(paths.log, "w", 0o600);
   const child = spawn(process.execPath, [__filename, DAEMON_MARKER, JSON.stringify(cfg)], {
     detached: true,

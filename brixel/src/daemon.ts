@@ -14,6 +14,7 @@ export interface DaemonConfig {
   headed: boolean;
   socket: string;
   lock: string;
+  log: string;
 }
 
 export interface DaemonReply {
@@ -86,6 +87,8 @@ export async function runDaemon(configText: string): Promise<void> {
   };
   const exit = (): never => {
     fs.rmSync(cfg.lock, { force: true });
+    // An empty log tells nothing; one with messages stays for whoever looks into a problem.
+    try { if (fs.statSync(cfg.log).size === 0) fs.rmSync(cfg.log, { force: true }); } catch { /* already gone */ }
     process.exit(0);
   };
 
