@@ -9,14 +9,16 @@ type Playwright = typeof import("playwright-core");
 
 declare const BRIXEL_PLAYWRIGHT_FROM: string | undefined;
 
-let playwright: Playwright | null = null;
-function loadPlaywright(): Playwright {
-  if (playwright) return playwright;
-  // The bundle leaves playwright-core outside; it is found from the build's recorded place.
-  const from = typeof BRIXEL_PLAYWRIGHT_FROM === "string" && BRIXEL_PLAYWRIGHT_FROM ? BRIXEL_PLAYWRIGHT_FROM : path.join(__dirname, "package.json");
-  const req = createRequire(from);
-  playwright = req("playwright-core") as Playwright;
-  playwright.selectors.register("brixel-ref", { content: refEngineSource() }).catch(() => undefined);
+let playwright: Promise<Playwright> | null = null;
+function loadPlaywright(): Promise<Playwright> {
+  playwright ??= (async () => {
+    // The bundle leaves playwright-core outside; it is found from the build's recorded place.
+    const from = typeof BRIXEL_PLAYWRIGHT_FROM === "string" && BRIXEL_PLAYWRIGHT_FROM ? BRIXEL_PLAYWRIGHT_FROM : path.join(__dirname, "package.json");
+    const pw = createRequire(from)("playwright-core") as Playwright;
+    // Refs are addressed through a selector engine of our own, which must exist before a browser starts.
+    await pw.selectors.register("brixel-ref", { content: refEngineSource() });
+    return pw;
+  })();
   return playwright;
 }
 
@@ -53,15 +55,18 @@ const MAX_INLINED_FRAMES = 20;
 
 export type BrowserState = "launched" | "relaunched" | "running";
 
-const REF_FORMS = [/^@?(e\d+)$/, /\[ref=(e\d+)\]/g];
-
-/** The snapshot reference that a target names ("@e3", "e3" or a line with "[ref=e3]"), if any. */
+/**
+ * The snapshot reference that a target names ("@e3", "e3", or text whose last "[ref=" is
+ * "[ref=e3]", such as a whole snapshot line), if any.
+ */
 export function refOfTarget(target: string): string | null {
   const t = target.trim();
-  const direct = REF_FORMS[0]!.exec(t);
+  const direct = /^@?(e\d+)$/.exec(t);
   if (direct) return direct[1]!;
-  const all = [...t.matchAll(REF_FORMS[1] as RegExp)];
-  return all.length ? all[all.length - 1]![1]! : null;
+  const at = t.lastIndexOf("[ref=");
+  if (at < 0) return null;
+  const m = /^\[ref=(e\d+)\]/.exec(t.slice(at));
+  return m ? m[1]! : null;
 }
 
 function inUse(e: unknown): boolean {
@@ -95,7 +100,7 @@ export class Session {
   }
 
   private async launch(): Promise<BrowserContext> {
-    const pw = loadPlaywright();
+    const pw = await loadPlaywright();
     const wantHeaded = this.config.headed && Boolean(process.env.DISPLAY || process.env.WAYLAND_DISPLAY);
     const start = (headed: boolean): Promise<BrowserContext> =>
       pw.chromium.launchPersistentContext(this.config.profile, {

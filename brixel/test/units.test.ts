@@ -53,6 +53,7 @@ test("refOfTarget accepts the ref forms and leaves selectors alone", () => {
   const cases: [string, string | null][] = [
     ["@e12", "e12"], ["e12", "e12"], [" e12 ", "e12"], ['- button "Go" [ref=e31]', "e31"],
     ["x [ref=e2] y [ref=e5]", "e5"], ["E12", null], ["e12a", null], ["#e12", null], ["e", null], ["[ref=z9]", null],
+    ["x [ref=e2] y [ref=z9]", null], ["[ref=e4", null],
   ];
   for (const [target, ref] of cases) assert.equal(refOfTarget(target), ref, target);
 });
