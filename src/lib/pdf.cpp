@@ -138,11 +138,12 @@ std::expected<std::string, std::string> render_page(const poppler::document& doc
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page) return std::unexpected(std::string("the page could not be loaded"));
     std::vector<pdf_text::TextBox> boxes;
-    for (const auto& box : page->text_list(poppler::page::text_list_include_font)) {
+    // The word boxes without font details: asking for fonts costs half as much again, and a
+    // box's height follows its font size closely enough to tell headings from body text.
+    for (const auto& box : page->text_list()) {
       const auto rect = box.bbox();
       boxes.push_back(pdf_text::TextBox{to_utf8(box.text()), rect.x(), rect.y(), rect.width(),
-                                        rect.height(), box.get_font_size(),
-                                        box.has_space_after()});
+                                        rect.height(), rect.height(), box.has_space_after()});
     }
     return pdf_text::page_markdown(boxes);
   } catch (const std::exception& ex) {
