@@ -40,6 +40,16 @@ function reachable(socketPath: string): Promise<boolean> {
 const LOCK_WAIT_MS = 15_000;
 
 /**
+ * A session nobody has used for this long ends with its browser, so that a caller that died
+ * without closing it (a crashed application) does not leave a browser running for good.
+ */
+function idleLimitMs(): number {
+  const raw = process.env.BRIXEL_IDLE_TIMEOUT;
+  if (raw !== undefined && /^\d{1,7}$/.test(raw.trim())) return Number(raw) * 1000;
+  return 60 * 60 * 1000;
+}
+
+/**
  * Takes the session's lock file. A live holder that still answers on the socket is the session's
  * daemon (this one lost a start race); a live holder without a socket is closing, so wait for it.
  */
@@ -75,6 +85,7 @@ export async function runDaemon(configText: string): Promise<void> {
   const session = new Session({ name: cfg.session, profile: cfg.profile, chrome: cfg.chrome, headed: cfg.headed });
   const inFlight = new Set<AbortController>();
   let closing = false;
+  let lastActive = Date.now();
 
   /** Stops taking runs at once (a new run then starts a new daemon), then ends the browser. */
   const stop = async (): Promise<void> => {
@@ -136,9 +147,11 @@ export async function runDaemon(configText: string): Promise<void> {
       handled = true;
       if (closing) { conn.destroy(); return; }
       inFlight.add(controller);
+      lastActive = Date.now();
       void serve(msg as Request, controller.signal).then((reply) => {
         finished = true;
         inFlight.delete(controller);
+        lastActive = Date.now();
         const { close, ...out } = reply;
         if (!conn.destroyed) conn.end(JSON.stringify(out) + "\n");
         if (close) {
@@ -172,6 +185,12 @@ export async function runDaemon(configText: string): Promise<void> {
         void session.close().then(() => process.exit(0));
       }
     }, 2000).unref();
+    const idle = idleLimitMs();
+    if (idle > 0) {
+      setInterval(() => {
+        if (!closing && inFlight.size === 0 && Date.now() - lastActive >= idle) void stop().then(exit);
+      }, Math.min(idle, 30_000)).unref();
+    }
     // Start the browser now so that the first run does not wait for it twice.
     session.ensure().catch(() => undefined);
   });

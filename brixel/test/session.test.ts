@@ -242,3 +242,15 @@ test("a run that comes while the session closes gets a fresh session", async (t)
   assert.equal(opened.report.data.title, "Two");
   assert.notEqual(opened.report.lifecycle.daemonPid, old);
 });
+
+test("a session left unused past the idle limit ends with its browser", async (t) => {
+  const s = session(t, { BRIXEL_IDLE_TIMEOUT: "2" });
+  await s.ok(["open", site.url("/one")]);
+  const daemon = s.daemonPid()!;
+  const browsers = browserPids(s.profile);
+  assert.ok(browsers.length > 0);
+  assert.ok(await waitGone(daemon, 15_000), "the idle daemon ended");
+  for (const p of browsers) assert.ok(await waitGone(p, 10_000), "its browser ended");
+  const next = await s.run(["tab"]);
+  assert.equal(next.report.lifecycle.daemon, "started");
+});
