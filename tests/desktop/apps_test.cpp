@@ -9,7 +9,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,6 +76,52 @@ int fixture_main(int, char** argv) {
 
 namespace {
 
+// openbox on the test display, for the road a user's desktop takes: the window manager lists
+// the clients and closes them itself.
+class WindowManager {
+ public:
+  WindowManager() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      // Its themes and settings live in the system's data folders, which the tests hide.
+      ::unsetenv("XDG_DATA_DIRS");
+      ::unsetenv("XDG_DATA_HOME");
+      ::execlp("openbox", "openbox", "--sm-disable", nullptr);
+      ::_exit(127);
+    }
+    Display* d = XOpenDisplay(nullptr);
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running_ && std::chrono::steady_clock::now() < deadline) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                             &format, &count, &after, &data) == Success && data) {
+        running_ = count == 1;
+        XFree(data);
+      }
+      if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
 class Apps : public ::testing::Test {
  protected:
   static inline std::unique_ptr<testing_support::TempTree> tree;
@@ -97,6 +145,10 @@ class Apps : public ::testing::Test {
     ::setenv("ULMIO_TEST_APP_DIR", marks.c_str(), 1);
   }
   static void TearDownTestSuite() { tree.reset(); }
+
+  void SetUp() override {
+    for (const auto& e : fs::directory_iterator(marks)) fs::remove(e.path());
+  }
 
   // The pid written by the test application under `mark_name`, once it appears.
   static std::optional<int> wait_for_mark(const std::string& mark_name) {
@@ -128,6 +180,17 @@ TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
   // Closed politely: it saw the window's close request.
   EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
   EXPECT_FALSE(running(*pid));
+}
+
+TEST_F(Apps, UnderAWindowManagerItsCloseRequestEndsTheApplication) {
+  WindowManager wm;
+  ASSERT_TRUE(wm.running());
+  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio Test App"), std::string("Launched Ulmio Test App"));
+  const auto pid = wait_for_mark("started-ulmio-test-app");
+  ASSERT_TRUE(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // managed and listed by now
+  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio Test App"), std::string("Closed Ulmio Test App"));
+  EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
 }
 
 TEST_F(Apps, LaunchesAProgramOnPathAndStopsItWithoutAWindow) {

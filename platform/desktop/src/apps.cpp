@@ -238,10 +238,23 @@ std::vector<unsigned long> long_property(Display* d, Window w, Atom property, At
   return out;
 }
 
-std::vector<Window> client_windows(Display* d) {
+// A running EWMH window manager: the check window on the root names itself. Properties left
+// behind by one that has gone do not count.
+bool window_manager_running(Display* d) {
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto on_root = long_property(d, DefaultRootWindow(d), check, XA_WINDOW);
+  if (on_root.empty()) return false;
+  const auto on_child = long_property(d, static_cast<Window>(on_root.front()), check, XA_WINDOW);
+  return !on_child.empty() && on_child.front() == on_root.front();
+}
+
+std::vector<Window> client_windows(Display* d, bool wm_running) {
   const Window root = DefaultRootWindow(d);
-  const auto listed = long_property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
-  if (!listed.empty()) return {listed.begin(), listed.end()};
+  if (wm_running) {
+    const auto listed =
+        long_property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
+    if (!listed.empty()) return {listed.begin(), listed.end()};
+  }
   // Without a window manager that lists its clients: the top-level windows, and the children
   // of frames for a reparenting one.
   std::vector<Window> out;
@@ -296,12 +309,14 @@ int close_windows(const std::set<int>& pids, const std::set<std::string>& classe
   const Window root = DefaultRootWindow(d);
   const Atom net_close = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
   const auto supported = long_property(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM);
-  const bool wm_closes = std::find(supported.begin(), supported.end(), net_close) != supported.end();
+  const bool wm_running = window_manager_running(d);
+  const bool wm_closes =
+      wm_running && std::find(supported.begin(), supported.end(), net_close) != supported.end();
   const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
   const Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
 
   int asked = 0;
-  for (Window w : client_windows(d)) {
+  for (Window w : client_windows(d, wm_running)) {
     if (!window_belongs(d, w, pids, classes)) continue;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
