@@ -41,8 +41,20 @@ const UPLOAD = page(`
   <button type="button" id="pick" onclick="document.getElementById('file').click()">Pick</button>
   <div id="names"></div>`);
 
+const RERENDER = page(`
+  <div id="app"></div>
+  <shadow-card></shadow-card>
+  <script>
+    let n = 0;
+    function render() { document.getElementById('app').innerHTML = '<button onclick="n++; render()">Count</button><p id="c">' + n + '</p>'; }
+    render();
+    customElements.define('shadow-card', class extends HTMLElement {
+      constructor() { super(); this.attachShadow({ mode: 'open' }).innerHTML = '<button onclick="this.textContent = \\'pressed\\'">Inside shadow</button>'; }
+    });
+  </script>`);
+
 before(async () => {
-  site = await serve({ "/form": FORM, "/loc": LOCATORS, "/later": LATER, "/upload": UPLOAD });
+  site = await serve({ "/form": FORM, "/loc": LOCATORS, "/later": LATER, "/upload": UPLOAD, "/rerender": RERENDER });
 });
 after(() => site.close());
 
@@ -177,4 +189,18 @@ test("upload sets files on a file input, or through the file chooser a button op
   assert.equal((await s.ok(["get", "text", "#names"])).text, "b b.txt:2");
   assert.match(await s.fails(["upload", "#file", path.join(s.dir, "missing.txt")]), /upload file not found/);
   assert.match(await s.fails(["upload", "#file", s.dir]), /not a regular file/);
+});
+
+test("a ref follows its element through a re-render and reaches into shadow DOM", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/rerender")]);
+  const snap: string = (await s.ok(["snapshot", "-i"])).snapshot;
+  const count = refOf(snap, 'button "Count"');
+  const shadow = refOf(snap, 'button "Inside shadow"');
+  // Each click replaces the button with a new element of the same role and name.
+  await s.ok(["click", count]);
+  await s.ok(["click", count]);
+  assert.equal((await s.ok(["get", "text", "#c"])).text, "2");
+  await s.ok(["click", shadow]);
+  assert.match((await s.ok(["snapshot", "-i"])).snapshot, /button "pressed"/);
 });
