@@ -31,6 +31,8 @@ void mark(const std::string& what) {
 }
 
 int run_test_app(const std::string& mode) {
+  // stubborn: ignores every request; asking: keeps its window open (as when it asks whether to
+  // save) but would die of SIGTERM.
   if (mode == "ulmio-stubborn-app") ::signal(SIGTERM, SIG_IGN);
   if (mode == "ulmio-headless-app") {
     mark("started-" + mode);
@@ -56,7 +58,7 @@ int run_test_app(const std::string& mode) {
     XEvent ev;
     XNextEvent(d, &ev);
     if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == delete_window) {
-      if (mode == "ulmio-stubborn-app") continue;
+      if (mode == "ulmio-stubborn-app" || mode == "ulmio-asking-app") continue;
       mark("closed-" + mode);
       XCloseDisplay(d);
       return 0;
@@ -68,7 +70,8 @@ int run_test_app(const std::string& mode) {
 
 int fixture_main(int, char** argv) {
   const std::string name = fs::path(argv[0]).filename();
-  if (name == "ulmio-test-app" || name == "ulmio-stubborn-app" || name == "ulmio-headless-app") {
+  if (name == "ulmio-test-app" || name == "ulmio-stubborn-app" || name == "ulmio-headless-app" ||
+      name == "ulmio-asking-app") {
     return run_test_app(name);
   }
   return -1;
@@ -133,7 +136,8 @@ class Apps : public ::testing::Test {
     marks = tree->dir("marks");
     const auto bin = tree->dir("bin");
     const auto self = fs::read_symlink("/proc/self/exe");
-    for (const char* name : {"ulmio-test-app", "ulmio-stubborn-app", "ulmio-headless-app"}) {
+    for (const char* name :
+         {"ulmio-test-app", "ulmio-stubborn-app", "ulmio-headless-app", "ulmio-asking-app"}) {
       fs::create_symlink(self, bin / name);
     }
     tree->file("data/applications/org.ulmio.TestApp.desktop",
@@ -204,13 +208,28 @@ TEST_F(Apps, LaunchesAProgramOnPathAndStopsItWithoutAWindow) {
   EXPECT_FALSE(running(*pid));
 }
 
-TEST_F(Apps, AnApplicationThatRefusesToQuitIsReported) {
-  ASSERT_TRUE(desktop::launch_app("ulmio-stubborn-app"));
-  const auto pid = wait_for_mark("started-ulmio-stubborn-app");
+TEST_F(Apps, AnApplicationThatKeepsItsWindowIsReportedAndNotKilled) {
+  const std::string still_showing =
+      "it still shows a window after being asked to quit (it may be waiting for an answer, "
+      "such as whether to save changes)";
+  for (const std::string name : {"ulmio-stubborn-app", "ulmio-asking-app"}) {
+    ASSERT_TRUE(desktop::launch_app(name));
+    const auto pid = wait_for_mark("started-" + name);
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(desktop::quit_app(name, {200, 200}), std::unexpected(still_showing)) << name;
+    EXPECT_TRUE(running(*pid)) << name;  // its unsaved work is not thrown away
+    ::kill(*pid, SIGKILL);
+  }
+}
+
+TEST_F(Apps, AProcessThatIgnoresSigtermIsReported) {
+  ASSERT_TRUE(desktop::launch_app("ulmio-headless-app"));
+  const auto pid = wait_for_mark("started-ulmio-headless-app");
   ASSERT_TRUE(pid);
-  EXPECT_EQ(desktop::quit_app("ulmio-stubborn-app", {200, 200}),
-            std::unexpected(std::string("it is still running after being asked to quit")));
-  EXPECT_TRUE(running(*pid));
+  ::kill(*pid, SIGSTOP);  // a stopped process cannot act on SIGTERM
+  EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-headless-app"),
+            std::unexpected(std::string(
+                "Failed to quit ulmio-headless-app: it is still running after being asked to quit")));
   ::kill(*pid, SIGKILL);
 }
 

@@ -349,6 +349,27 @@ int close_windows(const std::set<int>& pids, const std::set<std::string>& classe
   return asked;
 }
 
+// The processes among `pids` that still show a window: they may be asking the user something,
+// such as whether to save their work.
+std::set<int> pids_showing_windows(const std::set<int>& pids) {
+  std::set<int> showing;
+  if (pids.empty()) return showing;
+  DisplayPtr display(XOpenDisplay(nullptr));
+  if (!display) return showing;
+  Display* d = display.get();
+  XErrorTrap trap(d);
+  const Atom wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+  for (Window w : client_windows(d, window_manager_running(d))) {
+    const auto pid = long_property(d, w, wm_pid, XA_CARDINAL);
+    if (pid.empty() || !pids.contains(static_cast<int>(pid.front()))) continue;
+    XWindowAttributes attrs{};
+    if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) {
+      showing.insert(static_cast<int>(pid.front()));
+    }
+  }
+  return showing;
+}
+
 }  // namespace
 
 std::optional<std::size_t> match_app(std::string_view name, const std::vector<AppEntry>& entries) {
@@ -432,11 +453,28 @@ std::expected<void, std::string> quit_app(std::string_view name, QuitTimeouts ti
     return std::unexpected("no application named \"" + wanted + "\" was found");
   }
   if (asked > 0) wait_for_exit(targets, timeouts.polite_ms);
-  for (const auto& t : targets) {
+  // SIGTERM only for what no longer shows a window: a window still open after the close
+  // request may hold unsaved work that a signal would throw away.
+  std::set<int> left;
+  for (const auto& t : targets) left.insert(t.pid);
+  const auto showing = pids_showing_windows(left);
+  std::vector<Target> signalled;
+  bool still_showing = false;
+  for (auto& t : targets) {
+    if (showing.contains(t.pid)) {
+      still_showing = true;
+      continue;
+    }
     ::syscall(SYS_pidfd_send_signal, t.pidfd.get(), SIGTERM, nullptr, 0);
+    signalled.push_back(std::move(t));
   }
-  wait_for_exit(targets, timeouts.term_ms);
-  if (!targets.empty()) {
+  wait_for_exit(signalled, timeouts.term_ms);
+  if (still_showing) {
+    return std::unexpected(
+        std::string("it still shows a window after being asked to quit (it may be waiting for "
+                    "an answer, such as whether to save changes)"));
+  }
+  if (!signalled.empty()) {
     return std::unexpected(std::string("it is still running after being asked to quit"));
   }
   return {};

@@ -33,8 +33,9 @@ struct QuitTimeouts {
 
 // Asks the application to quit: closes its windows as a window manager would (EWMH
 // _NET_CLOSE_WINDOW, else WM_DELETE_WINDOW), then sends SIGTERM to the user's own processes
-// of its program that are still there. Fails when it is still running afterwards, or when no
-// application of that name exists.
+// of its program that are still there and show no window (one that still shows a window may
+// be asking about unsaved work, and is left to the user). Fails when it is still running
+// afterwards, or when no application of that name exists.
 std::expected<void, std::string> quit_app(std::string_view name, QuitTimeouts timeouts = {});
 
 }  // namespace desktop
