@@ -47,7 +47,7 @@ export async function waitFor(
   for (;;) {
     if (ctx.signal.aborted) throw new Cancelled();
     const left = deadline - Date.now();
-    if (left <= 0) throw new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what}`);
+    if (left <= 0) throw new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what} ${state === "visible" ? "to be visible" : "to appear"}`);
     try {
       await locator.waitFor({ state, timeout: Math.min(SLICE_MS, left) });
       return;
