@@ -1,7 +1,9 @@
 // The browser commands through the real app: the page's invoke runs brixel beside ulmio-app,
 // which drives a real Chromium against pages served here on 127.0.0.1.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync, realpathSync, statSync } from "node:fs";
+import {
+  existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, statSync, symlinkSync, writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -369,6 +371,12 @@ describe("browser commands through the app", () => {
     const again = await ok("browser_snapshot", { opts: { page: 0 } });
     assert.equal(again.page, 1, "page 0 takes a fresh snapshot");
 
+    // Any other answer is held to the same budget: the list's whole text is cut.
+    const text = await ok("browser_get_text", { target: "#items" });
+    assert.equal(text.truncated, true);
+    assert.ok(Buffer.byteLength(JSON.stringify(text)) <= BUDGET);
+    assert.ok(text.data.text.startsWith("Item number 0 with some words"), text.data.text.slice(0, 100));
+
     // A small snapshot empties the cache of pages.
     await ok("browser_open", { url: `${base}/second.html` });
     assert.equal((await ok("browser_snapshot")).page, undefined);
@@ -434,6 +442,80 @@ describe("browser commands through the app", () => {
     assert.equal(all.data.failed, 1);
     assert.deepEqual(all.data.results.map((r) => r.success), [true, false, true]);
     assert.equal((await ok("browser_get_value", { target: "#notes" })).data.value, "after the failure");
+  });
+
+  it("selects, types, double-clicks, finds by locators and acts inside a frame", async () => {
+    await ok("browser_open", { url: `${base}/widgets.html` });
+    assert.deepEqual((await ok("browser_select", { target: "#colour", value: "g" })).data.selected, ["g"]);
+    await ok("browser_select", { target: "#colour", value: "Blue" }); // an option's label
+    assert.equal((await ok("browser_get_value", { target: "#colour" })).data.value, "b");
+
+    await ok("browser_type", { target: "#search", text: "ulm" });
+    assert.equal((await ok("browser_get_value", { target: "#search" })).data.value, "ulm");
+    assert.equal((await ok("browser_get_text", { target: "#typed" })).data.text, "3 keys", "typing sends key events");
+
+    await ok("browser_dblclick", { target: "#twice" });
+    assert.equal((await ok("browser_get_text", { target: "#twice" })).data.text, "Doubled");
+
+    await ok("browser_find", { locator: "label", value: "Search", action: "fill", text: "found by label" });
+    assert.equal((await ok("browser_get_value", { target: "#search" })).data.value, "found by label");
+    await ok("browser_find", { locator: "placeholder", value: "Type to search", action: "fill", text: "by placeholder" });
+    assert.equal((await ok("browser_get_value", { target: "#search" })).data.value, "by placeholder");
+
+    const frame = await ok("browser_frame", { selector: "#inner" });
+    assert.equal(frame.success, true);
+    assert.equal((await ok("browser_get_text", { target: "#deep" })).data.text, "Inside the frame");
+    await ok("browser_find", { locator: "role", value: "button Inner button", action: "click" });
+    assert.equal((await ok("browser_get_text", { target: "button" })).data.text, "Pressed inside");
+    await ok("browser_frame", { selector: "main" });
+    assert.equal((await ok("browser_get_text", { target: "h1" })).data.text, "Widgets");
+  });
+
+  it("answers the page's dialogs", async () => {
+    const asked = await ok("browser_click", { target: "#city" });
+    assert.ok(asked.data.dialog, `the click reports the dialog: ${JSON.stringify(asked)}`);
+    const status = await ok("browser_dialog", { action: "status" });
+    assert.equal(status.data.open, true);
+    assert.equal(status.data.type, "prompt");
+    assert.equal(status.data.message, "Your city?");
+    assert.equal(status.data.defaultValue, "Ulm");
+    assert.equal((await session.invoke("browser_get_text", { target: "h1" })).ok, false, "the page waits for the dialog");
+    await ok("browser_dialog", { action: "accept", text: "Berlin" });
+    assert.equal((await ok("browser_get_text", { target: "#answer" })).data.text, "City: Berlin");
+
+    await ok("browser_click", { target: "#sure" });
+    await ok("browser_dialog", { action: "dismiss", text: "not checked when dismissing".repeat(400) });
+    assert.equal((await ok("browser_get_text", { target: "#answer" })).data.text, "Sure: false");
+    assert.equal((await ok("browser_dialog", { action: "status" })).data.open, false);
+  });
+
+  it("uploads a granted file and refuses files outside the grants", async () => {
+    const dir = join(process.env.HOME, "uploads");
+    mkdirSync(dir, { recursive: true });
+    const granted = join(dir, "granted.txt");
+    const other = join(dir, "other.txt");
+    writeFileSync(granted, "granted contents\n");
+    writeFileSync(other, "not granted\n");
+    symlinkSync(granted, join(dir, "link.txt"));
+
+    const refused = [
+      [[other], "upload path is not an allowed regular file"],
+      [[dir], "upload path is not an allowed regular file"],
+      [["uploads/granted.txt"], "file path must be absolute: uploads/granted.txt"],
+    ];
+    for (const [files, text] of refused) {
+      assert.equal(await fails("browser_upload", { target: "#file", files }), text, JSON.stringify(files));
+    }
+    assert.match(await fails("browser_upload", { target: "#file", files: [join(dir, "missing.txt")] }),
+      /^failed to resolve upload path: /);
+
+    const canonical = (await ok("grant_file_access", { path: granted })).trim?.() ?? "";
+    assert.equal(canonical, realpathSync(granted));
+    const uploaded = await ok("browser_upload", { target: "#file", files: [join(dir, "link.txt")] });
+    assert.deepEqual(uploaded.data.files, [canonical], "the link is resolved to the granted file");
+    assert.equal((await ok("browser_get_text", { target: "#chosen" })).data.text, "granted.txt: granted contents");
+    assert.equal(await fails("browser_upload", { target: "#file", files: [granted, other] }),
+      "upload path is not an allowed regular file", "one file outside the grants refuses the whole upload");
   });
 
   it("cancels a long wait, and the app goes on", async () => {
