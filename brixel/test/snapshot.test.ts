@@ -18,7 +18,8 @@ const MAIN = page(`
     <button type="button">Send</button>
   </form>
   <details><summary>More</summary>Folded text</details>
-  <div onclick="void 0">Card</div>`);
+  <div onclick="void 0">Card</div>
+  <div tabindex="0"><h2>Panel</h2><a href="/x">Panel link</a></div>`);
 
 const BIG = page(Array.from({ length: 500 }, (_, i) => `<button type="button">Item number ${i}</button>`).join("\n"));
 
@@ -62,9 +63,11 @@ test("snapshot lists the page with refs and honours -i, -u, -c, -d and -s", asyn
   const lines = interactive.split("\n");
   assert.deepEqual(lines.map((l) => l.replace(/ \[ref=e\d+\]/, "")), [
     '- link "Docs"', '- link "About us"', '- textbox "Email"', '- checkbox "I agree"', '- button "Send"',
-    '- button "More"', '- clickable "Card"',
+    '- button "More"', '- clickable "Card"', "- clickable", '- link "Panel link"',
   ]);
-  assert.equal(Object.keys((await s.ok(["snapshot", "-i"])).refs).length, 7, "refs of the listed elements only");
+  assert.equal(Object.keys((await s.ok(["snapshot", "-i"])).refs).length, 9, "refs of the listed elements only");
+  // A focusable wrapper lists its content instead of swallowing it into a name.
+  assert.match(text, /^- clickable \[ref=e\d+\]:\n {2}- heading "Panel" \[level=2\] \[ref=e\d+\]$/m);
   // Refs stay the same for the same elements across snapshots.
   assert.match(interactive, new RegExp(`button "Send" \\[ref=${sendRef}\\]`));
 

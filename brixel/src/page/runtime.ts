@@ -328,7 +328,12 @@ export function installRuntime(): PageRuntime {
         return;
       }
       state.count++;
-      const name = clip(nameOf(el, role), MAX_NAME);
+      let name = clip(nameOf(el, role), MAX_NAME);
+      // An element that is only guessed to be clickable (a handler, a pointer cursor) may wrap a
+      // whole panel: then it is a container, and its content is listed rather than made its name.
+      const wrapper = role === "clickable" && !el.hasAttribute("aria-label") &&
+        (name.length > 80 || el.querySelector("a[href], button, input, select, textarea, [role], [tabindex], [onclick]") !== null);
+      if (wrapper) name = "";
       const item: Node_ = {
         role, name, props: stateProps(el, role), ref: null, value: valueOf(el, role),
         url: role === "link" && opts.urls ? (el as HTMLAnchorElement).href || null : null,
@@ -336,7 +341,7 @@ export function installRuntime(): PageRuntime {
       };
       item.ref = assignRef(el, role, name);
       // Content that already forms the name is not repeated below the element.
-      const contentIsName = NAME_FROM_CONTENT.has(role) && !el.hasAttribute("aria-label") && !el.hasAttribute("aria-labelledby");
+      const contentIsName = NAME_FROM_CONTENT.has(role) && !wrapper && !el.hasAttribute("aria-label") && !el.hasAttribute("aria-labelledby");
       if (el.tagName === "SELECT") {
         for (const opt of Array.from((el as HTMLSelectElement).options)) walk(opt, item.children, false);
       } else if (!contentIsName && role !== "textbox" && role !== "searchbox" && el.tagName !== "IFRAME") {
