@@ -16,7 +16,7 @@ constexpr std::string_view non_interactable_roles[] = {
     "AXSplitGroup", "AXSplitter",  "AXToolbar",  "AXDisclosureTriangle"};
 
 // How many queued elements are announced to the backend at once.
-constexpr std::size_t prefetch_batch = 128;
+constexpr std::size_t prefetch_batch = 512;
 
 constexpr std::string_view text_attributes[] = {"AXValue", "AXTitle", "AXDescription", "AXLabel",
                                                 "AXHelp"};
@@ -67,6 +67,11 @@ std::expected<ResponseData, AxolinError> AccessibilityTraversalOperation::execut
 
   auto app = p_.workspace.running_app(pid_);
   if (!app) {
+    // No accessibility bus at all: that, not the pid, is the problem to report.
+    if (auto trusted = p_.accessibility.is_process_trusted(false); !trusted) {
+      p_.log.write("❌ error: accessibility bus unavailable: " + trusted.error() + "\n");
+      return std::unexpected(AxolinError::internal_error("accessibility bus unavailable: " + trusted.error()));
+    }
     p_.log.write("error: no running application found with pid " + std::to_string(pid_) + ".\n");
     return std::unexpected(AxolinError::app_not_found(pid_));
   }

@@ -17,7 +17,10 @@ std::optional<std::string> string_attribute(ax::Accessibility& ax, ax::Element e
 
 std::expected<ax::RunningApp, Exit> running_app(ax::Platform& p, int pid) {
   if (auto app = p.workspace.running_app(pid)) return *app;
-  return std::unexpected(fail("no running application with pid " + std::to_string(pid), 1));
+  std::string message = "no running application with pid " + std::to_string(pid);
+  // Without a display no application can be seen; say so instead of blaming the pid.
+  if (auto reason = p.workspace.unavailable_reason()) message += ": " + *reason;
+  return std::unexpected(fail(std::move(message), 1));
 }
 
 bool is_frontmost(ax::Platform& p, const ax::RunningApp& app) {

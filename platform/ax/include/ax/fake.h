@@ -115,6 +115,7 @@ class FakeWorkspace final : public Workspace {
   std::vector<FakeInstalled> installed;
   std::map<std::string, PathKind> paths;
   std::vector<std::string> name_search_folders;  // record of name look-ups
+  std::optional<std::string> unreachable;         // what unavailable_reason reports
 
   struct Request {
     std::string what;  // "activate <pid>" or "open <location>"
@@ -123,6 +124,7 @@ class FakeWorkspace final : public Workspace {
   std::vector<Request> requests;
 
   std::optional<RunningApp> running_app(int pid) override;
+  std::optional<std::string> unavailable_reason() override { return unreachable; }
   std::vector<RunningApp> running_applications() override;
   std::vector<RunningApp> running_applications_with_bundle_identifier(
       const std::string& identifier) override;

@@ -1,9 +1,11 @@
 #include "atspi_accessibility.h"
 
 #include <atspi/atspi-constants.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <set>
 #include <span>
 
@@ -13,20 +15,14 @@ namespace ulmio::ax::atspi {
 namespace {
 
 constexpr const char* accessible_iface = "org.a11y.atspi.Accessible";
+constexpr const char* properties_iface = "org.freedesktop.DBus.Properties";
 constexpr const char* root_path = "/org/a11y/atspi/accessible/root";
 constexpr const char* null_path = "/org/a11y/atspi/null";
-constexpr int call_timeout_ms = 1500;
 constexpr std::int32_t ranged_children = 200;  // more than this are fetched one by one
 
-bool is_missing_method(const GError* e) {
-  return e && e->domain == G_DBUS_ERROR &&
-         (e->code == G_DBUS_ERROR_UNKNOWN_METHOD || e->code == G_DBUS_ERROR_UNKNOWN_INTERFACE ||
-          e->code == G_DBUS_ERROR_UNKNOWN_OBJECT || e->code == G_DBUS_ERROR_UNKNOWN_PROPERTY);
-}
-
-bool is_timeout(const GError* e) {
-  return e && ((e->domain == G_IO_ERROR && e->code == G_IO_ERROR_TIMED_OUT) ||
-               (e->domain == G_DBUS_ERROR && (e->code == G_DBUS_ERROR_NO_REPLY || e->code == G_DBUS_ERROR_TIMEOUT)));
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -53,115 +49,40 @@ struct AtspiAccessibility::Node {
   bool children_complete = false;
 };
 
-// Calls sent together; `wait` returns when every reply (or its time-out) has arrived.
-class AtspiAccessibility::Batch {
- public:
-  using Handler = std::function<void(GVariant* reply, const GError* error)>;
-
-  Batch(AtspiAccessibility& owner, GDBusConnection* conn) : owner_(owner), conn_(conn) {
-    g_main_context_push_thread_default(owner_.context_.get());
-  }
-  ~Batch() {
-    wait();
-    g_main_context_pop_thread_default(owner_.context_.get());
-  }
-  Batch(const Batch&) = delete;
-  Batch& operator=(const Batch&) = delete;
-
-  void call(const std::string& bus, const std::string& path, const char* iface, const char* method,
-            GVariant* params, Handler handler) {
-    if (owner_.unresponsive_.contains(bus)) {
-      if (params) g_variant_unref(g_variant_ref_sink(params));
-      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "application does not answer");
-      handler(nullptr, e);
-      g_error_free(e);
-      return;
-    }
-    auto* pending = new Pending{this, std::move(handler), bus};
-    ++pending_;
-    g_dbus_connection_call(conn_, bus.c_str(), path.c_str(), iface, method, params, nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, call_timeout_ms, nullptr, &Batch::done, pending);
-  }
-
-  void wait() {
-    while (pending_ > 0) g_main_context_iteration(owner_.context_.get(), TRUE);
-  }
-
- private:
-  struct Pending {
-    Batch* batch;
-    Handler handler;
-    std::string bus;
-  };
-
-  static void done(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-    GError* raw_error = nullptr;
-    glib::VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
-    glib::ErrorPtr error(raw_error);
-    --p->batch->pending_;
-    // A target that stopped answering is not asked again in this run, so caps on time hold.
-    if (is_timeout(error.get())) p->batch->owner_.unresponsive_[p->bus] = true;
-    try {
-      p->handler(reply.get(), error.get());
-    } catch (...) {
-      // Nothing may unwind through the D-Bus callback; the value simply stays unknown.
-    }
-  }
-
-  AtspiAccessibility& owner_;
-  GDBusConnection* conn_;
-  int pending_ = 0;
-};
-
-AtspiAccessibility::AtspiAccessibility() : context_(g_main_context_new()) {}
+AtspiAccessibility::AtspiAccessibility() = default;
 AtspiAccessibility::~AtspiAccessibility() = default;
 
-std::expected<GDBusConnection*, std::string> AtspiAccessibility::connection() {
+std::expected<DBusConnection*, std::string> AtspiAccessibility::connection() {
   if (!bus_) {
-    bus_ = [&]() -> std::expected<glib::ObjectPtr<GDBusConnection>, std::string> {
-      // Never let GLib start a session bus of its own: without one there is no accessibility.
-      const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    bus_ = [&]() -> std::expected<dbus::ConnectionPtr, std::string> {
+      // Never start a session bus of our own: without one there is no accessibility.
       std::string address;
-      if (env && *env) {
+      if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) {
         address = env;
       } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-                 runtime && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS)) {
+                 runtime && file_exists(std::string(runtime) + "/bus")) {
         address = "unix:path=" + std::string(runtime) + "/bus";
       } else {
         return std::unexpected("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
       }
-      GError* err = nullptr;
-      auto session = glib::ObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-          address.c_str(),
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &err));
-      if (!session) {
-        glib::ErrorPtr e(err);
-        return std::unexpected("cannot connect to the D-Bus session bus: " + std::string(e->message));
+      auto session = dbus::open_bus(address);
+      if (!session) return std::unexpected("cannot connect to the D-Bus session bus: " + session.error());
+      std::optional<std::string> a11y_address;
+      std::string failure = "no answer";
+      {
+        std::unordered_set<std::string> ignored;
+        dbus::Batch b(session->get(), ignored, 5000);
+        auto call = dbus::MessagePtr(dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                                  "GetAddress"));
+        b.send(std::move(call), [&](DBusMessage* reply, std::string_view error) {
+          if (reply) a11y_address = dbus::read_string(reply);
+          else failure = std::string(error);
+        });
       }
-      glib::VariantPtr reply(g_dbus_connection_call_sync(session.get(), "org.a11y.Bus", "/org/a11y/bus",
-                                                         "org.a11y.Bus", "GetAddress", nullptr,
-                                                         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                         5000, nullptr, &err));
-      if (!reply) {
-        glib::ErrorPtr e(err);
-        return std::unexpected("the accessibility bus is not running: " + std::string(e->message));
-      }
-      const char* a11y_address = nullptr;
-      g_variant_get(reply.get(), "(&s)", &a11y_address);
-      auto a11y = glib::ObjectPtr<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-          a11y_address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, &err));
-      if (!a11y) {
-        glib::ErrorPtr e(err);
-        return std::unexpected("cannot connect to the accessibility bus: " + std::string(e->message));
-      }
-      g_dbus_connection_set_exit_on_close(a11y.get(), FALSE);
-      return a11y;
+      if (!a11y_address) return std::unexpected("the accessibility bus is not running (" + failure + ")");
+      auto a11y = dbus::open_bus(*a11y_address);
+      if (!a11y) return std::unexpected("cannot connect to the accessibility bus: " + a11y.error());
+      return std::move(*a11y);
     }();
   }
   if (!*bus_) return std::unexpected(bus_->error());
@@ -197,30 +118,22 @@ std::vector<std::pair<int, std::string>> AtspiAccessibility::registered_applicat
   std::vector<std::pair<int, std::string>> apps;
   auto conn = connection();
   if (!conn) return apps;
-  std::vector<std::string> buses;
+  std::vector<dbus::ObjectRef> roots;
   {
-    Batch b(*this, *conn);
-    b.call("org.a11y.atspi.Registry", root_path, accessible_iface, "GetChildren", nullptr,
-           [&](GVariant* reply, const GError*) {
-             if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"))) return;
-             GVariantIter* iter = nullptr;
-             g_variant_get(reply, "(a(so))", &iter);
-             const char* bus = nullptr;
-             const char* path = nullptr;
-             while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path)) buses.emplace_back(bus);
-             g_variant_iter_free(iter);
+    auto b = batch(*conn);
+    b.send(dbus::method_call("org.a11y.atspi.Registry", root_path, accessible_iface, "GetChildren"),
+           [&](DBusMessage* reply, std::string_view) {
+             if (auto refs = dbus::read_refs(reply)) roots = std::move(*refs);
            });
   }
-  Batch b(*this, *conn);
-  for (const auto& bus : buses) {
-    b.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-           "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()),
-           [&apps, bus](GVariant* reply, const GError*) {
-             if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) return;
-             guint32 pid = 0;
-             g_variant_get(reply, "(u)", &pid);
-             apps.emplace_back(int(pid), bus);
-           });
+  auto b = batch(*conn);
+  for (const auto& [bus, path] : roots) {
+    auto call = dbus::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetConnectionUnixProcessID");
+    dbus::append_string(call.get(), bus.c_str());
+    b.send(std::move(call), [&apps, bus](DBusMessage* reply, std::string_view) {
+      if (auto pid = dbus::read_u32(reply)) apps.emplace_back(int(*pid), bus);
+    });
   }
   b.wait();
   return apps;
@@ -253,127 +166,98 @@ void AtspiAccessibility::load(std::span<Node* const> nodes) {
   if (todo.empty()) return;
 
   {  // Round 1: role, states, name, description and the number of children.
-    Batch b(*this, *conn);
+    auto b = batch(*conn);
     for (Node* n : todo) {
       n->loaded = true;
       n->failed = false;
+      n->states = 0;
+      n->name.clear();
+      n->description.clear();
+      n->child_count = 0;
       n->extents.reset();
       n->text.reset();
       n->value.reset();
       n->children.clear();
       n->children_complete = false;
-      b.call(n->bus, n->path, accessible_iface, "GetRole", nullptr, [n](GVariant* r, const GError*) {
-        if (r && g_variant_is_of_type(r, G_VARIANT_TYPE("(u)"))) g_variant_get(r, "(u)", &n->role);
+      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetRole"), [n](DBusMessage* r, std::string_view) {
+        if (auto role = dbus::read_u32(r)) n->role = *role;
         else n->failed = true;
       });
-      b.call(n->bus, n->path, accessible_iface, "GetState", nullptr, [n](GVariant* r, const GError*) {
-        if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(au)"))) return;
-        GVariantIter* iter = nullptr;
-        g_variant_get(r, "(au)", &iter);
-        guint32 word = 0;
-        int i = 0;
-        n->states = 0;
-        while (g_variant_iter_next(iter, "u", &word) && i < 2) n->states |= std::uint64_t(word) << (32 * i++);
-        g_variant_iter_free(iter);
+      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetState"), [n](DBusMessage* r, std::string_view) {
+        if (auto states = dbus::read_states(r)) n->states = *states;
       });
-      b.call(n->bus, n->path, "org.freedesktop.DBus.Properties", "GetAll",
-             g_variant_new("(s)", accessible_iface), [n](GVariant* r, const GError*) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(a{sv})"))) return;
-               GVariantIter* iter = nullptr;
-               g_variant_get(r, "(a{sv})", &iter);
-               const char* key = nullptr;
-               GVariant* val = nullptr;
-               while (g_variant_iter_loop(iter, "{&sv}", &key, &val)) {
-                 std::string_view k = key;
-                 if (k == "Name" && g_variant_is_of_type(val, G_VARIANT_TYPE_STRING))
-                   n->name = g_variant_get_string(val, nullptr);
-                 else if (k == "Description" && g_variant_is_of_type(val, G_VARIANT_TYPE_STRING))
-                   n->description = g_variant_get_string(val, nullptr);
-                 else if (k == "ChildCount" && g_variant_is_of_type(val, G_VARIANT_TYPE_INT32))
-                   n->child_count = g_variant_get_int32(val);
-               }
-               g_variant_iter_free(iter);
-             });
+      auto props = dbus::method_call(n->bus, n->path, properties_iface, "GetAll");
+      dbus::append_string(props.get(), accessible_iface);
+      b.send(std::move(props), [n](DBusMessage* r, std::string_view) {
+        if (auto p = dbus::read_accessible_properties(r)) {
+          n->name = std::move(p->name);
+          n->description = std::move(p->description);
+          n->child_count = p->child_count;
+        }
+      });
     }
   }
 
   // Round 2: what depends on the role and states.
-  Batch b(*this, *conn);
+  auto b = batch(*conn);
   std::set<std::uint32_t> asked_roles;
   for (Node* n : todo) {
     if (n->failed) continue;
     n->ax_role = n->is_app ? std::string_view("AXApplication") : ax_role_for(n->role, n->states);
     if (!role_names_.contains(n->role) && asked_roles.insert(n->role).second) {
       std::uint32_t role = n->role;
-      b.call(n->bus, n->path, accessible_iface, "GetLocalizedRoleName", nullptr,
-             [this, role](GVariant* r, const GError*) {
-               if (r && g_variant_is_of_type(r, G_VARIANT_TYPE("(s)"))) {
-                 const char* s = nullptr;
-                 g_variant_get(r, "(&s)", &s);
-                 role_names_[role] = s;
-               }
+      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetLocalizedRoleName"),
+             [this, role](DBusMessage* r, std::string_view) {
+               if (auto s = dbus::read_string(r)) role_names_[role] = *s;
              });
     }
     // An element that is not showing has no position.
     if (!n->is_app && has_state(n->states, ATSPI_STATE_SHOWING)) {
-      b.call(n->bus, n->path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", 0u),
-             [n](GVariant* r, const GError*) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("((iiii))"))) return;
-               gint32 x, y, w, h;
-               g_variant_get(r, "((iiii))", &x, &y, &w, &h);
-               n->extents = Rect{{double(x), double(y)}, {double(w), double(h)}};
-             });
+      auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.Component", "GetExtents");
+      dbus::append_u32(call.get(), 0);  // screen coordinates
+      b.send(std::move(call), [n](DBusMessage* r, std::string_view) {
+        if (auto v = dbus::read_extents(r))
+          n->extents = Rect{{double((*v)[0]), double((*v)[1])}, {double((*v)[2]), double((*v)[3])}};
+      });
     }
     ValueKind kind = value_kind_for(n->ax_role);
     if (kind == ValueKind::text || (kind == ValueKind::static_text && n->name.empty())) {
-      b.call(n->bus, n->path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1),
-             [n](GVariant* r, const GError*) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(s)"))) return;
-               const char* s = nullptr;
-               g_variant_get(r, "(&s)", &s);
-               n->text = s;
-             });
+      auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.Text", "GetText");
+      dbus::append_i32(call.get(), 0);
+      dbus::append_i32(call.get(), -1);
+      b.send(std::move(call), [n](DBusMessage* r, std::string_view) {
+        auto s = dbus::basic_string(r);
+        if (s) n->text = std::move(*s);
+      });
     } else if (kind == ValueKind::number) {
-      b.call(n->bus, n->path, "org.freedesktop.DBus.Properties", "Get",
-             g_variant_new("(ss)", "org.a11y.atspi.Value", "CurrentValue"), [n](GVariant* r, const GError*) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(v)"))) return;
-               GVariant* inner = nullptr;
-               g_variant_get(r, "(v)", &inner);
-               glib::VariantPtr owned(inner);
-               if (g_variant_is_of_type(inner, G_VARIANT_TYPE_DOUBLE)) n->value = g_variant_get_double(inner);
-             });
+      auto call = dbus::method_call(n->bus, n->path, properties_iface, "Get");
+      dbus::append_string(call.get(), "org.a11y.atspi.Value");
+      dbus::append_string(call.get(), "CurrentValue");
+      b.send(std::move(call), [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
     }
     if (!n->is_app && n->child_count > 0) {
       if (n->child_count <= ranged_children) {
-        b.call(n->bus, n->path, accessible_iface, "GetChildren", nullptr, [this, n](GVariant* r, const GError*) {
-          if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(a(so))"))) return;
-          GVariantIter* iter = nullptr;
-          g_variant_get(r, "(a(so))", &iter);
-          const char* bus = nullptr;
-          const char* path = nullptr;
-          while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path))
-            if (std::string_view(path) != null_path)
-              n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
-          g_variant_iter_free(iter);
-          n->children_complete = true;
-        });
+        b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
+               [this, n](DBusMessage* r, std::string_view) {
+                 auto refs = dbus::read_refs(r);
+                 if (!refs) return;
+                 for (const auto& [bus, path] : *refs)
+                   if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
+                 n->children_complete = true;
+               });
       } else {
-        auto slots = std::make_shared<std::vector<Element>>(ranged_children);
+        auto slots = std::make_shared<std::vector<Element>>(std::size_t(ranged_children));
+        auto remaining = std::make_shared<int>(ranged_children);
         for (std::int32_t i = 0; i < ranged_children; ++i) {
-          b.call(n->bus, n->path, accessible_iface, "GetChildAtIndex", g_variant_new("(i)", i),
-                 [this, n, slots, i](GVariant* r, const GError*) {
-                   if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("((so))"))) return;
-                   const char* bus = nullptr;
-                   const char* path = nullptr;
-                   g_variant_get(r, "((&s&o))", &bus, &path);
-                   if (std::string_view(path) != null_path)
-                     (*slots)[std::size_t(i)] = element_for(bus, path, bus == n->bus ? n->pid : 0);
-                   {
-                     n->children.clear();
-                     for (Element e : *slots)
-                       if (e) n->children.push_back(e);
-                   }
-                 });
+          auto call = dbus::method_call(n->bus, n->path, accessible_iface, "GetChildAtIndex");
+          dbus::append_i32(call.get(), i);
+          b.send(std::move(call), [this, n, slots, remaining, i](DBusMessage* r, std::string_view) {
+            if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
+              (*slots)[std::size_t(i)] = element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
+            if (--*remaining == 0)
+              for (Element e : *slots)
+                if (e) n->children.push_back(e);
+          });
         }
       }
     }
@@ -391,16 +275,11 @@ std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {
   std::vector<Element> out;
   auto conn = connection();
   if (!conn || n.missing) return out;
-  Batch b(*this, *conn);
-  b.call(n.bus, n.path, accessible_iface, "GetChildren", nullptr, [&](GVariant* r, const GError*) {
-    if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(a(so))"))) return;
-    GVariantIter* iter = nullptr;
-    g_variant_get(r, "(a(so))", &iter);
-    const char* bus = nullptr;
-    const char* path = nullptr;
-    while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path))
-      if (std::string_view(path) != null_path) out.push_back(element_for(bus, path, n.pid));
-    g_variant_iter_free(iter);
+  auto b = batch(*conn);
+  b.send(dbus::method_call(n.bus, n.path, accessible_iface, "GetChildren"), [&](DBusMessage* r, std::string_view) {
+    if (auto refs = dbus::read_refs(r))
+      for (const auto& [bus, path] : *refs)
+        if (path != null_path) out.push_back(element_for(bus, path, n.pid));
   });
   b.wait();
   return out;
@@ -424,37 +303,23 @@ std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
     std::optional<Element> found;
     bool collection_failed = false;
     {
-      Batch b(*this, *conn);
-      GVariantBuilder states, attrs, roles, ifaces;
-      g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
-      g_variant_builder_add(&states, "i", gint32(1u << ATSPI_STATE_FOCUSED));
-      g_variant_builder_add(&states, "i", gint32(0));
-      g_variant_builder_init(&attrs, G_VARIANT_TYPE("a{ss}"));
-      g_variant_builder_init(&roles, G_VARIANT_TYPE("ai"));
-      g_variant_builder_init(&ifaces, G_VARIANT_TYPE("as"));
-      GVariant* params = g_variant_new("((aiia{ss}iaiiasib)uib)", &states, ATSPI_Collection_MATCH_ALL, &attrs,
-                                       ATSPI_Collection_MATCH_ALL, &roles, ATSPI_Collection_MATCH_ALL, &ifaces,
-                                       ATSPI_Collection_MATCH_ALL, FALSE, guint32(ATSPI_Collection_SORT_ORDER_CANONICAL),
-                                       gint32(1), TRUE);
-      b.call(w->bus, w->path, "org.a11y.atspi.Collection", "GetMatches", params,
-             [&](GVariant* r, const GError* e) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(a(so))"))) {
-                 collection_failed = e != nullptr;
-                 return;
-               }
-               GVariantIter* iter = nullptr;
-               g_variant_get(r, "(a(so))", &iter);
-               const char* bus = nullptr;
-               const char* path = nullptr;
-               while (g_variant_iter_loop(iter, "(&s&o)", &bus, &path))
-                 if (!found && std::string_view(path) != null_path) found = element_for(bus, path, app.pid);
-               g_variant_iter_free(iter);
-             });
+      auto b = batch(*conn);
+      auto call = dbus::method_call(w->bus, w->path, "org.a11y.atspi.Collection", "GetMatches");
+      dbus::append_state_match(call.get(), std::uint64_t(1) << ATSPI_STATE_FOCUSED, 1);
+      b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
+        auto refs = dbus::read_refs(r);
+        if (!refs) {
+          collection_failed = !error.empty();
+          return;
+        }
+        for (const auto& [bus, path] : *refs)
+          if (!found && path != null_path) found = element_for(bus, path, app.pid);
+      });
     }
     if (found) return found;
     if (!collection_failed) continue;
     // No collection support: walk the showing part of the window.
-    std::vector<Element> level{Element{by_key_[w->bus + '\n' + w->path]}};
+    std::vector<Element> level{by_key_[w->bus + '\n' + w->path]};
     std::size_t budget = 3000;
     while (!level.empty() && budget > 0) {
       std::vector<Node*> ns;
@@ -516,8 +381,8 @@ std::expected<AttrValue, int> AtspiAccessibility::copy_attribute(Element e, std:
   ValueKind kind = value_kind_for(n->ax_role);
   if (name == "AXRole") return std::string(n->ax_role);
   if (name == "AXRoleDescription") {
-    if (auto it = role_names_.find(n->role); it != role_names_.end() && !n->is_app) return it->second;
     if (n->is_app) return std::string("application");
+    if (auto it = role_names_.find(n->role); it != role_names_.end()) return it->second;
     return std::unexpected(ax_error::no_value);
   }
   if (name == "AXTitle") {
@@ -605,6 +470,14 @@ std::expected<std::vector<Element>, int> AtspiAccessibility::attribute_values(El
   return out;
 }
 
+namespace {
+// The AX error of a call that answers with a boolean.
+int boolean_result(DBusMessage* reply, std::string_view error, int unsupported) {
+  if (auto ok = dbus::read_bool(reply)) return *ok ? ax_error::success : ax_error::failure;
+  return dbus::is_missing_method(error) ? unsupported : ax_error::cannot_complete;
+}
+}  // namespace
+
 int AtspiAccessibility::set_attribute(Element e, std::string_view name, const AttrValue& value) {
   Node* n = node(e);
   if (!n) return ax_error::invalid_element;
@@ -612,48 +485,37 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
   auto conn = connection();
   if (!conn) return ax_error::cannot_complete;
   int result = ax_error::attribute_unsupported;
-  auto boolean_reply = [&result](GVariant* r, const GError* err) {
-    if (r && g_variant_is_of_type(r, G_VARIANT_TYPE("(b)"))) {
-      gboolean ok = FALSE;
-      g_variant_get(r, "(b)", &ok);
-      result = ok ? ax_error::success : ax_error::failure;
-    } else {
-      result = is_missing_method(err) ? ax_error::attribute_unsupported : ax_error::cannot_complete;
-    }
-  };
   if (name == "AXValue" && !n->is_app) {
     auto* text = std::get_if<std::string>(&value);
     if (!text) return ax_error::illegal_argument;
-    Batch b(*this, *conn);
-    b.call(n->bus, n->path, "org.a11y.atspi.EditableText", "SetTextContents",
-           g_variant_new("(s)", text->c_str()), boolean_reply);
+    auto b = batch(*conn);
+    auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.EditableText", "SetTextContents");
+    dbus::append_string(call.get(), text->c_str());
+    b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
+      result = boolean_result(r, error, ax_error::attribute_unsupported);
+    });
   } else if (name == "AXSelected" && !n->is_app) {
     auto* selected = std::get_if<bool>(&value);
     if (!selected) return ax_error::illegal_argument;
-    std::optional<std::pair<std::string, std::string>> parent;
-    std::int32_t index = -1;
+    std::optional<dbus::ObjectRef> parent;
+    std::optional<std::int32_t> index;
     {
-      Batch b(*this, *conn);
-      b.call(n->bus, n->path, "org.freedesktop.DBus.Properties", "Get",
-             g_variant_new("(ss)", accessible_iface, "Parent"), [&](GVariant* r, const GError*) {
-               if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(v)"))) return;
-               GVariant* inner = nullptr;
-               g_variant_get(r, "(v)", &inner);
-               glib::VariantPtr owned(inner);
-               if (!g_variant_is_of_type(inner, G_VARIANT_TYPE("(so)"))) return;
-               const char* bus = nullptr;
-               const char* path = nullptr;
-               g_variant_get(inner, "(&s&o)", &bus, &path);
-               parent.emplace(bus, path);
-             });
-      b.call(n->bus, n->path, accessible_iface, "GetIndexInParent", nullptr, [&](GVariant* r, const GError*) {
-        if (r && g_variant_is_of_type(r, G_VARIANT_TYPE("(i)"))) g_variant_get(r, "(i)", &index);
-      });
+      auto b = batch(*conn);
+      auto get = dbus::method_call(n->bus, n->path, properties_iface, "Get");
+      dbus::append_string(get.get(), accessible_iface);
+      dbus::append_string(get.get(), "Parent");
+      b.send(std::move(get), [&](DBusMessage* r, std::string_view) { parent = dbus::read_variant_ref(r); });
+      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetIndexInParent"),
+             [&](DBusMessage* r, std::string_view) { index = dbus::read_i32(r); });
     }
-    if (!parent || index < 0) return ax_error::cannot_complete;
-    Batch b(*this, *conn);
-    b.call(parent->first, parent->second, "org.a11y.atspi.Selection", *selected ? "SelectChild" : "DeselectChild",
-           g_variant_new("(i)", index), boolean_reply);
+    if (!parent || !index || *index < 0) return ax_error::cannot_complete;
+    auto b = batch(*conn);
+    auto call = dbus::method_call(parent->first, parent->second, "org.a11y.atspi.Selection",
+                                  *selected ? "SelectChild" : "DeselectChild");
+    dbus::append_i32(call.get(), *index);
+    b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
+      result = boolean_result(r, error, ax_error::attribute_unsupported);
+    });
   } else {
     return ax_error::attribute_unsupported;
   }
@@ -671,16 +533,12 @@ int AtspiAccessibility::perform_action(Element e, std::string_view action) {
   std::vector<std::string> names;
   bool reachable = false;
   {
-    Batch b(*this, *conn);
-    b.call(n->bus, n->path, "org.a11y.atspi.Action", "GetActions", nullptr, [&](GVariant* r, const GError* err) {
-      reachable = r || is_missing_method(err);
-      if (!r || !g_variant_is_of_type(r, G_VARIANT_TYPE("(a(sss))"))) return;
-      GVariantIter* iter = nullptr;
-      g_variant_get(r, "(a(sss))", &iter);
-      const char *a = nullptr, *d = nullptr, *k = nullptr;
-      while (g_variant_iter_loop(iter, "(&s&s&s)", &a, &d, &k)) names.emplace_back(a);
-      g_variant_iter_free(iter);
-    });
+    auto b = batch(*conn);
+    b.send(dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "GetActions"),
+           [&](DBusMessage* r, std::string_view error) {
+             reachable = r || dbus::is_missing_method(error);
+             if (auto list = dbus::read_action_names(r)) names = std::move(*list);
+           });
   }
   if (!reachable) return ax_error::cannot_complete;
   if (names.empty()) return ax_error::action_unsupported;
@@ -695,17 +553,12 @@ int AtspiAccessibility::perform_action(Element e, std::string_view action) {
   }
   int result = ax_error::failure;
   {
-    Batch b(*this, *conn);
-    b.call(n->bus, n->path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index),
-           [&](GVariant* r, const GError* err) {
-             if (r && g_variant_is_of_type(r, G_VARIANT_TYPE("(b)"))) {
-               gboolean ok = FALSE;
-               g_variant_get(r, "(b)", &ok);
-               result = ok ? ax_error::success : ax_error::failure;
-             } else {
-               result = is_missing_method(err) ? ax_error::action_unsupported : ax_error::cannot_complete;
-             }
-           });
+    auto b = batch(*conn);
+    auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "DoAction");
+    dbus::append_i32(call.get(), index);
+    b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
+      result = boolean_result(r, error, ax_error::action_unsupported);
+    });
   }
   invalidate();
   return result;

@@ -1,18 +1,19 @@
 #pragma once
 // The accessibility interface over AT-SPI 2: every element is an object on the accessibility bus
 // (bus name and path), read with the bus's own calls. Reads for many elements are sent together
-// and their replies collected in one wait, so a large tree costs few round trips.
-#include <gio/gio.h>
+// and their replies collected in one wait, so a large tree costs few round trips and the target
+// is never left idle waiting for us.
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ax/accessibility.h"
-#include "glib_ptr.h"
+#include "dbus_batch.h"
 
 namespace ulmio::ax::atspi {
 
@@ -36,9 +37,9 @@ class AtspiAccessibility final : public Accessibility {
 
  private:
   struct Node;
-  class Batch;
 
-  std::expected<GDBusConnection*, std::string> connection();
+  std::expected<DBusConnection*, std::string> connection();
+  dbus::Batch batch(DBusConnection* conn) { return dbus::Batch(conn, unresponsive_, call_timeout_ms); }
   Node* node(Element e);
   Element element_for(const std::string& bus, const std::string& path, int pid);
   void load(std::span<Node* const> nodes);
@@ -46,13 +47,13 @@ class AtspiAccessibility final : public Accessibility {
   void invalidate();
   std::optional<Element> focused_element(Node& app);
 
-  std::optional<std::expected<glib::ObjectPtr<GDBusConnection>, std::string>> bus_;
-  glib::MainContextPtr context_;
+  static constexpr int call_timeout_ms = 1500;
+  std::optional<std::expected<dbus::ConnectionPtr, std::string>> bus_;
   std::vector<std::unique_ptr<Node>> nodes_;
   std::unordered_map<std::string, Element> by_key_;
   std::unordered_map<int, Element> missing_apps_;
   std::unordered_map<std::uint32_t, std::string> role_names_;  // localized role name per role
-  std::unordered_map<std::string, bool> unresponsive_;         // bus name → timed out once
+  std::unordered_set<std::string> unresponsive_;               // buses that timed out once
 };
 
 }  // namespace ulmio::ax::atspi

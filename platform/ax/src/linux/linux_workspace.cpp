@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,15 @@ std::optional<RunningApp> LinuxWorkspace::running_app(int pid) {
     if (!registered) return std::nullopt;
   }
   return describe(pid, has_windows);
+}
+
+std::optional<std::string> LinuxWorkspace::unavailable_reason() {
+  if (display_.get()) return std::nullopt;
+  const char* name = std::getenv("DISPLAY");
+  std::string why = name && *name ? "cannot open the X display " + std::string(name)
+                                  : std::string("no X display (DISPLAY is not set)");
+  if (auto bus = accessibility_.is_process_trusted(false); !bus) why += "; " + bus.error();
+  return why;
 }
 
 std::vector<RunningApp> LinuxWorkspace::running_applications() {

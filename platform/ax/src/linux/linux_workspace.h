@@ -14,6 +14,7 @@ class LinuxWorkspace final : public Workspace {
       : display_(display), accessibility_(accessibility) {}
 
   std::optional<RunningApp> running_app(int pid) override;
+  std::optional<std::string> unavailable_reason() override;
   std::vector<RunningApp> running_applications() override;
   std::vector<RunningApp> running_applications_with_bundle_identifier(const std::string& identifier) override;
   bool is_active(int pid) override;
