@@ -382,7 +382,8 @@ export function installRuntime(): PageRuntime {
   function compactTree(nodes: Node_[]): Node_[] {
     const out: Node_[] = [];
     for (const n of nodes) {
-      n.children = compactTree(n.children);
+      // A drop-down's value already shows the chosen option; the full list is left out.
+      n.children = n.role === "combobox" ? [] : compactTree(n.children);
       if (n.text !== null) { out.push({ ...n, text: clip(n.text, 100) }); continue; }
       const oneLine = n.children.length > 0 && n.children.every((c) => c.text !== null);
       if (STRUCTURAL.has(n.role) && !n.name && !n.value && !oneLine) {
