@@ -34,7 +34,7 @@ int run_test_app(const std::string& mode) {
   // stubborn: ignores every request; asking: keeps its window open (as when it asks whether to
   // save) but would die of SIGTERM.
   if (mode == "ulmio-stubborn-app") ::signal(SIGTERM, SIG_IGN);
-  if (mode == "ulmio-headless-app") {
+  if (mode == "ulmio-headless-app" || mode == "ulmio-frozen-app") {
     mark("started-" + mode);
     while (true) ::pause();
   }
@@ -70,10 +70,9 @@ int run_test_app(const std::string& mode) {
 
 int fixture_main(int, char** argv) {
   const std::string name = fs::path(argv[0]).filename();
-  if (name == "ulmio-test-app" || name == "ulmio-stubborn-app" || name == "ulmio-headless-app" ||
-      name == "ulmio-asking-app") {
-    return run_test_app(name);
-  }
+  // Quitting reaches every process of a program, so each test has programs of its own: tests
+  // that run at the same time never quit each other's.
+  if (name.starts_with("ulmio-") && name.ends_with("-app")) return run_test_app(name);
   return -1;
 }
 
@@ -95,24 +94,42 @@ class WindowManager {
       ::execlp("openbox", "openbox", "--sm-disable", nullptr);
       ::_exit(127);
     }
-    Display* d = XOpenDisplay(nullptr);
+    probe_display_ = XOpenDisplay(nullptr);
+    Display* d = probe_display_;
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!running_ && std::chrono::steady_clock::now() < deadline) {
+    bool announced = false;
+    while (!announced && std::chrono::steady_clock::now() < deadline) {
       Atom type = 0;
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
       if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
                              &format, &count, &after, &data) == Success && data) {
-        running_ = count == 1;
+        announced = count == 1;
         XFree(data);
       }
-      if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!announced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    XCloseDisplay(d);
+    // Announced is not yet managing, and a window mapped while it starts up may be missed:
+    // it is ready once a window of ours shows in its list, mapped again until it does.
+    if (announced) {
+      const int screen = DefaultScreen(d);
+      const Window probe = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 50, 50, 0, 0,
+                                               WhitePixel(d, screen));
+      for (int attempt = 0; attempt < 10 && !running_; ++attempt) {
+        XMapWindow(d, probe);
+        XSync(d, False);
+        running_ = wait_until_managed(1, 1000);
+        if (!running_) {
+          XUnmapWindow(d, probe);
+          XSync(d, False);
+        }
+      }
+    }
   }
   ~WindowManager() {
+    if (probe_display_) XCloseDisplay(probe_display_);
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
@@ -120,9 +137,33 @@ class WindowManager {
   }
   bool running() const { return running_; }
 
+  // Waits until the manager lists `count` client windows.
+  bool wait_until_managed(unsigned long count, int timeout_ms = 10000) {
+    Display* d = XOpenDisplay(nullptr);
+    const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
+    bool listed = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!listed && std::chrono::steady_clock::now() < deadline) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 64, False, XA_WINDOW, &type,
+                             &format, &n, &after, &data) == Success && data) {
+        listed = n >= count;
+        XFree(data);
+      }
+      if (!listed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(d);
+    return listed;
+  }
+
  private:
   pid_t pid_ = -1;
   bool running_ = false;
+  Display* probe_display_ = nullptr;
 };
 
 class Apps : public ::testing::Test {
@@ -136,13 +177,19 @@ class Apps : public ::testing::Test {
     marks = tree->dir("marks");
     const auto bin = tree->dir("bin");
     const auto self = fs::read_symlink("/proc/self/exe");
-    for (const char* name :
-         {"ulmio-test-app", "ulmio-stubborn-app", "ulmio-headless-app", "ulmio-asking-app"}) {
+    for (const char* name : {"ulmio-test-app", "ulmio-managed-app", "ulmio-idle-app",
+                             "ulmio-stubborn-app", "ulmio-asking-app", "ulmio-headless-app",
+                             "ulmio-frozen-app"}) {
       fs::create_symlink(self, bin / name);
     }
-    tree->file("data/applications/org.ulmio.TestApp.desktop",
-               "[Desktop Entry]\nType=Application\nName=Ulmio Test App\nExec=" +
-                   (bin / "ulmio-test-app").string() + "\nStartupWMClass=UlmioTestApp\n");
+    const std::pair<const char*, const char*> entries[] = {
+        {"TestApp", "ulmio-test-app"}, {"ManagedApp", "ulmio-managed-app"},
+        {"IdleApp", "ulmio-idle-app"}};
+    for (const auto& [id, program] : entries) {
+      tree->file(std::string("data/applications/org.ulmio.") + id + ".desktop",
+                 std::string("[Desktop Entry]\nType=Application\nName=Ulmio ") + id +
+                     "\nExec=" + (bin / program).string() + "\n");
+    }
     ::setenv("XDG_DATA_HOME", (tree->root() / "data").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", tree->dir("empty").c_str(), 1);
     ::setenv("PATH", (bin.string() + ":" + std::getenv("PATH")).c_str(), 1);
@@ -177,10 +224,10 @@ class Apps : public ::testing::Test {
 };
 
 TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
-  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio Test App"), std::string("Launched Ulmio Test App"));
+  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio TestApp"), std::string("Launched Ulmio TestApp"));
   const auto pid = wait_for_mark("started-ulmio-test-app");
   ASSERT_TRUE(pid);
-  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio Test App"), std::string("Closed Ulmio Test App"));
+  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio TestApp"), std::string("Closed Ulmio TestApp"));
   // Closed politely: it saw the window's close request.
   EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
   EXPECT_FALSE(running(*pid));
@@ -189,12 +236,12 @@ TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
 TEST_F(Apps, UnderAWindowManagerItsCloseRequestEndsTheApplication) {
   WindowManager wm;
   ASSERT_TRUE(wm.running());
-  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio Test App"), std::string("Launched Ulmio Test App"));
-  const auto pid = wait_for_mark("started-ulmio-test-app");
+  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio ManagedApp"), std::string("Launched Ulmio ManagedApp"));
+  const auto pid = wait_for_mark("started-ulmio-managed-app");
   ASSERT_TRUE(pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // managed and listed by now
-  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio Test App"), std::string("Closed Ulmio Test App"));
-  EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
+  ASSERT_TRUE(wm.wait_until_managed(2));  // the probe and the application
+  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio ManagedApp"), std::string("Closed Ulmio ManagedApp"));
+  EXPECT_EQ(wait_for_mark("closed-ulmio-managed-app"), pid);
 }
 
 TEST_F(Apps, LaunchesAProgramOnPathAndStopsItWithoutAWindow) {
@@ -223,13 +270,13 @@ TEST_F(Apps, AnApplicationThatKeepsItsWindowIsReportedAndNotKilled) {
 }
 
 TEST_F(Apps, AProcessThatIgnoresSigtermIsReported) {
-  ASSERT_TRUE(desktop::launch_app("ulmio-headless-app"));
-  const auto pid = wait_for_mark("started-ulmio-headless-app");
+  ASSERT_TRUE(desktop::launch_app("ulmio-frozen-app"));
+  const auto pid = wait_for_mark("started-ulmio-frozen-app");
   ASSERT_TRUE(pid);
   ::kill(*pid, SIGSTOP);  // a stopped process cannot act on SIGTERM
-  EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-headless-app"),
+  EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-frozen-app"),
             std::unexpected(std::string(
-                "Failed to quit ulmio-headless-app: it is still running after being asked to quit")));
+                "Failed to quit ulmio-frozen-app: it is still running after being asked to quit")));
   ::kill(*pid, SIGKILL);
 }
 
@@ -241,7 +288,7 @@ TEST_F(Apps, UnknownAndStoppedApplications) {
             std::unexpected(std::string(
                 "Failed to quit No Such App 42: no application named \"No Such App 42\" was found")));
   // Installed but not running: nothing to do.
-  EXPECT_EQ(ulmio::lib::close_app(app, "org.ulmio.TestApp"), std::string("Closed org.ulmio.TestApp"));
+  EXPECT_EQ(ulmio::lib::close_app(app, "org.ulmio.IdleApp"), std::string("Closed org.ulmio.IdleApp"));
 }
 
 }  // namespace

@@ -248,16 +248,19 @@ bool window_manager_running(Display* d) {
   return !on_child.empty() && on_child.front() == on_root.front();
 }
 
+std::vector<Window> managed_windows(Display* d) {
+  const auto listed = long_property(d, DefaultRootWindow(d),
+                                    XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
+  return {listed.begin(), listed.end()};
+}
+
+// The windows of applications: those a running window manager lists, and those found in the
+// tree (top-level windows, and the children of frames for a manager that lists nothing), so a
+// window that is not managed yet is found too.
 std::vector<Window> client_windows(Display* d, bool wm_running) {
   const Window root = DefaultRootWindow(d);
-  if (wm_running) {
-    const auto listed =
-        long_property(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
-    if (!listed.empty()) return {listed.begin(), listed.end()};
-  }
-  // Without a window manager that lists its clients: the top-level windows, and the children
-  // of frames for a reparenting one.
   std::vector<Window> out;
+  if (wm_running) out = managed_windows(d);
   const Atom wm_state = XInternAtom(d, "WM_STATE", False);
   auto children = [&](Window w) {
     Window root_ret = 0, parent = 0, *kids = nullptr;
@@ -283,6 +286,8 @@ std::vector<Window> client_windows(Display* d, bool wm_running) {
       if (has_property(inner, wm_state)) out.push_back(inner);
     }
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -315,13 +320,15 @@ int close_windows(const std::set<int>& pids, const std::set<std::string>& classe
   const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
   const Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
 
+  std::vector<Window> managed = wm_running ? managed_windows(d) : std::vector<Window>{};
   int asked = 0;
   for (Window w : client_windows(d, wm_running)) {
     if (!window_belongs(d, w, pids, classes)) continue;
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.format = 32;
-    if (wm_closes) {
+    // The manager closes what it manages; a window it has not taken yet is asked directly.
+    if (wm_closes && std::find(managed.begin(), managed.end(), w) != managed.end()) {
       ev.xclient.window = w;
       ev.xclient.message_type = net_close;
       ev.xclient.data.l[0] = CurrentTime;
