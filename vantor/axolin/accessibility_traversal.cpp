@@ -133,7 +133,9 @@ void AccessibilityTraversalOperation::walk_element_tree_bfs(ax::Element root) {
       for (prefetched = read; prefetched < queue.size() && upcoming.size() < prefetch_batch; ++prefetched)
         if (queue[prefetched].second <= limits_.max_depth && !visited_.contains(queue[prefetched].first))
           upcoming.push_back(queue[prefetched].first);
-      ax.prefetch(upcoming);
+      // The backend may take no longer than the walk has left.
+      double left = limits_.max_traversal_seconds - ax::seconds_between(traversal_start_, p_.clock.now());
+      ax.prefetch(upcoming, std::chrono::milliseconds(std::max<long long>(1, (long long)(left * 1000))));
     }
     auto [element, depth] = queue[read++];
     if (visited_.contains(element) || depth > limits_.max_depth) continue;

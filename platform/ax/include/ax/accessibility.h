@@ -1,6 +1,7 @@
 #pragma once
 // The accessibility interface: elements of other applications, read and written by their AX
 // attribute names ("AXRole", "AXValue", "AXChildren", ...), and their actions ("AXPress").
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -36,8 +37,11 @@ class Accessibility {
   virtual int perform_action(Element element, std::string_view action) = 0;
 
   // A hint that these elements are about to be read: a backend may fetch their attributes in
-  // one go. Reads stay correct without it.
-  virtual void prefetch(std::span<const Element> elements) { (void)elements; }
+  // one go, spending at most `budget` on it. Reads stay correct without it.
+  virtual void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) {
+    (void)elements;
+    (void)budget;
+  }
 };
 
 }  // namespace ulmio::ax

@@ -154,7 +154,7 @@ Element AtspiAccessibility::application_element(int pid) {
   return e;
 }
 
-void AtspiAccessibility::load(std::span<Node* const> nodes) {
+void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms) {
   auto conn = connection();
   if (!conn) {
     for (Node* n : nodes) n->loaded = n->failed = true;
@@ -165,8 +165,9 @@ void AtspiAccessibility::load(std::span<Node* const> nodes) {
     if (!n->loaded && !n->missing) todo.push_back(n);
   if (todo.empty()) return;
 
+  auto started = std::chrono::steady_clock::now();
   {  // Round 1: role, states, name, description and the number of children.
-    auto b = batch(*conn);
+    auto b = batch(*conn, timeout_ms);
     for (Node* n : todo) {
       n->loaded = true;
       n->failed = false;
@@ -198,8 +199,9 @@ void AtspiAccessibility::load(std::span<Node* const> nodes) {
     }
   }
 
-  // Round 2: what depends on the role and states.
-  auto b = batch(*conn);
+  // Round 2: what depends on the role and states, in what is left of the time.
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  auto b = batch(*conn, std::max(1, timeout_ms - int(spent.count())));
   std::set<std::uint32_t> asked_roles;
   for (Node* n : todo) {
     if (n->failed) continue;
@@ -264,11 +266,11 @@ void AtspiAccessibility::load(std::span<Node* const> nodes) {
   }
 }
 
-void AtspiAccessibility::prefetch(std::span<const Element> elements) {
+void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) {
   std::vector<Node*> todo;
   for (Element e : elements)
     if (Node* n = node(e); n && !n->loaded && !n->missing) todo.push_back(n);
-  load(todo);
+  load(todo, int(std::clamp<long long>(budget.count(), 1, call_timeout_ms)));
 }
 
 std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {

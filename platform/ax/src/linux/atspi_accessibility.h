@@ -30,7 +30,7 @@ class AtspiAccessibility final : public Accessibility {
                                                             std::int64_t index, std::int64_t max_values) override;
   int set_attribute(Element element, std::string_view name, const AttrValue& value) override;
   int perform_action(Element element, std::string_view action) override;
-  void prefetch(std::span<const Element> elements) override;
+  void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) override;
 
   // Process ids of the applications on the accessibility bus.
   std::vector<std::pair<int, std::string>> registered_applications();
@@ -39,10 +39,12 @@ class AtspiAccessibility final : public Accessibility {
   struct Node;
 
   std::expected<DBusConnection*, std::string> connection();
-  dbus::Batch batch(DBusConnection* conn) { return dbus::Batch(conn, unresponsive_, call_timeout_ms); }
+  dbus::Batch batch(DBusConnection* conn, int timeout_ms = call_timeout_ms) {
+    return dbus::Batch(conn, unresponsive_, timeout_ms);
+  }
   Node* node(Element e);
   Element element_for(const std::string& bus, const std::string& path, int pid);
-  void load(std::span<Node* const> nodes);
+  void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms);
   std::vector<Element> fresh_children(Node& n);
   void invalidate();
   std::optional<Element> focused_element(Node& app);
