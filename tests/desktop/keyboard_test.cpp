@@ -39,7 +39,8 @@ void append_utf8(std::string& out, char32_t cp) {
 // looking each key up in the key map as it stands when the event arrives.
 class KeyRecorder {
  public:
-  KeyRecorder() {
+  // A paused recorder handles nothing until resume(), like a window whose loop is busy.
+  explicit KeyRecorder(bool paused = false) : paused_(paused) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
     const int screen = DefaultScreen(display_);
@@ -60,6 +61,7 @@ class KeyRecorder {
     if (display_) XCloseDisplay(display_);
   }
   bool ok() const { return display_ != nullptr; }
+  void resume() { paused_ = false; }
 
   // The text received once `chars` characters have arrived (or after two seconds).
   std::string wait_for(std::size_t bytes) {
@@ -80,6 +82,10 @@ class KeyRecorder {
   void loop() {
     pollfd pfd{ConnectionNumber(display_), POLLIN, 0};
     while (!stop_) {
+      if (paused_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
       if (XPending(display_) == 0) {
         ::poll(&pfd, 1, 20);
         continue;
@@ -112,6 +118,7 @@ class KeyRecorder {
   Window window_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
   std::mutex mutex_;
   std::string text_;
 };
@@ -158,4 +165,14 @@ TEST(TypeTextCommand, AnswersTheNumberOfCharactersTyped) {
   EXPECT_EQ(ulmio::lib::type_text(app, "\xC3\xA9t\xC3\xA9"), std::string("Typed 3 characters"));
   EXPECT_EQ(recorder.wait_for(5), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(ulmio::lib::type_text(app, ""), std::string("Typed 0 characters"));
+}
+
+TEST(Keyboard, AWindowBusyWhileTypingStillReadsTheBorrowedKeys) {
+  KeyRecorder recorder(true);
+  ASSERT_TRUE(recorder.ok());
+  testing_support::FakeApp app;
+  const std::string text = "na\xC3\xAFve \xF0\x9F\x8E\x89";
+  EXPECT_EQ(ulmio::lib::type_text(app, text), std::string("Typed 7 characters"));
+  recorder.resume();  // as our own window's loop would, once the command has returned
+  EXPECT_EQ(recorder.wait_for(text.size()), text);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <semaphore>
 #include <thread>
 
 namespace desktop {
@@ -36,6 +37,17 @@ char32_t next_char(std::string_view s, std::size_t& pos) {
 
 // Time for clients to take in a changed key map before its keys are used or restored.
 constexpr auto kRemapSettle = std::chrono::milliseconds(60);
+// How long borrowed keys stay mapped after the last one was typed. A client reads the key map
+// when it handles the event, which for a busy one (our own window, whose loop waits for the
+// command to return) comes later.
+constexpr auto kRestoreDelay = std::chrono::milliseconds(400);
+
+// One keyboard at a time changes the key map: the next waits until the previous has given its
+// borrowed keys back.
+std::binary_semaphore& keymap_in_use() {
+  static std::binary_semaphore semaphore{1};
+  return semaphore;
+}
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -73,6 +85,7 @@ std::size_t count_chars(std::string_view utf8) {
 }
 
 struct Keyboard::Impl {
+  bool holds_keymap = false;
   std::unique_ptr<Display, DisplayCloser> display;
   int min_keycode = 0, max_keycode = 0, per_keycode = 0;
   std::map<unsigned long, std::pair<KeyCode, int>> keys;  // keysym -> key code, shift level
@@ -140,6 +153,11 @@ struct Keyboard::Impl {
     XSync(display.get(), False);
   }
 
+  ~Impl() {
+    display.reset();
+    if (holds_keymap) keymap_in_use().release();
+  }
+
   // Maps every symbol of `syms` to a spare key at once, so one pause covers them all.
   void borrow_keys(const std::vector<unsigned long>& syms) {
     if (syms.empty()) return;
@@ -156,11 +174,18 @@ struct Keyboard::Impl {
 Keyboard::Keyboard(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Keyboard::~Keyboard() {
-  if (impl_ && impl_->display) impl_->restore_remapped();
+  if (!impl_ || impl_->remapped.empty()) return;
+  // Give the borrowed keys back a little later, without holding up the caller.
+  std::thread([impl = std::move(impl_)] {
+    std::this_thread::sleep_for(kRestoreDelay);
+    impl->restore_remapped();
+  }).detach();
 }
 
 std::expected<std::unique_ptr<Keyboard>, std::string> Keyboard::open() {
   auto impl = std::make_unique<Impl>();
+  keymap_in_use().acquire();
+  impl->holds_keymap = true;
   impl->display.reset(XOpenDisplay(nullptr));
   if (!impl->display) return std::unexpected(std::string("cannot open the X display"));
   int event_base = 0, error_base = 0, major = 0, minor = 0;
@@ -200,11 +225,11 @@ std::expected<void, std::string> Keyboard::type_text(std::string_view utf8) {
         code = impl_->remapped.at(sym);
       }
       if (!impl_->click(code, with_shift)) {
-        impl_->restore_remapped();
         return std::unexpected(std::string("the X server refused a key event"));
       }
     }
-    impl_->restore_remapped();
+    // The keys of the last run are given back when the keyboard closes.
+    if (next < strokes.size()) impl_->restore_remapped();
   }
   XSync(impl_->display.get(), False);
   return {};
