@@ -50,6 +50,7 @@ static void append_utf8(std::string& out, char32_t c) {
   int32_t n = 0;
   UBool err = false;
   U8_APPEND(buf.data(), n, 4, c, err);
+  if (err) return;  // not a scalar; never the case for decoded text
   out.append(reinterpret_cast<const char*>(buf.data()), std::size_t(n));
 }
 

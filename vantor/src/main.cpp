@@ -1,4 +1,5 @@
 // vantor: one operation on another application per run, reported as one JSON document.
+#include <csignal>
 #include <exception>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
   using namespace ulmio;
+  // A reader that went away must not kill the run before it can end normally.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   vantor::StdoutOutput out;
   try {

@@ -104,6 +104,11 @@ std::string bare_desktop_id(std::string_view id) {
   return std::string(id);
 }
 
+const std::vector<glib::ObjectPtr<GDesktopAppInfo>>& LinuxWorkspace::entries() {
+  if (!entries_) entries_ = all_entries();
+  return *entries_;
+}
+
 RunningApp LinuxWorkspace::describe(int pid, bool has_windows) {
   RunningApp app;
   app.pid = pid;
@@ -116,7 +121,7 @@ RunningApp LinuxWorkspace::describe(int pid, bool has_windows) {
     if (marked != env.end() && marked->second == std::to_string(pid)) app.bundle_location = file->second;
   }
   if (!app.bundle_location && app.executable_location) {
-    for (auto& entry : all_entries()) {
+    for (const auto& entry : entries()) {
       if (entry_executable(entry.get()) == app.executable_location) {
         if (const char* f = g_desktop_app_info_get_filename(entry.get())) app.bundle_location = f;
         break;
@@ -258,7 +263,7 @@ std::optional<std::string> LinuxWorkspace::location_for_bundle_identifier(const 
 }
 
 std::optional<std::string> LinuxWorkspace::location_for_name(const std::string& name) {
-  auto entries = all_entries();
+  const auto& entries = this->entries();
   auto file_of = [](GDesktopAppInfo* e) -> std::optional<std::string> {
     if (const char* f = g_desktop_app_info_get_filename(e)) return std::string(f);
     return std::nullopt;

@@ -2,8 +2,11 @@
 // The workspace on an X11 desktop: running applications are processes with client windows
 // (EWMH _NET_WM_PID) or an accessibility registration; the frontmost is the owner of
 // _NET_ACTIVE_WINDOW; installed applications are GIO desktop entries.
+#include <gio/gdesktopappinfo.h>
+
 #include "atspi_accessibility.h"
 #include "ax/workspace.h"
+#include "glib_ptr.h"
 #include "x_display.h"
 
 namespace ulmio::ax::linux_ws {
@@ -28,9 +31,12 @@ class LinuxWorkspace final : public Workspace {
 
  private:
   RunningApp describe(int pid, bool has_windows);
+  // The installed applications, read once per run.
+  const std::vector<glib::ObjectPtr<GDesktopAppInfo>>& entries();
 
   x11::XDisplay& display_;
   atspi::AtspiAccessibility& accessibility_;
+  std::optional<std::vector<glib::ObjectPtr<GDesktopAppInfo>>> entries_;
 };
 
 // The desktop id that names an entry file ("org.example.App.desktop" → "org.example.App").
