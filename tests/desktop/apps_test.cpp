@@ -213,6 +213,14 @@ class Apps : public ::testing::Test {
     return std::nullopt;
   }
 
+  static int parent_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = text.rfind(')');
+    if (paren == std::string::npos) return -1;
+    return std::atoi(text.c_str() + text.find(' ', paren + 2) + 1);
+  }
+
   static bool running(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -227,6 +235,7 @@ TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
   EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio TestApp"), std::string("Launched Ulmio TestApp"));
   const auto pid = wait_for_mark("started-ulmio-test-app");
   ASSERT_TRUE(pid);
+  EXPECT_NE(parent_of(*pid), ::getpid());  // never our child, so never our zombie
   EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio TestApp"), std::string("Closed Ulmio TestApp"));
   // Closed politely: it saw the window's close request.
   EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
@@ -250,6 +259,7 @@ TEST_F(Apps, LaunchesAProgramOnPathAndStopsItWithoutAWindow) {
   const auto pid = wait_for_mark("started-ulmio-headless-app");
   ASSERT_TRUE(pid);
   EXPECT_NE(::getsid(*pid), ::getsid(0));  // a session of its own
+  EXPECT_NE(parent_of(*pid), ::getpid());
   EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-headless-app"),
             std::string("Closed ulmio-headless-app"));
   EXPECT_FALSE(running(*pid));
