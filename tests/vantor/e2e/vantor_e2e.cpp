@@ -78,7 +78,7 @@ class Desktop : public ::testing::Test {
   static inline int app_pid = 0;
 
   static void SetUpTestSuite() {
-    dir = fs::path(ULMIO_TEST_BINARY_DIR) / "vantor-e2e";
+    dir = fs::path(ULMIO_TEST_BINARY_DIR) / ("vantor-e2e-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "data" / "applications");
     log_path = dir / "events.log";
@@ -86,6 +86,12 @@ class Desktop : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=Vantor Test App\nExec=" << testapp << " --log "
         << log_path.string() << "\nTerminal=false\n";
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  }
+
+  static void TearDownTestSuite() {
+    if (app_pid > 0) kill(app_pid, SIGTERM);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
   }
 
   static std::vector<std::string> events() {
