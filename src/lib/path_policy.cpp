@@ -94,10 +94,10 @@ PathParts split_path(std::string_view path) {
   const auto parts = components(path);
   PathParts out;
   out.last_entry = join_components(absolute, parts, parts.size());
-  if (out.last_entry.empty()) out.last_entry = ".";
+  if (out.last_entry.empty()) out.last_entry.push_back('.');
   if (parts.empty()) return out;  // "/" or "": no parent, no name
   out.parent = join_components(absolute, parts, parts.size() - 1);
-  if (out.parent->empty()) out.parent = ".";  // a relative single name; callers need absolute
+  if (out.parent->empty()) out.parent->push_back('.');  // a relative name; callers need absolute
   if (parts.back() != "..") out.file_name = std::string(parts.back());
   return out;
 }
