@@ -107,7 +107,7 @@ TEST_F(ScopeTest, ConcurrentGrantsAreAllKept) {
   const auto store = tree.root() / "data/scope.json";
   FileAccessScope scope(store);
   std::vector<fs::path> dirs;
-  for (int i = 0; i < 16; ++i) dirs.push_back(tree.dir("d" + std::to_string(i)));
+  for (int i = 0; i < 16; ++i) dirs.push_back(tree.dir(std::string("d").append(std::to_string(i))));
   std::vector<std::thread> threads;
   for (const auto& d : dirs) threads.emplace_back([&, d] { (void)scope.allow_directory(d, true); });
   for (auto& t : threads) t.join();

@@ -22,7 +22,7 @@ PageRenderer pages_of(std::map<int, std::expected<std::string, std::string>> tex
   return [texts = std::move(texts), calls](int index) {
     if (calls) ++*calls;
     auto it = texts.find(index);
-    return it == texts.end() ? std::expected<std::string, std::string>("p" + std::to_string(index + 1))
+    return it == texts.end() ? std::expected<std::string, std::string>(std::string("p").append(std::to_string(index + 1)))
                              : it->second;
   };
 }
