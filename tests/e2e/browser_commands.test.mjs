@@ -50,23 +50,30 @@ function statFields(pid) {
 }
 
 const startTime = (pid) => statFields(pid)?.[19] ?? null;
-const parentOf = (pid) => Number(statFields(pid)?.[1] ?? 0);
+
+function environ(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+  } catch {
+    return [];
+  }
+}
 
 /**
  * The processes of the app's browser session: Chromium, whose command line names the profile
- * directory, the brixel daemon that started it (it names itself "brixel-daemon SESSION"), and
- * all their descendants. Each entry keeps its start time, so that a reused pid is not taken for
- * a survivor.
+ * directory, the brixel daemon (it names itself "brixel-daemon SESSION" and inherited this test's
+ * data directory from the app), and all their descendants. Each entry keeps its start time, so
+ * that a reused pid is not taken for a survivor.
  */
 function sessionProcesses(profile) {
+  const ourData = `XDG_DATA_HOME=${process.env.XDG_DATA_HOME}`;
   const roots = new Set();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     const pid = Number(entry);
-    if (!cmdline(pid).some((arg) => arg.includes(profile))) continue;
-    roots.add(pid);
-    const parent = parentOf(pid);
-    if (cmdline(parent)[0]?.startsWith("brixel-daemon")) roots.add(parent);
+    const argv = cmdline(pid);
+    if (argv.some((arg) => arg.includes(profile))) roots.add(pid);
+    else if (argv[0]?.startsWith("brixel-daemon") && environ(pid).includes(ourData)) roots.add(pid);
   }
   const pids = new Set(roots);
   for (const root of roots) for (const child of descendantsOf(root)) pids.add(child);
@@ -130,9 +137,24 @@ describe("browser commands through the app", () => {
   });
 
   after(async () => {
+    // When a check failed half-way, the app may still run: close it the way a user would, and
+    // give the session the same time to end as the exit check does.
+    const left = profile ? sessionProcesses(profile) : [];
+    if (app && alive(app)) await session?.closeWindow().catch(() => {});
     await session?.end();
     await driver?.stop();
     server?.close();
+    if (!profile) return;
+    const end = Date.now() + 30000;
+    while (survivors(left).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
+    // Whatever still runs would outlive the test run: end it, by pid.
+    for (const p of [...survivors(left), ...sessionProcesses(profile)]) {
+      try {
+        process.kill(p.pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
   });
 
   it("answers argument errors before any browser process starts", async () => {
