@@ -135,7 +135,8 @@ void AccessibilityTraversalOperation::walk_element_tree_bfs(ax::Element root) {
           upcoming.push_back(queue[prefetched].first);
       // The backend may take no longer than the walk has left.
       double left = limits_.max_traversal_seconds - ax::seconds_between(traversal_start_, p_.clock.now());
-      ax.prefetch(upcoming, std::chrono::milliseconds(std::max<long long>(1, (long long)(left * 1000))));
+      std::size_t room = limits_.max_elements > visited_.size() ? limits_.max_elements - visited_.size() : 0;
+      ax.prefetch(upcoming, std::chrono::milliseconds(std::max<long long>(1, (long long)(left * 1000))), room);
     }
     auto [element, depth] = queue[read++];
     if (visited_.contains(element) || depth > limits_.max_depth) continue;

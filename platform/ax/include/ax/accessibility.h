@@ -36,11 +36,14 @@ class Accessibility {
   virtual int set_attribute(Element element, std::string_view name, const AttrValue& value) = 0;
   virtual int perform_action(Element element, std::string_view action) = 0;
 
-  // A hint that these elements are about to be read: a backend may fetch their attributes in
-  // one go, spending at most `budget` on it. Reads stay correct without it.
-  virtual void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) {
+  // A hint that these elements, and up to `descendants` of their descendants, are about to be
+  // read: a backend may fetch their attributes in one go, spending at most `budget` on it.
+  // Reads stay correct without it.
+  virtual void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
+                        std::size_t descendants) {
     (void)elements;
     (void)budget;
+    (void)descendants;
   }
 };
 

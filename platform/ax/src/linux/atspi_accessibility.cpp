@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <span>
@@ -49,6 +51,49 @@ struct AtspiAccessibility::Node {
   bool children_complete = false;
 };
 
+// Calls to elements of possibly several applications, each on its application's connection;
+// the destructor waits for every reply.
+class AtspiAccessibility::Calls {
+ public:
+  Calls(AtspiAccessibility& owner, int timeout_ms,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt)
+      : owner_(owner), timeout_ms_(timeout_ms), deadline_(deadline) {}
+  ~Calls() { wait(); }
+  // Replies may send further calls, also on new connections: wait until all are answered.
+  void wait() {
+    bool busy = true;
+    while (busy) {
+      busy = false;
+      for (std::size_t i = 0; i < batches_.size(); ++i) {
+        batches_[i].second->wait();
+        busy = busy || batches_[i].second->pending() > 0;
+      }
+      for (const auto& entry : batches_) busy = busy || entry.second->pending() > 0;
+    }
+  }
+  Calls(const Calls&) = delete;
+  Calls& operator=(const Calls&) = delete;
+
+  void send(dbus::MessagePtr message, dbus::Batch::Handler handler) {
+    const char* dest = message ? dbus_message_get_destination(message.get()) : nullptr;
+    DBusConnection* conn = owner_.connection_for(dest ? dest : "");
+    if (!conn) {
+      handler(nullptr, DBUS_ERROR_DISCONNECTED);
+      return;
+    }
+    for (auto& [c, batch] : batches_)
+      if (c == conn) return batch->send(std::move(message), std::move(handler));
+    batches_.emplace_back(conn, std::make_unique<dbus::Batch>(conn, owner_.unresponsive_, timeout_ms_, deadline_));
+    batches_.back().second->send(std::move(message), std::move(handler));
+  }
+
+ private:
+  AtspiAccessibility& owner_;
+  int timeout_ms_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::vector<std::pair<DBusConnection*, std::unique_ptr<dbus::Batch>>> batches_;
+};
+
 AtspiAccessibility::AtspiAccessibility() = default;
 AtspiAccessibility::~AtspiAccessibility() = default;
 
@@ -87,6 +132,33 @@ std::expected<DBusConnection*, std::string> AtspiAccessibility::connection() {
   }
   if (!*bus_) return std::unexpected(bus_->error());
   return (*bus_)->get();
+}
+
+DBusConnection* AtspiAccessibility::connection_for(const std::string& bus) {
+  auto main = connection();
+  if (!main) return nullptr;
+  if (bus.empty() || without_peer_.contains(bus)) return *main;
+  if (auto it = peers_.find(bus); it != peers_.end()) {
+    if (dbus_connection_get_is_connected(it->second.get())) return it->second.get();
+    return *main;
+  }
+  std::optional<std::string> address;
+  {
+    auto b = batch(*main);
+    b.send(dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+           [&](DBusMessage* r, std::string_view) { address = dbus::read_string(r); });
+  }
+  if (address) {
+    DBusError err;
+    dbus_error_init(&err);
+    if (DBusConnection* peer = dbus_connection_open_private(address->c_str(), &err)) {
+      dbus_connection_set_exit_on_disconnect(peer, FALSE);
+      return peers_.emplace(bus, dbus::ConnectionPtr(peer)).first->second.get();
+    }
+    dbus_error_free(&err);
+  }
+  without_peer_.insert(bus);
+  return *main;
 }
 
 std::expected<bool, std::string> AtspiAccessibility::is_process_trusted(bool) {
@@ -154,57 +226,73 @@ Element AtspiAccessibility::application_element(int pid) {
   return e;
 }
 
-void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms) {
+void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std::size_t descendants) {
   auto conn = connection();
   if (!conn) {
     for (Node* n : nodes) n->loaded = n->failed = true;
     return;
   }
-  std::vector<Node*> todo;
-  for (Node* n : nodes)
-    if (!n->loaded && !n->missing) todo.push_back(n);
-  if (todo.empty()) return;
-
-  auto started = std::chrono::steady_clock::now();
-  {  // Round 1: role, states, name, description and the number of children.
-    auto b = batch(*conn, timeout_ms);
-    for (Node* n : todo) {
-      n->loaded = true;
-      n->failed = false;
-      n->states = 0;
-      n->name.clear();
-      n->description.clear();
-      n->child_count = 0;
-      n->extents.reset();
-      n->text.reset();
-      n->value.reset();
-      n->children.clear();
-      n->children_complete = false;
-      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetRole"), [n](DBusMessage* r, std::string_view) {
-        if (auto role = dbus::read_u32(r)) n->role = *role;
-        else n->failed = true;
-      });
-      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetState"), [n](DBusMessage* r, std::string_view) {
-        if (auto states = dbus::read_states(r)) n->states = *states;
-      });
-      auto props = dbus::method_call(n->bus, n->path, properties_iface, "GetAll");
-      dbus::append_string(props.get(), accessible_iface);
-      b.send(std::move(props), [n](DBusMessage* r, std::string_view) {
-        if (auto p = dbus::read_accessible_properties(r)) {
-          n->name = std::move(p->name);
-          n->description = std::move(p->description);
-          n->child_count = p->child_count;
-        }
-      });
-    }
-  }
-
-  // Round 2: what depends on the role and states, in what is left of the time.
-  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  auto b = batch(*conn, std::max(1, timeout_ms - int(spent.count())));
+  // Every element is read in two steps (what it is, then what depends on that). Each step is
+  // sent as soon as the one before it has answered, and the children found are read at once,
+  // up to `descendants` more elements: the target always has requests waiting and never waits
+  // for us.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  Calls b(*this, timeout_ms, deadline);
   std::set<std::uint32_t> asked_roles;
-  for (Node* n : todo) {
-    if (n->failed) continue;
+  std::size_t extra = 0;
+  std::function<void(Node*)> first_step;
+  std::function<void(Node*)> second_step;
+
+  auto read_children = [&](Node* n) {
+    for (Element child : n->children) {
+      if (extra >= descendants) return;
+      Node* c = node(child);
+      if (c && !c->loaded && !c->missing) {
+        ++extra;
+        first_step(c);
+      }
+    }
+  };
+
+  first_step = [&](Node* n) {
+    n->loaded = true;
+    n->failed = false;
+    n->states = 0;
+    n->name.clear();
+    n->description.clear();
+    n->child_count = 0;
+    n->extents.reset();
+    n->text.reset();
+    n->value.reset();
+    n->children.clear();
+    n->children_complete = false;
+    auto left = std::make_shared<int>(3);
+    auto answered = [&second_step, n, left] {
+      if (--*left == 0) second_step(n);
+    };
+    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetRole"), [n, answered](DBusMessage* r, std::string_view) {
+      if (auto role = dbus::read_u32(r)) n->role = *role;
+      else n->failed = true;
+      answered();
+    });
+    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetState"), [n, answered](DBusMessage* r, std::string_view) {
+      if (auto states = dbus::read_states(r)) n->states = *states;
+      answered();
+    });
+    auto props = dbus::method_call(n->bus, n->path, properties_iface, "GetAll");
+    dbus::append_string(props.get(), accessible_iface);
+    b.send(std::move(props), [n, answered](DBusMessage* r, std::string_view) {
+      if (auto p = dbus::read_accessible_properties(r)) {
+        n->name = std::move(p->name);
+        n->description = std::move(p->description);
+        n->child_count = p->child_count;
+      }
+      answered();
+    });
+  };
+
+  second_step = [&](Node* n) {
+    if (n->failed) return;
     n->ax_role = n->is_app ? std::string_view("AXApplication") : ax_role_for(n->role, n->states);
     if (!role_names_.contains(n->role) && asked_roles.insert(n->role).second) {
       std::uint32_t role = n->role;
@@ -228,8 +316,7 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms) {
       dbus::append_i32(call.get(), 0);
       dbus::append_i32(call.get(), -1);
       b.send(std::move(call), [n](DBusMessage* r, std::string_view) {
-        auto s = dbus::basic_string(r);
-        if (s) n->text = std::move(*s);
+        if (auto s = dbus::basic_string(r)) n->text = std::move(*s);
       });
     } else if (kind == ValueKind::number) {
       auto call = dbus::method_call(n->bus, n->path, properties_iface, "Get");
@@ -237,47 +324,53 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms) {
       dbus::append_string(call.get(), "CurrentValue");
       b.send(std::move(call), [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
     }
-    if (!n->is_app && n->child_count > 0) {
-      if (n->child_count <= ranged_children) {
-        b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
-               [this, n](DBusMessage* r, std::string_view) {
-                 auto refs = dbus::read_refs(r);
-                 if (!refs) return;
-                 for (const auto& [bus, path] : *refs)
-                   if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
-                 n->children_complete = true;
-               });
-      } else {
-        auto slots = std::make_shared<std::vector<Element>>(std::size_t(ranged_children));
-        auto remaining = std::make_shared<int>(ranged_children);
-        for (std::int32_t i = 0; i < ranged_children; ++i) {
-          auto call = dbus::method_call(n->bus, n->path, accessible_iface, "GetChildAtIndex");
-          dbus::append_i32(call.get(), i);
-          b.send(std::move(call), [this, n, slots, remaining, i](DBusMessage* r, std::string_view) {
-            if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
-              (*slots)[std::size_t(i)] = element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
-            if (--*remaining == 0)
-              for (Element e : *slots)
-                if (e) n->children.push_back(e);
-          });
-        }
-      }
+    if (n->is_app || n->child_count <= 0) return;
+    if (n->child_count <= ranged_children) {
+      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
+             [this, n, &read_children](DBusMessage* r, std::string_view) {
+               auto refs = dbus::read_refs(r);
+               if (!refs) return;
+               for (const auto& [bus, path] : *refs)
+                 if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
+               n->children_complete = true;
+               read_children(n);
+             });
+      return;
     }
-  }
+    auto slots = std::make_shared<std::vector<Element>>(std::size_t(ranged_children));
+    auto remaining = std::make_shared<int>(ranged_children);
+    for (std::int32_t i = 0; i < ranged_children; ++i) {
+      auto call = dbus::method_call(n->bus, n->path, accessible_iface, "GetChildAtIndex");
+      dbus::append_i32(call.get(), i);
+      b.send(std::move(call), [this, n, slots, remaining, i, &read_children](DBusMessage* r, std::string_view) {
+        if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
+          (*slots)[std::size_t(i)] = element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
+        if (--*remaining > 0) return;
+        for (Element e : *slots)
+          if (e) n->children.push_back(e);
+        read_children(n);
+      });
+    }
+  };
+
+  for (Node* n : nodes)
+    if (!n->loaded && !n->missing) first_step(n);
+  b.wait();
 }
 
-void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) {
+void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
+                                  std::size_t descendants) {
   std::vector<Node*> todo;
   for (Element e : elements)
     if (Node* n = node(e); n && !n->loaded && !n->missing) todo.push_back(n);
-  load(todo, int(std::clamp<long long>(budget.count(), 1, call_timeout_ms)));
+  load(todo, int(std::clamp<long long>(budget.count(), 1, call_timeout_ms)), descendants);
 }
 
 std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {
   std::vector<Element> out;
   auto conn = connection();
   if (!conn || n.missing) return out;
-  auto b = batch(*conn);
+  Calls b(*this, call_timeout_ms);
   b.send(dbus::method_call(n.bus, n.path, accessible_iface, "GetChildren"), [&](DBusMessage* r, std::string_view) {
     if (auto refs = dbus::read_refs(r))
       for (const auto& [bus, path] : *refs)
@@ -305,7 +398,7 @@ std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
     std::optional<Element> found;
     bool collection_failed = false;
     {
-      auto b = batch(*conn);
+      Calls b(*this, call_timeout_ms);
       auto call = dbus::method_call(w->bus, w->path, "org.a11y.atspi.Collection", "GetMatches");
       dbus::append_state_match(call.get(), std::uint64_t(1) << ATSPI_STATE_FOCUSED, 1);
       b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
@@ -490,7 +583,7 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
   if (name == "AXValue" && !n->is_app) {
     auto* text = std::get_if<std::string>(&value);
     if (!text) return ax_error::illegal_argument;
-    auto b = batch(*conn);
+    Calls b(*this, call_timeout_ms);
     auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.EditableText", "SetTextContents");
     dbus::append_string(call.get(), text->c_str());
     b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
@@ -502,7 +595,7 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
     std::optional<dbus::ObjectRef> parent;
     std::optional<std::int32_t> index;
     {
-      auto b = batch(*conn);
+      Calls b(*this, call_timeout_ms);
       auto get = dbus::method_call(n->bus, n->path, properties_iface, "Get");
       dbus::append_string(get.get(), accessible_iface);
       dbus::append_string(get.get(), "Parent");
@@ -511,7 +604,7 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
              [&](DBusMessage* r, std::string_view) { index = dbus::read_i32(r); });
     }
     if (!parent || !index || *index < 0) return ax_error::cannot_complete;
-    auto b = batch(*conn);
+    Calls b(*this, call_timeout_ms);
     auto call = dbus::method_call(parent->first, parent->second, "org.a11y.atspi.Selection",
                                   *selected ? "SelectChild" : "DeselectChild");
     dbus::append_i32(call.get(), *index);
@@ -535,7 +628,7 @@ int AtspiAccessibility::perform_action(Element e, std::string_view action) {
   std::vector<std::string> names;
   bool reachable = false;
   {
-    auto b = batch(*conn);
+    Calls b(*this, call_timeout_ms);
     b.send(dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "GetActions"),
            [&](DBusMessage* r, std::string_view error) {
              reachable = r || dbus::is_missing_method(error);
@@ -555,7 +648,7 @@ int AtspiAccessibility::perform_action(Element e, std::string_view action) {
   }
   int result = ax_error::failure;
   {
-    auto b = batch(*conn);
+    Calls b(*this, call_timeout_ms);
     auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "DoAction");
     dbus::append_i32(call.get(), index);
     b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {

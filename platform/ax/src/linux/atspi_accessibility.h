@@ -30,21 +30,25 @@ class AtspiAccessibility final : public Accessibility {
                                                             std::int64_t index, std::int64_t max_values) override;
   int set_attribute(Element element, std::string_view name, const AttrValue& value) override;
   int perform_action(Element element, std::string_view action) override;
-  void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget) override;
+  void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
+                std::size_t descendants) override;
 
   // Process ids of the applications on the accessibility bus.
   std::vector<std::pair<int, std::string>> registered_applications();
 
  private:
   struct Node;
+  class Calls;
 
   std::expected<DBusConnection*, std::string> connection();
+  // The application's own connection when it offers one (skipping the bus daemon), else the bus.
+  DBusConnection* connection_for(const std::string& bus);
   dbus::Batch batch(DBusConnection* conn, int timeout_ms = call_timeout_ms) {
     return dbus::Batch(conn, unresponsive_, timeout_ms);
   }
   Node* node(Element e);
   Element element_for(const std::string& bus, const std::string& path, int pid);
-  void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms);
+  void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms, std::size_t descendants = 0);
   std::vector<Element> fresh_children(Node& n);
   void invalidate();
   std::optional<Element> focused_element(Node& app);
@@ -56,6 +60,8 @@ class AtspiAccessibility final : public Accessibility {
   std::unordered_map<int, Element> missing_apps_;
   std::unordered_map<std::uint32_t, std::string> role_names_;  // localized role name per role
   std::unordered_set<std::string> unresponsive_;               // buses that timed out once
+  std::unordered_map<std::string, dbus::ConnectionPtr> peers_;  // bus name → direct connection
+  std::unordered_set<std::string> without_peer_;
 };
 
 }  // namespace ulmio::ax::atspi

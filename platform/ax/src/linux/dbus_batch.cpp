@@ -245,6 +245,7 @@ struct Batch::Pending {
   Handler handler;
   std::string bus;
   std::chrono::steady_clock::time_point deadline;
+  std::uint64_t serial;
 };
 
 Batch::~Batch() {
@@ -260,15 +261,21 @@ void Batch::send(MessagePtr message, Handler handler) {
   const char* dest = message ? dbus_message_get_destination(message.get()) : nullptr;
   std::string bus = dest ? dest : "";
   DBusPendingCall* call = nullptr;
+  if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+    handler(nullptr, DBUS_ERROR_TIMEOUT);  // out of time; the target itself may be fine
+    return;
+  }
   if (!message || unresponsive_.contains(bus) || !dbus_connection_get_is_connected(conn_) ||
       !dbus_connection_send_with_reply(conn_, message.get(), &call, timeout_ms_) || !call) {
     handler(nullptr, DBUS_ERROR_NO_REPLY);
     return;
   }
-  auto* p = new Pending{this, std::move(handler), std::move(bus),
-                        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_)};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+  if (deadline_) deadline = std::min(deadline, *deadline_);
+  auto* p = new Pending{this, std::move(handler), std::move(bus), deadline, next_serial_++};
   ++pending_;
   calls_.emplace(call, p);
+  sent_.push_back({deadline, p->serial, call});
   if (!dbus_pending_call_set_notify(call, &Batch::done, p, [](void* d) { delete static_cast<Pending*>(d); })) {
     --pending_;
     calls_.erase(call);
@@ -306,14 +313,25 @@ void Batch::wait() {
     auto now = clock::now();
     auto next = now + std::chrono::milliseconds(100);
     std::vector<std::pair<DBusPendingCall*, Pending*>> overdue;
-    for (auto [c, p] : calls_) {
-      if (p->deadline <= now) overdue.emplace_back(c, p);
-      else next = std::min(next, p->deadline);
+    while (!sent_.empty()) {
+      const Sent& front = sent_.front();
+      auto it = calls_.find(front.call);
+      if (it == calls_.end() || it->second->serial != front.serial) {
+        sent_.pop_front();  // answered already
+        continue;
+      }
+      if (front.deadline > now) {
+        next = std::min(next, front.deadline);
+        break;
+      }
+      overdue.emplace_back(it->first, it->second);
+      sent_.pop_front();
     }
     for (auto [c, p] : overdue) {
       calls_.erase(c);
       --pending_;
-      unresponsive_.insert(p->bus);
+      // Past its own time-out the target is not answering; past the deadline only time ran out.
+      if (!deadline_ || p->deadline < *deadline_) unresponsive_.insert(p->bus);
       try {
         p->handler(nullptr, DBUS_ERROR_NO_REPLY);
       } catch (...) {

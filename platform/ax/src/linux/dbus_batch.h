@@ -5,7 +5,9 @@
 #include <dbus/dbus.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -65,8 +67,10 @@ class Batch {
   using Handler = std::function<void(DBusMessage* reply, std::string_view error)>;
 
   // Buses that stopped answering in this run are not asked again, so time caps hold.
-  Batch(DBusConnection* conn, std::unordered_set<std::string>& unresponsive, int timeout_ms)
-      : conn_(conn), unresponsive_(unresponsive), timeout_ms_(timeout_ms) {}
+  // Every call is answered within timeout_ms of its sending, and not after `deadline`.
+  Batch(DBusConnection* conn, std::unordered_set<std::string>& unresponsive, int timeout_ms,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt)
+      : conn_(conn), unresponsive_(unresponsive), timeout_ms_(timeout_ms), deadline_(deadline) {}
   ~Batch();
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
@@ -74,6 +78,7 @@ class Batch {
   // Takes the message (built with `method_call`) and sends it.
   void send(MessagePtr message, Handler handler);
   void wait();
+  int pending() const { return pending_; }
 
  private:
   struct Pending;
@@ -81,10 +86,20 @@ class Batch {
   DBusConnection* conn_;
   std::unordered_set<std::string>& unresponsive_;
   int timeout_ms_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   int pending_ = 0;
   // Calls still out, with their data. libdbus fires call time-outs only inside a main loop,
   // so `wait` enforces them itself.
   std::unordered_map<DBusPendingCall*, Pending*> calls_;
+  // Calls in the order sent, which is also the order of their deadlines; answered ones are
+  // skipped when they reach the front.
+  struct Sent {
+    std::chrono::steady_clock::time_point deadline;
+    std::uint64_t serial;
+    DBusPendingCall* call;
+  };
+  std::deque<Sent> sent_;
+  std::uint64_t next_serial_ = 0;
 };
 
 MessagePtr method_call(const std::string& bus, const std::string& path, const char* iface, const char* method);
