@@ -41,7 +41,8 @@ std::string read_fd(int fd) {
   return s;
 }
 
-VantorRun run_vantor(std::vector<std::string> args) {
+// Runs vantor; `without` names environment variables to take away from it.
+VantorRun run_vantor(std::vector<std::string> args, std::vector<std::string> without = {}) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -51,6 +52,7 @@ VantorRun run_vantor(std::vector<std::string> args) {
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
+    for (const auto& name : without) unsetenv(name.c_str());
     std::vector<char*> argv{const_cast<char*>(vantor.c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -285,6 +287,24 @@ TEST_F(Desktop, FailuresReportAndExit) {
     const std::string expected = "{\"success\":false,\"error\":" + json(c.error).dump() + "}\n";
     EXPECT_EQ(r.out, expected);
   }
+}
+
+TEST_F(Desktop, NoDisplayOrAccessibilityBusIsReportedPlainly) {
+  const std::string pid = std::to_string(ensure_app());
+  const std::vector<std::string> cut{"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+  VantorRun traverse = run_vantor({"traverse", pid}, cut);
+  EXPECT_EQ(traverse.status, 1);
+  EXPECT_EQ(traverse.out,
+            "{\"success\":false,\"error\":\"Internal SDK error: accessibility bus unavailable: no D-Bus session bus "
+            "(DBUS_SESSION_BUS_ADDRESS is not set)\"}\n");
+  VantorRun click = run_vantor({"click", pid, "1", "1"}, cut);
+  EXPECT_EQ(click.status, 1);
+  EXPECT_EQ(click.out, "{\"success\":false,\"error\":\"no running application with pid " + pid +
+                           ": no X display (DISPLAY is not set); no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is "
+                           "not set)\"}\n");
+  // The bus alone is enough to read the tree.
+  VantorRun no_display = run_vantor({"traverse", pid}, {"DISPLAY"});
+  EXPECT_EQ(no_display.status, 0) << no_display.out;
 }
 
 TEST_F(Desktop, AFrozenApplicationDoesNotHangTheHelper) {
