@@ -16,7 +16,8 @@ if [ -z "${VANTOR_BENCH_INNER:-}" ]; then
   trap 'rm -rf "$work"' EXIT
   cc -O2 -o "$work/reference_walk" "$here/reference_walk.c" $(pkg-config --cflags --libs atspi-2 gobject-2.0)
   VANTOR_BENCH_INNER=1 BIN="$bin" WORK="$work" RUNS="$runs" OPTIONS="$options" \
-    exec "$root/tests/vantor/e2e/session.sh" "$here/run.sh"
+    "$root/tests/vantor/e2e/session.sh" "$here/run.sh"
+  exit $?
 fi
 
 "$BIN/vantor-testapp" --rows 5 --options "$OPTIONS" &

@@ -3,12 +3,23 @@
 # X server (Xvfb) and window manager (openbox). Usage: session.sh COMMAND [ARG]...
 set -u
 if [ -z "${VANTOR_SESSION_INNER:-}" ]; then
-  export VANTOR_SESSION_INNER=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+  # Several sessions may start at once and xvfb-run -a can then pick the same display number:
+  # when the session never started, try again.
+  marker="$(mktemp -u)"
+  for attempt in 1 2 3; do
+    VANTOR_SESSION_INNER="$marker" dbus-run-session -- \
+      xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+    status=$?
+    if [ -e "$marker" ]; then rm -f "$marker"; exit "$status"; fi
+    sleep "$attempt"
+  done
+  echo "session.sh: the desktop session did not start" >&2
+  exit 1
 fi
+touch "$VANTOR_SESSION_INNER"
 unset VANTOR_SESSION_INNER
-export NO_AT_BRIDGE=0 GTK_A11Y=atk
-unset NO_AT_BRIDGE
+# GTK applications reach the accessibility bus only when nothing switches it off.
+unset NO_AT_BRIDGE GTK_A11Y
 launcher=/usr/libexec/at-spi-bus-launcher
 "$launcher" --launch-immediately >/dev/null 2>&1 &
 launcher_pid=$!
