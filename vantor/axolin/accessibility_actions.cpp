@@ -14,7 +14,7 @@ const std::set<std::string, std::less<>> value_roles = {"AXTextField", "AXTextAr
 const std::set<std::string, std::less<>> selectable_roles = {"AXRow", "AXOutlineRow", "AXListItem"};
 
 // What differs between the three element actions.
-struct ActionSpec {
+struct ElementAction {
   std::string first_line;
   const std::set<std::string, std::less<>>* roles;
   std::string what;         // "pressable", "value-bearing", "selectable"
@@ -24,22 +24,22 @@ struct ActionSpec {
 };
 
 std::expected<void, AxolinError> act_at_point(ax::Platform& p, int pid, ax::Point point,
-                                              const ActionSpec& spec,
+                                              const ElementAction& action,
                                               const std::function<int(ax::Element)>& act) {
   auto& ax = p.accessibility;
   const std::string where = format_point(point.x, point.y);
-  p.log.write(spec.first_line);
+  p.log.write(action.first_line);
   ax::Element app = ax.application_element(pid);
-  auto found = find_ax_element(ax, app, point, *spec.roles, ax_search_node_budget);
+  auto found = find_ax_element(ax, app, point, *action.roles, ax_search_node_budget);
   if (!found)
-    return std::unexpected(AxolinError::input_failed("no " + spec.what + " AX element found at " +
+    return std::unexpected(AxolinError::input_failed("no " + action.what + " AX element found at " +
                                                      where + " for pid " + std::to_string(pid)));
   std::string role = ax_role(ax, *found).value_or("<unknown>");
-  p.log.write(spec.target_line + role + "\n");
+  p.log.write(action.target_line + role + "\n");
   if (int code = act(*found); code != ax::ax_error::success)
-    return std::unexpected(AxolinError::input_failed(spec.call + " on " + role + " failed at " + where +
+    return std::unexpected(AxolinError::input_failed(action.call + " on " + role + " failed at " + where +
                                                      " \u2014 AXError " + std::to_string(code)));
-  p.log.write(spec.done_line);
+  p.log.write(action.done_line);
   return {};
 }
 
@@ -93,26 +93,26 @@ std::optional<ax::Element> find_ax_element(ax::Accessibility& ax, ax::Element ro
 }
 
 std::expected<void, AxolinError> press_accessibility_element(ax::Platform& p, int pid, ax::Point pt) {
-  ActionSpec spec{"log: AX press at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) + "\n",
+  ElementAction action{"log: AX press at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) + "\n",
                   &press_roles,
                   "pressable",
                   "log: AX press target role=",
                   "AXUIElementPerformAction(kAXPressAction)",
                   "log: AX press complete.\n"};
-  return act_at_point(p, pid, pt, spec,
+  return act_at_point(p, pid, pt, action,
                       [&](ax::Element e) { return p.accessibility.perform_action(e, "AXPress"); });
 }
 
 std::expected<void, AxolinError> set_accessibility_value(ax::Platform& p, int pid, ax::Point pt,
                                                          const std::string& value) {
-  ActionSpec spec{"log: AX set value at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) +
+  ElementAction action{"log: AX set value at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) +
                       ": \"" + value + "\"\n",
                   &value_roles,
                   "value-bearing",
                   "log: AX set value target role=",
                   "AXUIElementSetAttributeValue(kAXValueAttribute)",
                   "log: AX set value complete.\n"};
-  return act_at_point(p, pid, pt, spec, [&](ax::Element e) {
+  return act_at_point(p, pid, pt, action, [&](ax::Element e) {
     return p.accessibility.set_attribute(e, "AXValue", ax::AttrValue{value});
   });
 }
@@ -120,14 +120,14 @@ std::expected<void, AxolinError> set_accessibility_value(ax::Platform& p, int pi
 std::expected<void, AxolinError> set_accessibility_selected(ax::Platform& p, int pid, ax::Point pt,
                                                             bool selected) {
   const std::string flag = selected ? "true" : "false";
-  ActionSpec spec{"log: AX set selected=" + flag + " at " + format_point(pt.x, pt.y) + " for pid " +
+  ElementAction action{"log: AX set selected=" + flag + " at " + format_point(pt.x, pt.y) + " for pid " +
                       std::to_string(pid) + "\n",
                   &selectable_roles,
                   "selectable",
                   "log: AX set selected target role=",
                   "AXUIElementSetAttributeValue(kAXSelectedAttribute=" + flag + ")",
                   "log: AX set selected complete.\n"};
-  return act_at_point(p, pid, pt, spec, [&](ax::Element e) {
+  return act_at_point(p, pid, pt, action, [&](ax::Element e) {
     return p.accessibility.set_attribute(e, "AXSelected", ax::AttrValue{selected});
   });
 }

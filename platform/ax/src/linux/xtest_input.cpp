@@ -70,6 +70,14 @@ class XTestSource final : public EventSource {
 
   void post_one(const MouseMoved& e) { motion(e.at); }
 
+  // Workaround: GTK 3 drops a button press that arrives in the same instant as the release
+  // before it, so the second click of a double click would be lost. Can go when the toolkits
+  // the helper drives accept back-to-back clicks.
+  void pause_between_clicks() {
+    XSync(d_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+
   void post_one(const MouseButtonEvent& e) {
     unsigned button = e.button == MouseButton::left ? 1 : 3;
     motion(e.at);
@@ -78,9 +86,7 @@ class XTestSource final : public EventSource {
     if (e.down && e.click_state >= 2) {
       XTestFakeButtonEvent(d_, button, True, CurrentTime);
       XTestFakeButtonEvent(d_, button, False, CurrentTime);
-      // Toolkits drop a press that arrives in the same instant as the previous release.
-      XSync(d_, False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      pause_between_clicks();
     }
     XTestFakeButtonEvent(d_, button, e.down ? True : False, CurrentTime);
   }
