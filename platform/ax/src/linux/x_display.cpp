@@ -9,6 +9,11 @@ namespace {
 // A window can vanish between listing and reading it; such errors only mean "no value".
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
+// A lost connection to the X server would end the process from inside Xlib, before the run
+// could report anything; instead the display is marked lost and later calls see no display.
+int quiet_io_error(Display*) { return 0; }
+void mark_lost(Display*, void* data) { *static_cast<bool*>(data) = true; }
+
 struct XFreeDeleter {
   void operator()(unsigned char* p) const {
     if (p) XFree(p);
@@ -34,15 +39,17 @@ std::vector<unsigned long> read_longs(Display* d, Window w, Atom property, Atom 
 }  // namespace
 
 XDisplay::~XDisplay() {
-  if (display_ && *display_) XCloseDisplay(*display_);
+  if (display_ && *display_ && !lost_) XCloseDisplay(*display_);
 }
 
 Display* XDisplay::get() {
   if (!display_) {
     XSetErrorHandler(ignore_x_errors);
+    XSetIOErrorHandler(quiet_io_error);
     display_ = XOpenDisplay(nullptr);
+    if (*display_) XSetIOErrorExitHandler(*display_, mark_lost, &lost_);
   }
-  return *display_;
+  return lost_ ? nullptr : *display_;
 }
 
 Atom XDisplay::atom(const char* name) { return XInternAtom(get(), name, False); }

@@ -28,6 +28,7 @@ class XDisplay {
 
  private:
   std::optional<Display*> display_;
+  bool lost_ = false;
 };
 
 }  // namespace ulmio::ax::x11

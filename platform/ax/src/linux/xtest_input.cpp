@@ -26,12 +26,12 @@ int clamp_coordinate(double v) {
 
 class XTestSource final : public EventSource {
  public:
-  explicit XTestSource(Display* d) : d_(d) {
+  XTestSource(XDisplay& display, Display* d) : display_(display), d_(d) {
     XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
   }
 
   ~XTestSource() override {
-    if (borrowed_.empty()) return;
+    if (borrowed_.empty() || !display_.get()) return;
     // Let the target read the borrowed keys before they are taken back.
     XSync(d_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -43,6 +43,7 @@ class XTestSource final : public EventSource {
   }
 
   bool can_create(const InputEvent& event) override {
+    if (!display_.get()) return false;  // the X server went away
     auto* key = std::get_if<KeyEvent>(&event);
     if (!key) return true;
     if (!key->text.empty()) {
@@ -182,6 +183,7 @@ class XTestSource final : public EventSource {
     return Key{*spare, false};
   }
 
+  XDisplay& display_;
   Display* d_;
   int min_keycode_ = 8;
   int max_keycode_ = 255;
@@ -195,7 +197,7 @@ std::unique_ptr<EventSource> XTestInput::create_source() {
   if (!d) return nullptr;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(d, &event_base, &error_base, &major, &minor)) return nullptr;
-  return std::make_unique<XTestSource>(d);
+  return std::make_unique<XTestSource>(display_, d);
 }
 
 }  // namespace ulmio::ax::x11
