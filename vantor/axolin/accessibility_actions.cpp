@@ -1,11 +1,15 @@
 #include "accessibility_actions.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 
 #include "text_format.h"
 
 namespace ulmio::axolin {
 namespace {
+
+constexpr std::chrono::milliseconds search_prefetch_time{5000};
 
 const std::set<std::string, std::less<>> press_roles = {"AXButton",   "AXMenuItem",   "AXRadioButton",
                                                         "AXCheckBox", "AXMenuButton", "AXPopUpButton"};
@@ -69,7 +73,15 @@ std::optional<ax::Element> find_ax_element(ax::Accessibility& ax, ax::Element ro
   int budget = node_budget < 0 ? 0 : node_budget;
   std::optional<ax::Element> best, best_preferred;
   double best_area = 0, best_preferred_area = 0;
+  std::size_t announced = 0;  // queue entries from the front already handed to prefetch
   while (!queue.empty() && budget > 0) {
+    if (announced == 0) {
+      // Let the backend read the next stretch of the search (and what lies below it) in one go.
+      std::vector<ax::Element> upcoming(queue.begin(), queue.begin() + std::min<std::ptrdiff_t>(queue.size(), 256));
+      ax.prefetch(upcoming, search_prefetch_time, std::size_t(budget));
+      announced = upcoming.size();
+    }
+    --announced;
     ax::Element e = queue.front();
     queue.pop_front();
     --budget;
