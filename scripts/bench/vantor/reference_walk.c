@@ -18,7 +18,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: reference_walk PID\n");
     return 2;
   }
-  int pid = atoi(argv[1]);
+  char* end = NULL;
+  long pid_value = strtol(argv[1], &end, 10);
+  if (*argv[1] == '\0' || *end != '\0' || pid_value <= 0) {
+    fprintf(stderr, "invalid pid: %s\n", argv[1]);
+    return 2;
+  }
+  int pid = (int)pid_value;
   double start = now();
   if (atspi_init() < 0) {
     fprintf(stderr, "atspi_init failed\n");

@@ -3,6 +3,7 @@
 // what happened inside the application.
 #include <gtk/gtk.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,12 @@ void on_buffer_changed(GtkTextBuffer* b, gpointer) {
   g_free(t);
 }
 
+int count_of(const char* text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
+  return ec == std::errc{} && *end == '\0' && value >= 0 ? value : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,8 +58,8 @@ int main(int argc, char** argv) {
   int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
-    else if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--options") == 0) options = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--rows") == 0) rows = count_of(argv[++i]);
+    else if (std::strcmp(argv[i], "--options") == 0) options = count_of(argv[++i]);
   }
   gtk_init(&argc, &argv);
   if (log_path) event_log = std::fopen(log_path, "a");
