@@ -19,7 +19,9 @@ TEST(Operands, PidAcceptsSignedDecimalAbove0Only) {
   for (const auto& c : cases) {
     auto got = parse_pid(c.text);
     EXPECT_EQ(got.has_value(), c.pid.has_value()) << c.text;
-    if (got && c.pid) EXPECT_EQ(*got, *c.pid) << c.text;
+    if (got && c.pid) {
+      EXPECT_EQ(*got, *c.pid) << c.text;
+    }
   }
 }
 
@@ -43,7 +45,9 @@ TEST(Operands, CoordReadsLikeStrtodButWholeAndFinite) {
   for (const auto& c : cases) {
     auto got = parse_coord(c.text);
     EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;
-    if (got && c.value) EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+    if (got && c.value) {
+      EXPECT_DOUBLE_EQ(*got, *c.value) << c.text;
+    }
   }
   // The C locale's point, whatever the process locale says.
   EXPECT_EQ(parse_coord(std::string("1.25")), std::optional<double>(1.25));
