@@ -240,9 +240,9 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ex), num(ey)}).status, 0);
   ASSERT_EQ(run_vantor({"press", std::to_string(pid), "end"}).status, 0);
   // Non-ASCII, a character outside the keyboard map and one outside the BMP.
-  VantorRun type = run_vantor({"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 ok"});
+  VantorRun type = run_vantor({"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!"});
   ASSERT_EQ(type.status, 0) << type.out << type.err;
-  const std::string typed = "start \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 ok";
+  const std::string typed = "start \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!";
   EXPECT_TRUE(saw("entry text: " + typed));
   EXPECT_EQ(type.report()["focused"]["value"], typed);
   EXPECT_EQ(type.report()["focused"]["role"], "AXTextField");
