@@ -184,19 +184,24 @@ describe("browser commands through the app", () => {
       ["browser_upload", { target: "e1", files: ["docs/a.pdf"] }, "file path must be absolute: docs/a.pdf"],
       ["browser_tab", { action: "switch" }, "switch requires a tab id (t1, t2…)"],
       ["browser_tab", { action: "List" }, "action must be list, new, switch, or close"],
-      ["browser_tab", { action: "new", target: "javascript:alert(1)" }, "Only http(s) URLs are allowed: javascript:alert(1)"],
+      ["browser_tab", { action: "new", target: "javascript:alert(1)" },
+        "Only http(s) URLs are allowed: javascript:alert(1)"],
       ["browser_snapshot", { opts: { depth: 0 } }, "depth must be between 1 and 20"],
       ["browser_snapshot", { opts: { depth: 21, page: 2 } }, "depth must be between 1 and 20"],
-      ["browser_snapshot", { opts: { page: 2 } }, "no paginated snapshot cached — take a fresh snapshot (page 1) first"],
+      ["browser_snapshot", { opts: { page: 2 } },
+        "no paginated snapshot cached — take a fresh snapshot (page 1) first"],
       ["browser_diff_snapshot", { selector: long(501) }, "selector too long: 501 chars (max 500)"],
       ["browser_batch", { steps: [] }, "batch requires at least one step"],
-      ["browser_batch", { steps: Array.from({ length: 51 }, () => ({ verb: "press", key: "Tab" })) }, "batch limited to 50 steps"],
-      ["browser_batch", { steps: [{ verb: "scroll", direction: "sideways" }] }, "scroll direction must be up/down/left/right"],
+      ["browser_batch", { steps: Array.from({ length: 51 }, () => ({ verb: "press", key: "Tab" })) },
+        "batch limited to 50 steps"],
+      ["browser_batch", { steps: [{ verb: "scroll", direction: "sideways" }] },
+        "scroll direction must be up/down/left/right"],
       ["browser_batch", { steps: [{ verb: "wait" }] }, "wait needs milliseconds or selector"],
       ["browser_batch", { steps: [{ verb: "open", url: "http://127.0.0.1/" }, { verb: "click", target: "" }] },
         "target (ref or selector) is required"],
       // The argument reader's own texts.
-      ["browser_click", {}, "invalid args `target` for command `browser_click`: command browser_click missing required key target"],
+      ["browser_click", {},
+        "invalid args `target` for command `browser_click`: command browser_click missing required key target"],
       ["browser_wait", { milliseconds: -1 },
         "invalid args `milliseconds` for command `browser_wait`: invalid value: integer `-1`, expected u32"],
       ["browser_batch", { steps: [{ verb: "Click", target: "@e1" }] },
@@ -228,7 +233,8 @@ describe("browser commands through the app", () => {
     assert.equal(opened.data.title, "Sign-up form");
     assert.equal(opened.lifecycle, undefined, "diagnostics are dropped");
     const procs = sessionProcesses(profile);
-    assert.ok(procs.some((p) => p.argv[0] === "brixel-daemon ulmio-main"), `a session daemon runs:\n${describeProcs(procs)}`);
+    assert.ok(procs.some((p) => p.argv[0] === "brixel-daemon ulmio-main"),
+      `a session daemon runs:\n${describeProcs(procs)}`);
     assert.ok(procs.some((p) => p.argv.some((a) => a.includes(profile))), "a browser runs with the app's profile");
 
     const snap = await ok("browser_snapshot");
@@ -351,7 +357,8 @@ describe("browser commands through the app", () => {
     const f = pngSize(full.data.path);
     assert.ok(v.width > 0 && v.height > 0);
     assert.ok(Math.abs(f.width - v.width) < 50, `as wide as the view (${f.width}, ${v.width})`);
-    assert.ok(f.height > v.height + 3000, `the whole 4000-pixel page (${f.height}) is taller than the view (${v.height})`);
+    assert.ok(f.height > v.height + 3000,
+      `the whole 4000-pixel page (${f.height}) is taller than the view (${v.height})`);
     assert.notEqual(view.data.path, full.data.path);
   });
 
@@ -481,7 +488,8 @@ describe("browser commands through the app", () => {
 
     await ok("browser_find", { locator: "label", value: "Search", action: "fill", text: "found by label" });
     assert.equal((await ok("browser_get_value", { target: "#search" })).data.value, "found by label");
-    await ok("browser_find", { locator: "placeholder", value: "Type to search", action: "fill", text: "by placeholder" });
+    await ok("browser_find",
+      { locator: "placeholder", value: "Type to search", action: "fill", text: "by placeholder" });
     assert.equal((await ok("browser_get_value", { target: "#search" })).data.value, "by placeholder");
 
     const frame = await ok("browser_frame", { selector: "#inner" });
@@ -501,7 +509,8 @@ describe("browser commands through the app", () => {
     assert.equal(status.data.type, "prompt");
     assert.equal(status.data.message, "Your city?");
     assert.equal(status.data.defaultValue, "Ulm");
-    assert.equal((await session.invoke("browser_get_text", { target: "h1" })).ok, false, "the page waits for the dialog");
+    const blocked = await session.invoke("browser_get_text", { target: "h1" });
+    assert.equal(blocked.ok, false, "the page waits for the dialog");
     await ok("browser_dialog", { action: "accept", text: "Berlin" });
     assert.equal((await ok("browser_get_text", { target: "#answer" })).data.text, "City: Berlin");
 
@@ -591,7 +600,8 @@ describe("browser commands through the app", () => {
     // The close at exit is started and not waited for; it finishes shortly after.
     await waitFor(() => survivors(procs).length === 0 && sessionProcesses(profile).length === 0,
       "the session's processes to end", 30000).catch((e) => {
-      throw new Error(`${e.message}; still running:\n${describeProcs([...survivors(procs), ...sessionProcesses(profile)])}`);
+      const left = [...survivors(procs), ...sessionProcesses(profile)];
+      throw new Error(`${e.message}; still running:\n${describeProcs(left)}`);
     });
   });
 });
