@@ -186,8 +186,8 @@ Element AtspiAccessibility::element_for(const std::string& bus, const std::strin
   return e;
 }
 
-std::vector<std::pair<int, std::string>> AtspiAccessibility::registered_applications() {
-  std::vector<std::pair<int, std::string>> apps;
+std::vector<AtspiAccessibility::RegisteredApp> AtspiAccessibility::registered_applications() {
+  std::vector<RegisteredApp> apps;
   auto conn = connection();
   if (!conn) return apps;
   std::vector<dbus::ObjectRef> roots;
@@ -203,8 +203,8 @@ std::vector<std::pair<int, std::string>> AtspiAccessibility::registered_applicat
     auto call = dbus::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                   "GetConnectionUnixProcessID");
     dbus::append_string(call.get(), bus.c_str());
-    b.send(std::move(call), [&apps, bus](DBusMessage* reply, std::string_view) {
-      if (auto pid = dbus::read_u32(reply)) apps.emplace_back(int(*pid), bus);
+    b.send(std::move(call), [&apps, bus, path](DBusMessage* reply, std::string_view) {
+      if (auto pid = dbus::read_u32(reply)) apps.push_back({int(*pid), bus, path});
     });
   }
   b.wait();
@@ -213,9 +213,9 @@ std::vector<std::pair<int, std::string>> AtspiAccessibility::registered_applicat
 
 Element AtspiAccessibility::application_element(int pid) {
   // Looked up afresh each time: an application that just started registers a moment later.
-  for (const auto& [app_pid, bus] : registered_applications()) {
-    if (app_pid != pid) continue;
-    Element e = element_for(bus, root_path, pid);
+  for (const auto& app : registered_applications()) {
+    if (app.pid != pid) continue;
+    Element e = element_for(app.bus, app.path, pid);
     node(e)->is_app = true;
     return e;
   }

@@ -33,8 +33,13 @@ class AtspiAccessibility final : public Accessibility {
   void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
                 std::size_t descendants) override;
 
-  // Process ids of the applications on the accessibility bus.
-  std::vector<std::pair<int, std::string>> registered_applications();
+  // The applications on the accessibility bus: process id and root object.
+  struct RegisteredApp {
+    int pid = 0;
+    std::string bus;
+    std::string path;
+  };
+  std::vector<RegisteredApp> registered_applications();
 
  private:
   struct Node;

@@ -154,7 +154,7 @@ std::optional<RunningApp> LinuxWorkspace::running_app(int pid) {
   for (Window w : display_.client_windows()) has_windows = has_windows || display_.window_pid(w) == pid;
   if (!has_windows) {
     bool registered = false;
-    for (const auto& [app_pid, bus] : accessibility_.registered_applications()) registered = registered || app_pid == pid;
+    for (const auto& app : accessibility_.registered_applications()) registered = registered || app.pid == pid;
     if (!registered) return std::nullopt;
   }
   return describe(pid, has_windows);
@@ -175,8 +175,8 @@ std::vector<RunningApp> LinuxWorkspace::running_applications() {
   for (Window w : display_.client_windows()) {
     if (auto pid = display_.window_pid(w); pid && windowed.insert(*pid).second) pids.push_back(*pid);
   }
-  for (const auto& [pid, bus] : accessibility_.registered_applications())
-    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+  for (const auto& app : accessibility_.registered_applications())
+    if (std::find(pids.begin(), pids.end(), app.pid) == pids.end()) pids.push_back(app.pid);
   std::vector<RunningApp> out;
   for (int pid : pids)
     if (process_alive(pid)) out.push_back(describe(pid, windowed.contains(pid)));
