@@ -95,6 +95,30 @@ function refOf(snapshot, role, name) {
   return { ref: line.match(/\[ref=(e\d+)\]/)[1], line: line.trim() };
 }
 
+/** The app's browser profile: the folder "browser-profile" in its data directory. */
+function profileDir() {
+  const data = process.env.XDG_DATA_HOME;
+  const dir = readdirSync(data).find((d) => existsSync(join(data, d, "browser-profile")));
+  assert.ok(dir, "the app made its browser profile in the data directory");
+  return realpathSync(join(data, dir, "browser-profile"));
+}
+
+/**
+ * After an app run whose checks failed half-way: gives the session's processes the time that the
+ * exit check gives them, then ends, by pid, whatever would outlive the test run.
+ */
+async function endLeftovers(profile, procs) {
+  const end = Date.now() + 30000;
+  while (survivors(procs).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
+  for (const p of [...survivors(procs), ...sessionProcesses(profile)]) {
+    try {
+      process.kill(p.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+
 function pngSize(path) {
   const bytes = readFileSync(path);
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "a PNG file");
@@ -130,31 +154,17 @@ describe("browser commands through the app", () => {
     // Commands that start the browser can outlast WebDriver's default script time-out of 30 s.
     await session.cmd("POST", "/timeouts", { script: 120000 });
     app = appPidOf(driver);
-    const data = process.env.XDG_DATA_HOME;
-    const dir = readdirSync(data).find((d) => existsSync(join(data, d, "browser-profile")));
-    assert.ok(dir, "the app made its browser profile in the data directory");
-    profile = realpathSync(join(data, dir, "browser-profile"));
+    profile = profileDir();
   });
 
   after(async () => {
-    // When a check failed half-way, the app may still run: close it the way a user would, and
-    // give the session the same time to end as the exit check does.
+    // When a check failed half-way, the app may still run: close it the way a user would.
     const left = profile ? sessionProcesses(profile) : [];
     if (app && alive(app)) await session?.closeWindow().catch(() => {});
     await session?.end();
     await driver?.stop();
     server?.close();
-    if (!profile) return;
-    const end = Date.now() + 30000;
-    while (survivors(left).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
-    // Whatever still runs would outlive the test run: end it, by pid.
-    for (const p of [...survivors(left), ...sessionProcesses(profile)]) {
-      try {
-        process.kill(p.pid, "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
+    if (profile) await endLeftovers(profile, left);
   });
 
   it("answers argument errors before any browser process starts", async () => {
@@ -602,6 +612,52 @@ describe("browser commands through the app", () => {
       "the session's processes to end", 30000).catch((e) => {
       const left = [...survivors(procs), ...sessionProcesses(profile)];
       throw new Error(`${e.message}; still running:\n${describeProcs(left)}`);
+    });
+  });
+});
+
+describe("the browser profile across app runs", () => {
+  let server, base;
+  before(async () => ({ server, base } = await serveFixtures()));
+  after(() => server?.close());
+
+  /** One run of the app: `fn` gets a call that must succeed; then the window closes as a user closes it. */
+  async function appRun(fn) {
+    const { driver, session } = await startApp();
+    let profile;
+    let procs = [];
+    try {
+      await session.cmd("POST", "/timeouts", { script: 120000 });
+      const app = appPidOf(driver);
+      profile = profileDir();
+      await fn(async (command, args = {}) => {
+        const answer = await session.invoke(command, args);
+        assert.equal(answer.ok, true, `${command} ${JSON.stringify(args)} failed: ${JSON.stringify(answer.value)}`);
+        return answer.value;
+      });
+      procs = sessionProcesses(profile);
+      await session.closeWindow().catch(() => {});
+      await waitFor(() => !alive(app), "the app to exit");
+      await waitFor(() => survivors(procs).length === 0, "the browser session to end", 30000);
+    } finally {
+      await session.end();
+      await driver.stop();
+      if (profile) await endLeftovers(profile, procs);
+    }
+  }
+
+  it("keeps a site's cookies and storage from one run of the app to the next", async () => {
+    const url = `${base}/remember.html`;
+    await appRun(async (ok) => {
+      await ok("browser_open", { url });
+      assert.equal((await ok("browser_get_text", { target: "#cookie" })).data.text, "cookie: none");
+      await ok("browser_click", { target: "#remember" });
+      assert.equal((await ok("browser_get_text", { target: "#cookie" })).data.text, "cookie: ada");
+    });
+    await appRun(async (ok) => {
+      await ok("browser_open", { url });
+      assert.equal((await ok("browser_get_text", { target: "#cookie" })).data.text, "cookie: ada");
+      assert.equal((await ok("browser_get_text", { target: "#stored" })).data.text, "stored: ada");
     });
   });
 });
