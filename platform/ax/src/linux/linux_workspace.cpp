@@ -88,6 +88,19 @@ std::vector<glib::ObjectPtr<GDesktopAppInfo>> all_entries() {
 
 void setsid_child(gpointer) { setsid(); }
 
+// Workaround: without a session bus, GIO starts one of its own (dbus-launch) only to announce
+// a launch, and that daemon outlives the run. Point GIO at an address it cannot use, and give
+// the program the environment it would have had. Can go when GIO stops auto-launching buses.
+void keep_gio_from_starting_a_session_bus(GAppLaunchContext* context) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  g_app_launch_context_unsetenv(context, "DBUS_SESSION_BUS_ADDRESS");
+}
+
 // Pid reported by GIO when it spawns the program.
 void remember_pid(GDesktopAppInfo*, GPid pid, gpointer data) { *static_cast<int*>(data) = int(pid); }
 
@@ -237,6 +250,7 @@ std::expected<int, std::string> LinuxWorkspace::open_application(const std::stri
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) return std::unexpected("cannot open /dev/null");
   auto context = glib::ObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  keep_gio_from_starting_a_session_bus(context.get());
   int pid = 0;
   GError* err = nullptr;
   gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
