@@ -73,6 +73,18 @@ VantorRun run_vantor(std::vector<std::string> args, std::vector<std::string> wit
   return r;
 }
 
+// The display's keyboard map as xmodmap prints it.
+std::string keyboard_map() {
+  std::string text;
+  if (FILE* p = popen("xmodmap -pke", "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    pclose(p);
+  }
+  return text;
+}
+
 class Desktop : public ::testing::Test {
  protected:
   static inline fs::path dir;
@@ -239,6 +251,7 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   ASSERT_EQ(run_vantor({"setvalue", std::to_string(pid), num(ex), num(ey), "start"}).status, 0);
   ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ex), num(ey)}).status, 0);
   ASSERT_EQ(run_vantor({"press", std::to_string(pid), "end"}).status, 0);
+  const std::string keymap_before = keyboard_map();
   // Non-ASCII, a character outside the keyboard map and one outside the BMP.
   VantorRun type = run_vantor({"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!"});
   ASSERT_EQ(type.status, 0) << type.out << type.err;
@@ -246,6 +259,8 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   EXPECT_TRUE(saw("entry text: " + typed));
   EXPECT_EQ(type.report()["focused"]["value"], typed);
   EXPECT_EQ(type.report()["focused"]["role"], "AXTextField");
+  // Keys borrowed for characters outside the map are given back.
+  EXPECT_EQ(keyboard_map(), keymap_before);
 
   ASSERT_EQ(run_vantor({"press", std::to_string(pid), "Return"}).status, 0);
   EXPECT_TRUE(saw("entry activated: " + typed));

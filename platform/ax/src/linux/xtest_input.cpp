@@ -35,7 +35,7 @@ class XTestSource final : public EventSource {
     // Let the target read the borrowed keys before they are taken back.
     XSync(d_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& [keycode, keysym] : borrowed_) {
+    for (const auto& [keysym, keycode] : borrowed_) {
       KeySym none[2] = {NoSymbol, NoSymbol};
       XChangeKeyboardMapping(d_, keycode, 2, none, 1);
     }
@@ -144,7 +144,8 @@ class XTestSource final : public EventSource {
   }
 
   std::optional<Key> key_for(unsigned long sym) {
-    if (auto it = borrowed_.find(sym); it != borrowed_.end()) return Key{it->second, false};
+    for (const auto& [s, c] : borrowed_)
+      if (s == sym) return Key{c, false};
     KeyCode code = XKeysymToKeycode(d_, sym);
     if (code) {
       if (XkbKeycodeToKeysym(d_, code, 0, 0) == sym) return Key{code, false};
@@ -172,14 +173,13 @@ class XTestSource final : public EventSource {
     if (!spare) {
       // Every spare key is taken: reuse the oldest borrowed one.
       if (borrowed_.empty()) return std::nullopt;
-      auto oldest = borrowed_.begin();
-      spare = oldest->second;
-      borrowed_.erase(oldest);
+      spare = borrowed_.front().second;
+      borrowed_.erase(borrowed_.begin());
     }
     KeySym syms[2] = {KeySym(sym), KeySym(sym)};
     XChangeKeyboardMapping(d_, *spare, 2, syms, 1);
     XSync(d_, False);
-    borrowed_[sym] = *spare;
+    borrowed_.emplace_back(sym, *spare);
     return Key{*spare, false};
   }
 
@@ -187,7 +187,7 @@ class XTestSource final : public EventSource {
   Display* d_;
   int min_keycode_ = 8;
   int max_keycode_ = 255;
-  std::map<unsigned long, KeyCode> borrowed_;
+  std::vector<std::pair<unsigned long, KeyCode>> borrowed_;  // keysym and key code, oldest first
 };
 
 }  // namespace
