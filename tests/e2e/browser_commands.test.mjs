@@ -197,6 +197,8 @@ describe("browser commands through the app", () => {
       ["browser_tab", { action: "new", target: "javascript:alert(1)" },
         "Only http(s) URLs are allowed: javascript:alert(1)"],
       ["browser_snapshot", { opts: { depth: 0 } }, "depth must be between 1 and 20"],
+      ["browser_snapshot", { opts: [true] }, "invalid args `opts` for command `browser_snapshot`: " +
+        "invalid length 1, expected struct SnapshotOpts with 6 elements"],
       ["browser_snapshot", { opts: { depth: 21, page: 2 } }, "depth must be between 1 and 20"],
       ["browser_snapshot", { opts: { page: 2 } },
         "no paginated snapshot cached — take a fresh snapshot (page 1) first"],
@@ -256,6 +258,12 @@ describe("browser commands through the app", () => {
     const { ref } = refOf(text, "textbox", "Name");
     assert.equal(snap.data.refs[ref].role, "textbox", "a whole snapshot keeps its refs");
 
+    // Options: only the interactive elements of the form.
+    const form = await snapshotText({ interactive: true, selector: "#signup" });
+    assert.deepEqual(form.split("\n").map((l) => l.replace(/ \[ref=e\d+\]/, "").trim()),
+      ['- textbox "Name"', '- checkbox "I agree"', '- button "Send"']);
+    assert.equal(await snapshotText([true, false, false, null, "#signup", null]), form, "the options as a list");
+
     // Typed state survives an open of the same page (another fragment, letter case, end slash).
     await ok("browser_fill", { target: `@${ref}`, text: "kept" });
     for (const again of [`${url}#top`, `${url}/`, url.replace("form.html", "FORM.html")]) {
@@ -272,6 +280,19 @@ describe("browser commands through the app", () => {
     const other = await ok("browser_open", { url: `${url}?fresh=1` });
     assert.equal(other.skipped, undefined);
     assert.equal((await ok("browser_get_value", { target: "#name" })).data.value, "");
+
+    // An open that fails (nothing listens there) keeps the last URL that did open, so opening that
+    // one again is skipped, although the tab now shows the browser's error page.
+    const closedPort = await new Promise((resolve) => {
+      const probe = createServer().listen(0, "127.0.0.1", () => {
+        const { port } = probe.address();
+        probe.close(() => resolve(port));
+      });
+    });
+    await fails("browser_open", { url: `http://127.0.0.1:${closedPort}/` });
+    assert.equal((await ok("browser_open", { url: `${url}?fresh=1` })).skipped, true);
+    assert.match((await ok("browser_get_text", { target: "body" })).data.text, /refused/);
+    await ok("browser_open", { url: `${url}?fresh=2` });
   });
 
   it("acts on elements by the refs of a snapshot, in each way of writing a ref", async () => {
