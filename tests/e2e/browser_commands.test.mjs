@@ -302,6 +302,9 @@ describe("browser commands through the app", () => {
     const greet = refOf(text, "button", "Greet");
     const out = text.split("\n").find((l) => l.includes("nobody yet")).match(/\[ref=(e\d+)\]/)[1];
 
+    const longest = "é".repeat(2500); // 5,000 bytes, the most a text may have
+    await ok("browser_fill", { target: name.ref, text: longest });
+    assert.equal((await ok("browser_get_value", { target: "#name" })).data.value, longest);
     const filled = await ok("browser_fill", { target: name.ref, text: "Ada Lovelace" }); // bare eN
     assert.equal(filled.success, true);
     assert.equal((await ok("browser_get_value", { target: ` ${name.ref} ` })).data.value, "Ada Lovelace");
@@ -470,6 +473,8 @@ describe("browser commands through the app", () => {
   });
 
   it("runs a batch, stopping at the first failing step unless told otherwise", async () => {
+    await ok("browser_open", { url: `${base}/long-list.html?batch=1` });
+    assert.ok((await ok("browser_snapshot")).total_pages > 1);
     const url = `${base}/form.html?batch=1`;
     const done = await ok("browser_batch", {
       steps: [
@@ -484,8 +489,10 @@ describe("browser commands through the app", () => {
     assert.equal(done.data.completed, 5);
     assert.equal(done.data.failed, 0);
     assert.equal((await ok("browser_get_text", { target: "#out" })).data.text, "Hello, Grace");
-    // The batch's open counts as the last open.
+    // The batch's open counts as the last open, and the pages of the earlier snapshot are gone.
     assert.equal((await ok("browser_open", { url })).skipped, true);
+    assert.equal(await fails("browser_snapshot", { opts: { page: 2 } }),
+      "no paginated snapshot cached — take a fresh snapshot (page 1) first");
 
     const steps = [
       { verb: "fill", target: "#name", text: "first" },
@@ -580,21 +587,44 @@ describe("browser commands through the app", () => {
       "upload path is not an allowed regular file", "one file outside the grants refuses the whole upload");
   });
 
+  /** Starts an IPC call from the page without waiting for it; its answer lands in window[slot]. */
+  async function startInPage(command, args, slot) {
+    await session.execute(
+      `const [command, args, slot] = arguments;
+       window[slot] = null;
+       fetch("ipc://localhost/" + encodeURIComponent(command), { method: "POST", body: JSON.stringify(args) })
+         .then(async (r) => { window[slot] = { ok: r.ok, value: JSON.parse(await r.text()) }; },
+               (e) => { window[slot] = { ok: false, value: "fetch: " + e }; });
+       return true;`,
+      [command, args, slot],
+    );
+  }
+
+  /** The app's brixel run whose arguments end in these. */
+  const runOf = (...tail) =>
+    waitFor(() => descendantsOf(app).find((pid) => {
+      const argv = cmdline(pid);
+      return argv.length > tail.length && tail.every((arg, i) => argv[argv.length - tail.length + i] === arg);
+    }), `the app's brixel run of ${tail.join(" ")}`);
+
+  it("runs browser commands side by side", async () => {
+    await ok("browser_open", { url: `${base}/form.html?side=1` });
+    await startInPage("browser_wait", { milliseconds: 5000 }, "__sideWait");
+    await runOf("wait", "5000");
+    // A read made meanwhile answers while the wait goes on.
+    assert.equal((await ok("browser_get_text", { target: "h1" })).data.text, "Welcome");
+    assert.equal(await session.execute("return window.__sideWait"), null, "the wait still runs");
+    // The read was started last and has ended: there is nothing to cancel, and the wait runs on.
+    assert.deepEqual(await ok("browser_cancel_active"), { success: true, cancelled: false });
+    const waited = await waitFor(() => session.execute("return window.__sideWait"), "the wait to end", 30000);
+    assert.equal(waited.ok, true, JSON.stringify(waited));
+  });
+
   it("cancels a long wait, and the app goes on", async () => {
     const url = `${base}/form.html?cancel=1`;
     await ok("browser_open", { url });
-    // Start a 30-second wait from the page without waiting for it.
-    await session.execute(`
-      window.__longWait = null;
-      fetch("ipc://localhost/browser_wait", { method: "POST", body: JSON.stringify({ milliseconds: 30000 }) })
-        .then(async (r) => { window.__longWait = { ok: r.ok, value: JSON.parse(await r.text()) }; },
-              (e) => { window.__longWait = { ok: false, value: "fetch: " + e }; });
-      return true;`);
-    const isWaitRun = (pid) => {
-      const argv = cmdline(pid);
-      return argv.includes("wait") && argv.includes("30000");
-    };
-    const run = await waitFor(() => descendantsOf(app).find(isWaitRun), "the app's brixel run of the wait");
+    await startInPage("browser_wait", { milliseconds: 30000 }, "__longWait");
+    const run = await runOf("wait", "30000");
 
     assert.deepEqual(await ok("browser_cancel_active"), { success: true, cancelled: true });
     const answer = await waitFor(() => session.execute("return window.__longWait"), "the cancelled wait to answer");
