@@ -124,7 +124,7 @@ class FsPlugin final : public Plugin {
     out["size"] = static_cast<std::uint64_t>(st.st_size);
     out["mtime"] = ms(st.st_mtim);
     out["atime"] = ms(st.st_atim);
-    out["birthtime"] = nullptr;  // not kept by stat(2)
+    out["birthtime"] = nullptr;  // filled from statx(2) where the file system keeps it
     out["readonly"] = (st.st_mode & 0222) == 0;
     out["mode"] = static_cast<std::uint32_t>(st.st_mode);
     out["uid"] = static_cast<std::uint32_t>(st.st_uid);
@@ -150,7 +150,13 @@ class FsPlugin final : public Plugin {
     if (!path) return std::unexpected(path.error());
     struct stat st {};
     if (::stat(path->c_str(), &st) != 0) return std::unexpected(io_error("stat", *path, errno));
-    return stat_json(st);
+    Json out = stat_json(st);
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path->c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+      out["birthtime"] = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 +
+                         sx.stx_btime.tv_nsec / 1000000;
+    }
+    return out;
   }
 
   Result lstat(AppHandle& app, const Invocation& call, std::string_view command) {
