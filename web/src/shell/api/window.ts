@@ -25,7 +25,7 @@ export class ShellWindow {
     return invoke("plugin:window|start_dragging");
   }
   toggleMaximize(): Promise<void> {
-    return invoke("plugin:window|toggle_maximize");
+    return invoke("plugin:window|internal_toggle_maximize");
   }
   title(): Promise<string> {
     return invoke("plugin:window|title");
