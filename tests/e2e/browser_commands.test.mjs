@@ -540,6 +540,15 @@ describe("browser commands through the app", () => {
   });
 
   it("answers the page's dialogs", async () => {
+    // One that comes up while the page loads.
+    const loaded = await ok("browser_open", { url: `${base}/alert-on-load.html` });
+    assert.deepEqual(loaded.data.dialog, { type: "alert", message: "Read this first" }, JSON.stringify(loaded));
+    assert.equal((await session.invoke("browser_snapshot")).ok, false, "no snapshot while the dialog waits");
+    assert.equal((await ok("browser_dialog", { action: "accept" })).data.accepted, true);
+    assert.equal((await ok("browser_get_text", { target: "h1" })).data.text, "Behind the notice");
+
+    // Ones that a click brings up.
+    await ok("browser_open", { url: `${base}/widgets.html?dialogs=1` });
     const asked = await ok("browser_click", { target: "#city" });
     assert.ok(asked.data.dialog, `the click reports the dialog: ${JSON.stringify(asked)}`);
     const status = await ok("browser_dialog", { action: "status" });
