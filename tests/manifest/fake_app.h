@@ -29,6 +29,10 @@ class FakeWindow final : public shell::Window {
     geometry_.x = x;
     geometry_.y = y;
   }
+  void set_size(int width, int height) override {
+    geometry_.width = width;
+    geometry_.height = height;
+  }
   shell::WindowGeometry geometry() const override { return geometry_; }
   void start_dragging() override { ++drags; }
   void toggle_maximize() override { geometry_.maximized = !geometry_.maximized; }

@@ -78,6 +78,7 @@ class WindowStatePlugin final : public Plugin {
     std::vector<placement::Rect> screens;
     for (const auto& m : monitors::all()) screens.push_back({m.x, m.y, m.width, m.height});
     if (!ws::on_some_screen(it->second, screens)) return;
+    w.set_size(it->second.width, it->second.height);
     w.set_position(it->second.x, it->second.y);
     if (it->second.maximized && !w.geometry().maximized) w.toggle_maximize();
   }

@@ -49,6 +49,7 @@ class GtkWindowImpl final : public Window {
   }
   void close() override;
   void set_position(int x, int y) override;
+  void set_size(int width, int height) override;
   WindowGeometry geometry() const override;
   void start_dragging() override;
   void toggle_maximize() override;
@@ -288,6 +289,12 @@ void GtkWindowImpl::set_position(int x, int y) {
   if (!on_main("set_position")) return;
   const int scale = gtk_widget_get_scale_factor(window_);
   gtk_window_move(GTK_WINDOW(window_), x / (scale > 0 ? scale : 1), y / (scale > 0 ? scale : 1));
+}
+
+void GtkWindowImpl::set_size(int width, int height) {
+  if (!on_main("set_size")) return;
+  if (width <= 0 || height <= 0) return;
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
 WindowGeometry GtkWindowImpl::geometry() const {

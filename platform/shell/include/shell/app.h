@@ -33,6 +33,7 @@ class Window {
   virtual void hide() = 0;
   virtual void close() = 0;
   virtual void set_position(int x, int y) = 0;
+  virtual void set_size(int width, int height) = 0;  // inner size, logical points
   virtual WindowGeometry geometry() const = 0;
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
