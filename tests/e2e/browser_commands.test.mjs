@@ -11,6 +11,8 @@ import { fileURLToPath } from "node:url";
 import { alive, appPidOf, descendantsOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), "fixtures", "browser");
+// Every answer of a browser command fits in 13,000 bytes of JSON; larger snapshots come in pages
+// of at most 10,500 bytes of text.
 const BUDGET = 13000;
 const PAGE_BYTES = 10500;
 
