@@ -1,6 +1,6 @@
 #include "http_client.h"
 
-#include "file_util.h"
+#include "private_file.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -353,7 +353,9 @@ void HttpClient::save_cookies_with(void* handle) {
     text += '\n';
   }
   std::lock_guard lock(shared_->save_mutex);
-  files::write_private_file(options_.cookie_jar, text);
+  // A cookie jar that cannot be saved only loses the cookies at the next start; the request itself
+  // went through.
+  (void)write_private_file(options_.cookie_jar, text);
 }
 
 void HttpClient::save_cookies() {

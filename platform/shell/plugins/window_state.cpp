@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_util.h"
 #include "monitors.h"
 #include "plugin_support.h"
+#include "private_file.h"
 #include "shell/plugins.h"
 #include "window_state_logic.h"
 
@@ -108,7 +108,8 @@ class WindowStatePlugin final : public Plugin {
         changed = true;
       }
     }
-    if (changed) files::write_private_file(file(), ws::to_text(saved_));
+    // A failed save only costs the restored geometry at the next start; there is no one to tell.
+    if (changed) (void)write_private_file(file(), ws::to_text(saved_));
   }
 
   AppHandle* app_ = nullptr;

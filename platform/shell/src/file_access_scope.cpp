@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "private_file.h"
+
 namespace shell {
 namespace fs = std::filesystem;
 
@@ -268,34 +270,8 @@ std::expected<void, std::string> FileAccessScope::save_locked() const {
     if (ec) return std::unexpected("cannot create " + dir.string() + ": " + ec.message());
     ::chmod(dir.c_str(), 0700);
   }
-  std::string tmpl = store_file_->native() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return std::unexpected("cannot save the file-access scope: " + errno_text(errno));
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
-  };
-  if (::fchmod(fd, 0600) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
-  }
-  if (::rename(tmpl.c_str(), store_file_->c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot save the file-access scope: " + errno_text(err));
+  if (auto written = write_private_file(*store_file_, text); !written) {
+    return std::unexpected("cannot save the file-access scope: " + errno_text(written.error().error));
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "private_file.h"
 #include "shell/app.h"
 
 namespace shell {
@@ -101,36 +102,19 @@ std::expected<void, std::string> make_private_dirs(const fs::path& dir) {
 // sees the old or the new content, never a part.
 std::expected<void, std::string> write_atomically(const fs::path& path, const std::string& text) {
   if (auto r = make_private_dirs(path.parent_path()); !r) return r;
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return std::unexpected("cannot create a temporary file: " + errno_text(errno));
-  auto fail = [&](std::string what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmpl.c_str());
-    return std::unexpected(what + ": " + errno_text(err));
-  };
-  if (::fchmod(fd, 0600) != 0) return fail("cannot set the file mode");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write " + path.string());
-    }
-    done += static_cast<std::size_t>(n);
+  auto written = write_private_file(path, text);
+  if (written) return {};
+  using Step = PrivateFileError::Step;
+  const std::string why = errno_text(written.error().error);
+  switch (written.error().step) {
+    case Step::create_temp: return std::unexpected("cannot create a temporary file: " + why);
+    case Step::set_mode: return std::unexpected("cannot set the file mode: " + why);
+    case Step::rename: return std::unexpected("cannot replace " + path.string() + ": " + why);
+    case Step::write:
+    case Step::sync:
+    case Step::close: break;
   }
-  if (::fsync(fd) != 0) return fail("cannot write " + path.string());
-  if (::close(fd) != 0) {
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot write " + path.string() + ": " + errno_text(errno));
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmpl.c_str());
-    return std::unexpected("cannot replace " + path.string() + ": " + errno_text(err));
-  }
-  return {};
+  return std::unexpected("cannot write " + path.string() + ": " + why);
 }
 
 bool is_safe_relative(std::string_view name) {

@@ -1,0 +1,23 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string_view>
+
+namespace shell {
+
+// Which step of a private-file write failed, and the errno it failed with, so each caller can
+// word its own message.
+struct PrivateFileError {
+  enum class Step { create_temp, set_mode, write, sync, close, rename };
+  Step step;
+  int error;
+};
+
+// Replaces `path` with `data`, readable by the owner only (0600). The data goes to a temporary
+// file created exclusively in the same folder, is synced, and is renamed over `path`, so a reader
+// sees the old or the new content, never a part, and a crash never leaves a half-written file.
+// The temporary file is removed on failure. The folder must exist.
+[[nodiscard]] std::expected<void, PrivateFileError> write_private_file(
+    const std::filesystem::path& path, std::string_view data);
+
+}  // namespace shell
