@@ -321,7 +321,7 @@ TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
 }
 
 TEST_F(Upload, WithoutAScopeNothingIsAllowed) {
-  FakeApp bare(root_ / "data", root_ / "exe");
+  FakeApp bare(app_options(root_ / "data", root_ / "exe"));
   EXPECT_EQ(show(browser::browser_upload(bare, "e1", {(granted_ / "a.pdf").string()})),
             "error: upload path is not an allowed regular file");
 }

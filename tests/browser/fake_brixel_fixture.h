@@ -23,6 +23,21 @@ namespace browser_test {
 
 namespace fs = std::filesystem;
 
+using ulmio::testing::FakeApp;
+
+// What the browser client expects of the application: data and executable folders in the build
+// tree, tasks and posts run at once and never on the main thread, and no windows.
+inline ulmio::testing::FakeAppOptions app_options(fs::path data_dir, fs::path exe_dir) {
+  ulmio::testing::FakeAppOptions options;
+  options.app_data_dir = std::move(data_dir);
+  options.executable_dir = std::move(exe_dir);
+  options.tasks = ulmio::testing::FakeAppOptions::Tasks::inline_run;
+  options.posts = ulmio::testing::FakeAppOptions::Posts::inline_run;
+  options.creator_is_main_thread = false;
+  options.creates_windows = false;
+  return options;
+}
+
 struct Call {
   std::vector<std::string> argv;  // without the program
   std::string env;                // BRIXEL_DEFAULT_TIMEOUT or "unset"
@@ -61,7 +76,7 @@ class FakeBrixelTest : public ::testing::Test {
     ::unsetenv("BRIXEL_DEFAULT_TIMEOUT");
     ulmio::browser::testing::reset_state();
     ulmio::browser::testing::set_deadline(std::nullopt);
-    app_ = std::make_unique<FakeApp>(root_ / "data", root_ / "exe");
+    app_ = std::make_unique<FakeApp>(app_options(root_ / "data", root_ / "exe"));
     ASSERT_TRUE(ulmio::browser::init(*app_));
   }
 

@@ -84,7 +84,7 @@ TEST_F(Runner, WithoutConfigurationNothingStarts) {
 }
 
 TEST_F(Runner, InitKeepsTheFirstConfiguration) {
-  FakeApp other(root_ / "other-data", root_ / "exe");
+  FakeApp other(app_options(root_ / "other-data", root_ / "exe"));
   ASSERT_TRUE(browser::init(other));
   EXPECT_EQ(browser::base_args()->at(5), profile().string());
 }

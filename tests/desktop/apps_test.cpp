@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../lib/fixtures/fake_app.h"
+#include "../lib/fixtures/main_loop_app.h"
 #include "../lib/fixtures/temp_tree.h"
 #include "desktop/apps.h"
 #include "fixtures/xvfb_main.h"
@@ -228,7 +228,7 @@ class Apps : public ::testing::Test {
     return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
   }
 
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
 };
 
 TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../lib/fixtures/fake_app.h"
+#include "../lib/fixtures/main_loop_app.h"
 #include "../lib/fixtures/temp_tree.h"
 #include "desktop/file_chooser.h"
 #include "desktop/keyboard.h"
@@ -65,7 +65,7 @@ void press_escape() {
 // Runs the command as a task, with this thread serving as the main loop, while `user` answers
 // the dialog from a third thread.
 Pick pick_with_user(std::function<void()> user) {
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   auto task = std::async(std::launch::async, [&] { return ulmio::lib::pick_chat_file(app); });
   std::thread person(std::move(user));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

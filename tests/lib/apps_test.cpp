@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/apps.h"
-#include "fixtures/fake_app.h"
+#include "fixtures/main_loop_app.h"
 #include "lib/commands.h"
 
 using ulmio::lib::validate_app_name;
@@ -37,7 +37,7 @@ TEST(AppName, LettersDigitsAndAFewMarksOnly) {
 }
 
 TEST(AppName, RefusedNamesNeverReachTheDesktop) {
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   EXPECT_EQ(ulmio::lib::open_app(app, "../../bin/sh"),
             std::unexpected(std::string("Application name contains unsupported characters")));
   EXPECT_EQ(ulmio::lib::close_app(app, "x\"y"),

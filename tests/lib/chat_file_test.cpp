@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "fixtures/fake_app.h"
+#include "fixtures/main_loop_app.h"
 #include "lib/commands.h"
 
 using Pick = std::expected<std::optional<std::string>, std::string>;
@@ -30,20 +30,20 @@ Pick pick_serving_main(testing_support::FakeApp& app, bool drop = false) {
 TEST(PickChatFile, WithoutADisplayTheChooserCannotOpen) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   EXPECT_EQ(pick_serving_main(app),
             Pick(std::unexpected(std::string("Failed to open file picker: no display is available"))));
 }
 
 TEST(PickChatFile, ARequestTheMainLoopDropsEndsTheTask) {
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   EXPECT_EQ(pick_serving_main(app, true),
             Pick(std::unexpected(
                 std::string("File picker task failed: the picker closed without an answer"))));
 }
 
 TEST(PickChatFile, RefusesToBlockTheMainThread) {
-  testing_support::FakeApp app;  // created here: this thread is its main thread
+  testing_support::FakeApp app{testing_support::main_loop_app()};  // created here: this thread is its main thread
   EXPECT_EQ(ulmio::lib::pick_chat_file(app),
             Pick(std::unexpected(
                 std::string("File picker task failed: the picker cannot wait on the main thread"))));

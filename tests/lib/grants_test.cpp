@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fixtures/fake_app.h"
+#include "fixtures/main_loop_app.h"
 #include "fixtures/temp_tree.h"
 #include "lib/commands.h"
 #include "shell/file_access_scope.h"
@@ -10,7 +10,7 @@ using namespace ulmio::lib;
 class GrantCommands : public ::testing::Test {
  protected:
   testing_support::TempTree tree{"grants"};
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   std::shared_ptr<shell::FileAccessScope> scope;
 
   void SetUp() override {
@@ -81,7 +81,7 @@ TEST_F(GrantCommands, CanonicalizeAnswersWithoutGranting) {
 
 TEST(GrantCommandsWithoutScope, AnswerAClearError) {
   testing_support::TempTree tree{"grants-noscope"};
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   const auto file = tree.file("docs/a.txt");
   EXPECT_EQ(grant_file_access(app, file.string()),
             std::unexpected(std::string(

@@ -284,14 +284,14 @@ Outcome call(const std::vector<Command>& table, FakeApp& app, const std::string&
   Outcome out;
   out.handled = ulmio::lib::dispatch(table, app, rc.call);
   out.answered_in_dispatch = rc.answer->has_value();
-  app.run_tasks();
+  app.drain();
   out.answer = *rc.answer;
   return out;
 }
 
 class Dispatch : public ::testing::Test {
  protected:
-  FakeApp app;
+  FakeApp app{ulmio::testing::dispatch_app()};
   Recorder rec;
   std::vector<Command> table = recording_table(rec);
 
@@ -356,7 +356,7 @@ TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
       EXPECT_FALSE(rc.answer->has_value());
       EXPECT_TRUE(rec.runs.empty());
       EXPECT_EQ(app.pending_tasks(), 1u);
-      app.run_tasks();
+      app.drain();
       ASSERT_TRUE(rc.answer->has_value());
       ASSERT_EQ(rec.runs.size(), 1u);
       EXPECT_FALSE(rec.runs[0].on_main);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fixtures/fake_app.h"
+#include "fixtures/main_loop_app.h"
 #include "fixtures/temp_tree.h"
 #include "lib/commands.h"
 #include "lib/pdf.h"
@@ -38,7 +38,7 @@ std::string run(const std::string& command) {
 class PdfCommands : public ::testing::Test {
  protected:
   testing_support::TempTree tree{"pdf"};
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   std::shared_ptr<shell::FileAccessScope> scope = std::make_shared<shell::FileAccessScope>();
   fs::path granted;
 

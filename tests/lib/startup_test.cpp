@@ -119,12 +119,12 @@ TEST(Startup, AssemblesInOrderWithTheContextOnItsOwnBigThread) {
   EXPECT_GE(stack_size, 8u * 1024 * 1024);
 
   // The installed handler is the own-command dispatcher: it takes table names only.
-  FakeApp app;
+  FakeApp app{ulmio::testing::dispatch_app()};
   auto unknown = ulmio::testing::make_call("browser_reload", Json::object());
   EXPECT_FALSE(assembly.invoke(app, unknown.call));
   auto known = ulmio::testing::make_call("computer_type", Json::object());
   EXPECT_TRUE(assembly.invoke(app, known.call));
-  app.run_tasks();
+  app.drain();
   ASSERT_TRUE(known.answer->has_value());
   EXPECT_EQ((*known.answer)->value,
             Json("invalid args `text` for command `computer_type`: command computer_type missing "
@@ -196,7 +196,7 @@ TEST_F(StartupDeathTest, AContextThatFailsEndsTheProcessWithStatus101BeforeTheBu
 }
 
 TEST(SetupHook, ABrowserClientThatFailsIsOneLineOnStderrAndStartUpGoesOn) {
-  FakeApp app;
+  FakeApp app{ulmio::testing::dispatch_app()};
   int calls = 0;
   auto failing = ulmio::lib::make_setup_hook([&](shell::AppHandle&) -> std::expected<void, std::string> {
     ++calls;
@@ -215,7 +215,7 @@ TEST(SetupHook, ABrowserClientThatFailsIsOneLineOnStderrAndStartUpGoesOn) {
 }
 
 TEST(RunEvents, EachExitRequestStartsOneBrowserCloseAndNothingElseDoes) {
-  FakeApp app;
+  FakeApp app{ulmio::testing::dispatch_app()};
   int closes = 0;
   auto handler = ulmio::lib::make_run_event_handler([&](shell::AppHandle&) { ++closes; });
   handler(app, {shell::RunEventKind::ready});
@@ -245,7 +245,7 @@ TEST(ClerkPlugin, PublishableKeyForms) {
 }
 
 TEST(ClerkPlugin, StartsWithAValidKeyAndAnswersItsCommandsWithAPlainError) {
-  FakeApp app;
+  FakeApp app{ulmio::testing::dispatch_app()};
   using ulmio::signin::ClerkPluginBuilder;
   const ClerkPluginBuilder empty;
   EXPECT_FALSE(empty.key());

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "fixtures/fake_app.h"
+#include "fixtures/main_loop_app.h"
 #include "lib/commands.h"
 
 using ulmio::lib::type_text;
 
 TEST(TypeText, LengthIsCountedInBytesBeforeAnythingIsTyped) {
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   ::unsetenv("DISPLAY");  // anything that got past the check would fail differently
   const std::string too_long = "Text is too long (maximum 5000 bytes)";
   EXPECT_EQ(type_text(app, std::string(5001, 'a')), std::unexpected(too_long));
@@ -18,7 +18,7 @@ TEST(TypeText, LengthIsCountedInBytesBeforeAnythingIsTyped) {
 }
 
 TEST(TypeText, WithoutADisplayTheKeyboardCannotStart) {
-  testing_support::FakeApp app;
+  testing_support::FakeApp app{testing_support::main_loop_app()};
   ::unsetenv("DISPLAY");
   EXPECT_EQ(type_text(app, "hello"),
             std::unexpected(std::string("Failed to init XTest keyboard: cannot open the X display")));

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fake_app.h"
+#include "plugin_call.h"
 #include "shell/file_access_scope.h"
 #include "shell/plugins.h"
 
@@ -64,7 +64,7 @@ class FsPlugin : public ::testing::Test {
   std::string p(const std::string& rel) const { return (root_ / rel).string(); }
 
   std::unique_ptr<shell::Plugin> plugin_ = shell::plugins::make_fs_plugin();
-  FakeApp app_;
+  FakeApp app_{ulmio::testing::plugin_app()};
   fs::path root_;
   std::shared_ptr<shell::FileAccessScope> scope_;
 };
@@ -182,7 +182,7 @@ TEST_F(FsPlugin, GrantsWidenAtRunTimeAndOtherWindowsAreRefused) {
 
 TEST(FsPluginWithoutScope, RefusesEverything) {
   auto plugin = shell::plugins::make_fs_plugin();
-  FakeApp app;
+  FakeApp app{ulmio::testing::plugin_app()};
   auto a = call(*plugin, app, "exists", {{"path", "/"}});
   EXPECT_EQ(a.error(), "forbidden path: /");
 }

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "../../platform/shell/plugins/http_client.h"
-#include "fake_app.h"
+#include "plugin_call.h"
 
 extern char** environ;
 
@@ -146,7 +146,7 @@ class Http : public ::testing::Test {
 
   static inline Server server_;
   static inline fs::path dir_;
-  FakeApp app_;
+  FakeApp app_{ulmio::testing::plugin_app()};
 };
 
 TEST_F(Http, SendsMethodHeadersAndBodyAndReadsTheAnswer) {

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "fake_app.h"
+#include "plugin_call.h"
 #include "shell/plugins.h"
 
 namespace {
@@ -91,7 +91,7 @@ class Notifications : public ::testing::Test {
 
 TEST_F(Notifications, AreSentToTheDesktopService) {
   auto plugin = shell::plugins::make_notification_plugin();
-  ulmio::testing::FakeApp app;
+  ulmio::testing::FakeApp app{ulmio::testing::plugin_app()};
   auto a = notify(*plugin, app, {{"options", {{"title", "Task done"}, {"body", "3 files written"}}}});
   ASSERT_TRUE(a.ok) << a.value;
   EXPECT_EQ(received_.calls, 1);

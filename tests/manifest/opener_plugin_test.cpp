@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../platform/shell/plugins/desktop_launcher.h"
-#include "fake_app.h"
+#include "plugin_call.h"
 #include "shell/link_opener.h"
 
 namespace {
@@ -32,7 +32,7 @@ class Opener : public ::testing::Test {
  protected:
   std::shared_ptr<RecordingLauncher> launcher_ = std::make_shared<RecordingLauncher>();
   std::unique_ptr<shell::Plugin> plugin_ = shell::plugins::make_opener_plugin(launcher_);
-  FakeApp app_;
+  FakeApp app_{ulmio::testing::plugin_app()};
 };
 
 TEST_F(Opener, UrlsWithinTheScopesOpenAndOthersAreRefused) {

@@ -11,7 +11,7 @@
 #include "../../platform/shell/plugins/path_logic.h"
 #include "../../platform/shell/plugins/placement.h"
 #include "../../platform/shell/plugins/window_state_logic.h"
-#include "fake_app.h"
+#include "plugin_call.h"
 #include "shell/file_access_scope.h"
 #include "shell/plugins.h"
 
@@ -31,7 +31,7 @@ fs::path fresh_dir(const std::string& name) {
 
 TEST(AppPlugin, AnswersFromThePackageInformation) {
   auto plugin = shell::plugins::make_core_app_plugin();
-  FakeApp app;
+  FakeApp app{ulmio::testing::plugin_app()};
   EXPECT_EQ(call(*plugin, app, "version").value, "0.6.2");
   EXPECT_EQ(call(*plugin, app, "name").value, "Ulmio");
   EXPECT_EQ(call(*plugin, app, "identifier").value, app.context().identity.identifier);
@@ -42,7 +42,7 @@ TEST(AppPlugin, AnswersFromThePackageInformation) {
 
 TEST(OsPlugin, ReportsLinux) {
   auto plugin = shell::plugins::make_os_plugin();
-  FakeApp app;
+  FakeApp app{ulmio::testing::plugin_app()};
   EXPECT_EQ(call(*plugin, app, "os_type").value, "linux");
   EXPECT_EQ(call(*plugin, app, "platform").value, "linux");
   EXPECT_EQ(call(*plugin, app, "family").value, "unix");
@@ -69,7 +69,7 @@ TEST(PathPlugin, FoldersAndPathText) {
   const auto home = fresh_dir("path_home");
   ::setenv("HOME", home.c_str(), 1);
   auto plugin = shell::plugins::make_core_path_plugin();
-  FakeApp app(home / "data");
+  FakeApp app(ulmio::testing::plugin_app(home / "data"));
   EXPECT_EQ(call(*plugin, app, "resolve_directory", {{"directory", "home"}}).value, home.string());
   EXPECT_EQ(call(*plugin, app, "resolve_directory", {{"directory", "home"}, {"path", "a/b"}}).value,
             (home / "a/b").string());
@@ -105,7 +105,7 @@ TEST(PathPlugin, FoldersAndPathText) {
 
 TEST(WindowPlugin, QueriesDraggingAndRefusals) {
   auto plugin = shell::plugins::make_core_window_plugin();
-  FakeApp app;
+  FakeApp app{ulmio::testing::plugin_app()};
   auto& main = app.add_window("main");
   main.geometry_.scale_factor = 2.0;
   auto& companion = app.add_window("companion");
@@ -164,7 +164,7 @@ TEST(WindowStatePlugin, SavesAndRestoresThePlaceOfTheMainWindow) {
   const auto dir = fresh_dir("window_state");
   {
     auto plugin = shell::plugins::make_window_state_plugin();
-    FakeApp app(dir);
+    FakeApp app(ulmio::testing::plugin_app(dir));
     app.add_window("main").geometry_ = {300, 200, 700, 800, 1.0, false, true, true};
     ASSERT_TRUE(plugin->initialize(app));
     EXPECT_EQ(call(*plugin, app, "filename").value, ".window-state.json");
@@ -186,7 +186,7 @@ TEST(PersistedScope, RestoresGrantsAcrossRuns) {
   fs::create_directories(dir / "granted");
   {
     auto plugin = shell::plugins::make_persisted_scope_plugin();
-    FakeApp app(dir / "data");
+    FakeApp app(ulmio::testing::plugin_app(dir / "data"));
     fs::create_directories(dir / "data");
     ASSERT_TRUE(plugin->initialize(app));
     auto scope = app.state<shell::FileAccessScope>();
@@ -195,7 +195,7 @@ TEST(PersistedScope, RestoresGrantsAcrossRuns) {
     ASSERT_TRUE(scope->allow_directory(dir / "granted", true));
   }
   auto plugin = shell::plugins::make_persisted_scope_plugin();
-  FakeApp app(dir / "data");
+  FakeApp app(ulmio::testing::plugin_app(dir / "data"));
   ASSERT_TRUE(plugin->initialize(app));
   auto scope = app.state<shell::FileAccessScope>();
   ASSERT_TRUE(scope);
@@ -205,7 +205,7 @@ TEST(PersistedScope, RestoresGrantsAcrossRuns) {
 
 TEST(ProcessAndNotification, AnswersWithoutTheDesktop) {
   auto process = shell::plugins::make_process_plugin();
-  FakeApp app;
+  FakeApp app{ulmio::testing::plugin_app()};
   EXPECT_TRUE(call(*process, app, "exit", {{"code", 3}}).ok);
   EXPECT_EQ(app.exit_code, 3);
   EXPECT_EQ(call(*process, app, "exit", Json::object(), "companion").error(),
