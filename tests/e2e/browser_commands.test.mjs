@@ -153,8 +153,6 @@ describe("browser commands through the app", () => {
   before(async () => {
     ({ server, base } = await serveFixtures());
     ({ driver, session } = await startApp());
-    // Commands that start the browser can outlast WebDriver's default script time-out of 30 s.
-    await session.cmd("POST", "/timeouts", { script: 120000 });
     app = appPidOf(driver);
     profile = profileDir();
   });
@@ -689,7 +687,6 @@ describe("the browser profile across app runs", () => {
     let profile;
     let procs = [];
     try {
-      await session.cmd("POST", "/timeouts", { script: 120000 });
       const app = appPidOf(driver);
       profile = profileDir();
       await fn(async (command, args = {}) => {

@@ -74,12 +74,17 @@ export class Driver {
     return json.value;
   }
 
-  /** A session on a fresh run of the app; the page has loaded when this resolves. */
-  async newSession({ args = [] } = {}) {
+  /**
+   * A session on a fresh run of the app; the page has loaded when this resolves. Page scripts may
+   * run for `scriptTimeoutMs`: an invoke can legitimately wait for a helper program for half a
+   * minute, beyond WebDriver's default of 30 s.
+   */
+  async newSession({ args = [], scriptTimeoutMs = 120000 } = {}) {
     const value = await this.request("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: appPath(), args } } },
     });
     const session = new Session(this, value.sessionId, value.capabilities);
+    await session.cmd("POST", "/timeouts", { script: scriptTimeoutMs });
     // The page may still be navigating when the session starts: a failed probe means "not yet".
     await waitFor(
       async () => (await session.execute("return document.readyState").catch(() => "")) === "complete",
