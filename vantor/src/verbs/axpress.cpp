@@ -8,18 +8,15 @@ namespace {
 
 Exit run_axpress(Operands operands, ax::Platform& p) {
   if (operands.size() != 3) return usage_error(axpress_verb);
-  auto pid = parse_pid(operands[0]);
-  if (!pid) return fail("invalid pid: " + operands[0], 2);
-  auto x = parse_coord(operands[1]);
-  if (!x) return fail("invalid x: " + operands[1], 2);
-  auto y = parse_coord(operands[2]);
-  if (!y) return fail("invalid y: " + operands[2], 2);
+  auto target = parse_point_target(operands);
+  if (!target) return target.error();
+  const auto [pid, x, y] = *target;
 
-  auto warning = activate(p, *pid);
+  auto warning = activate(p, pid);
   if (!warning) return warning.error();
-  if (auto done = axolin::press_accessibility_element(p, *pid, {*x, *y}); !done)
+  if (auto done = axolin::press_accessibility_element(p, pid, {x, y}); !done)
     return acting_failure(done.error());
-  return report_focus(p, *pid, *warning);
+  return report_focus(p, pid, *warning);
 }
 
 }  // namespace

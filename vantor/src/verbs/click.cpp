@@ -8,12 +8,9 @@ namespace {
 
 Exit run_click(Operands operands, ax::Platform& p) {
   if (operands.size() < 3) return usage_error(click_verb);
-  auto pid = parse_pid(operands[0]);
-  if (!pid) return fail("invalid pid: " + operands[0], 2);
-  auto x = parse_coord(operands[1]);
-  if (!x) return fail("invalid x: " + operands[1], 2);
-  auto y = parse_coord(operands[2]);
-  if (!y) return fail("invalid y: " + operands[2], 2);
+  auto target = parse_point_target(operands);
+  if (!target) return target.error();
+  const auto [pid, x, y] = *target;
   std::string button = "left";
   for (std::size_t i = 0; i < operands.size(); ++i) {
     if (operands[i] == "--button") {
@@ -22,9 +19,9 @@ Exit run_click(Operands operands, ax::Platform& p) {
     }
   }
 
-  auto warning = activate(p, *pid);
+  auto warning = activate(p, pid);
   if (!warning) return warning.error();
-  ax::Point at{*x, *y};
+  ax::Point at{x, y};
   if (auto moved = axolin::move_mouse(p, at); !moved) return acting_failure(moved.error());
   axolin::InputResult clicked;
   if (button == "left") clicked = axolin::click_mouse(p, at);
@@ -32,7 +29,7 @@ Exit run_click(Operands operands, ax::Platform& p) {
   else if (button == "right") clicked = axolin::right_click_mouse(p, at);
   else return fail("button must be left, right, or double", 2);
   if (!clicked) return acting_failure(clicked.error());
-  return report_focus(p, *pid, *warning);
+  return report_focus(p, pid, *warning);
 }
 
 }  // namespace

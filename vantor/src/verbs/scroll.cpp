@@ -8,19 +8,16 @@ namespace {
 
 Exit run_scroll(Operands operands, ax::Platform& p) {
   if (operands.size() < 4) return usage_error(scroll_verb);
-  auto pid = parse_pid(operands[0]);
-  if (!pid) return fail("invalid pid: " + operands[0], 2);
-  auto x = parse_coord(operands[1]);
-  if (!x) return fail("invalid x: " + operands[1], 2);
-  auto y = parse_coord(operands[2]);
-  if (!y) return fail("invalid y: " + operands[2], 2);
+  auto target = parse_point_target(operands);
+  if (!target) return target.error();
+  const auto [pid, x, y] = *target;
   auto delta_y = parse_int32(operands[3]);
   if (!delta_y) return fail("invalid deltaY: " + operands[3], 2);
   std::int32_t delta_x = operands.size() > 4 ? parse_int32(operands[4]).value_or(0) : 0;
 
-  auto warning = activate(p, *pid);
+  auto warning = activate(p, pid);
   if (!warning) return warning.error();
-  if (auto scrolled = axolin::scroll_wheel(p, {*x, *y}, *delta_y, delta_x); !scrolled)
+  if (auto scrolled = axolin::scroll_wheel(p, {x, y}, *delta_y, delta_x); !scrolled)
     return acting_failure(scrolled.error());
   return Exit{ActionOut{std::nullopt, *warning}, 0};
 }

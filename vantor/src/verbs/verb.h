@@ -1,6 +1,8 @@
 #pragma once
 // One verb of the command line: its name, its usage text and its handler. Each verb's file owns
 // its operand checks; the work itself is done by the package.
+#include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,15 @@ extern const Verb press_verb;
 extern const Verb scroll_verb;
 
 inline Exit usage_error(const Verb& verb) { return fail(std::string(verb.usage), 2); }
+
+// The "<pid> <x> <y>" operands that the pointing verbs start with; the failure is the argument
+// error of the first one that does not parse.
+struct PointTarget {
+  std::int32_t pid;
+  double x;
+  double y;
+};
+std::expected<PointTarget, Exit> parse_point_target(Operands operands);
 
 // The ending of the verbs that report the focus: a short pause, then the focused element.
 Exit report_focus(ax::Platform& p, int pid, std::optional<std::string> warning);
