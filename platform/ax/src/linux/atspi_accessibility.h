@@ -48,6 +48,8 @@ class AtspiAccessibility final : public Accessibility {
   std::expected<DBusConnection*, std::string> connection();
   // The application's own connection when it offers one (skipping the bus daemon), else the bus.
   DBusConnection* connection_for(const std::string& bus);
+  // A direct connection to the application at this address, or nullptr (then the bus is used).
+  DBusConnection* open_peer(const std::string& bus, const std::string& address);
   dbus::Batch batch(DBusConnection* conn, int timeout_ms = call_timeout_ms) {
     return dbus::Batch(conn, unresponsive_, timeout_ms);
   }
@@ -67,6 +69,7 @@ class AtspiAccessibility final : public Accessibility {
   std::unordered_set<std::string> unresponsive_;               // buses that timed out once
   std::unordered_map<std::string, dbus::ConnectionPtr> peers_;  // bus name → direct connection
   std::unordered_set<std::string> without_peer_;
+  std::unordered_set<std::string> asking_peer_;  // address asked for, answer pending
 };
 
 }  // namespace ulmio::ax::atspi
