@@ -507,3 +507,19 @@ TEST_F(Desktop, AWebPageInItsOwnProcessIsTraversedAndActedOn) {
   if (set.status == 0) EXPECT_TRUE(web_saw("input typed by value"));
   else EXPECT_NE(set.out.find("on AXTextField failed at "), std::string::npos) << set.out;
 }
+
+TEST_F(Desktop, TheCacheReadAndTheElementByElementReadReportTheSame) {
+  std::string pid = std::to_string(ensure_app());
+  for (const char* filter : {"--all", ""}) {
+    std::vector<std::string> args{"traverse", pid};
+    if (*filter) args.push_back(filter);
+    VantorRun cached = run_vantor(args);
+    setenv("VANTOR_NO_ACCESSIBILITY_CACHE", "1", 1);
+    VantorRun walked = run_vantor(args);
+    unsetenv("VANTOR_NO_ACCESSIBILITY_CACHE");
+    ASSERT_EQ(cached.status, 0) << cached.err;
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    EXPECT_GT(cached.report()["count"].get<int>(), 30);
+    EXPECT_EQ(cached.out, walked.out) << filter;
+  }
+}

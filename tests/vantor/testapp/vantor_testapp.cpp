@@ -56,10 +56,13 @@ int main(int argc, char** argv) {
   const char* log_path = nullptr;
   int rows = 30;
   int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
+  bool grid = false;  // --grid: the groups are grids (plain containers) instead of flow boxes
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
     else if (std::strcmp(argv[i], "--rows") == 0) rows = count_of(argv[++i]);
     else if (std::strcmp(argv[i], "--options") == 0) options = count_of(argv[++i]);
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--grid") == 0) grid = true;
   }
   gtk_init(&argc, &argv);
   if (log_path) event_log = std::fopen(log_path, "a");
@@ -137,12 +140,18 @@ int main(int argc, char** argv) {
     GtkWidget* group = nullptr;
     for (int i = 0; i < options; ++i) {
       if (i % 40 == 0) {
-        group = gtk_flow_box_new();
-        gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(group), 8);
+        if (grid) {
+          group = gtk_grid_new();
+        } else {
+          group = gtk_flow_box_new();
+          gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(group), 8);
+        }
         gtk_box_pack_start(GTK_BOX(groups), group, FALSE, FALSE, 0);
       }
       std::string text = "Option " + std::to_string(i);
-      gtk_container_add(GTK_CONTAINER(group), gtk_check_button_new_with_label(text.c_str()));
+      GtkWidget* option = gtk_check_button_new_with_label(text.c_str());
+      if (grid) gtk_grid_attach(GTK_GRID(group), option, (i % 40) % 8, (i % 40) / 8, 1, 1);
+      else gtk_container_add(GTK_CONTAINER(group), option);
     }
     gtk_container_add(GTK_CONTAINER(option_scroll), groups);
     gtk_box_pack_start(GTK_BOX(box), option_scroll, TRUE, TRUE, 0);

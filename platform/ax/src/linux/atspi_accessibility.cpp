@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 
+#include "atspi_cache.h"
 #include "atspi_roles.h"
 
 namespace ulmio::ax::atspi {
@@ -49,6 +50,8 @@ struct AtspiAccessibility::Node {
   std::optional<double> value;
   std::vector<Element> children;
   bool children_complete = false;
+  bool cached = false;  // role, states, texts and child count came from the application's cache
+  bool awaiting_cache = false;
 };
 
 // Calls to elements of possibly several applications, each on its application's connection;
@@ -280,13 +283,55 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
   std::function<void(Node*)> second_step;
   std::function<void(Node*, std::int32_t)> children_by_index;
 
+  // Where the application keeps a cache, one call brings what the first step reads for all its
+  // elements; elements of that application wait for it, the others go on.
+  std::unordered_map<std::string, std::vector<Node*>> waiting_for_cache;
+  std::function<void(Node*)> start;
+  start = [&](Node* n) {
+    n->loaded = true;
+    if (use_cache_ && !n->is_app) {
+      auto state = cache_state_.find(n->bus);
+      if (state == cache_state_.end()) {
+        cache_state_[n->bus] = CacheState::asked;
+        n->awaiting_cache = true;
+        waiting_for_cache[n->bus].push_back(n);
+        std::string bus = n->bus;
+        b.send(dbus::method_call(bus, cache_path, cache_iface, "GetItems"),
+               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r, std::string_view) {
+                 if (auto items = read_cache_items(r)) {
+                   apply_cache(*items, pid);
+                   // The items name their application by its unique name.
+                   for (const auto& item : *items) cache_state_.try_emplace(item.self.first, CacheState::done);
+                 }
+                 cache_state_[bus] = CacheState::done;
+                 auto nodes = std::move(waiting_for_cache[bus]);
+                 waiting_for_cache.erase(bus);
+                 for (Node* w : nodes) start(w);
+               });
+        return;
+      }
+      if (state->second == CacheState::asked) {
+        n->awaiting_cache = true;
+        waiting_for_cache[n->bus].push_back(n);
+        return;
+      }
+    }
+    n->awaiting_cache = false;
+    if (!n->cached) return first_step(n);
+    n->failed = false;
+    n->extents.reset();
+    n->text.reset();
+    n->value.reset();
+    second_step(n);
+  };
+
   auto read_children = [&](Node* n) {
     for (Element child : n->children) {
       if (extra >= descendants) return;
       Node* c = node(child);
       if (c && !c->loaded && !c->missing) {
         ++extra;
-        first_step(c);
+        start(c);
       }
     }
   };
@@ -361,6 +406,7 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
       dbus::append_string(call.get(), "CurrentValue");
       b.send(std::move(call), [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
     }
+    if (n->children_complete) return read_children(n);  // known from the cache
     if (n->is_app || n->child_count <= 0) return;
     if (n->child_count > ranged_children) return children_by_index(n, ranged_children);
     b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
@@ -396,8 +442,47 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
   };
 
   for (Node* n : nodes)
-    if (!n->loaded && !n->missing) first_step(n);
+    if (!n->loaded && !n->missing) start(n);
   b.wait();
+}
+
+void AtspiAccessibility::apply_cache(const std::vector<CacheItem>& items, int pid) {
+  struct Place {
+    std::int32_t index;
+    Element child;
+  };
+  std::unordered_map<Node*, std::vector<Place>> children;
+  for (const auto& item : items) element_for(item.self.first, item.self.second, pid);
+  for (const auto& item : items) {
+    Element e = element_for(item.self.first, item.self.second, pid);
+    Node* n = node(e);
+    if (n->is_app || n->missing || (n->loaded && !n->awaiting_cache)) continue;
+    // A container that manages its descendants keeps them out of the cache and reports no
+    // children there: it is read the long way.
+    // So is an element whose cache entry leaves the number of children open (WebKit's say -1).
+    if (has_state(item.states, ATSPI_STATE_MANAGES_DESCENDANTS) || item.child_count < 0) continue;
+    n->cached = true;
+    n->role = item.role;
+    n->states = item.states;
+    n->name = item.name;
+    n->description = item.description;
+    n->child_count = item.child_count;
+    n->children.clear();
+    n->children_complete = false;
+    n->ax_role = ax_role_for(n->role, n->states);
+    auto parent = by_key_.find(item.parent.first + '\n' + item.parent.second);
+    if (parent != by_key_.end()) children[node(parent->second)].push_back({item.index_in_parent, e});
+  }
+  // A parent's children count as known only when the cache holds every one of them in place.
+  for (auto& [parent, places] : children) {
+    if (!parent->cached || std::int32_t(places.size()) != parent->child_count) continue;
+    std::ranges::sort(places, {}, &Place::index);
+    bool in_place = true;
+    for (std::size_t i = 0; i < places.size(); ++i) in_place = in_place && places[i].index == std::int32_t(i);
+    if (!in_place) continue;
+    for (const auto& p : places) parent->children.push_back(p.child);
+    parent->children_complete = true;
+  }
 }
 
 void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
@@ -437,7 +522,8 @@ std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {
 }
 
 void AtspiAccessibility::invalidate() {
-  for (auto& n : nodes_) n->loaded = false;
+  for (auto& n : nodes_) n->loaded = n->cached = false;
+  cache_state_.clear();
 }
 
 std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
