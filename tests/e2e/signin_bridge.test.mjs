@@ -33,6 +33,7 @@ async function run(fn) {
 
 function storeFile() {
   const data = process.env.XDG_DATA_HOME;
+  if (!existsSync(data)) return undefined;
   const dir = readdirSync(data).map((d) => join(data, d)).find((d) => existsSync(join(d, "clerk-store")));
   return dir && join(dir, "clerk-store");
 }
@@ -65,9 +66,11 @@ describe("the sign-in plugin against the development service", () => {
   });
 
   it("initialises, takes the page's sign-in, and lands signed in after a restart offline", async () => {
-    const email = "native-e2e@ulmio.test";
+    const email = `native-e2e-${Date.now()}@ulmio.test`;
     const password = "native-e2e-password-1";
     await service.createUser({ email, password });
+    const earlier = storeFile();
+    if (earlier) rmSync(earlier);  // a repeated run starts from a fresh installation too
 
     // A fresh installation: nobody signed in here, so the service has no client yet.
     const fresh = await run((s) => s.executeAsync(`${CALL}

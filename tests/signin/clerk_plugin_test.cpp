@@ -132,6 +132,9 @@ TEST_F(ClerkPlugin, ConcurrentInitialiseCallsLoadOnce) {
     callers.emplace_back([&, i] { results[i] = ulmio::signin::ensure_clerk_initialized(*app); });
   }
   fapi_->wait_for_request();  // one caller holds the permit and is loading
+  // The header commands answer meanwhile: the page's own requests must not wait for the load.
+  ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer during"}}).ok);
+  EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, "Bearer during");
   fapi_->release();
   for (auto& t : callers) t.join();
   for (const auto& r : results) EXPECT_TRUE(r);
