@@ -139,7 +139,7 @@ TEST_F(Client, LoadsFromTheCacheWithoutTheNetwork) {
   EXPECT_TRUE(fapi_->requests.empty());
 }
 
-TEST_F(Client, LoadFailuresNameTheirStage) {
+TEST_F(Client, LoadFailuresAndAnswersWithoutAClient) {
   auto client = make();
   fapi_->fail_all = true;
   EXPECT_EQ(client.load().error(), "Failed to load Clerk environment");
@@ -153,6 +153,16 @@ TEST_F(Client, LoadFailuresNameTheirStage) {
   EXPECT_EQ(client.load().error(), "Failed to load Clerk environment");
   EXPECT_FALSE(client.loaded());
   EXPECT_FALSE(store_->has("ClerkFapi:client"));
+
+  // The service refuses the stored client: signed out, and the dead header is dropped.
+  client.set_client_authorization_header("Bearer revoked");
+  fapi_->answers["environment"] = FakeFapi::json(ulmio::testing::kEnvironment);
+  fapi_->answers["client"] = {401, {}, R"({"errors":[{"code":"authentication_invalid"}]})"};
+  auto refused = make();
+  ASSERT_TRUE(refused.load());
+  EXPECT_EQ(refused.client().value(), Json(nullptr));
+  EXPECT_EQ(refused.get_client_authorization_header(), std::nullopt);
+  EXPECT_EQ(store_->get("ClerkFapi:authorization_header"), Json(nullptr));
 
   // Nobody has signed in on this installation: the service has no client yet.
   fapi_->answers["environment"] = FakeFapi::json(ulmio::testing::kEnvironment);

@@ -250,6 +250,19 @@ std::expected<void, std::string> ClerkClient::load() {
 
   auto client = s.request("GET", "/v1/client");
   if (!client) return failed("Failed to load Clerk client", client.error());
+  if (client->status == 401) {
+    // The service no longer knows the stored client (revoked, or another instance): start signed
+    // out with no header instead of failing every start until the store is removed by hand.
+    log::debug(kLogTarget, [] { return std::string("The stored client was refused; starting without one"); });
+    s.set_header(std::nullopt);
+    std::lock_guard lock(s.mutex);
+    s.environment = env;
+    s.client = nullptr;
+    s.loaded = true;
+    s.store_set("environment", std::move(env));
+    s.store_set("client", nullptr);
+    return {};
+  }
   if (client->status < 200 || client->status > 299) {
     return failed("Failed to load Clerk client", "status " + std::to_string(client->status));
   }
