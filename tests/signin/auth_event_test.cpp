@@ -13,7 +13,8 @@ using ulmio::signin::parse_auth_event;
 const Json kClient = {{"object", "client"}, {"id", "client_1"}, {"sessions", Json::array()}};
 
 TEST(AuthEvent, WritingPutsOutAllFourPayloadKeys) {
-  const ClerkAuthEvent event{"native", {kClient, std::nullopt, Json{{"id", "user_1"}}, std::nullopt}};
+  const ClerkAuthEvent event{"native",
+                             {kClient, std::nullopt, Json{{"id", "user_1"}}, std::nullopt}};
   EXPECT_EQ(to_json(event), (Json{{"source", "native"},
                                   {"payload",
                                    {{"client", kClient},
@@ -32,9 +33,17 @@ TEST(AuthEvent, ReadingTable) {
     bool parses;
   };
   const Case cases[] = {
-      {"all four", {{"source", "main"}, {"payload", {{"client", kClient}, {"session", session}, {"user", nullptr}, {"organization", nullptr}}}}, true},
+      {"all four",
+       {{"source", "main"},
+        {"payload",
+         {{"client", kClient},
+          {"session", session},
+          {"user", nullptr},
+          {"organization", nullptr}}}},
+       true},
       {"only the client", {{"source", "main"}, {"payload", {{"client", kClient}}}}, true},
-      {"as JSON text", Json(Json{{"source", "main"}, {"payload", {{"client", kClient}}}}.dump()), true},
+      {"as JSON text", Json(Json{{"source", "main"}, {"payload", {{"client", kClient}}}}.dump()),
+       true},
       {"no client", {{"source", "main"}, {"payload", {{"session", session}}}}, false},
       {"null client", {{"source", "main"}, {"payload", {{"client", nullptr}}}}, false},
       {"no source", {{"payload", {{"client", kClient}}}}, false},
@@ -60,11 +69,11 @@ TEST(AuthEvent, DebugFormMasksEveryToken) {
   const std::string jwt =
       "eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJ1c2VyXzEiLCJleHAiOjE3MDAwMDAwMDB9.c2lnbmF0dXJl";
   Json client = kClient;
-  client["sessions"] = Json::array(
-      {{{"object", "session"},
-        {"id", "sess_1"},
-        {"last_active_token", {{"object", "token"}, {"id", "tok_1"}, {"jwt", jwt}}},
-        {"note", "Bearer " + jwt}}});
+  client["sessions"] =
+      Json::array({{{"object", "session"},
+                    {"id", "sess_1"},
+                    {"last_active_token", {{"object", "token"}, {"id", "tok_1"}, {"jwt", jwt}}},
+                    {"note", "Bearer " + jwt}}});
   const ClerkAuthEvent event{"main", {client, client["sessions"][0], std::nullopt, std::nullopt}};
   const auto text = debug_form(event);
   EXPECT_EQ(text.find(jwt), std::string::npos) << text;

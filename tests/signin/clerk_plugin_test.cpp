@@ -47,7 +47,11 @@ class ClerkPlugin : public ::testing::Test {
                                      std::shared_ptr<ulmio::signin::FapiTransport> fapi = nullptr) {
     auto app = std::make_unique<FakeApp>(ulmio::testing::plugin_app(dir_));
     app->manage(std::make_shared<shell::EventListeners>());
-    plugin = ClerkPluginBuilder().publishable_key(kKey).with_shell_store().transport(fapi ? fapi : fapi_).build();
+    plugin = ClerkPluginBuilder()
+                 .publishable_key(kKey)
+                 .with_shell_store()
+                 .transport(fapi ? fapi : fapi_)
+                 .build();
     auto ready = plugin->initialize(*app);
     EXPECT_TRUE(ready) << ready.error();
     return app;
@@ -72,7 +76,8 @@ class ClerkPlugin : public ::testing::Test {
 
 TEST_F(ClerkPlugin, SetupErrors) {
   FakeApp app{ulmio::testing::plugin_app(dir_)};
-  EXPECT_EQ(ClerkPluginBuilder().build()->initialize(app).error(), "Clerk: Missing publishable_key");
+  EXPECT_EQ(ClerkPluginBuilder().build()->initialize(app).error(),
+            "Clerk: Missing publishable_key");
   EXPECT_EQ(ClerkPluginBuilder().publishable_key("pk_live_").build()->initialize(app).error(),
             "Publishable key not valid.");
   EXPECT_EQ(ClerkPluginBuilder().publishable_key("pk_live_%%%%").build()->initialize(app).error(),
@@ -80,7 +85,8 @@ TEST_F(ClerkPlugin, SetupErrors) {
   EXPECT_FALSE(app.state<ulmio::signin::ClerkStoreInternal>());
 
   const ClerkPluginBuilder empty;
-  EXPECT_FALSE(empty.key() || empty.proxy() || empty.domain_name() || empty.store() || empty.use_shell_store());
+  EXPECT_FALSE(empty.key() || empty.proxy() || empty.domain_name() || empty.store() ||
+               empty.use_shell_store());
   auto configured = empty.publishable_key(kKey).with_shell_store();
   EXPECT_EQ(configured.key(), std::optional<std::string>(kKey));
   EXPECT_TRUE(configured.use_shell_store());
@@ -133,7 +139,8 @@ TEST_F(ClerkPlugin, ConcurrentInitialiseCallsLoadOnce) {
   }
   fapi_->wait_for_request();  // one caller holds the permit and is loading
   // The header commands answer meanwhile: the page's own requests must not wait for the load.
-  ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer during"}}).ok);
+  ASSERT_TRUE(
+      call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer during"}}).ok);
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, "Bearer during");
   fapi_->release();
   for (auto& t : callers) t.join();
@@ -150,7 +157,8 @@ TEST_F(ClerkPlugin, AFailedLoadReleasesThePermitAndRegistersNothing) {
   auto failed = call(*plugin, *app, "initialize");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, "Failed to load Clerk environment");
-  page_emits(*app, {{"source", "main"}, {"payload", {{"client", ulmio::testing::signed_in_client("client_2")}}}});
+  page_emits(*app, {{"source", "main"},
+                    {"payload", {{"client", ulmio::testing::signed_in_client("client_2")}}}});
   EXPECT_TRUE(auth_events(*app).empty()) << "no listener yet";
 
   fapi_->fail_all = false;
@@ -169,20 +177,25 @@ TEST_F(ClerkPlugin, HeaderCommands) {
   EXPECT_EQ(set.value, Json(nullptr));
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, "Bearer abc");
 
-  for (const auto& [value, described] : std::vector<std::pair<Json, std::string>>{
-           {Json(5), "integer `5`"}, {Json(true), "boolean `true`"}, {Json::array(), "sequence"},
-           {Json::object(), "map"}}) {
+  for (const auto& [value, described] :
+       std::vector<std::pair<Json, std::string>>{{Json(5), "integer `5`"},
+                                                 {Json(true), "boolean `true`"},
+                                                 {Json::array(), "sequence"},
+                                                 {Json::object(), "map"}}) {
     auto wrong = call(*plugin, *app, "set_client_authorization_header", {{"header", value}});
     EXPECT_FALSE(wrong.ok);
-    EXPECT_EQ(wrong.value, "invalid args `header` for command `set_client_authorization_header`: "
-                           "invalid type: " + described + ", expected a string");
+    EXPECT_EQ(wrong.value,
+              "invalid args `header` for command `set_client_authorization_header`: "
+              "invalid type: " +
+                  described + ", expected a string");
   }
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, "Bearer abc");
 
   ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", nullptr}}).ok);
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, Json(nullptr));
   ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer x"}}).ok);
-  ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", Json::object()).ok);  // missing: null
+  ASSERT_TRUE(
+      call(*plugin, *app, "set_client_authorization_header", Json::object()).ok);  // missing: null
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, Json(nullptr));
 }
 
@@ -197,7 +210,11 @@ TEST_F(ClerkPlugin, PageEventsReachTheClientAndOnlyChangesGoBack) {
   signed_out["sessions"] = Json::array();
   signed_out["last_active_session_id"] = nullptr;
   const Json from_main = {{"source", "main"},
-                          {"payload", {{"client", signed_out}, {"session", nullptr}, {"user", nullptr}, {"organization", nullptr}}}};
+                          {"payload",
+                           {{"client", signed_out},
+                            {"session", nullptr},
+                            {"user", nullptr},
+                            {"organization", nullptr}}}};
 
   // Ignored: another window, the native half's own echo, a page claiming to be native, no client.
   page_emits(*app, from_main, "companion");
@@ -214,7 +231,11 @@ TEST_F(ClerkPlugin, PageEventsReachTheClientAndOnlyChangesGoBack) {
   auto events = auth_events(*app);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].payload, (Json{{"source", "native"},
-                                     {"payload", {{"client", signed_out}, {"session", nullptr}, {"user", nullptr}, {"organization", nullptr}}}}));
+                                     {"payload",
+                                      {{"client", signed_out},
+                                       {"session", nullptr},
+                                       {"user", nullptr},
+                                       {"organization", nullptr}}}}));
 
   // The same client again (here as JSON text): applied, nothing to echo.
   page_emits(*app, Json(from_main.dump()));
@@ -224,14 +245,16 @@ TEST_F(ClerkPlugin, PageEventsReachTheClientAndOnlyChangesGoBack) {
 TEST_F(ClerkPlugin, LogLinesMaskTokens) {
   std::vector<std::string> lines;
   std::mutex m;
-  ulmio::signin::log::set_sink([&](ulmio::signin::log::Level, std::string_view target, std::string_view text) {
-    std::lock_guard lock(m);
-    lines.push_back(std::string(target) + " " + std::string(text));
-  });
+  ulmio::signin::log::set_sink(
+      [&](ulmio::signin::log::Level, std::string_view target, std::string_view text) {
+        std::lock_guard lock(m);
+        lines.push_back(std::string(target) + " " + std::string(text));
+      });
   fapi_->answers["client"].headers = {{"Authorization", "Bearer secret-client-token"}};
   std::unique_ptr<shell::Plugin> plugin;
   auto app = start_app(plugin);
-  ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer secret-old"}}).ok);
+  ASSERT_TRUE(
+      call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer secret-old"}}).ok);
   ASSERT_TRUE(call(*plugin, *app, "initialize").ok);
   auto changed = ulmio::testing::signed_in_client("client_2");
   page_emits(*app, {{"source", "main"}, {"payload", {{"client", changed}}}});
@@ -252,11 +275,12 @@ TEST_F(ClerkPlugin, TheStoreOutlivesARestart) {
     std::unique_ptr<shell::Plugin> plugin;
     auto app = start_app(plugin);
     ASSERT_TRUE(call(*plugin, *app, "initialize").ok);
-    ASSERT_TRUE(call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer kept"}}).ok);
+    ASSERT_TRUE(
+        call(*plugin, *app, "set_client_authorization_header", {{"header", "Bearer kept"}}).ok);
   }  // the application ends: pending store changes are written
 
   const auto file = dir_ / "clerk-store";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   Json saved = Json::parse(std::ifstream(file));

@@ -31,11 +31,11 @@ TEST(PublishableKey, ParsingTable) {
       {"PK_LIVE_dWxtaW8uaW52YWxpZCQ=", "Publishable key not valid."},
       {"dWxtaW8uaW52YWxpZCQ=", "Publishable key not valid."},
       {"pk_live_%%%%", "Failed to decode frontend API"},
-      {"pk_live_dWxtaW8=", "Failed to decode frontend API"},      // no "$"
-      {"pk_live_JA==", "Failed to decode frontend API"},          // "$" alone
-      {"pk_test_dWxtaW8uaW52YWxpZCQ=x", "Failed to decode frontend API"},  // a lone character
+      {"pk_live_dWxtaW8=", "Failed to decode frontend API"},                  // no "$"
+      {"pk_live_JA==", "Failed to decode frontend API"},                      // "$" alone
+      {"pk_test_dWxtaW8uaW52YWxpZCQ=x", "Failed to decode frontend API"},     // a lone character
       {"pk_live_ZXZpbC5jb20vcGF0aD94JA==", "Failed to decode frontend API"},  // "evil.com/path?x$"
-      {"pk_live_YUBiLmNvbSQ=", "Failed to decode frontend API"},  // "a@b.com$"
+      {"pk_live_YUBiLmNvbSQ=", "Failed to decode frontend API"},              // "a@b.com$"
   };
   for (const auto& c : cases) {
     auto host = frontend_api_of(c.key);
@@ -74,8 +74,10 @@ TEST(FapiClient, ActiveResourcesFollowTheLastActiveSession) {
 class Client : public ::testing::Test {
  protected:
   ClerkClient make() {
-    return ClerkClient(make_configuration("pk_test_MTI3LjAuMC4xOjg0NDMk", std::nullopt, std::nullopt, store_).value(),
-                       fapi_);
+    return ClerkClient(
+        make_configuration("pk_test_MTI3LjAuMC4xOjg0NDMk", std::nullopt, std::nullopt, store_)
+            .value(),
+        fapi_);
   }
   std::shared_ptr<MemoryStore> store_ = std::make_shared<MemoryStore>();
   std::shared_ptr<FakeFapi> fapi_ = std::make_shared<FakeFapi>();
@@ -118,7 +120,8 @@ TEST_F(Client, LoadsFromTheServiceAndKeepsItsHeaders) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_TRUE(r.url.starts_with("https://127.0.0.1:8443/v1/")) << r.url;
     EXPECT_TRUE(r.url.ends_with("?_is_native=1")) << r.url;
-    EXPECT_EQ(r.headers.front(), (std::pair<std::string, std::string>{"authorization", "Bearer old"}));
+    EXPECT_EQ(r.headers.front(),
+              (std::pair<std::string, std::string>{"authorization", "Bearer old"}));
   }
   // The header a response carries replaces the stored one.
   EXPECT_EQ(client.get_client_authorization_header(), "Bearer issued");
@@ -177,7 +180,8 @@ TEST_F(Client, ListenersSeeEveryChangeAndTheCurrentStateOnceLoaded) {
   std::vector<Json> seen;  // {client id, session id or null, user id or null, org id or null}
   auto record = [&](const Json& c, const std::optional<Json>& s, const std::optional<Json>& u,
                     const std::optional<Json>& o) {
-    seen.push_back({c["id"], s ? (*s)["id"] : Json(), u ? (*u)["id"] : Json(), o ? (*o)["id"] : Json()});
+    seen.push_back(
+        {c["id"], s ? (*s)["id"] : Json(), u ? (*u)["id"] : Json(), o ? (*o)["id"] : Json()});
   };
   client.add_listener(record);  // not loaded: no call yet
   EXPECT_TRUE(seen.empty());

@@ -35,13 +35,15 @@ class FapiHttps : public ::testing::Test {
   }
 
   ClerkClient client(const std::string& mode, std::string ca = server_.ca.string()) {
-    return ClerkClient(make_configuration(kKey, server_.url("/fapi/" + mode), std::nullopt, store_).value(),
-                       make_http_transport(std::move(ca)));
+    return ClerkClient(
+        make_configuration(kKey, server_.url("/fapi/" + mode), std::nullopt, store_).value(),
+        make_http_transport(std::move(ca)));
   }
 
   static inline fs::path dir_;
   static inline ulmio::testing::HttpsServer server_;
-  std::shared_ptr<ulmio::testing::MemoryStore> store_ = std::make_shared<ulmio::testing::MemoryStore>();
+  std::shared_ptr<ulmio::testing::MemoryStore> store_ =
+      std::make_shared<ulmio::testing::MemoryStore>();
 };
 
 TEST_F(FapiHttps, LoadsWithTheStoredHeaderAndKeepsTheOneItIsGiven) {
@@ -89,12 +91,15 @@ TEST_F(FapiHttps, ThePluginInitialisesFromTheService) {
                     .transport(make_http_transport(server_.ca.string()))
                     .build();
   ASSERT_TRUE(plugin->initialize(app));
-  ASSERT_TRUE(ulmio::testing::call(*plugin, app, "set_client_authorization_header", {{"header", "Bearer known"}}).ok);
+  ASSERT_TRUE(ulmio::testing::call(*plugin, app, "set_client_authorization_header",
+                                   {{"header", "Bearer known"}})
+                  .ok);
   auto reply = ulmio::testing::call(*plugin, app, "initialize");
   ASSERT_TRUE(reply.ok) << reply.error();
   EXPECT_EQ(reply.value["client"]["id"], "client_1");
   EXPECT_EQ(reply.value["publishableKey"], kKey);
-  EXPECT_EQ(ulmio::testing::call(*plugin, app, "get_client_authorization_header").value, "Bearer rotated");
+  EXPECT_EQ(ulmio::testing::call(*plugin, app, "get_client_authorization_header").value,
+            "Bearer rotated");
 }
 
 }  // namespace

@@ -47,12 +47,12 @@ inline shell::Json signed_in_client(std::string id = "client_1") {
        shell::Json::array({{{"object", "organization_membership"}, {"organization", org}}})}};
   return {{"object", "client"},
           {"id", std::move(id)},
-          {"sessions", shell::Json::array({{{"object", "session"},
-                                            {"id", "sess_1"},
-                                            {"last_active_organization_id", "org_1"},
-                                            {"last_active_token",
-                                             {{"object", "token"}, {"jwt", "eyJh.eyJw.sig"}}},
-                                            {"user", user}}})},
+          {"sessions", shell::Json::array(
+                           {{{"object", "session"},
+                             {"id", "sess_1"},
+                             {"last_active_organization_id", "org_1"},
+                             {"last_active_token", {{"object", "token"}, {"jwt", "eyJh.eyJw.sig"}}},
+                             {"user", user}}})},
           {"last_active_session_id", "sess_1"}};
 }
 
@@ -98,7 +98,8 @@ class FakeFapi final : public signin::FapiTransport {
     return n;
   }
 
-  static signin::FapiResponse json(shell::Json body, std::vector<std::pair<std::string, std::string>> headers = {}) {
+  static signin::FapiResponse json(shell::Json body,
+                                   std::vector<std::pair<std::string, std::string>> headers = {}) {
     return {200, std::move(headers), body.dump()};
   }
   void serve_signed_in() {

@@ -22,9 +22,10 @@ class HttpsServer {
   void start(const std::filesystem::path& dir) {
     const auto cert = (dir / "cert.pem").string();
     const auto key = (dir / "key.pem").string();
-    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                            " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                            key + "' -out '" + cert + "' >/dev/null 2>&1";
+    const std::string req =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(req.c_str()), 0);
     ca = cert;
 

@@ -18,8 +18,8 @@ Json or_null(const std::optional<Json>& value) { return value ? *value : Json(nu
 
 bool is_token_key(std::string_view key) {
   static constexpr std::array<std::string_view, 8> keys = {
-      "jwt",           "token",         "authorization", "authorization_header",
-      "session_token", "client_token",  "__session",     "client_authorization_header"};
+      "jwt",           "token",        "authorization", "authorization_header",
+      "session_token", "client_token", "__session",     "client_authorization_header"};
   std::string lower(key);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -96,9 +96,10 @@ Json mask_tokens(const Json& value) {
   if (value.is_object()) {
     Json out = Json::object();
     for (const auto& [key, member] : value.items()) {
-      out[key] = is_token_key(key) && member.is_string() && !member.get_ref<const std::string&>().empty()
-                     ? Json(kMask)
-                     : mask_tokens(member);
+      out[key] =
+          is_token_key(key) && member.is_string() && !member.get_ref<const std::string&>().empty()
+              ? Json(kMask)
+              : mask_tokens(member);
     }
     return out;
   }

@@ -1,7 +1,8 @@
 #include "signin/clerk_plugin.h"
 
-#include <exception>
 #include <ulmio/settings.h>
+
+#include <exception>
 
 #include "shell/events.h"
 #include "shell/store.h"
@@ -21,13 +22,19 @@ constexpr std::string_view kMainWindow = "main";
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unit value";
+    case Json::value_t::number_integer:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unit value";
   }
 }
 
@@ -38,8 +45,10 @@ std::expected<std::optional<std::string>, std::string> header_argument(const Jso
   const auto it = payload.find("header");
   if (it == payload.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) return it->get<std::string>();
-  return std::unexpected("invalid args `header` for command `set_client_authorization_header`: "
-                         "invalid type: " + describe(*it) + ", expected a string");
+  return std::unexpected(
+      "invalid args `header` for command `set_client_authorization_header`: "
+      "invalid type: " +
+      describe(*it) + ", expected a string");
 }
 
 void on_auth_event(shell::AppHandle& app, const shell::EventListeners::Event& received) {
@@ -56,7 +65,8 @@ void on_auth_event(shell::AppHandle& app, const shell::EventListeners::Event& re
 void listen_auth_events(shell::AppHandle& app) {
   auto listeners = app.state<shell::EventListeners>();
   if (!listeners) {
-    log::error(kPluginTarget, [] { return std::string("No event listeners: page auth events are not received"); });
+    log::error(kPluginTarget,
+               [] { return std::string("No event listeners: page auth events are not received"); });
     return;
   }
   listeners->listen(std::string(kAuthEventName),
@@ -234,7 +244,8 @@ void emit_clerk_auth_event(shell::AppHandle& app, const ClerkAuthEventPayload& p
     (void)event.dump();
     app.emit(kAuthEventName, event);
   } catch (const std::exception& e) {
-    log::error(kEventsTarget, [&] { return std::string("Failed to emit clerk auth change: ") + e.what(); });
+    log::error(kEventsTarget,
+               [&] { return std::string("Failed to emit clerk auth change: ") + e.what(); });
   }
 }
 

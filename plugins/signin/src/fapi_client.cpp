@@ -176,7 +176,8 @@ void ClerkClient::State::set_header(std::optional<std::string> value) {
 void ClerkClient::State::remember_header_of(const FapiResponse& response) {
   auto value = response.header("authorization");
   if (!value || value->empty()) return;
-  log::debug(kLogTarget, [&] { return "Storing the client authorization header " + mask_header(value); });
+  log::debug(kLogTarget,
+             [&] { return "Storing the client authorization header " + mask_header(value); });
   set_header(std::move(value));
 }
 
@@ -184,11 +185,11 @@ std::expected<FapiResponse, std::string> ClerkClient::State::request(const std::
                                                                      const std::string& path) {
   FapiRequest r;
   r.method = method;
-  r.url = config.base_url + path + (path.find('?') == std::string::npos ? "?" : "&") + "_is_native=1";
+  r.url =
+      config.base_url + path + (path.find('?') == std::string::npos ? "?" : "&") + "_is_native=1";
   const auto current = get_header();
-  r.headers = {{"authorization", current.value_or("")},
-               {"x-mobile", "1"},
-               {"accept", "application/json"}};
+  r.headers = {
+      {"authorization", current.value_or("")}, {"x-mobile", "1"}, {"accept", "application/json"}};
   log::debug(kLogTarget, [&] {
     return method + " " + r.url + " (authorization: " + mask_header(current) + ")";
   });
@@ -197,7 +198,9 @@ std::expected<FapiResponse, std::string> ClerkClient::State::request(const std::
     log::error(kLogTarget, [&] { return method + " " + r.url + " failed: " + response.error(); });
     return response;
   }
-  log::debug(kLogTarget, [&] { return method + " " + r.url + " answered " + std::to_string(response->status); });
+  log::debug(kLogTarget, [&] {
+    return method + " " + r.url + " answered " + std::to_string(response->status);
+  });
   remember_header_of(*response);
   return response;
 }
@@ -230,7 +233,9 @@ std::expected<void, std::string> ClerkClient::load() {
       s.environment = std::move(*environment);
       s.client = std::move(*client);
       s.loaded = true;
-      log::debug(kLogTarget, [] { return std::string("Loaded the environment and the client from the cache"); });
+      log::debug(kLogTarget, [] {
+        return std::string("Loaded the environment and the client from the cache");
+      });
       return {};
     }
   }
@@ -243,17 +248,20 @@ std::expected<void, std::string> ClerkClient::load() {
   auto environment = s.request("GET", "/v1/environment");
   if (!environment) return failed("Failed to load Clerk environment", environment.error());
   if (environment->status < 200 || environment->status > 299) {
-    return failed("Failed to load Clerk environment", "status " + std::to_string(environment->status));
+    return failed("Failed to load Clerk environment",
+                  "status " + std::to_string(environment->status));
   }
   Json env = Json::parse(environment->body, nullptr, false);
-  if (!env.is_object()) return failed("Failed to load Clerk environment", "the answer is not a JSON object");
+  if (!env.is_object())
+    return failed("Failed to load Clerk environment", "the answer is not a JSON object");
 
   auto client = s.request("GET", "/v1/client");
   if (!client) return failed("Failed to load Clerk client", client.error());
   if (client->status == 401) {
     // The service no longer knows the stored client (revoked, or another instance): start signed
     // out with no header instead of failing every start until the store is removed by hand.
-    log::debug(kLogTarget, [] { return std::string("The stored client was refused; starting without one"); });
+    log::debug(kLogTarget,
+               [] { return std::string("The stored client was refused; starting without one"); });
     s.set_header(std::nullopt);
     std::lock_guard lock(s.mutex);
     s.environment = env;
@@ -267,7 +275,8 @@ std::expected<void, std::string> ClerkClient::load() {
     return failed("Failed to load Clerk client", "status " + std::to_string(client->status));
   }
   Json body = Json::parse(client->body, nullptr, false);
-  if (!body.is_object()) return failed("Failed to load Clerk client", "the answer is not a JSON object");
+  if (!body.is_object())
+    return failed("Failed to load Clerk client", "the answer is not a JSON object");
   // The client comes as {"response": CLIENT}; a mutating answer may carry it in "client" too.
   Json resource = body.value("response", Json());
   if (!resource.is_object()) resource = body.value("client", Json());

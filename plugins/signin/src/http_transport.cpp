@@ -52,7 +52,8 @@ class HttpTransport final : public FapiTransport {
     for (;;) {
       auto chunk_promise = std::make_shared<std::promise<Chunk>>();
       auto chunk_future = chunk_promise->get_future();
-      client_.read_chunk(*id, [chunk_promise](Chunk chunk) { chunk_promise->set_value(std::move(chunk)); });
+      client_.read_chunk(
+          *id, [chunk_promise](Chunk chunk) { chunk_promise->set_value(std::move(chunk)); });
       if (chunk_future.wait_until(deadline) != std::future_status::ready) {
         client_.cancel(*id);
         return std::unexpected(std::string("the service did not answer in time"));

@@ -97,10 +97,9 @@ ActiveResources active_resources(const shell::Json& client);
 // A handle on one client state; copies share it. Thread-safe.
 class ClerkClient {
  public:
-  using Listener = std::function<void(const shell::Json& client,
-                                      const std::optional<shell::Json>& session,
-                                      const std::optional<shell::Json>& user,
-                                      const std::optional<shell::Json>& organization)>;
+  using Listener = std::function<void(
+      const shell::Json& client, const std::optional<shell::Json>& session,
+      const std::optional<shell::Json>& user, const std::optional<shell::Json>& organization)>;
 
   ClerkClient(ClerkFapiConfiguration configuration, std::shared_ptr<FapiTransport> transport);
 
