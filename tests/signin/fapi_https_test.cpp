@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "../manifest/plugin_call.h"
+#include "../shell/plugins/plugin_call.h"
 #include "https_server.h"
 #include "shell/events.h"
 #include "signin/clerk_plugin.h"

@@ -1,10 +1,9 @@
 #include "signin/clerk_plugin.h"
 
-#include <ulmio/settings.h>
-
 #include <exception>
 
 #include "shell/events.h"
+#include "shell/settings.h"
 #include "shell/store.h"
 #include "signin/log.h"
 #include "signin/store_adapter.h"
@@ -113,7 +112,7 @@ class ClerkPlugin final : public shell::Plugin {
     if (!config) return std::unexpected(config.error());
 
     auto transport = options_.fapi_transport();
-    if (!transport) transport = make_http_transport(ulmio::settings::extra_trusted_ca);
+    if (!transport) transport = make_http_transport(shell::settings_of(app).extra_trusted_ca);
     ClerkClient client(std::move(*config), std::move(transport));
 
     if (!app.state<ClerkStoreInternal>()) {

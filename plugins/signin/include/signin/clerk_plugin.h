@@ -36,8 +36,8 @@ class ClerkPluginBuilder {
   ClerkPluginBuilder custom_store(std::shared_ptr<ClerkCacheStore> store) const;
   // Keep the authentication client's cache in the shell's key-value store "clerk-store".
   ClerkPluginBuilder with_shell_store() const;
-  // Where the client's requests go; by default the shell's HTTP client, trusting the
-  // compiled-in extra authority (the test and dev services' certificate) when one is set.
+  // Where the client's requests go; by default the shell's HTTP client, trusting the extra
+  // authority of the shell's settings (the dev and test builds' service certificate) too.
   ClerkPluginBuilder transport(std::shared_ptr<FapiTransport> transport) const;
 
   std::unique_ptr<shell::Plugin> build() const;
