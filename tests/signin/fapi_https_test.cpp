@@ -8,6 +8,7 @@
 #include "../shell/plugins/plugin_call.h"
 #include "https_server.h"
 #include "shell/events.h"
+#include "shell/settings.h"
 #include "signin/clerk_plugin.h"
 #include "signin_fakes.h"
 
@@ -81,25 +82,34 @@ TEST_F(FapiHttps, FailuresNameTheStage) {
   EXPECT_EQ(down.load().error(), "Failed to load Clerk environment");
 }
 
-TEST_F(FapiHttps, ThePluginInitialisesFromTheService) {
-  ulmio::testing::FakeApp app{ulmio::testing::plugin_app(dir_)};
-  app.manage(std::make_shared<shell::EventListeners>());
-  auto plugin = ulmio::signin::ClerkPluginBuilder()
-                    .publishable_key(kKey)
-                    .proxy_url(server_.url("/fapi/ok"))
-                    .custom_store(store_)
-                    .transport(make_http_transport(server_.ca.string()))
-                    .build();
-  ASSERT_TRUE(plugin->initialize(app));
-  ASSERT_TRUE(ulmio::testing::call(*plugin, app, "set_client_authorization_header",
-                                   {{"header", "Bearer known"}})
-                  .ok);
-  auto reply = ulmio::testing::call(*plugin, app, "initialize");
+TEST_F(FapiHttps, ThePluginTrustsTheShellSettingsAuthority) {
+  auto initialise = [&](std::string ca) {
+    ulmio::testing::FakeApp app{ulmio::testing::plugin_app(dir_)};
+    app.manage(std::make_shared<shell::EventListeners>());
+    app.manage(
+        std::make_shared<shell::Settings>(shell::Settings{.extra_trusted_ca = std::move(ca)}));
+    auto plugin = ulmio::signin::ClerkPluginBuilder()
+                      .publishable_key(kKey)
+                      .proxy_url(server_.url("/fapi/ok"))
+                      .custom_store(std::make_shared<ulmio::testing::MemoryStore>())
+                      .build();
+    EXPECT_TRUE(plugin->initialize(app));
+    EXPECT_TRUE(ulmio::testing::call(*plugin, app, "set_client_authorization_header",
+                                     {{"header", "Bearer known"}})
+                    .ok);
+    auto reply = ulmio::testing::call(*plugin, app, "initialize");
+    auto header = ulmio::testing::call(*plugin, app, "get_client_authorization_header");
+    return std::pair(reply, header.value);
+  };
+  auto [reply, header] = initialise(server_.ca.string());
   ASSERT_TRUE(reply.ok) << reply.error();
   EXPECT_EQ(reply.value["client"]["id"], "client_1");
   EXPECT_EQ(reply.value["publishableKey"], kKey);
-  EXPECT_EQ(ulmio::testing::call(*plugin, app, "get_client_authorization_header").value,
-            "Bearer rotated");
+  EXPECT_EQ(header, "Bearer rotated");
+
+  auto [untrusted, kept] = initialise("");
+  EXPECT_EQ(untrusted.value, "Failed to load Clerk environment");
+  EXPECT_EQ(kept, "Bearer known");
 }
 
 }  // namespace
