@@ -68,8 +68,15 @@ void listen_auth_events(shell::AppHandle& app) {
                [] { return std::string("No event listeners: page auth events are not received"); });
     return;
   }
-  listeners->listen(std::string(kAuthEventName),
-                    [&app](const shell::EventListeners::Event& e) { on_auth_event(app, e); });
+  listeners->listen(std::string(kAuthEventName), [&app](const shell::EventListeners::Event& e) {
+    // Runs inside the shell's event dispatch: nothing may escape into it.
+    try {
+      on_auth_event(app, e);
+    } catch (const std::exception& error) {
+      log::error(kPluginTarget,
+                 [&] { return std::string("Auth event not applied: ") + error.what(); });
+    }
+  });
 }
 
 // Runs `work` as a task and answers with its value or its error; nothing escapes the task.
