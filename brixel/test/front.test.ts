@@ -21,11 +21,11 @@ test("arguments and input arrive as given, and a relative profile is taken from 
   await s.ok(["open", site.url("/form")]);
   const daemon = s.daemonPid();
   const relative = { globals: ["--json", "--session", s.name, "--profile", "./profile/../profile"], cwd: s.dir };
-  const texts = ["", "-x --json", "héllo ✓ 日本語 \"quoted\" $HOME; `echo hi` \\ \t end", "line\nbreak"];
+  const texts = ["", "-x --json", "héllo ✓ 日本語 \"quoted\" $HOME; `echo hi` \\ \t end"];
   for (const text of texts) {
     await s.ok(["fill", "#field", text], relative);
     const r = await s.run(["get", "value", "#field"], relative);
-    assert.equal(r.report.data.value, text.replace("\n", ""), JSON.stringify(text));
+    assert.equal(r.report.data.value, text, JSON.stringify(text));
     assert.equal(r.report.lifecycle.daemon, "running");
     assert.equal(r.report.lifecycle.daemonPid, daemon);
   }

@@ -75,6 +75,8 @@ export function runRaw(argv: string[], env: Record<string, string | undefined>, 
     child.on("error", reject);
     child.on("close", (code) => resolve({ code, stdout, stderr, report: lastJson(stdout) ?? {} }));
     if (opts.onSpawn && child.pid) opts.onSpawn(child.pid);
+    // A run that needs no input may end before its input is written.
+    child.stdin.on("error", () => undefined);
     child.stdin.end(opts.stdin ?? "");
   });
 }
