@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 // Waits for `events` on fd until the silence limit counted from `since`; false when it passed.
 bool wait_for(int fd, short events, Clock::time_point since) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(since + kSilenceLimit - Clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(since + kSilenceLimit - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, events, 0};
     const int n = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -30,7 +31,7 @@ bool wait_for(int fd, short events, Clock::time_point since) {
 }  // namespace
 
 bool private_folder(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }

@@ -105,7 +105,8 @@ std::optional<std::string> read_all_stdin() {
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(BRIXEL_FRONT_NODE, argv.data());
-  const std::string error = std::string("cannot start ") + BRIXEL_FRONT_NODE + ": " + std::strerror(errno);
+  const std::string error =
+      std::string("cannot start ") + BRIXEL_FRONT_NODE + ": " + std::strerror(errno);
   CommandLine report_only;
   report_only.json = true;
   write_all(STDOUT_FILENO, failure_output(error, report_only));

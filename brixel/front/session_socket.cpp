@@ -62,9 +62,8 @@ std::string socket_path(std::string_view folder, std::string_view session,
   key_source.push_back('\0');
   key_source.append(real_profile);
   const std::unique_ptr<gchar, decltype(&g_free)> digest(
-      g_compute_checksum_for_data(G_CHECKSUM_SHA256,
-                                  reinterpret_cast<const guchar*>(key_source.data()),
-                                  key_source.size()),
+      g_compute_checksum_for_data(
+          G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(key_source.data()), key_source.size()),
       &g_free);
   // Socket paths are limited to about 100 bytes, so the key is a short hash.
   return std::string(folder) + "/" + std::string(digest.get(), 20) + ".sock";

@@ -1,9 +1,9 @@
 #include "wire.h"
 
 #include <glib.h>
-#include <nlohmann/json.hpp>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace brixel_front {
 namespace {

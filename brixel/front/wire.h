@@ -18,8 +18,8 @@ namespace brixel_front {
 // The environment variables that change what a run does once its daemon runs (where files live,
 // which browser, how long actions wait). The rest only matter to a daemon being started.
 inline constexpr std::string_view kForwardedEnv[] = {
-    "HOME",   "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",        "XDG_DATA_HOME",     "TMPDIR",
-    "TMP",    "TEMP",            "BRIXEL_DEFAULT_TIMEOUT", "BRIXEL_CHROME_PATH"};
+    "HOME", "XDG_RUNTIME_DIR",        "XDG_CONFIG_HOME",   "XDG_DATA_HOME", "TMPDIR", "TMP",
+    "TEMP", "BRIXEL_DEFAULT_TIMEOUT", "BRIXEL_CHROME_PATH"};
 
 struct ForwardedRun {
   std::vector<std::string> args;

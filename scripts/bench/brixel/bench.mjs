@@ -7,6 +7,8 @@
 // Chromium with the same flags and page, and inside one already connected process. The first
 // command of a session (the front starts the daemon and its browser) is measured on its own.
 import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import * as net from "node:net";
 import * as fs from "node:fs";
 import * as http from "node:http";
 import * as os from "node:os";
@@ -59,6 +61,26 @@ function run(cmd, args) {
   });
 }
 
+/** One request over the session socket, as a run in its own process sends it. */
+function ask(socketPath, request) {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const sock = net.createConnection(socketPath);
+    let buf = "";
+    sock.setEncoding("utf8");
+    sock.on("connect", () => sock.write(JSON.stringify(request) + "\n"));
+    sock.on("data", (c) => {
+      buf += c;
+      if (!buf.includes("\n")) return;
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      sock.destroy();
+      const reply = JSON.parse(buf.slice(0, buf.indexOf("\n")));
+      if (reply.success) resolve({ ms }); else reject(new Error(reply.error));
+    });
+    sock.on("error", reject);
+  });
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 async function measure(label, fn, { runs = RUNS, warmUp = 2 } = {}) {
   for (let i = 0; i < warmUp; i++) await fn();
@@ -75,6 +97,12 @@ try {
   const ref = /button "Button 250" \[ref=(e\d+)\]/.exec(snap.report.data.snapshot)[1];
   results.push(await measure("front click @eN", () => run(program, [...globals, "click", `@${ref}`])));
   results.push(await measure("front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])));
+  // The same requests put straight to the daemon over its socket: the verb's own cost there,
+  // without any process start (what a front run adds is the difference).
+  const key = createHash("sha256").update(`bench\0${fs.realpathSync(path.join(tmp, "profile"))}`).digest("hex").slice(0, 20);
+  const socket = path.join(tmp, "brixel", `${key}.sock`);
+  results.push(await measure("daemon click @eN (socket only)", () => ask(socket, { verb: "click", args: [`@${ref}`], timeout: 8000 })));
+  results.push(await measure("daemon snapshot -i (socket only)", () => ask(socket, { verb: "snapshot", args: ["-i"], timeout: 8000 })));
   results.push(await measure("brixel click @eN", () => run(process.execPath, [bundle, ...globals, "click", `@${ref}`])));
   results.push(await measure("brixel snapshot -i", () => run(process.execPath, [bundle, ...globals, "snapshot", "-i"])));
   // The first command of a session: the front finds no daemon, so node starts it and its browser.
