@@ -45,7 +45,7 @@ const env = { ...process.env, XDG_RUNTIME_DIR: tmp, BRIXEL_DEFAULT_TIMEOUT: "800
 delete env.DISPLAY;
 const globals = ["--json", "--session", "bench", "--profile", path.join(tmp, "profile"), "--max-output", "50000"];
 
-function run(cmd, args) {
+function run(cmd, args, { mayFail = false } = {}) {
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "inherit"] });
@@ -55,7 +55,7 @@ function run(cmd, args) {
     child.on("close", (code) => {
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       const last = out.trim().split("\n").pop();
-      if (code !== 0) reject(new Error(`${args.join(" ")} failed: ${last}`));
+      if (code !== 0 && !mayFail) reject(new Error(`${args.join(" ")} failed: ${last}`));
       else resolve({ ms, report: JSON.parse(last) });
     });
   });
@@ -97,6 +97,8 @@ try {
   const ref = /button "Button 250" \[ref=(e\d+)\]/.exec(snap.report.data.snapshot)[1];
   results.push(await measure("front click @eN", () => run(program, [...globals, "click", `@${ref}`])));
   results.push(await measure("front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])));
+  // A run the daemon answers without the browser: the front's own cost and the daemon's dispatch.
+  results.push(await measure("front, no browser work", () => run(program, [...globals, "frobnicate"], { mayFail: true })));
   // The same requests put straight to the daemon over its socket: the verb's own cost there,
   // without any process start (what a front run adds is the difference).
   const key = createHash("sha256").update(`bench\0${fs.realpathSync(path.join(tmp, "profile"))}`).digest("hex").slice(0, 20);
