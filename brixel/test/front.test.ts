@@ -1,10 +1,13 @@
 // What a run gets across to its session's daemon: arguments and input as given, relative paths
 // from its own folder; and, through the native front, how it fails when the daemon does.
 import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
 import * as fs from "node:fs";
+import * as net from "node:net";
+import * as os from "node:os";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
-import { page, PROGRAM, serve, session, type Site } from "./harness.js";
+import { isolatedEnv, page, PROGRAM, runRaw, serve, session, type Site } from "./harness.js";
 
 let site: Site;
 before(async () => {
@@ -86,4 +89,42 @@ test("a daemon that stops answering is given up by the front; it serves again on
   const again = await s.run(["tab"]);
   assert.equal(again.code, 0, again.stdout);
   assert.equal(again.report.lifecycle.daemonPid, daemon);
+});
+
+test("a daemon that does not take a forwarded run leaves it to the program, input included", { skip: frontOnly }, async (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "brixel-front-"));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const env = isolatedEnv(dir);
+  const profile = path.join(dir, "profile");
+  fs.mkdirSync(profile);
+  fs.mkdirSync(path.join(dir, "run", "brixel"), { mode: 0o700 });
+  const key = createHash("sha256").update(`fake\0${fs.realpathSync(profile)}`).digest("hex").slice(0, 20);
+  // Stands in for a daemon: it declines the front's request (as a closing daemon does, or answers
+  // in a form the front does not know, as a daemon of an older make would), and serves the program.
+  const answers = ['{"elsewhere":true}\n', '{"success":false,"error":"unknown verb undefined","browser":"running","pid":1}\n'];
+  let frontAnswer = "";
+  const seen: string[] = [];
+  const server = net.createServer((conn) => {
+    let buf = "";
+    conn.setEncoding("utf8").on("data", (c: string) => {
+      buf += c;
+      if (!buf.includes("\n")) return;
+      const msg = JSON.parse(buf.slice(0, buf.indexOf("\n")));
+      seen.push("front" in msg ? "front" : "program");
+      if ("front" in msg) { conn.end(frontAnswer); return; }
+      conn.end(JSON.stringify({ success: true, data: { verb: msg.verb, steps: msg.steps }, browser: "running", pid: 4242 }) + "\n");
+    });
+  });
+  await new Promise<void>((r) => server.listen(path.join(dir, "run", "brixel", `${key}.sock`), r));
+  t.after(() => server.close());
+  const steps = [["wait", "1"], ["fill", "#f", "ü ✓ \"x\""]];
+  for (const answer of answers) {
+    frontAnswer = answer;
+    seen.length = 0;
+    const r = await runRaw(["--json", "--session", "fake", "--profile", profile, "batch"], env, { stdin: JSON.stringify(steps) });
+    assert.equal(r.code, 0, r.stdout);
+    assert.deepEqual(seen, ["front", "program"], answer);
+    assert.deepEqual(r.report.data, { verb: "batch", steps });
+    assert.equal(r.report.lifecycle.daemonPid, 4242);
+  }
 });
