@@ -297,7 +297,7 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
         waiting_for_cache[n->bus].push_back(n);
         std::string bus = n->bus;
         b.send(dbus::method_call(bus, cache_path, cache_iface, "GetItems"),
-               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r, std::string_view) {
+               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r, std::string_view error) {
                  if (auto items = read_cache_items(r)) {
                    apply_cache(*items, pid);
                    // The items name their application by its unique name.
@@ -306,6 +306,12 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
                  cache_state_[bus] = CacheState::done;
                  auto nodes = std::move(waiting_for_cache[bus]);
                  waiting_for_cache.erase(bus);
+                 if (!r && dbus::is_timeout(error)) {
+                   // Out of time (a huge cache, or the read's budget spent): the waiting
+                   // elements are read the long way when next asked for.
+                   for (Node* w : nodes) w->loaded = w->awaiting_cache = false;
+                   return;
+                 }
                  for (Node* w : nodes) start(w);
                });
         return;
