@@ -63,6 +63,8 @@ export function ThinkingDots({ className, ...props }: ComponentProps<"span">) {
 }
 
 const END_SLACK_PX = 48;
+/** Shorter conversations render whole; longer ones only near the viewport. */
+const VIRTUALIZE_AFTER = 80;
 
 export interface ConversationLogProps<T> {
   items: readonly T[];
@@ -96,8 +98,9 @@ export function ConversationLog<T>({
   const lastTop = useRef(0);
   const [atEnd, setAtEnd] = useState(true);
 
+  const isVirtual = items.length > VIRTUALIZE_AFTER;
   const virtualizer = useVirtualizer({
-    count: items.length,
+    count: isVirtual ? items.length : 0,
     getScrollElement: () => scrollRef.current,
     estimateSize: () => 140,
     getItemKey: (index) => getKey(items[index]),
@@ -124,11 +127,19 @@ export function ConversationLog<T>({
     setAtEnd(following.current);
   }, []);
 
+  const jumpToLast = useCallback(
+    (smooth: boolean) => {
+      if (isVirtual) virtualizer.scrollToIndex(items.length - 1, { align: "end" });
+      else scrollToEnd(smooth);
+    },
+    [isVirtual, virtualizer, items.length, scrollToEnd],
+  );
+
   // A different conversation opens at its end.
   useLayoutEffect(() => {
     following.current = true;
     setAtEnd(true);
-    if (items.length > 0) virtualizer.scrollToIndex(items.length - 1, { align: "end" });
+    if (items.length > 0) jumpToLast(false);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [resetKey]);
 
@@ -141,11 +152,11 @@ export function ConversationLog<T>({
     });
     observer.observe(content);
     return () => observer.disconnect();
-  }, [scrollToEnd]);
+  }, [scrollToEnd, isVirtual, items.length === 0]);
 
   const lastKey = items.length > 0 ? getKey(items[items.length - 1]) : null;
   useEffect(() => {
-    if (following.current && items.length > 0) virtualizer.scrollToIndex(items.length - 1, { align: "end" });
+    if (following.current && items.length > 0) jumpToLast(true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [lastKey]);
 
@@ -163,6 +174,12 @@ export function ConversationLog<T>({
       >
         {items.length === 0 ? (
           empty
+        ) : !isVirtual ? (
+          <div ref={contentRef} className="mx-auto w-full max-w-3xl px-4">
+            {items.map((item, index) => (
+              <div key={getKey(item)}>{renderItem(item, index)}</div>
+            ))}
+          </div>
         ) : (
           <div
             ref={contentRef}
@@ -194,8 +211,7 @@ export function ConversationLog<T>({
           onClick={() => {
             following.current = true;
             setAtEnd(true);
-            virtualizer.scrollToIndex(items.length - 1, { align: "end" });
-            scrollToEnd(true);
+            jumpToLast(true);
           }}
         >
           <Icon icon={ArrowDown} />

@@ -1,6 +1,8 @@
 // What the conversation needs from the rest of the web UI: the service base URL, the bearer
 // header, the desktop id, the file grant and the toaster. The app shell fills these in at start;
 // tests give their own.
+import { stat } from "@/shell/api/fs";
+import { invoke } from "@/shell/api/invoke";
 
 export type ToastKind = "success" | "error" | "info";
 
@@ -10,6 +12,13 @@ export interface ChatPorts {
   getDesktopId: () => string;
   grantFileAccess: (path: string) => Promise<string>;
   toast: (kind: ToastKind, message: string) => void;
+  statFile: (path: string) => Promise<{ isFile: boolean; size: number }>;
+  /** Shows the file chooser; null when the user cancelled. */
+  pickChatFile: () => Promise<string | null>;
+  subscribeFileDrops: FileDropSubscriber;
+  /** The toolkits of the user's active integration connections. */
+  connectedToolkits: () => string[];
+  openConnections: () => void;
 }
 
 const DESKTOP_ID_KEY = "ulmio-desktop-id";
@@ -37,8 +46,14 @@ const defaults: ChatPorts = {
   serviceBaseUrl: () => "",
   getAuthHeaders: () => ({}),
   getDesktopId: storedDesktopId,
-  grantFileAccess: () => Promise.reject(new Error("Sign in before granting file access")),
+  // The native grant refuses protected and overly broad locations on its own.
+  grantFileAccess: (path) => invoke<string>("grant_file_access", { path }),
   toast: (kind, message) => console.info(`[${kind}] ${message}`),
+  statFile: (path) => stat(path),
+  pickChatFile: () => invoke<string | null>("pick_chat_file"),
+  subscribeFileDrops: () => Promise.reject(new Error("File drops are not available")),
+  connectedToolkits: () => [],
+  openConnections: () => {},
 };
 
 let ports: ChatPorts = { ...defaults };
@@ -54,3 +69,11 @@ export function configureChatPorts(next: Partial<ChatPorts>): void {
 export function resetChatPorts(): void {
   ports = { ...defaults };
 }
+
+/** A file dropped on the window, by path. The shell delivers "enter", "over", "drop" and "leave". */
+export interface FileDropEvent {
+  type: "enter" | "over" | "drop" | "leave";
+  paths: string[];
+}
+
+export type FileDropSubscriber = (handler: (event: FileDropEvent) => void) => Promise<() => void>;
