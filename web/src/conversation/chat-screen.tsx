@@ -52,6 +52,12 @@ function failureText(error: unknown): string | undefined {
   return undefined;
 }
 
+/** Rough height of a message before it is measured: bubbles are short, replies grow with text. */
+function estimateMessageHeight(message: ChatMessage): number {
+  if (message.role === "user") return 72 + Math.floor(message.content.length / 90) * 20;
+  return 96 + message.tools.length * 56 + Math.floor(message.content.length * 0.6);
+}
+
 const lastComponent = (path: string) => path.split("/").pop() ?? "";
 
 export function ChatScreen({
@@ -402,6 +408,7 @@ export function ChatScreen({
           <ConversationLog
             items={chat.messages}
             getKey={(message) => message.id}
+            estimateSize={estimateMessageHeight}
             renderItem={renderMessage}
             resetKey={chat.activeConversationId}
             empty={<ChatEmptyState onSuggestion={setInput} />}

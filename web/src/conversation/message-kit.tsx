@@ -70,6 +70,8 @@ export interface ConversationLogProps<T> {
   items: readonly T[];
   getKey: (item: T) => string;
   renderItem: (item: T, index: number) => ReactNode;
+  /** A guess of an item's height before it is measured; close guesses settle the end faster. */
+  estimateSize?: (item: T) => number;
   /** Changes when a different conversation is shown: the log then starts at its end. */
   resetKey?: string | null;
   /** Shown instead of the items when there are none. */
@@ -87,6 +89,7 @@ export function ConversationLog<T>({
   items,
   getKey,
   renderItem,
+  estimateSize,
   resetKey,
   empty,
   className,
@@ -102,9 +105,9 @@ export function ConversationLog<T>({
   const virtualizer = useVirtualizer({
     count: isVirtual ? items.length : 0,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => 140,
+    estimateSize: (index) => estimateSize?.(items[index]) ?? 140,
     getItemKey: (index) => getKey(items[index]),
-    overscan: 6,
+    overscan: 4,
     initialRect: { width: 800, height: 800 },
   });
 

@@ -21,13 +21,24 @@ function withStatus(tool: ToolActivity, status: ToolActivity["status"]): ToolAct
   return { ...tool, status };
 }
 
+// Event names repeat for every record of a stream; keep their lower-case forms.
+const lowerCaseCache = new Map<string, string>();
+function lowerCase(name: string): string {
+  let lower = lowerCaseCache.get(name);
+  if (lower === undefined) {
+    lower = name.toLowerCase();
+    if (lowerCaseCache.size < 256) lowerCaseCache.set(name, lower);
+  }
+  return lower;
+}
+
 /** Maps one parsed record (and the server-sent event name, when any) to a stream event. */
 export function toChatStreamEvent(value: unknown, eventName?: string): ChatStreamEvent | null {
   const outer = asRecord(value);
   const record = isRecord(outer.data) ? { ...outer, ...outer.data } : outer;
-  const type = (
-    eventName && eventName !== "message" ? eventName : (firstText(record, "type", "event", "kind", "object") ?? "")
-  ).toLowerCase();
+  const type = lowerCase(
+    eventName && eventName !== "message" ? eventName : (firstText(record, "type", "event", "kind", "object") ?? ""),
+  );
 
   if (START.has(type)) {
     const event: ChatStreamEvent = { type: "start" };
@@ -98,12 +109,17 @@ export class ChatStreamReader {
   private readonly decoder = new TextDecoder("utf-8");
   private tail = "";
   private eventName = "";
-  private dataLines: string[] = [];
+  // The first data line alone, further ones in a list: most events carry one line.
+  private data: string | null = null;
+  private moreData: string[] = [];
+  private lastEventLine = "";
+  private lastEventName = "";
 
   constructor(private readonly onEvent: EventCallback) {}
 
   push(chunk: Uint8Array): void {
-    const text = this.tail + this.decoder.decode(chunk, { stream: true });
+    const decoded = this.decoder.decode(chunk, { stream: true });
+    const text = this.tail === "" ? decoded : this.tail + decoded;
     let start = 0;
     let newline = text.indexOf("\n", start);
     while (newline !== -1) {
@@ -135,24 +151,36 @@ export class ChatStreamReader {
     }
     if (first === 58 /* : */) return;
     if (line.startsWith("data:")) {
-      this.dataLines.push(line.slice(5).trimStart());
+      const value = line.charCodeAt(5) === 32 /* space */ ? line.slice(6).trimStart() : line.slice(5).trimStart();
+      if (this.data === null) this.data = value;
+      else this.moreData.push(value);
       return;
     }
     if (line.startsWith("event:")) {
-      this.eventName = line.slice(6).trim();
+      // Streams repeat a few event lines; trim each distinct one once.
+      if (line !== this.lastEventLine) {
+        this.lastEventLine = line;
+        this.lastEventName = line.slice(6).trim();
+      }
+      this.eventName = this.lastEventName;
       return;
     }
     this.record(line, "");
   }
 
   private flush(): void {
-    if (this.dataLines.length > 0) this.record(this.dataLines.join("\n"), this.eventName);
-    this.dataLines = [];
+    if (this.data !== null) {
+      const text = this.moreData.length === 0 ? this.data : [this.data, ...this.moreData].join("\n");
+      this.data = null;
+      this.moreData = [];
+      this.record(text, this.eventName);
+    }
     this.eventName = "";
   }
 
   private record(text: string, eventName: string): void {
-    const trimmed = text.trim();
+    const last = text.length - 1;
+    const trimmed = last >= 0 && text.charCodeAt(0) > 32 && text.charCodeAt(last) > 32 ? text : text.trim();
     if (trimmed === "" || trimmed === "[DONE]") return;
     let parsed: unknown;
     try {
