@@ -1,4 +1,6 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { request } from "node:https";
 import { after, before, describe, it } from "node:test";
 import { setDesktopQueue } from "../src/modules/chat.js";
 import { signSessionToken } from "../src/session-token.js";
@@ -31,6 +33,23 @@ function records(answer: Answer): Array<[string, any]> {
     if (data && data !== "[DONE]") out.push([name ?? "message", JSON.parse(data)]);
   }
   return out;
+}
+
+/** Posts "/cut" and reads the body until the connection closes, complete or not. */
+function cutRequest(service: TestService, path: string, headers: Record<string, string>) {
+  return new Promise<{ text: string; complete: boolean }>((resolve, reject) => {
+    const req = request(new URL(path, service.running.url), { method: "POST", ca: readFileSync(service.running.certFile), headers }, (res) => {
+      let text = "";
+      let complete = false;
+      res.setEncoding("utf8");
+      res.on("data", (d) => (text += d));
+      res.on("end", () => (complete = true));
+      res.on("error", () => {});
+      res.on("close", () => resolve({ text, complete }));
+    });
+    req.on("error", reject);
+    req.end(JSON.stringify({ content: "/cut" }));
+  });
 }
 
 describe("the chat interface", () => {
@@ -117,11 +136,10 @@ describe("the chat interface", () => {
       const failed = records(await call("POST", path, { content: "/fail quota exceeded" }, { ...ada, "x-ulmio-stream-dialect": "ndjson" }));
       assert.deepEqual(failed[failed.length - 1], ["error", { type: "error", message: "quota exceeded", code: "scripted_failure" }]);
 
-      const cut = await call("POST", path, { content: "/cut" }, { ...ada, "x-ulmio-stream-dialect": "ndjson" }).then(
-        (answer) => records(answer),
-        () => "connection error",
-      );
-      if (typeof cut !== "string") assert.ok(!cut.some(([type]) => type === "finish"));
+      const cut = await cutRequest(service, path, { ...ada, "x-ulmio-stream-dialect": "ndjson" });
+      assert.equal(cut.complete, false);
+      assert.match(cut.text, /"type":"text_delta"/);
+      assert.doesNotMatch(cut.text, /"type":"finish"/);
 
       const refused = await call("POST", path, { content: "/http 503 busy" });
       assert.equal(refused.status, 503);

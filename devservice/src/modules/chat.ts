@@ -230,8 +230,11 @@ class ReplyWriter {
     this.res.end();
   }
 
+  /** Ends the connection in the middle of the body: what was written arrives, the end does not. */
   cut(): void {
-    this.res.destroy();
+    const socket = this.res.socket;
+    if (!socket) return void this.res.destroy();
+    this.res.write("", () => socket.end());
   }
 }
 
@@ -579,6 +582,8 @@ export function register(app: DevService): void {
         return;
       }
       if (cutting) {
+        // Let what was written reach the client before the connection drops.
+        await pause(100, stopped.signal);
         reply.status = "error";
         reply.error = "The connection closed early.";
         store_();
