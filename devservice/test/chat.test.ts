@@ -94,6 +94,20 @@ describe("the chat interface", () => {
     assert.equal((await call("GET", `/api/chat/conversations/${created.id}/messages`)).status, 404);
   });
 
+  it("stores voice transcript messages by revision", async () => {
+    const conversation = (await call("POST", "/api/chat/conversations", {})).body.conversation;
+    const path = `/api/chat/conversations/${conversation.id}/voice-messages`;
+    const payload = (content: string, revision: number) => ({
+      external_id: "livekit:m1", role: "assistant", content, created_at: "2026-01-01T00:00:00.000Z", extra: { voice_revision: revision },
+    });
+    const first = await call("POST", path, payload("Hel", 1));
+    assert.equal(first.status, 201);
+    assert.equal((await call("POST", path, payload("Hello there", 2))).status, 200);
+    assert.equal((await call("POST", path, payload("Hel", 1))).status, 409);
+    const stored = (await call("GET", `/api/chat/conversations/${conversation.id}/messages`)).body.messages;
+    assert.deepEqual(stored.map((m: any) => [m.id, m.role, m.content]), [[first.body.id, "assistant", "Hello there"]]);
+  });
+
   describe("the scripted responder", () => {
     for (const dialect of ["sse", "ndjson", "json"]) {
       it(`streams a reply in ${dialect} and stores both messages`, async () => {

@@ -51,6 +51,9 @@ interface StoredMessage {
   run_id?: string;
   tools?: StoredTool[];
   error?: string;
+  /** Voice transcripts: the room message they come from and the revision stored. */
+  external_id?: string;
+  voice_revision?: number;
 }
 
 interface StoredConversation {
@@ -599,6 +602,38 @@ export function register(app: DevService): void {
       }
       store_();
       writer.finish({ message: messageRecord(reply), ...(isFirst ? { title: conversation.title } : {}) });
+    }),
+  );
+
+  // A voice transcript message, stored once per external id; a newer revision replaces the text,
+  // an older or equal one is refused with 409 (the client counts that as stored).
+  app.route(
+    "POST",
+    "/api/chat/conversations/:id/voice-messages",
+    handle((req, res, chats) => {
+      const conversation = conversationOf(chats, req.params.id);
+      const fields = body(req);
+      const externalId = requiredText(fields.external_id, "external_id", 200);
+      if (fields.role !== "user" && fields.role !== "assistant") throw new HttpDetail(422, "role must be user or assistant.");
+      const content = requiredText(fields.content, "content", 100_000);
+      const extra = typeof fields.extra === "object" && fields.extra !== null ? (fields.extra as Record<string, unknown>) : {};
+      const revision = typeof extra.voice_revision === "number" ? extra.voice_revision : 1;
+      const createdAt =
+        typeof fields.created_at === "string" && !Number.isNaN(Date.parse(fields.created_at)) ? fields.created_at : now();
+      const messages = (chats.messages[conversation.id] ??= []);
+      let message = messages.find((m) => m.external_id === externalId);
+      if (message && (message.voice_revision ?? 0) >= revision) {
+        throw new HttpDetail(409, "A newer revision of this message is stored.");
+      }
+      const isNew = !message;
+      message ??= { id: randomUUID(), conversation_id: conversation.id, role: fields.role, content, attachments: [], status: "complete", created_at: createdAt, external_id: externalId };
+      message.content = content;
+      message.voice_revision = revision;
+      if (isNew) messages.push(message);
+      conversation.updated_at = now();
+      store.save();
+      const { external_id, voice_revision, ...record } = messageRecord(message);
+      app.sendJson(res, isNew ? 201 : 200, { ...record, extra: { external_id, voice_revision } });
     }),
   );
 
