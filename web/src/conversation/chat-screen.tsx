@@ -326,17 +326,19 @@ export function ChatScreen({
 
   const streamingReply = chat.isStreaming;
   const retry = chat.retryMessage;
+  // Stable, so that a streamed delta re-renders only the message it changes.
+  const onRetry = useCallback((id: string) => void retry(id), [retry]);
   const renderMessage = useCallback(
     (message: ChatMessage) => (
       <ChatMessageView
         message={message}
-        onRetry={(id) => void retry(id)}
+        onRetry={onRetry}
         isStreaming={
           streamingReply && message.role === "assistant" && (message.status === "pending" || message.status === "streaming")
         }
       />
     ),
-    [streamingReply, retry],
+    [streamingReply, onRetry],
   );
 
   return (

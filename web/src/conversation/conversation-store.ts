@@ -73,7 +73,7 @@ export interface ConversationState {
 export interface ConversationActions {
   setActiveConversationId: (id: string | null) => void;
   /** An id given from outside: becomes active without telling the screen back. */
-  adoptActiveConversationId: (id: string) => void;
+  adoptActiveConversationId: (id: string | null) => void;
   setDraftProjectId: (id: string | null) => void;
   setSearchQuery: (query: string) => void;
   newConversation: (projectId?: string | null) => void;

@@ -27,10 +27,10 @@ export function useChatConversations(options: ChatConversationsOptions) {
   );
   const state = useStore(store);
 
-  // An id chosen from outside becomes active without being echoed back.
+  // An id (or none) chosen from outside becomes active without being echoed back.
   const requested = options.activeConversationId;
   useEffect(() => {
-    if (requested !== undefined && requested !== null) store.getState().adoptActiveConversationId(requested);
+    if (requested !== undefined) store.getState().adoptActiveConversationId(requested);
   }, [requested, store]);
 
   useEffect(() => {

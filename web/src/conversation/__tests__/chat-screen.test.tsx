@@ -121,6 +121,20 @@ describe("ChatScreen", () => {
     });
   });
 
+  describe("when navigated to with continueLast", () => {
+    it("opens the newest conversation once the list has loaded", async () => {
+      window.history.replaceState({ continueLast: true }, "", "/agent");
+      const { client } = fakeClient();
+      const older = { id: "old", title: "Older", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
+      const newer = { id: "new", title: "Newer", createdAt: "2026-01-02T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z" };
+      client.fetchConversations = vi.fn(async () => [older, newer]);
+      renderScreen(client);
+      await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Newer"));
+      expect(client.fetchMessages).toHaveBeenCalledWith("new", expect.anything());
+      expect(window.history.state).toBeNull();
+    });
+  });
+
   describe("when navigated to with a prompt", () => {
     it("fills the composer once and removes the prompt from the entry", async () => {
       window.history.replaceState({ prompt: "Plan my trip", keep: 1 }, "", "/agent?prompt=ignored&x=1");
