@@ -1,4 +1,4 @@
-export { AgentScreen, type AgentScreenProps } from "./agent-screen";
+export { AgentScreen, type AgentScreenProps, type AgentVoiceSession } from "./agent-screen";
 export { ChatScreen, type ChatScreenProps } from "./chat-screen";
 export { configureChatPorts, type ChatPorts, type FileDropEvent } from "./ports";
 export { useChatSettingsStore } from "./settings";
