@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { after, before, describe, it } from "node:test";
-import { setDesktopQueue } from "../src/modules/chat.js";
+import { desktopQueueFrom, setDesktopQueue } from "../src/modules/chat.js";
 import { signSessionToken } from "../src/session-token.js";
 import { TestService, type Answer } from "./helpers.js";
 
@@ -164,6 +164,29 @@ describe("the chat interface", () => {
         stored.filter((m: any) => m.role === "assistant").map((m: any) => [m.status, m.error]),
         [["error", "quota exceeded"], ["error", "The connection closed early."]],
       );
+    });
+
+    it("waits on the desktop module's queue for the accepted result", async () => {
+      const posted: Array<{ status: number; body: Record<string, unknown> }> = [];
+      const enqueued: unknown[] = [];
+      const queue = desktopQueueFrom({
+        enqueue: (method, payload, userId) => {
+          enqueued.push([method, payload, userId]);
+          return { request_id: "dreq_1" };
+        },
+        cancel: () => true,
+        postedFor: async () => {
+          // A refused post first (the request was not yet taken), then the accepted one.
+          posted.push(posted.length === 0 ? { status: 409, body: {} } : { status: 200, body: { result: { ok: 1 }, error: null } });
+          return [...posted];
+        },
+      });
+      const result = await queue.runDesktopRequest(
+        { userId: "u", desktopId: "d", method: "fs:list", params: { path: "/x" }, conversationId: "c", runId: "r" },
+        new AbortController().signal,
+      );
+      assert.deepEqual(result, { ok: 1 });
+      assert.deepEqual(enqueued, [["fs:list", { path: "/x" }, "u"]]);
     });
 
     it("runs a desktop request through the queue and summarises its result", async () => {

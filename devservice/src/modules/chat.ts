@@ -90,6 +90,51 @@ export interface DesktopQueue {
 
 let desktopQueue: DesktopQueue | null = null;
 
+/** The parts of the desktop module's queue that a chat turn uses. */
+export interface DesktopRequestQueue {
+  enqueue(method: string, payload: Record<string, unknown>, userId: string | null): { request_id: string };
+  cancel(requestId: string): boolean;
+  postedFor(
+    requestId: string,
+    ms: number,
+    closed: Promise<void>,
+  ): Promise<Array<{ status: number; body: Record<string, unknown> }>>;
+}
+
+const DESKTOP_WAIT_MS = 10 * 60 * 1000;
+
+/** Runs chat turns' desktop requests through the desktop module's queue for the user's desktop. */
+export function desktopQueueFrom(queue: DesktopRequestQueue): DesktopQueue {
+  return {
+    async runDesktopRequest(request, signal) {
+      const payload =
+        typeof request.params === "object" && request.params !== null && !Array.isArray(request.params)
+          ? (request.params as Record<string, unknown>)
+          : {};
+      const { request_id } = queue.enqueue(request.method, payload, request.userId);
+      const stopped = new Promise<void>((resolve) => signal.addEventListener("abort", () => resolve(), { once: true }));
+      const deadline = Date.now() + DESKTOP_WAIT_MS;
+      try {
+        for (;;) {
+          if (signal.aborted) throw new Error("The reply was stopped.");
+          const left = deadline - Date.now();
+          if (left <= 0) throw new Error("The desktop did not answer in time.");
+          const accepted = (await queue.postedFor(request_id, left, stopped)).find((posted) => posted.status === 200);
+          // Only refused posts so far: the queue answers at once then, so look again a little later.
+          if (!accepted) {
+            await pause(250, signal);
+            continue;
+          }
+          if (typeof accepted.body.error === "string") throw new Error(accepted.body.error);
+          return accepted.body.result;
+        }
+      } finally {
+        if (signal.aborted) queue.cancel(request_id);
+      }
+    },
+  };
+}
+
 /** Called by the desktop module when it registers. */
 export function setDesktopQueue(queue: DesktopQueue | null): void {
   desktopQueue = queue;
