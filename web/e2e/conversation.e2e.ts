@@ -203,6 +203,42 @@ describe("the chat against the development service", () => {
     expect(stored[0].parts).toEqual([{ type: "file", name: "report.pdf", path: "/home/me/report.pdf", mime_type: "application/pdf", size: 5 * 1048576 }]);
   });
 
+  it("renders a reply's code, math and diagram from bundled assets and none of its HTML or script links", async () => {
+    await call("POST", "/__control/chat/settings", { dialect: "sse", delayMs: 0 });
+    const outside: string[] = [];
+    page.on("request", (r) => {
+      if (!r.url().startsWith("http://127.0.0.1") && !r.url().startsWith(serviceUrl) && !r.url().startsWith("data:")) outside.push(r.url());
+    });
+    await send(
+      [
+        "/markdown ## Result",
+        "```python",
+        "def area(r):",
+        "    return 3.14 * r ** 2",
+        "```",
+        "$$E = mc^2$$",
+        "```mermaid",
+        "graph TD; Start-->Done",
+        "```",
+        '[click](javascript:alert(1)) <img src="https://tracker.invalid/x.png" onerror="alert(2)">',
+      ].join("\n"),
+    );
+    await expect.poll(() => lastReply().getAttribute("data-status"), { timeout: 30_000 }).toBe("complete");
+    const reply = lastReply();
+    await reply.locator("code.hljs.language-python .hljs-keyword").first().waitFor();
+    await reply.locator(".katex .katex-html").first().waitFor();
+    const diagram = reply.locator('img[data-slot="markdown-diagram"]');
+    await diagram.waitFor({ timeout: 60_000 });
+    expect(await diagram.getAttribute("src")).toMatch(/^data:image\/svg\+xml/);
+    expect(await diagram.evaluate((img: HTMLImageElement) => img.naturalWidth)).toBeGreaterThan(0);
+    expect(await reply.locator("a").count()).toBe(0);
+    expect(await reply.locator("img:not([data-slot])").count()).toBe(0);
+    expect(await reply.textContent()).toContain('<img src="https://tracker.invalid/x.png"');
+    // KaTeX's fonts come from the page's own assets.
+    expect(await page.evaluate(() => document.fonts.check("16px KaTeX_Main"))).toBe(true);
+    expect(outside).toEqual([]);
+  });
+
   it("renames a conversation and moves it into a new project", async () => {
     await call("POST", "/__control/chat/settings", { dialect: "ndjson", delayMs: 0 });
     await send("Plan the move");

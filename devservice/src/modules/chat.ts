@@ -7,6 +7,7 @@
 //   /cut                  streams a little, then closes the connection without finishing
 //   /http STATUS [TEXT]   answers STATUS with {"detail": TEXT} and streams nothing
 //   /desktop METHOD JSON  queues that desktop request, waits for its result and summarises it
+//   /markdown TEXT        streams TEXT back as it is (to see how the app renders a reply)
 // The dialect is the request header "X-Ulmio-Stream-Dialect" ("sse", "ndjson", "json"), else the
 // module's setting (POST /__control/chat/settings {"dialect", "delayMs"}), "sse" at first.
 import { randomUUID } from "node:crypto";
@@ -578,7 +579,10 @@ export function register(app: DevService): void {
       let text = `You said: **${content.replace(/\*/g, "\\*")}**\n\n`;
       if (attachments.length > 0) text += `You attached ${attachments.map((a) => `\`${a.name}\``).join(", ")}.\n\n`;
       const desktop = /^\/desktop\s+(\S+)\s*([\s\S]*)$/.exec(content);
-      if (desktop) {
+      const markdown = /^\/markdown\s+([\s\S]*)$/.exec(content);
+      if (markdown) {
+        text = markdown[1]!;
+      } else if (desktop) {
         const [, method, rawParams] = desktop as unknown as [string, string, string];
         text = "";
         let params: unknown = {};
