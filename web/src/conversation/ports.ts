@@ -22,6 +22,7 @@ export interface ChatPorts {
 }
 
 const DESKTOP_ID_KEY = "ulmio-desktop-id";
+const DESKTOP_ID_FORM = /^[A-Za-z0-9_-]{8,128}$/;
 let fallbackDesktopId: string | null = null;
 
 /** Until the desktop bridge provides its id, one id per installation kept in local storage. */
@@ -29,7 +30,7 @@ function storedDesktopId(): string {
   if (fallbackDesktopId) return fallbackDesktopId;
   try {
     const stored = localStorage.getItem(DESKTOP_ID_KEY)?.trim();
-    if (stored) return (fallbackDesktopId = stored);
+    if (stored && DESKTOP_ID_FORM.test(stored)) return (fallbackDesktopId = stored);
   } catch {
     // storage unavailable: the id lives in memory only
   }
