@@ -1,7 +1,7 @@
 // The chat screen in Chromium against the real development service: streaming in each of the
 // three dialects, a broken stream, an attachment, and renaming and moving a conversation.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -71,9 +71,8 @@ let token: () => Promise<string>;
 const authed = async () => ({ authorization: `Bearer ${await token()}` });
 
 beforeAll(async () => {
-  if (!existsSync(join(serviceRoot, "dist", "src", "main.js"))) {
-    execFileSync("npm", ["run", "build", "--silent"], { cwd: serviceRoot, stdio: "inherit" });
-  }
+  // Built each time: a stale build would lack this tree's service modules.
+  execFileSync("npm", ["run", "build", "--silent"], { cwd: serviceRoot, stdio: "inherit" });
   scratch = mkdtempSync(join(tmpdir(), "ulmio-conversation-e2e-"));
   // A free port and a certificate of its own: this service instance is the test's alone.
   service = spawn(
