@@ -331,32 +331,37 @@ async function chatScreen() {
       }
     }
 
-    // Scrolling the long conversation from its end towards its start, 120 px per frame.
-    const { page } = await open("long", 2000);
-    const frames = await page.evaluate(async () => {
-      const log = document.querySelector('[role="log"]');
-      const deltas = [];
-      let last = performance.now();
-      await new Promise((done) => {
-        const step = () => {
-          const at = performance.now();
-          deltas.push(at - last);
-          last = at;
-          log.scrollTop -= 120;
-          if (deltas.length < 600 && log.scrollTop > 0) requestAnimationFrame(step);
-          else done();
-        };
-        requestAnimationFrame(step);
-      });
-      return { deltas: deltas.slice(1), rendered: log.querySelectorAll("[data-message-id]").length };
-    });
-    await page.close();
+    // Scrolling the long conversation from its end towards its start, at a wheel's pace
+    // (40 px per frame, 2,400 px/s) and fast (120 px per frame).
+    const scroll = {};
+    for (const step of [40, 120]) {
+      const { page } = await open("long", 2000);
+      const frames = await page.evaluate(async (step) => {
+        const log = document.querySelector('[role="log"]');
+        const deltas = [];
+        let last = performance.now();
+        await new Promise((done) => {
+          const tick = () => {
+            const at = performance.now();
+            deltas.push(at - last);
+            last = at;
+            log.scrollTop -= step;
+            if (deltas.length < 600 && log.scrollTop > 0) requestAnimationFrame(tick);
+            else done();
+          };
+          requestAnimationFrame(tick);
+        });
+        return { deltas: deltas.slice(1), rendered: log.querySelectorAll("[data-message-id]").length };
+      }, step);
+      await page.close();
+      scroll[step] = { ...stats(frames.deltas), renderedMessages: frames.rendered };
+    }
 
     const short = stats(firstPaint.short);
     const long = stats(firstPaint.long);
     return {
       firstPaint: { short, long, ratio: long.median / short.median },
-      scroll: { ...stats(frames.deltas), renderedMessages: frames.rendered },
+      scroll,
     };
   } finally {
     await browser?.close();
@@ -385,6 +390,7 @@ if (asJson) {
   console.log("Chat screen in Chromium (headless, no GPU), production build, 1280x900");
   console.log(`  open 20 messages            median ${ms(fp.short.median)}, p95 ${ms(fp.short.p95)}`);
   console.log(`  open 2,000 messages         median ${ms(fp.long.median)}, p95 ${ms(fp.long.p95)}  (ratio ${fp.ratio.toFixed(2)}x)`);
-  console.log(`  scrolling 2,000 messages    frame median ${ms(screen.scroll.median)}, p95 ${ms(screen.scroll.p95)}, max ${ms(screen.scroll.max)} over ${screen.scroll.count} frames`);
-  console.log(`                              (${screen.scroll.renderedMessages} messages in the document at the end)`);
+  for (const [step, r] of Object.entries(screen.scroll)) {
+    console.log(`  scroll ${step.padStart(3)} px/frame        frame median ${ms(r.median)}, p95 ${ms(r.p95)}, max ${ms(r.max)} over ${r.count} frames (${r.renderedMessages} messages in the document)`);
+  }
 }
