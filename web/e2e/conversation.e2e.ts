@@ -238,6 +238,25 @@ describe("the chat against the development service", () => {
     expect(outside).toEqual([]);
   });
 
+  it("follows a growing reply at the end and offers a way back after scrolling up", async () => {
+    await call("POST", "/__control/chat/settings", { dialect: "ndjson", delayMs: 5 });
+    const distanceToEnd = () =>
+      page.getByRole("log").evaluate((log) => log.scrollHeight - log.scrollTop - log.clientHeight);
+    const lines = Array.from({ length: 80 }, (_, i) => `Line ${i + 1} of a long reply.`).join("\n\n");
+    await send(`/markdown ${lines}`);
+    await expect.poll(() => lastReply().getAttribute("data-status"), { timeout: 30_000 }).toBe("complete");
+    await expect.poll(distanceToEnd).toBeLessThan(48);
+
+    await page.getByRole("log").hover();
+    await page.mouse.wheel(0, -1500);
+    const back = page.getByRole("button", { name: "Scroll to the latest message" });
+    await back.waitFor();
+    expect(await distanceToEnd()).toBeGreaterThan(48);
+    await back.click();
+    await expect.poll(distanceToEnd).toBeLessThan(48);
+    await back.waitFor({ state: "detached" });
+  });
+
   it("renames a conversation and moves it into a new project", async () => {
     await call("POST", "/__control/chat/settings", { dialect: "ndjson", delayMs: 0 });
     await send("Plan the move");
