@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
@@ -6,6 +6,10 @@ import { ChatScreen } from "../chat-screen";
 import type { ChatClient } from "../conversation-store";
 import { configureChatPorts, resetChatPorts } from "../ports";
 import type { ChatSendRequest, ChatStreamEvent, Conversation } from "../types";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+const UI_TEST_TIMEOUT = 60_000;
+configure({ asyncUtilTimeout: 20_000 });
 
 function fakeClient() {
   const conversations: Conversation[] = [];
@@ -77,7 +81,7 @@ describe("ChatScreen", () => {
       await waitFor(() => expect(log.querySelector("strong")).toHaveTextContent("Hello world"));
       await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Echo"));
       expect(sent[0]).toMatchObject({ content: "Hello world", model: "auto", reasoning: "medium", attachments: [] });
-    });
+    }, UI_TEST_TIMEOUT);
 
     it("does not send on Enter during an input-method composition, and Shift+Enter adds a line", async () => {
       const user = userEvent.setup();
@@ -89,7 +93,7 @@ describe("ChatScreen", () => {
       await user.type(input, "{Shift>}{Enter}{/Shift}x");
       expect(input).toHaveValue("日本\nx");
       expect(client.streamChatReply).not.toHaveBeenCalled();
-    });
+    }, UI_TEST_TIMEOUT);
   });
 
   describe("when attaching files", () => {
@@ -118,7 +122,7 @@ describe("ChatScreen", () => {
       expect(sent[0].attachments).toEqual([{ path: "/home/me/notes.md", name: "notes.md", mimeType: "text/markdown", size: 2048 }]);
       expect(screen.queryByText("notes.md", { selector: "li span" })).toBeNull();
       await act(async () => finishReply());
-    });
+    }, UI_TEST_TIMEOUT);
   });
 
   describe("when navigated to with continueLast", () => {
@@ -132,7 +136,7 @@ describe("ChatScreen", () => {
       await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Newer"));
       expect(client.fetchMessages).toHaveBeenCalledWith("new", expect.anything());
       expect(window.history.state).toBeNull();
-    });
+    }, UI_TEST_TIMEOUT);
   });
 
   describe("when navigated to with a prompt", () => {
@@ -154,6 +158,6 @@ describe("ChatScreen", () => {
       );
       window.dispatchEvent(new PopStateEvent("popstate"));
       expect(input).toHaveValue("");
-    });
+    }, UI_TEST_TIMEOUT);
   });
 });

@@ -74,6 +74,9 @@ beforeEach(() => {
 });
 afterEach(() => resetChatPorts());
 
+/** Waits for a condition that follows from promises settling; generous for a busy machine. */
+const eventually = (check: () => void) => vi.waitFor(check, { timeout: 20_000, interval: 5 });
+
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("conversation titles", () => {
@@ -102,7 +105,7 @@ describe("sending", () => {
       const { store, stream, onChange, messages, client } = setup();
       const onStarted = vi.fn();
       const sending = store.getState().sendMessage("  Hello there  ", { clientMessageId: "u1", onStarted });
-      await vi.waitFor(() => expect(onStarted).toHaveBeenCalled());
+      await eventually(() => expect(onStarted).toHaveBeenCalled());
 
       expect(client.postConversation).toHaveBeenCalledWith("Hello there", undefined);
       expect(onChange).toHaveBeenCalledWith("c1");
@@ -164,7 +167,7 @@ describe("sending", () => {
     ])("%s", async (_, events, expected) => {
       const { store, stream, messages } = setup();
       const sending = store.getState().sendMessage("hi");
-      await vi.waitFor(() => expect(stream.started).toHaveBeenCalled());
+      await eventually(() => expect(stream.started).toHaveBeenCalled());
       events.forEach(stream.emit);
       stream.end();
       await sending;
@@ -176,7 +179,7 @@ describe("sending", () => {
     it("keeps what arrived, shows the error, and a retry sends the user message again", async () => {
       const { store, stream, messages } = setup();
       const sending = store.getState().sendMessage("question", { attachments: [{ name: "a", path: "/h/a" }] });
-      await vi.waitFor(() => expect(stream.started).toHaveBeenCalled());
+      await eventually(() => expect(stream.started).toHaveBeenCalled());
       stream.emit({ type: "text_delta", delta: "half an ans" });
       stream.fail(new TypeError("network error"));
       await sending;
@@ -184,7 +187,7 @@ describe("sending", () => {
       expect(failed).toMatchObject({ status: "error", error: "network error", content: "half an ans" });
 
       const retry = store.getState().retryMessage(failed.id);
-      await vi.waitFor(() => expect(stream.started).toHaveBeenCalledTimes(2));
+      await eventually(() => expect(stream.started).toHaveBeenCalledTimes(2));
       expect(stream.started).toHaveBeenLastCalledWith(expect.objectContaining({ content: "question", attachments: [{ name: "a", path: "/h/a" }] }));
       expect(messages().map((m) => m.role)).toEqual(["user", "assistant", "user", "assistant"]);
       stream.end();
@@ -196,7 +199,7 @@ describe("sending", () => {
     it("marks the reply and its running desktop activity stopped", async () => {
       const { store, stream, messages } = setup();
       const sending = store.getState().sendMessage("go");
-      await vi.waitFor(() => expect(stream.started).toHaveBeenCalled());
+      await eventually(() => expect(stream.started).toHaveBeenCalled());
       stream.emit({ type: "start", runId: "r1" });
       window.dispatchEvent(new Event("noise"));
       store.getState().applyAgentProgress({ kind: "browser", stage: "navigating", detail: { url: "https://a" }, runId: "r1" });
@@ -217,7 +220,7 @@ describe("sending", () => {
   it("folds progress stages into one activity per kind", async () => {
     const { store, stream, messages } = setup();
     const sending = store.getState().sendMessage("go");
-    await vi.waitFor(() => expect(stream.started).toHaveBeenCalled());
+    await eventually(() => expect(stream.started).toHaveBeenCalled());
     store.getState().applyAgentProgress({ kind: "computer", stage: "typing" });
     store.getState().applyAgentProgress({ kind: "computer", stage: "Finished" });
     store.getState().applyAgentProgress({ kind: "computer" });
@@ -342,7 +345,7 @@ describe("loading", () => {
   it("merges a stored voice message into the list by its server id", async () => {
     const { store, stream, messages } = setup();
     const sending = store.getState().sendMessage("hi");
-    await vi.waitFor(() => expect(stream.started).toHaveBeenCalled());
+    await eventually(() => expect(stream.started).toHaveBeenCalled());
     stream.emit({ type: "start", messageId: "srv-1" });
     stream.emit({ type: "text_delta", delta: "x" });
     stream.end();

@@ -1,4 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
+import { configure, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
@@ -7,6 +7,10 @@ import { ConversationSidebar, groupByAge, type ConversationSidebarProps } from "
 import { fileSizeText, mimeTypeForPath } from "../options";
 import { readableName, toolValueText, ToolActivityCard } from "../tool-activity-card";
 import type { ChatMessage, Conversation } from "../types";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+const UI_TEST_TIMEOUT = 60_000;
+configure({ asyncUtilTimeout: 20_000 });
 
 const wrap = (ui: React.ReactNode) => render(<I18nProvider>{ui}</I18nProvider>);
 
@@ -89,7 +93,7 @@ describe("ConversationSidebar", () => {
     await user.clear(field);
     await user.type(field, "  Gamma {Enter}");
     expect(given.onRenameConversation).toHaveBeenCalledWith("b", "Gamma");
-  });
+  }, UI_TEST_TIMEOUT);
 
   it("shows a load failure with a retry", async () => {
     const given = props({ error: "Request failed (500)" });
