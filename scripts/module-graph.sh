@@ -20,6 +20,7 @@ root, dot = sys.argv[1], sys.argv[2]
 # The modules from the bottom up: a module may link only modules listed before it.
 ORDER = [
     "cmake",             # the generated settings header
+    "platform/base",
     "platform/xdg",
     "platform/shell",
     "platform/desktop",

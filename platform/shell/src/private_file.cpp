@@ -1,4 +1,4 @@
-#include "private_file.h"
+#include "shell/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +52,11 @@ class TempFile {
 
 std::expected<void, PrivateFileError> write_private_file(const std::filesystem::path& path,
                                                          std::string_view data) {
+  return replace_file_atomically(path, data, 0600);
+}
+
+std::expected<void, PrivateFileError> replace_file_atomically(const std::filesystem::path& path,
+                                                              std::string_view data, mode_t mode) {
   using Step = PrivateFileError::Step;
   auto fail = [](Step step) { return std::unexpected(PrivateFileError{step, errno}); };
 
@@ -59,7 +64,7 @@ std::expected<void, PrivateFileError> write_private_file(const std::filesystem::
   TempFile tmp((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string());
   if (!tmp.create()) return fail(Step::create_temp);
   // mkostemp already uses 0600; the explicit mode does not depend on that.
-  if (::fchmod(tmp.fd(), 0600) != 0) return fail(Step::set_mode);
+  if (::fchmod(tmp.fd(), mode) != 0) return fail(Step::set_mode);
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(tmp.fd(), data.data() + done, data.size() - done);
