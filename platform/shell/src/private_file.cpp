@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "base/unique_fd.h"
+
 namespace shell {
 
 namespace {
@@ -21,30 +23,26 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!kept_) ::unlink(name_.c_str());
   }
 
   // The temporary name's trailing XXXXXX is replaced by mkostemp; O_EXCL makes sure the file is
   // a new one, never an existing file or a link planted there.
   bool create() {
-    fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
-    if (fd_ < 0) kept_ = true;  // nothing was created, so there is nothing to remove
-    return fd_ >= 0;
+    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
+    if (!fd_) kept_ = true;  // nothing was created, so there is nothing to remove
+    return fd_.valid();
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   // Closes the descriptor; the error of close is the last chance to hear of a failed write.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  bool close() { return ::close(fd_.release()) == 0; }
   void keep() { kept_ = true; }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  base::UniqueFd fd_;
   bool kept_ = false;
 };
 
