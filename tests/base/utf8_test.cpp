@@ -30,21 +30,33 @@ const std::vector<Case>& cases() {
       // truncated: the started sequence is one subpart
       {"truncated three-byte at the end", "a\xE2\x82", {U'a', kReplacement}},
       {"truncated four-byte at the end", "\xF0\x9F\x98", {kReplacement}},
-      {"truncated three-byte before ASCII", "\xE2\x82" "a", {kReplacement, U'a'}},
+      {"truncated three-byte before ASCII",
+       "\xE2\x82"
+       "a",
+       {kReplacement, U'a'}},
       {"lead byte alone", "\xC3", {kReplacement}},
       {"continuation bytes alone", "\x80\xBF", {kReplacement, kReplacement}},
       // overlong: the lead byte cannot start any well-formed sequence with that second byte
       {"overlong slash", "\xC0\xAF", {kReplacement, kReplacement}},
       {"overlong three-byte", "\xE0\x80\xAF", {kReplacement, kReplacement, kReplacement}},
-      {"overlong four-byte", "\xF0\x80\x80\xAF",
+      {"overlong four-byte",
+       "\xF0\x80\x80\xAF",
        {kReplacement, kReplacement, kReplacement, kReplacement}},
       // encoded surrogates are not scalar values
       {"high surrogate", "\xED\xA0\x80", {kReplacement, kReplacement, kReplacement}},
-      {"low surrogate", "\xED\xBF\xBF" "b", {kReplacement, kReplacement, kReplacement, U'b'}},
+      {"low surrogate",
+       "\xED\xBF\xBF"
+       "b",
+       {kReplacement, kReplacement, kReplacement, U'b'}},
       // out of range
-      {"above U+10FFFF", "\xF4\x90\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}},
+      {"above U+10FFFF",
+       "\xF4\x90\x80\x80",
+       {kReplacement, kReplacement, kReplacement, kReplacement}},
       {"F5 lead byte", "\xF5\x80", {kReplacement, kReplacement}},
-      {"FF byte", "x\xFF" "y", {U'x', kReplacement, U'y'}},
+      {"FF byte",
+       "x\xFF"
+       "y",
+       {U'x', kReplacement, U'y'}},
   };
   return table;
 }
@@ -71,7 +83,8 @@ TEST(Utf8, ReadingBackwardsFindsTheSameCharactersOfWellFormedText) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
   std::vector<char32_t> forward, backward;
   for (std::size_t i = 0; i < text.size();) forward.push_back(base::utf8::next(text, i));
-  for (std::size_t i = text.size(); i > 0;) backward.insert(backward.begin(), base::utf8::previous(text, i));
+  for (std::size_t i = text.size(); i > 0;)
+    backward.insert(backward.begin(), base::utf8::previous(text, i));
   EXPECT_EQ(backward, forward);
 }
 

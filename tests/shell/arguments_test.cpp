@@ -46,7 +46,9 @@ TEST(ArgumentReasons, ValuesAreNamedAsTheReaderNamesThem) {
       {Json(-9223372036854775807ll - 1), "integer `-9223372036854775808`"},
       {Json(2.0), "floating point `2.0`"},
       {Json("a\"b\\c\nd\x7f"), R"(string "a\"b\\c\nd\u{7f}")"},
-      {Json("\xE2\x80\xAE" "rtl\xC2\xAD"), R"(string "\u{202e}rtl\u{ad}")"},
+      {Json("\xE2\x80\xAE"
+            "rtl\xC2\xAD"),
+       R"(string "\u{202e}rtl\u{ad}")"},
       {Json::array(), "sequence"},
       {Json::object(), "map"},
   };
@@ -55,7 +57,8 @@ TEST(ArgumentReasons, ValuesAreNamedAsTheReaderNamesThem) {
 
 TEST(ArgumentReaders, IntegersOutOfRangeAreTheWrongValueAndFractionsTheWrongType) {
   EXPECT_EQ(arguments::read_u64(Json(-1)).error(), "invalid value: integer `-1`, expected u64");
-  EXPECT_EQ(arguments::read_u64(Json(1.0)).error(), "invalid type: floating point `1.0`, expected u64");
+  EXPECT_EQ(arguments::read_u64(Json(1.0)).error(),
+            "invalid type: floating point `1.0`, expected u64");
   EXPECT_EQ(*arguments::read_u64(Json(18446744073709551615ull)), 18446744073709551615ull);
   EXPECT_EQ(arguments::read_u32(Json(4294967296ll)).error(),
             "invalid value: integer `4294967296`, expected u32");
@@ -67,8 +70,9 @@ TEST(ArgumentReaders, IntegersOutOfRangeAreTheWrongValueAndFractionsTheWrongType
 }
 
 TEST(ArgumentErrors, KeyAndCommandInBackquotes) {
-  EXPECT_EQ(arguments::argument_error("open_app", "name", arguments::missing_key("open_app", "name")),
-            "invalid args `name` for command `open_app`: command open_app missing required key name");
+  EXPECT_EQ(
+      arguments::argument_error("open_app", "name", arguments::missing_key("open_app", "name")),
+      "invalid args `name` for command `open_app`: command open_app missing required key name");
 }
 
 }  // namespace

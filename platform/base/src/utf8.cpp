@@ -9,7 +9,8 @@ namespace {
 
 // ICU's macros index with int32_t.
 int32_t length_of(std::string_view s) {
-  return s.size() > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(s.size());
+  return s.size() > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX
+                                                        : static_cast<int32_t>(s.size());
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ using Fail = std::unexpected<Reason>;
 bool escaped_code_point(char32_t c) {
   if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
   if (c == 0xad || c == 0x061c || c == 0x180e) return true;
-  if ((c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
-      (c >= 0x2060 && c <= 0x206f))
+  if ((c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f))
     return true;
   return c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb);
 }
@@ -36,13 +35,15 @@ std::expected<T, Reason> read_integer(const Json& v, std::string_view name) {
     return static_cast<T>(u);
   }
   const auto i = v.get<std::int64_t>();
-  if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min())) return Fail(invalid_value(v, name));
+  if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()))
+    return Fail(invalid_value(v, name));
   return static_cast<T>(i);
 }
 
 }  // namespace
 
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+std::string argument_error(std::string_view command, std::string_view key,
+                           std::string_view reason) {
   std::string out = "invalid args `";
   out.append(key).append("` for command `").append(command).append("`: ").append(reason);
   return out;
@@ -150,9 +151,15 @@ std::expected<bool, Reason> read_bool(const Json& v) {
   return v.get<bool>();
 }
 
-std::expected<std::int32_t, Reason> read_i32(const Json& v) { return read_integer<std::int32_t>(v, "i32"); }
-std::expected<std::uint32_t, Reason> read_u32(const Json& v) { return read_integer<std::uint32_t>(v, "u32"); }
-std::expected<std::uint64_t, Reason> read_u64(const Json& v) { return read_integer<std::uint64_t>(v, "u64"); }
+std::expected<std::int32_t, Reason> read_i32(const Json& v) {
+  return read_integer<std::int32_t>(v, "i32");
+}
+std::expected<std::uint32_t, Reason> read_u32(const Json& v) {
+  return read_integer<std::uint32_t>(v, "u32");
+}
+std::expected<std::uint64_t, Reason> read_u64(const Json& v) {
+  return read_integer<std::uint64_t>(v, "u64");
+}
 
 std::expected<std::vector<std::string>, Reason> read_string_list(const Json& v) {
   if (!v.is_array()) return Fail(invalid_type(v, "a sequence"));

@@ -34,7 +34,8 @@ std::vector<DesktopEntry> installed_entries() {
 }
 
 std::optional<DesktopEntry> entry_from_file(const std::string& path) {
-  auto info = glib::ObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(path.c_str()));
+  auto info =
+      glib::ObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(path.c_str()));
   if (!info) return std::nullopt;
   return describe(info.get());
 }

@@ -125,7 +125,9 @@ struct VariantUnref {
 };
 // A GVariant reference; `adopt_variant` takes a returned one (and sinks a floating one).
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-inline VariantPtr adopt_variant(GVariant* v) { return VariantPtr(v ? g_variant_take_ref(v) : nullptr); }
+inline VariantPtr adopt_variant(GVariant* v) {
+  return VariantPtr(v ? g_variant_take_ref(v) : nullptr);
+}
 
 struct MainContextUnref {
   void operator()(GMainContext* c) const { g_main_context_unref(c); }

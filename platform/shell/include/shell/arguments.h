@@ -35,12 +35,14 @@ std::string float_text(double value);
 // escaped ("\n", "\0", "\u{1b}", "\u{200b}").
 std::string quoted_text(std::string_view utf8);
 
+// The readers: the value, or the reason naming the kind they expect ("a string", "a boolean",
+// "i32", "u32", "u64"; a list is "a sequence" of "a string").
 using Reason = std::string;
-std::expected<std::string, Reason> read_string(const Json& value);              // "a string"
-std::expected<bool, Reason> read_bool(const Json& value);                       // "a boolean"
-std::expected<std::int32_t, Reason> read_i32(const Json& value);                // "i32"
-std::expected<std::uint32_t, Reason> read_u32(const Json& value);               // "u32"
-std::expected<std::uint64_t, Reason> read_u64(const Json& value);               // "u64"
-std::expected<std::vector<std::string>, Reason> read_string_list(const Json& value);  // "a sequence"
+std::expected<std::string, Reason> read_string(const Json& value);
+std::expected<bool, Reason> read_bool(const Json& value);
+std::expected<std::int32_t, Reason> read_i32(const Json& value);
+std::expected<std::uint32_t, Reason> read_u32(const Json& value);
+std::expected<std::uint64_t, Reason> read_u64(const Json& value);
+std::expected<std::vector<std::string>, Reason> read_string_list(const Json& value);
 
 }  // namespace shell::arguments
