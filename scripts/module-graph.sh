@@ -26,6 +26,7 @@ ORDER = [
     "platform/desktop",
     "platform/ax",
     "vantor",
+    "brixel",            # its native front
     "web",               # the embedded web UI
     "plugins/signin",
     "src/payload",
