@@ -1,7 +1,7 @@
 #include "browser/report.h"
 
 #include "base/utf8.h"
-#include "browser/args.h"
+#include "browser/checks.h"
 
 namespace ulmio::browser {
 namespace {

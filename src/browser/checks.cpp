@@ -1,4 +1,4 @@
-#include "browser/args.h"
+#include "browser/checks.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
