@@ -2,7 +2,7 @@
 // header, the desktop id, the file grant and the toaster. The app shell fills these in at start;
 // tests give their own.
 import { stat } from "@/shell/api/fs";
-import { invoke } from "@/shell/api/invoke";
+import { grantFileAccess, pickChatFile } from "@/shell/api/commands";
 
 export type ToastKind = "success" | "error" | "info";
 
@@ -48,10 +48,10 @@ const defaults: ChatPorts = {
   getAuthHeaders: () => ({}),
   getDesktopId: storedDesktopId,
   // The native grant refuses protected and overly broad locations on its own.
-  grantFileAccess: (path) => invoke<string>("grant_file_access", { path }),
+  grantFileAccess,
   toast: (kind, message) => console.info(`[${kind}] ${message}`),
   statFile: (path) => stat(path),
-  pickChatFile: () => invoke<string | null>("pick_chat_file"),
+  pickChatFile,
   subscribeFileDrops: () => Promise.reject(new Error("File drops are not available")),
   connectedToolkits: () => [],
   openConnections: () => {},
