@@ -13,6 +13,8 @@ import {
   useVoiceSession,
 } from "./pending";
 
+export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
+
 /** Pages with the same first path segment count as one for the page fade ("/notes", "/notes/7"). */
 export function pageGroup(pathname: string): string {
   return pathname.split("/")[1] ?? "";
@@ -35,6 +37,9 @@ export function AppShell() {
 
   useEffect(() => {
     firstRender.current = false;
+    // The start-up benchmark reads this mark: the first frame after the shell mounted.
+    const frame = requestAnimationFrame(() => performance.mark(SHELL_INTERACTIVE_MARK));
+    return () => cancelAnimationFrame(frame);
   }, []);
 
   return (
