@@ -7,6 +7,11 @@ import { I18nProvider } from "./shell/i18n";
 import { clerkReady } from "./signin/clerk-ready";
 import "./styles/globals.css";
 
+// The window opens the page file itself; the routes start at "/".
+if (window.location.pathname.endsWith("/index.html")) {
+  window.history.replaceState(window.history.state, "", `/${window.location.search}${window.location.hash}`);
+}
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <I18nProvider>

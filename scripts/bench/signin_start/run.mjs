@@ -41,7 +41,8 @@ async function withApp(fn) {
 
 const MARKS = `
   const at = (name) => { const e = performance.getEntriesByName(name)[0]; return e ? performance.timeOrigin + e.startTime : null; };
-  return { navigation: performance.timeOrigin, shell: at("ulmio:shell-interactive") };`;
+  const timeline = ${JSON.stringify(Boolean(process.env.BENCH_TIMELINE))} ? performance.getEntries().map((e) => [e.entryType, e.name.slice(0, 80), Math.round(e.startTime), Math.round(e.startTime + e.duration)]) : undefined;
+  return { navigation: performance.timeOrigin, shell: at("ulmio:shell-interactive"), timeline };`;
 
 const service = await startDevService({ name: "bench-devservice" });
 try {
@@ -65,7 +66,7 @@ try {
           const m = await session.execute(MARKS).catch(() => null);
           return m?.shell ? m : null;
         }, "the signed-in shell", 60000);
-        return { to_page_ms: marks.navigation - asked, to_shell_ms: marks.shell - asked };
+        return { to_page_ms: marks.navigation - asked, to_shell_ms: marks.shell - asked, timeline: marks.timeline };
       }),
     );
   }

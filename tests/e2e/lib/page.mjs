@@ -3,7 +3,7 @@
 // link's visible text.
 import { waitFor } from "./webdriver.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4a5cd7b0b5b0";
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 function locator(target) {
   if (typeof target === "string") return { using: "css selector", value: target };

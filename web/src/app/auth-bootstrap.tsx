@@ -1,30 +1,34 @@
-import { lazy } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
+import { SplashScreen } from "./splash-screen";
 
-// The providers and routes load beside the SDK, after the splash has painted.
-const AppRoot = lazy(() => import("./app-root"));
+// The providers and routes start loading with the entry, beside the SDK; neither holds up the
+// splash.
+const appRootModule = import("./app-root");
 
-type Settled<T> = { state: "pending"; wait: Promise<void> } | { state: "done"; value: T } | { state: "failed"; error: unknown };
-const tracked = new WeakMap<Promise<unknown>, Settled<unknown>>();
+type Ready = { clerk: Clerk; AppRoot: ComponentType<{ clerk: Clerk }> };
+type State = { state: "pending" } | { state: "ready"; ready: Ready } | { state: "failed"; error: unknown };
 
-/** The promise's value; suspends while it is pending and throws its error once it failed. */
-function read<T>(promise: Promise<T>): T {
-  let entry = tracked.get(promise) as Settled<T> | undefined;
-  if (!entry) {
-    const wait = promise.then(
-      (value) => void tracked.set(promise, { state: "done", value }),
-      (error: unknown) => void tracked.set(promise, { state: "failed", error }),
-    );
-    entry = { state: "pending", wait };
-    tracked.set(promise, entry);
-  }
-  if (entry.state === "pending") throw entry.wait;
-  if (entry.state === "failed") throw entry.error;
-  return entry.value;
-}
-
-/** Suspends until the sign-in bridge is ready; a failure reaches the error boundary. */
+/**
+ * Shows the splash until the sign-in bridge is ready, then the providers and routes; a failure
+ * is thrown to the error boundary. The wait is kept out of Suspense, whose reveal of content
+ * after a fallback is deliberately delayed.
+ */
 export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }) {
-  const clerk = read(clerkPromise);
+  const [status, setStatus] = useState<State>({ state: "pending" });
+  useEffect(() => {
+    let current = true;
+    Promise.all([clerkPromise, appRootModule]).then(
+      ([clerk, module]) => current && setStatus({ state: "ready", ready: { clerk, AppRoot: module.default } }),
+      (error: unknown) => current && setStatus({ state: "failed", error }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [clerkPromise]);
+
+  if (status.state === "failed") throw status.error;
+  if (status.state === "pending") return <SplashScreen />;
+  const { AppRoot, clerk } = status.ready;
   return <AppRoot clerk={clerk} />;
 }

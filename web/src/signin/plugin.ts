@@ -47,8 +47,10 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
   });
 
   // The SDK takes the components as a promise and waits for them only when it first mounts
-  // one, so they stay off the start-up path.
-  const ClerkUI = loadBundledUi();
+  // one. They are big: they load once the SDK has loaded, so that they do not hold up the
+  // first screen.
+  let releaseUi!: () => void;
+  const ClerkUI = new Promise<void>((resolve) => (releaseUi = resolve)).then(loadBundledUi);
   ClerkUI.catch((error: unknown) => {
     logger.warn(
       { error },
@@ -66,5 +68,6 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
     telemetry: false,
     ui: { ClerkUI },
   } as ClerkOptions);
+  setTimeout(releaseUi, 0);
   return instance;
 }
