@@ -11,7 +11,7 @@ const NoteEditorPage = lazy(() => import("./placeholder-page"));
 const TasksBoardPage = lazy(() => import("./placeholder-page"));
 const HealthDashboardPage = lazy(() => import("./placeholder-page"));
 const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
-const MindScreen = lazy(() => import("./placeholder-page"));
+const MindScreen = lazy(() => import("@/hub/mind-screen"));
 const ResearchScreen = lazy(() => import("./placeholder-page"));
 const OnboardingScreen = lazy(() => import("./placeholder-page"));
 const SettingsScreen = lazy(() => import("./placeholder-page"));
