@@ -12,7 +12,7 @@ const TasksBoardPage = lazy(() => import("./placeholder-page"));
 const HealthDashboardPage = lazy(() => import("./placeholder-page"));
 const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
 const MindScreen = lazy(() => import("@/hub/mind-screen"));
-const ResearchScreen = lazy(() => import("./placeholder-page"));
+const ResearchScreen = lazy(() => import("@/research/research-screen"));
 const OnboardingScreen = lazy(() => import("./placeholder-page"));
 const SettingsScreen = lazy(() => import("./placeholder-page"));
 const ImageScreen = lazy(() => import("./placeholder-page"));
