@@ -15,7 +15,7 @@ const MindScreen = lazy(() => import("@/hub/mind-screen"));
 const ResearchScreen = lazy(() => import("@/research/research-screen"));
 const OnboardingScreen = lazy(() => import("./placeholder-page"));
 const SettingsScreen = lazy(() => import("./placeholder-page"));
-const ImageScreen = lazy(() => import("./placeholder-page"));
+const ImageScreen = lazy(() => import("@/image/image-screen"));
 
 function page(Page: LazyExoticComponent<ComponentType>) {
   return (
