@@ -70,3 +70,25 @@ describe("studio module", () => {
     assert.equal((await service.send("POST", "/api/images/generate", { ...h, body: JSON.stringify({ prompt: "x /fail" }) })).status, 502);
   });
 });
+
+describe("voice module", () => {
+  let service: TestService;
+  before(async () => {
+    service = await TestService.start();
+  });
+  after(() => service.stop());
+
+  it("hands out a room token for a desktop and refuses on request", async () => {
+    const headers = { ...bearer("user_v"), "x-ulmio-desktop-id": "desk-1" };
+    const body = JSON.stringify({ conversation_id: "c1", language: "en", answer_style: "balanced", desktop_id: "desk-1" });
+    const answer = await service.send("POST", "/api/livekit/token", { headers, body });
+    assert.equal(answer.status, 200);
+    assert.match(answer.body.server_url, /^wss:\/\//);
+    assert.ok(answer.body.token.length > 20);
+    const seen = await service.send("GET", "/__control/voice/token-requests");
+    assert.deepEqual(seen.body[0], { conversation_id: "c1", language: "en", answer_style: "balanced", desktop_id: "desk-1", header_desktop_id: "desk-1", user: "user_v" });
+    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ tokenStatus: 401, tokenDetail: "Voice is not enabled" }) });
+    const refused = await service.send("POST", "/api/livekit/token", { headers, body });
+    assert.deepEqual([refused.status, refused.body.detail], [401, "Voice is not enabled"]);
+  });
+});
