@@ -20,7 +20,7 @@ function makeSync(conversationId = "conv/1") {
   return new VoiceTranscriptSync({
     conversationId,
     serviceBaseUrl: "https://svc.test/",
-    getAuthHeaders: async () => (token ? { Authorization: `Bearer ${token}` } : {}),
+    getAuthHeaders: async (): Promise<Record<string, string>> => (token ? { Authorization: `Bearer ${token}` } : {}),
     fetch: (async (url: string, init: RequestInit) => {
       const body = JSON.parse(String(init.body));
       posts.push({ url, body, auth: (init.headers as Record<string, string>).Authorization });
