@@ -193,7 +193,7 @@ void shutdown_blocking(shell::AppHandle& app) {
 
 void clear_active_pid(std::int32_t pid) { active_child().clear(pid); }
 
-std::optional<std::int32_t> take_active_pid() { return active_child().take(); }
+bool cancel_active_child() { return sidecar::cancel_newest(active_child()); }
 
 void record_url(std::string url) {
   auto& s = url_state();
