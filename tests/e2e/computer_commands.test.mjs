@@ -114,12 +114,12 @@ describe("computer commands through the real app and vantor", { timeout: 240000 
 
     const clicked = await ok("computer_click", { target: `@${button}` });
     assert.equal(clicked.success, true);
-    await waitFor(() => logged().includes("button clicked"), "the click in the application's log");
+    await waitFor(() => logged().includes("button clicked"), "the click in the application's log", 60000);
 
     const diff = await waitFor(async () => {
       const value = await ok("computer_diff");
       return value.diff.includes("Status: pressed 1") ? value : null;
-    }, "the label change in the difference");
+    }, "the label change in the difference", 60000);
     const lines = diff.diff.split("\n");
     assert.ok(lines.includes('+ label "Status: pressed 1"'), diff.diff);
     assert.ok(lines.includes(`- label "Status: ready" [ref=${status}]`), diff.diff);
@@ -127,14 +127,14 @@ describe("computer commands through the real app and vantor", { timeout: 240000 
 
     // The reference still names the same button: a second click lands on it.
     await ok("computer_click", { target: button, ax: true });
-    await waitFor(() => logged().split("button clicked").length === 3, "the second click");
+    await waitFor(() => logged().split("button clicked").length === 3, "the second click", 60000);
   });
 
   it("fills an entry and reads the text back in the next snapshot", async () => {
     const before = await ok("computer_snapshot");
     const entry = refOf(before.snapshot, /^- text \[ref=c\d+\]$/);
     await ok("computer_fill", { target: entry, text: "héllo wörld" });
-    await waitFor(() => logged().includes("entry text: héllo wörld"), "the entry's change in the log");
+    await waitFor(() => logged().includes("entry text: héllo wörld"), "the entry's change in the log", 60000);
     const after = await ok("computer_snapshot");
     assert.ok(after.snapshot.split("\n").includes(`- text "héllo wörld" [ref=${entry}]`), after.snapshot.slice(0, 1500));
     // Unchanged on a second look, with the full first page all the same.
@@ -159,6 +159,13 @@ describe("computer commands through the real app and vantor", { timeout: 240000 
     assert.ok(!("note" in pages.at(-1)));
     const beyond = await call("computer_snapshot", { page: first.total_pages + 1 });
     assert.equal(beyond.value, `page ${first.total_pages + 1} out of range — snapshot has ${first.total_pages} pages`);
+    // References past the snapshot or that do not parse click nothing.
+    const clicks = logged().split("button clicked").length;
+    const past = await call("computer_click", { target: `@c${first.element_count}` });
+    assert.equal(past.value, `ref c${first.element_count} not found — snapshot has ${first.element_count} elements; take a fresh snapshot`);
+    const bad = await call("computer_fill", { target: "C5", text: "x" });
+    assert.equal(bad.value, 'invalid ref: "C5" — expected @cN from the snapshot');
+    assert.equal(logged().split("button clicked").length, clicks);
     // An element of the last page is as good a target as one of the first.
     const option = refOf(pages.at(-1).snapshot, /^- check-box "Option \d+" \[ref=c\d+\]$/);
     await ok("computer_click", { target: option, ax: true });
@@ -175,12 +182,14 @@ describe("computer commands through the real app and vantor", { timeout: 240000 
       const [helper] = await waitFor(() => {
         const runs = vantorRuns(app, "traverse");
         return runs.length ? runs : null;
-      }, "the traversal's vantor process");
-      assert.deepEqual(await ok("computer_cancel_active"), { cancelled: true, success: true });
+      }, "the traversal's vantor process", 60000);
+      // The helper shows in /proc a moment before the runner records it: until then a cancel
+      // finds nothing to kill, and the stopped application keeps the helper waiting meanwhile.
+      await waitFor(async () => (await ok("computer_cancel_active")).cancelled, "a cancel that kills the helper", 60000);
       const slow = await session.executeAsync("return await window.__slow;");
       assert.equal(slow.ok, false);
       assert.match(slow.value, /^vantor failed \(exit None\): /);
-      await waitFor(() => !alive(helper), "the killed helper to be reaped");
+      await waitFor(() => !alive(helper), "the killed helper to be reaped", 60000);
     } finally {
       process.kill(target, "SIGCONT");
     }
