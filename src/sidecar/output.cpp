@@ -10,11 +10,14 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at `i`, or 0 together with the length of the maximal
-// invalid prefix in `bad` (at least 1), so that one U+FFFD stands for each such prefix.
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
+// Length of the valid UTF-8 sequence at `i`, or 0 together with the length of
+// the maximal invalid prefix in `bad` (at least 1), so that one U+FFFD stands
+// for each such prefix.
+std::size_t valid_sequence(std::string_view s, std::size_t i,
+                           std::size_t &bad) {
   auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return 1;
+  if (b < 0x80)
+    return 1;
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b >= 0xC2 && b <= 0xDF)
@@ -52,16 +55,18 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
   return need;
 }
 
-}  // namespace
+} // namespace
 
 std::string decode_utf8_lossy(std::string bytes) {
   std::size_t i = 0, bad = 0;
   while (i < bytes.size()) {
     std::size_t n = valid_sequence(bytes, i, bad);
-    if (n == 0) break;
+    if (n == 0)
+      break;
     i += n;
   }
-  if (i == bytes.size()) return bytes;  // the usual case: already valid, no copy
+  if (i == bytes.size())
+    return bytes; // the usual case: already valid, no copy
 
   std::string out(bytes, 0, i);
   out.reserve(bytes.size() + 16);
@@ -81,16 +86,21 @@ std::string decode_utf8_lossy(std::string bytes) {
 std::optional<shell::Json> last_json_line(std::string_view text) {
   std::size_t end = text.size();
   while (true) {
-    std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    std::size_t nl =
+        end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
     std::size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
     std::string_view line = text.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
     line = trim_unicode_space(line);
     if (!line.empty()) {
-      auto value = shell::Json::parse(line, nullptr, /*allow_exceptions=*/false);
-      if (!value.is_discarded()) return value;
+      auto value =
+          shell::Json::parse(line, nullptr, /*allow_exceptions=*/false);
+      if (!value.is_discarded())
+        return value;
     }
-    if (nl == std::string_view::npos) return std::nullopt;
+    if (nl == std::string_view::npos)
+      return std::nullopt;
     end = nl;
   }
 }
@@ -100,12 +110,12 @@ std::string status_text(std::optional<std::int32_t> code) {
 }
 
 bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t &len) {
   auto b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) {
     len = 1;
@@ -133,18 +143,21 @@ std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t len = 1;
-    if (!is_unicode_space(decode_at(text, begin, len))) break;
+    if (!is_unicode_space(decode_at(text, begin, len)))
+      break;
     begin += len;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+    while (start > begin &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
            end - start < 4)
       --start;
     std::size_t len = 1;
     char32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_unicode_space(c)) break;
+    if (start + len != end || !is_unicode_space(c))
+      break;
     end = start;
   }
   return text.substr(begin, end - begin);
@@ -152,10 +165,12 @@ std::string_view trim_unicode_space(std::string_view text) {
 
 std::string unicode_lower(std::string_view text) {
   // Fast path: ASCII needs no tables.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return (c & 0x80) == 0; })) {
     std::string out(text);
-    for (auto& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (auto &c : out)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
   auto u = icu::UnicodeString::fromUTF8(
@@ -166,4 +181,4 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-}  // namespace ulmio::sidecar
+} // namespace ulmio::sidecar

@@ -1,5 +1,5 @@
-// The vantor runner against a scripted fake vantor: report choice, failure texts, deadline,
-// cancel, and the active-helper slot.
+// The vantor runner against a scripted fake vantor: report choice, failure
+// texts, deadline, cancel, and the active-helper slot.
 #include <future>
 
 #include "fake_vantor_fixture.h"
@@ -10,60 +10,71 @@ using namespace computer_test;
 namespace computer = ulmio::computer;
 using namespace std::chrono_literals;
 
-class Runner : public FakeVantorTest {
- protected:
+class ComputerRunner : public FakeVantorTest {
+protected:
   computer::Result run(std::vector<std::string> line, std::uint64_t secs = 20) {
     return computer::run(app(), std::move(line), secs);
   }
-  bool marker(const std::string& name) const { return fs::exists(control() / name); }
+  bool marker(const std::string &name) const {
+    return fs::exists(control() / name);
+  }
 };
 
-TEST_F(Runner, ReportsAndFailureTexts) {
+TEST_F(ComputerRunner, ReportsAndFailureTexts) {
   struct Case {
-    const char* script;
+    const char *script;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {R"(echo 'starting up'; echo '{"success":true,"pid":5}'; echo 'bye'; exit 0)", R"(value: {"pid":5,"success":true})"},
-      {R"(echo '{"success":false,"error":"no running application with pid 9"}'; exit 1)", "error: no running application with pid 9"},
+      {R"(echo 'starting up'; echo '{"success":true,"pid":5}'; echo 'bye'; exit 0)",
+       R"(value: {"pid":5,"success":true})"},
+      {R"(echo '{"success":false,"error":"no running application with pid 9"}'; exit 1)",
+       "error: no running application with pid 9"},
       {R"(echo '{"success":false,"error":""}'; exit 1)", "error: "},
       {R"(echo '{"success":false}'; exit 1)", "error: unknown sidecar error"},
-      {R"(echo '{"success":false,"error":7}'; exit 1)", "error: unknown sidecar error"},
-      {R"(echo '{"success":"false"}'; exit 0)", R"(value: {"success":"false"})"},
+      {R"(echo '{"success":false,"error":7}'; exit 1)",
+       "error: unknown sidecar error"},
+      {R"(echo '{"success":"false"}'; exit 0)",
+       R"(value: {"success":"false"})"},
       {R"(echo '{"success":true}'; exit 3)", R"(value: {"success":true})"},
       {R"(echo 42)", "value: 42"},
       {R"(printf '{"a":1}\r\n  null  \r\n\n')", "value: null"},
       {R"(exit 0)", "error: vantor failed (exit Some(0)): (no output)"},
       {R"(for i in 1 2 3 4 5; do echo "line $i" >&2; done; echo 'not json'; exit 2)",
        "error: vantor failed (exit Some(2)): line 3 | line 4 | line 5"},
-      {R"(printf 'a\n\nb\n' >&2; exit 1)", "error: vantor failed (exit Some(1)): a |  | b"},
-      {R"(printf 'bad \xff\n' >&2; exit 1)", "error: vantor failed (exit Some(1)): bad \xEF\xBF\xBD"},
-      {R"(echo 'dying' >&2; kill -9 $$)", "error: vantor failed (exit None): dying"},
+      {R"(printf 'a\n\nb\n' >&2; exit 1)",
+       "error: vantor failed (exit Some(1)): a |  | b"},
+      {R"(printf 'bad \xff\n' >&2; exit 1)",
+       "error: vantor failed (exit Some(1)): bad \xEF\xBF\xBD"},
+      {R"(echo 'dying' >&2; kill -9 $$)",
+       "error: vantor failed (exit None): dying"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     behave(c.script);
     EXPECT_EQ(show(run({"traverse", "1"})), c.expected) << c.script;
     EXPECT_EQ(computer::testing::active_sidecar_pid(), std::nullopt);
   }
 }
 
-TEST_F(Runner, PassesEachArgumentAsItIsAndNoInput) {
+TEST_F(ComputerRunner, PassesEachArgumentAsItIsAndNoInput) {
   behave(R"(read -t 5 line; echo "{\"stdin\":\"$line\",\"eof\":$?}")");
   auto r = run({"type", "12", "a b; $(rm -rf /) \"q\"", ""});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["stdin"], "");
-  EXPECT_EQ((*r)["eof"], 1);  // end of file at once, not the read's time-out
-  EXPECT_EQ(last_call(), (std::vector<std::string>{"type", "12", "a b; $(rm -rf /) \"q\"", ""}));
+  EXPECT_EQ((*r)["eof"], 1); // end of file at once, not the read's time-out
+  EXPECT_EQ(last_call(), (std::vector<std::string>{
+                             "type", "12", "a b; $(rm -rf /) \"q\"", ""}));
 }
 
-TEST_F(Runner, MissingHelper) {
+TEST_F(ComputerRunner, MissingHelper) {
   fs::remove(exe_dir() / "vantor");
   auto r = run({"traverse", "1"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "Sidecar not found: " + (exe_dir() / "vantor").string() + ": No such file or directory");
+  EXPECT_EQ(r.error(), "Sidecar not found: " + (exe_dir() / "vantor").string() +
+                           ": No such file or directory");
 }
 
-TEST_F(Runner, HangingHelperIsKilledAtTheDeadline) {
+TEST_F(ComputerRunner, HangingHelperIsKilledAtTheDeadline) {
   behave(R"(echo $$ > "$FAKE_VANTOR_DIR/hung.pid"; exec sleep 600)");
   computer::testing::set_deadline(300ms);
   auto r = run({"traverse", "1"}, 30);
@@ -75,7 +86,7 @@ TEST_F(Runner, HangingHelperIsKilledAtTheDeadline) {
   }
 }
 
-TEST_F(Runner, CancelKillsOnlyTheNewestHelper) {
+TEST_F(ComputerRunner, CancelKillsOnlyTheNewestHelper) {
   // Helper "a" runs until released; helper "b" hangs until it is killed.
   behave(R"(
 case "$1" in
@@ -89,26 +100,33 @@ esac)");
   const auto pid_a = computer::testing::active_sidecar_pid();
   ASSERT_TRUE(pid_a);
   auto second = std::async(std::launch::async, [&] { return run({"b"}); });
-  ASSERT_TRUE(wait_for([&] { return marker("b.started") && computer::testing::active_sidecar_pid() != pid_a; }));
+  ASSERT_TRUE(wait_for([&] {
+    return marker("b.started") &&
+           computer::testing::active_sidecar_pid() != pid_a;
+  }));
   const auto pid_b = computer::testing::active_sidecar_pid();
 
-  computer::replace_snapshot(computer::make_snapshot({true, {}, "App", false, {}}, 4));
+  computer::replace_snapshot(
+      computer::make_snapshot({true, {}, "App", false, {}}, 4));
   computer::set_current_pid(4);
-  EXPECT_EQ(computer::computer_cancel_active()->dump(), R"({"cancelled":true,"success":true})");
+  EXPECT_EQ(computer::computer_cancel_active()->dump(),
+            R"({"cancelled":true,"success":true})");
   EXPECT_EQ(show(second.get()), "error: vantor failed (exit None): b is busy");
   EXPECT_TRUE(process_gone(*pid_b));
   EXPECT_EQ(computer::cached_snapshot(), nullptr);
-  EXPECT_EQ(computer::testing::current_pid(), 4);  // the current target survives a cancel
+  EXPECT_EQ(computer::testing::current_pid(),
+            4); // the current target survives a cancel
 
   // The older helper still runs and ends normally; the slot stays empty.
   EXPECT_FALSE(process_gone(*pid_a));
-  EXPECT_EQ(computer::computer_cancel_active()->dump(), R"({"cancelled":false,"success":true})");
+  EXPECT_EQ(computer::computer_cancel_active()->dump(),
+            R"({"cancelled":false,"success":true})");
   std::ofstream(control() / "a.release") << "";
   EXPECT_EQ(show(first.get()), R"(value: {"success":true,"who":"a"})");
   EXPECT_EQ(computer::testing::active_sidecar_pid(), std::nullopt);
 }
 
-TEST_F(Runner, AnEarlierRunEndingLaterLeavesTheNewerPid) {
+TEST_F(ComputerRunner, AnEarlierRunEndingLaterLeavesTheNewerPid) {
   behave(R"(
 case "$1" in
   a) touch "$FAKE_VANTOR_DIR/a.started"
@@ -120,7 +138,10 @@ esac)");
   ASSERT_TRUE(wait_for([&] { return marker("a.started"); }));
   const auto pid_a = computer::testing::active_sidecar_pid();
   auto second = std::async(std::launch::async, [&] { return run({"b"}); });
-  ASSERT_TRUE(wait_for([&] { return marker("b.started") && computer::testing::active_sidecar_pid() != pid_a; }));
+  ASSERT_TRUE(wait_for([&] {
+    return marker("b.started") &&
+           computer::testing::active_sidecar_pid() != pid_a;
+  }));
   const auto pid_b = computer::testing::active_sidecar_pid();
   std::ofstream(control() / "a.release") << "";
   EXPECT_EQ(show(first.get()), "value: 1");
@@ -130,7 +151,7 @@ esac)");
   EXPECT_EQ(computer::testing::active_sidecar_pid(), std::nullopt);
 }
 
-TEST_F(Runner, ResolvePid) {
+TEST_F(ComputerRunner, ResolvePid) {
   EXPECT_EQ(computer::resolve_pid(std::nullopt).error(),
             "no target app yet \xE2\x80\x94 call open_app first (or pass pid)");
   EXPECT_EQ(computer::resolve_pid(12).value(), 12);
@@ -141,4 +162,4 @@ TEST_F(Runner, ResolvePid) {
   EXPECT_EQ(computer::resolve_pid(-4).error(), "pid must be positive");
 }
 
-}  // namespace
+} // namespace
