@@ -1,6 +1,6 @@
 #include "browser/report.h"
 
-#include "browser/args.h"
+#include "browser/checks.h"
 
 namespace ulmio::browser {
 namespace {

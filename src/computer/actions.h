@@ -48,25 +48,21 @@ Check check_len(std::string_view name, std::string_view value, std::size_t max);
 
 Check check_identifier(std::string_view identifier);
 Check check_button(std::string_view button);
-Check check_modifiers(const std::vector<std::string> &modifiers);
+Check check_modifiers(const std::vector<std::string>& modifiers);
 Check check_scroll_deltas(std::int32_t delta_y, std::int32_t delta_x);
 
 // The point to act on for the reference in `target`, from `snapshot` (absent:
 // none cached).
-std::expected<TargetPoint, std::string>
-resolve_target_in(const SnapshotCache *snapshot, std::string_view target);
+std::expected<TargetPoint, std::string> resolve_target_in(const SnapshotCache* snapshot,
+                                                          std::string_view target);
 // The centre of the box around every positioned element of `snapshot`.
-std::expected<TargetPoint, std::string>
-scroll_centre(const SnapshotCache *snapshot);
+std::expected<TargetPoint, std::string> scroll_centre(const SnapshotCache* snapshot);
 
-std::vector<std::string> click_line(const TargetPoint &point,
-                                    std::string_view button, bool ax);
-std::vector<std::string> setvalue_line(const TargetPoint &point,
-                                       std::string_view text);
+std::vector<std::string> click_line(const TargetPoint& point, std::string_view button, bool ax);
+std::vector<std::string> setvalue_line(const TargetPoint& point, std::string_view text);
 std::vector<std::string> press_line(std::int32_t pid, std::string_view key,
-                                    const std::vector<std::string> &modifiers);
-std::vector<std::string> scroll_line(const TargetPoint &point,
-                                     std::int32_t delta_y,
+                                    const std::vector<std::string>& modifiers);
+std::vector<std::string> scroll_line(const TargetPoint& point, std::int32_t delta_y,
                                      std::int32_t delta_x);
 
-} // namespace ulmio::computer
+}  // namespace ulmio::computer

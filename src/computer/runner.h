@@ -20,16 +20,14 @@ using Result = std::expected<shell::Json, std::string>;
 
 // One vantor child with `line` (verb first) under a deadline of `secs`; its
 // report, or the error text.
-Result run(shell::AppHandle &app, std::vector<std::string> line,
-           std::uint64_t secs);
+Result run(shell::AppHandle& app, std::vector<std::string> line, std::uint64_t secs);
 
 // Picks the report out of a finished run's output (the last line that is one
 // JSON value) and turns a report whose "success" is false into its error.
-Result report_of(const std::string &stdout_text, const std::string &stderr_text,
+Result report_of(const std::string& stdout_text, const std::string& stderr_text,
                  std::optional<std::int32_t> code);
 
-std::expected<std::int32_t, std::string>
-resolve_pid(std::optional<std::int32_t> pid);
+std::expected<std::int32_t, std::string> resolve_pid(std::optional<std::int32_t> pid);
 void set_current_pid(std::int32_t pid);
 void clear_active_sidecar_pid(std::int32_t pid);
 
@@ -50,6 +48,6 @@ void set_deadline(std::optional<std::chrono::milliseconds> deadline);
 void reset_state();
 std::optional<std::int32_t> active_sidecar_pid();
 std::optional<std::int32_t> current_pid();
-} // namespace testing
+}  // namespace testing
 
-} // namespace ulmio::computer
+}  // namespace ulmio::computer

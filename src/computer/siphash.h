@@ -6,12 +6,11 @@
 
 namespace ulmio::computer {
 
-std::uint64_t siphash(std::string_view bytes, std::uint64_t k0,
-                      std::uint64_t k1, int c_rounds, int d_rounds);
+std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1, int c_rounds,
+                      int d_rounds);
 
-inline std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0 = 0,
-                               std::uint64_t k1 = 0) {
+inline std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0) {
   return siphash(bytes, k0, k1, 1, 3);
 }
 
-} // namespace ulmio::computer
+}  // namespace ulmio::computer

@@ -37,7 +37,7 @@ struct TraverseOut {
 struct SnapshotCache {
   std::string app;
   std::vector<Element> elements;
-  std::vector<std::string> pages; // never empty
+  std::vector<std::string> pages;  // never empty
   std::uint64_t fingerprint = 0;
   std::int32_t pid = 0;
   bool truncated = false;
@@ -45,14 +45,13 @@ struct SnapshotCache {
 
 // The report as an object (or an array of its fields in order); else the
 // reader's description, such as "missing field `role`".
-std::expected<TraverseOut, std::string>
-read_traverse_out(const shell::Json &report);
+std::expected<TraverseOut, std::string> read_traverse_out(const shell::Json& report);
 
 // The element's kind, with its text in double quotes when it has one.
-std::string element_desc(const Element &element);
+std::string element_desc(const Element& element);
 
 // "- <desc> [ref=c<i>]" per element, joined with "\n".
-std::string build_listing(const std::vector<Element> &elements);
+std::string build_listing(const std::vector<Element>& elements);
 
 // SipHash-1-3, zero keys, over the listing followed by the byte 0xFF.
 std::uint64_t listing_fingerprint(std::string_view listing);
@@ -60,12 +59,12 @@ std::uint64_t listing_fingerprint(std::string_view listing);
 SnapshotCache make_snapshot(TraverseOut report, std::int32_t pid);
 
 // The answer for page `n` (1 ≤ n ≤ pages), without "unchanged".
-shell::Json snapshot_page_value(const SnapshotCache &snapshot, std::size_t n);
+shell::Json snapshot_page_value(const SnapshotCache& snapshot, std::size_t n);
 
 // Marks a fresh snapshot's page value as identical to the previous one.
-void mark_unchanged(shell::Json &value);
+void mark_unchanged(shell::Json& value);
 
 // Cuts every string of `value` when its compact text exceeds the result budget.
-void keep_within_budget(shell::Json &value);
+void keep_within_budget(shell::Json& value);
 
-} // namespace ulmio::computer
+}  // namespace ulmio::computer

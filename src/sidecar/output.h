@@ -34,8 +34,4 @@ bool is_unicode_space(char32_t c);
 // Full Unicode lower-casing, independent of the locale.
 std::string unicode_lower(std::string_view text);
 
-// The character starting at `i` and its length; an invalid byte decodes as
-// U+FFFD, length 1.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t &len);
-
-} // namespace ulmio::sidecar
+}  // namespace ulmio::sidecar

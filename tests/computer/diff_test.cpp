@@ -8,29 +8,26 @@ namespace {
 using namespace ulmio::computer;
 
 TEST(Diff, ElementKeys) {
-  EXPECT_EQ(
-      element_key({"AXButton (close button)", "Close", 12.5, std::nullopt}),
-      "AXButton (close button)|Close|12|-1");
+  EXPECT_EQ(element_key({"AXButton (close button)", "Close", 12.5, std::nullopt}),
+            "AXButton (close button)|Close|12|-1");
   EXPECT_EQ(element_key({"r", std::nullopt, -0.3, 13.5}), "r||-0|14");
   EXPECT_EQ(element_key({"r", "", 2.5, 3.5, 10.0, 10.0}), "r||2|4");
 }
 
 std::vector<Element> numbered(std::string prefix, int n) {
   std::vector<Element> out;
-  for (int i = 0; i < n; ++i)
-    out.push_back({"AXText", prefix + std::to_string(i), 1.0, double(i)});
+  for (int i = 0; i < n; ++i) out.push_back({"AXText", prefix + std::to_string(i), 1.0, double(i)});
   return out;
 }
 
 TEST(Diff, Table) {
   struct Case {
-    const char *name;
+    const char* name;
     std::vector<Element> before, after;
     std::string diff;
     std::size_t changed;
   };
-  const std::string none =
-      "(no changes \xE2\x80\x94 UI state is identical to the last snapshot)";
+  const std::string none = "(no changes \xE2\x80\x94 UI state is identical to the last snapshot)";
   const std::vector<Case> cases = {
       {"unchanged", numbered("t", 3), numbered("t", 3), none, 0},
       {"renamed",
@@ -55,14 +52,15 @@ TEST(Diff, Table) {
        "+ b \"y\"\n+ b \"y\"",
        2},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto v = diff_value(c.before, c.after, &c.before);
     EXPECT_EQ(v["diff"], c.diff) << c.name;
     EXPECT_EQ(v["changed"], c.changed) << c.name;
     EXPECT_FALSE(v.contains("diff_truncated")) << c.name;
     EXPECT_EQ(v["success"], true);
-    EXPECT_EQ(v["note"], "refs unchanged; `+` lines have no refs \xE2\x80\x94 "
-                         "take a fresh snapshot to act on new elements");
+    EXPECT_EQ(v["note"],
+              "refs unchanged; `+` lines have no refs \xE2\x80\x94 "
+              "take a fresh snapshot to act on new elements");
   }
 }
 
@@ -87,4 +85,4 @@ TEST(Diff, RemovedLinesComeFromTheSnapshotCachedNow) {
   EXPECT_EQ(diff_value(before, {}, nullptr)["changed"], 0);
 }
 
-} // namespace
+}  // namespace

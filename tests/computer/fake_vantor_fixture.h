@@ -26,46 +26,42 @@ namespace computer_test {
 namespace fs = std::filesystem;
 using Json = shell::Json;
 
-inline std::string read_file(const fs::path &p) {
+inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
-inline std::string show(const ulmio::computer::Result &r) {
+inline std::string show(const ulmio::computer::Result& r) {
   return r ? "value: " + r->dump() : "error: " + r.error();
 }
 
-inline bool process_gone(int pid) {
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+inline bool process_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Polls `done` until it holds; a generous bound only keeps a broken test from
 // hanging forever.
-template <class F> bool wait_for(F done) {
+template <class F>
+bool wait_for(F done) {
   for (int i = 0; i < 12000; ++i) {
-    if (done())
-      return true;
+    if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
 class FakeVantorTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name =
-        std::string(info->test_suite_name()) + "_" + info->name();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     root_ = fs::path(ULMIO_TEST_BINARY_DIR) / "fake-vantor" / name;
     std::error_code ec;
     fs::remove_all(root_, ec);
     fs::create_directories(root_ / "exe");
     fs::create_directories(control());
-    fs::copy_file(fs::path(ULMIO_TEST_SOURCE_DIR) / "fake_vantor.sh",
-                  root_ / "exe" / "vantor");
+    fs::copy_file(fs::path(ULMIO_TEST_SOURCE_DIR) / "fake_vantor.sh", root_ / "exe" / "vantor");
     fs::permissions(root_ / "exe" / "vantor", fs::perms::owner_all);
     ::setenv("FAKE_VANTOR_DIR", control().c_str(), 1);
     ulmio::computer::testing::reset_state();
@@ -79,18 +75,16 @@ protected:
   }
   void TearDown() override { ulmio::computer::testing::reset_state(); }
 
-  shell::AppHandle &app() { return *app_; }
+  shell::AppHandle& app() { return *app_; }
   fs::path control() const { return root_ / "control"; }
   fs::path exe_dir() const { return root_ / "exe"; }
 
   // The fake's behaviour for the next runs: a bash snippet.
-  void behave(const std::string &script) {
-    std::ofstream(control() / "behaviour.sh",
-                  std::ios::binary | std::ios::trunc)
-        << script << "\n";
+  void behave(const std::string& script) {
+    std::ofstream(control() / "behaviour.sh", std::ios::binary | std::ios::trunc) << script << "\n";
   }
   // The fake prints `report` (one line) and exits 0.
-  void reply(const Json &report) {
+  void reply(const Json& report) {
     std::ofstream(control() / "report.json", std::ios::binary | std::ios::trunc)
         << report.dump() << "\n";
     behave(R"(cat "$FAKE_VANTOR_DIR/report.json")");
@@ -100,12 +94,11 @@ protected:
   std::vector<std::vector<std::string>> calls() const {
     std::vector<fs::path> files;
     if (fs::exists(control() / "calls"))
-      for (const auto &e : fs::directory_iterator(control() / "calls"))
-        if (e.path().extension() == ".argv")
-          files.push_back(e.path());
+      for (const auto& e : fs::directory_iterator(control() / "calls"))
+        if (e.path().extension() == ".argv") files.push_back(e.path());
     std::sort(files.begin(), files.end());
     std::vector<std::vector<std::string>> out;
-    for (const auto &f : files) {
+    for (const auto& f : files) {
       std::vector<std::string> argv;
       const auto text = read_file(f);
       std::size_t start = 0;
@@ -127,4 +120,4 @@ protected:
   std::unique_ptr<ulmio::testing::FakeApp> app_;
 };
 
-} // namespace computer_test
+}  // namespace computer_test

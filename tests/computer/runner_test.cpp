@@ -11,18 +11,16 @@ namespace computer = ulmio::computer;
 using namespace std::chrono_literals;
 
 class ComputerRunner : public FakeVantorTest {
-protected:
+ protected:
   computer::Result run(std::vector<std::string> line, std::uint64_t secs = 20) {
     return computer::run(app(), std::move(line), secs);
   }
-  bool marker(const std::string &name) const {
-    return fs::exists(control() / name);
-  }
+  bool marker(const std::string& name) const { return fs::exists(control() / name); }
 };
 
 TEST_F(ComputerRunner, ReportsAndFailureTexts) {
   struct Case {
-    const char *script;
+    const char* script;
     std::string expected;
   };
   const std::vector<Case> cases = {
@@ -32,24 +30,20 @@ TEST_F(ComputerRunner, ReportsAndFailureTexts) {
        "error: no running application with pid 9"},
       {R"(echo '{"success":false,"error":""}'; exit 1)", "error: "},
       {R"(echo '{"success":false}'; exit 1)", "error: unknown sidecar error"},
-      {R"(echo '{"success":false,"error":7}'; exit 1)",
-       "error: unknown sidecar error"},
-      {R"(echo '{"success":"false"}'; exit 0)",
-       R"(value: {"success":"false"})"},
+      {R"(echo '{"success":false,"error":7}'; exit 1)", "error: unknown sidecar error"},
+      {R"(echo '{"success":"false"}'; exit 0)", R"(value: {"success":"false"})"},
       {R"(echo '{"success":true}'; exit 3)", R"(value: {"success":true})"},
       {R"(echo 42)", "value: 42"},
       {R"(printf '{"a":1}\r\n  null  \r\n\n')", "value: null"},
       {R"(exit 0)", "error: vantor failed (exit Some(0)): (no output)"},
       {R"(for i in 1 2 3 4 5; do echo "line $i" >&2; done; echo 'not json'; exit 2)",
        "error: vantor failed (exit Some(2)): line 3 | line 4 | line 5"},
-      {R"(printf 'a\n\nb\n' >&2; exit 1)",
-       "error: vantor failed (exit Some(1)): a |  | b"},
+      {R"(printf 'a\n\nb\n' >&2; exit 1)", "error: vantor failed (exit Some(1)): a |  | b"},
       {R"(printf 'bad \xff\n' >&2; exit 1)",
        "error: vantor failed (exit Some(1)): bad \xEF\xBF\xBD"},
-      {R"(echo 'dying' >&2; kill -9 $$)",
-       "error: vantor failed (exit None): dying"},
+      {R"(echo 'dying' >&2; kill -9 $$)", "error: vantor failed (exit None): dying"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     behave(c.script);
     EXPECT_EQ(show(run({"traverse", "1"})), c.expected) << c.script;
     EXPECT_EQ(computer::testing::active_sidecar_pid(), std::nullopt);
@@ -61,9 +55,8 @@ TEST_F(ComputerRunner, PassesEachArgumentAsItIsAndNoInput) {
   auto r = run({"type", "12", "a b; $(rm -rf /) \"q\"", ""});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["stdin"], "");
-  EXPECT_EQ((*r)["eof"], 1); // end of file at once, not the read's time-out
-  EXPECT_EQ(last_call(), (std::vector<std::string>{
-                             "type", "12", "a b; $(rm -rf /) \"q\"", ""}));
+  EXPECT_EQ((*r)["eof"], 1);  // end of file at once, not the read's time-out
+  EXPECT_EQ(last_call(), (std::vector<std::string>{"type", "12", "a b; $(rm -rf /) \"q\"", ""}));
 }
 
 TEST_F(ComputerRunner, MissingHelper) {
@@ -100,27 +93,22 @@ esac)");
   const auto pid_a = computer::testing::active_sidecar_pid();
   ASSERT_TRUE(pid_a);
   auto second = std::async(std::launch::async, [&] { return run({"b"}); });
-  ASSERT_TRUE(wait_for([&] {
-    return marker("b.started") &&
-           computer::testing::active_sidecar_pid() != pid_a;
-  }));
+  ASSERT_TRUE(wait_for(
+      [&] { return marker("b.started") && computer::testing::active_sidecar_pid() != pid_a; }));
   const auto pid_b = computer::testing::active_sidecar_pid();
 
-  computer::replace_snapshot(
-      computer::make_snapshot({true, {}, "App", false, {}}, 4));
+  computer::replace_snapshot(computer::make_snapshot({true, {}, "App", false, {}}, 4));
   computer::set_current_pid(4);
-  EXPECT_EQ(computer::computer_cancel_active()->dump(),
-            R"({"cancelled":true,"success":true})");
+  EXPECT_EQ(computer::computer_cancel_active()->dump(), R"({"cancelled":true,"success":true})");
   EXPECT_EQ(show(second.get()), "error: vantor failed (exit None): b is busy");
   EXPECT_TRUE(process_gone(*pid_b));
   EXPECT_EQ(computer::cached_snapshot(), nullptr);
   EXPECT_EQ(computer::testing::current_pid(),
-            4); // the current target survives a cancel
+            4);  // the current target survives a cancel
 
   // The older helper still runs and ends normally; the slot stays empty.
   EXPECT_FALSE(process_gone(*pid_a));
-  EXPECT_EQ(computer::computer_cancel_active()->dump(),
-            R"({"cancelled":false,"success":true})");
+  EXPECT_EQ(computer::computer_cancel_active()->dump(), R"({"cancelled":false,"success":true})");
   std::ofstream(control() / "a.release") << "";
   EXPECT_EQ(show(first.get()), R"(value: {"success":true,"who":"a"})");
   EXPECT_EQ(computer::testing::active_sidecar_pid(), std::nullopt);
@@ -138,10 +126,8 @@ esac)");
   ASSERT_TRUE(wait_for([&] { return marker("a.started"); }));
   const auto pid_a = computer::testing::active_sidecar_pid();
   auto second = std::async(std::launch::async, [&] { return run({"b"}); });
-  ASSERT_TRUE(wait_for([&] {
-    return marker("b.started") &&
-           computer::testing::active_sidecar_pid() != pid_a;
-  }));
+  ASSERT_TRUE(wait_for(
+      [&] { return marker("b.started") && computer::testing::active_sidecar_pid() != pid_a; }));
   const auto pid_b = computer::testing::active_sidecar_pid();
   std::ofstream(control() / "a.release") << "";
   EXPECT_EQ(show(first.get()), "value: 1");
@@ -162,4 +148,4 @@ TEST_F(ComputerRunner, ResolvePid) {
   EXPECT_EQ(computer::resolve_pid(-4).error(), "pid must be positive");
 }
 
-} // namespace
+}  // namespace

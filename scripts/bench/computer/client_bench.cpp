@@ -20,14 +20,12 @@ std::string report_text() {
                       {"height", 1024}});
   for (int i = 0; i < 1941; ++i) {
     const bool check = i % 2 == 0;
-    shell::Json e = {
-        {"role", check ? "AXCheckBox (check box)" : "AXListItem (list item)"},
-        {"x", 1 + 150 * (i % 8)},
-        {"y", 614 + 28 * (i / 8)},
-        {"width", 150},
-        {"height", 28}};
-    if (check)
-      e["text"] = "Option " + std::to_string(i / 2);
+    shell::Json e = {{"role", check ? "AXCheckBox (check box)" : "AXListItem (list item)"},
+                     {"x", 1 + 150 * (i % 8)},
+                     {"y", 614 + 28 * (i / 8)},
+                     {"width", 150},
+                     {"height", 28}};
+    if (check) e["text"] = "Option " + std::to_string(i / 2);
     elements.push_back(std::move(e));
   }
   shell::Json report = {{"success", true},
@@ -38,11 +36,10 @@ std::string report_text() {
   return "progress on stderr only\n" + report.dump() + "\n";
 }
 
-void BM_SnapshotFromReport(benchmark::State &state) {
+void BM_SnapshotFromReport(benchmark::State& state) {
   const std::string out = report_text();
   for (auto _ : state) {
-    auto report =
-        ulmio::sidecar::last_json_line(ulmio::sidecar::decode_utf8_lossy(out));
+    auto report = ulmio::sidecar::last_json_line(ulmio::sidecar::decode_utf8_lossy(out));
     auto traversal = ulmio::computer::read_traverse_out(*report);
     auto snapshot = ulmio::computer::make_snapshot(std::move(*traversal), 4242);
     auto answer = ulmio::computer::snapshot_page_value(snapshot, 1).dump();
@@ -52,6 +49,6 @@ void BM_SnapshotFromReport(benchmark::State &state) {
 }
 BENCHMARK(BM_SnapshotFromReport)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

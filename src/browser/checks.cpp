@@ -1,8 +1,9 @@
-#include "browser/args.h"
+#include "browser/checks.h"
 
 
 #include <algorithm>
 #include <cstdint>
+
 
 namespace ulmio::browser {
 namespace {
