@@ -8,14 +8,19 @@ function treeText(node: unknown): string {
   return "";
 }
 
-/** The preview line of a note: the text of its document tree, or its HTML without tags, cut to 120. */
-export function notePreviewText(content: string): string {
+/** The whole text of a note's body: the text of its document tree, or its HTML without tags. */
+export function noteText(content: string): string {
   if (!content) return "";
   let tree: unknown;
   try {
     tree = JSON.parse(content);
   } catch {
-    return content.replace(/<[^>]*>/g, "").slice(0, NOTE_PREVIEW_LENGTH);
+    return content.replace(/<[^>]*>/g, "");
   }
-  return treeText(tree).slice(0, NOTE_PREVIEW_LENGTH);
+  return treeText(tree);
+}
+
+/** The preview line of a note: its text cut to 120 UTF-16 code units. */
+export function notePreviewText(content: string): string {
+  return noteText(content).slice(0, NOTE_PREVIEW_LENGTH);
 }
