@@ -1,9 +1,22 @@
 import type { FinanceCategory, Transaction, TransactionType } from "./model";
 
+// Records never change in place (every change makes a new one), so each record's local month is read once.
+const monthCache = new WeakMap<Transaction, { year: number; month: number; time: number }>();
+
+function localMonthOf(transaction: Transaction) {
+  let cached = monthCache.get(transaction);
+  if (!cached) {
+    const date = new Date(transaction.date);
+    cached = { year: date.getFullYear(), month: date.getMonth(), time: date.getTime() };
+    monthCache.set(transaction, cached);
+  }
+  return cached;
+}
+
 /** Whether the transaction's date falls in that local month (month index 0 to 11). */
 export function inMonth(transaction: Transaction, year: number, monthIndex: number): boolean {
-  const date = new Date(transaction.date);
-  return date.getFullYear() === year && date.getMonth() === monthIndex;
+  const { year: y, month } = localMonthOf(transaction);
+  return y === year && month === monthIndex;
 }
 
 export function monthlyTransactions(transactions: readonly Transaction[], year: number, monthIndex: number): Transaction[] {
@@ -88,8 +101,8 @@ export function monthlyTrend(transactions: readonly Transaction[], months: numbe
     index.set(`${point.year}-${point.monthIdx}`, point);
   }
   for (const transaction of transactions) {
-    const date = new Date(transaction.date);
-    const point = index.get(`${date.getFullYear()}-${date.getMonth()}`);
+    const { year, month } = localMonthOf(transaction);
+    const point = index.get(`${year}-${month}`);
     if (!point) continue;
     if (transaction.type === "income") point.income += transaction.amount;
     else point.expenses += transaction.amount;
@@ -103,7 +116,7 @@ export function latestTransactions(transactions: readonly Transaction[], limit: 
   // A bounded selection keeps a log of thousands cheap: only `limit` items are ever sorted.
   const picked: { transaction: Transaction; time: number; index: number }[] = [];
   transactions.forEach((transaction, index) => {
-    const time = Date.parse(transaction.date);
+    const { time } = localMonthOf(transaction);
     const item = { transaction, time: Number.isNaN(time) ? -Infinity : time, index };
     if (picked.length === limit && !later(item, picked[picked.length - 1])) return;
     let at = picked.length;

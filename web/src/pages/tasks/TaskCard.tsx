@@ -1,4 +1,4 @@
-import { memo, type CSSProperties } from "react";
+import { memo, useMemo, type CSSProperties } from "react";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { CalendarIcon, GripVerticalIcon, Trash2Icon } from "lucide-react";
@@ -10,17 +10,47 @@ import { TaskPriorities, type Task, type TaskTag } from "./model";
 import { isOverdue } from "./rules";
 import { useTasksStore } from "./store";
 
+type SortableParts = ReturnType<typeof useSortable>;
+
+export interface DragHandleParts {
+  ref: SortableParts["setActivatorNodeRef"];
+  attributes: SortableParts["attributes"];
+  listeners: SortableParts["listeners"];
+}
+
 export interface TaskCardFaceProps {
   task: Task;
   tags: readonly TaskTag[];
   onOpen?: (id: string) => void;
-  handle?: React.ReactNode;
+  /** The grip that starts a drag; the overlay's copy shows a grip that does nothing. */
+  dragHandle?: DragHandleParts;
   className?: string;
   style?: CSSProperties;
 }
 
-/** The card's face, shared by the card in its column and the drag overlay. */
-export function TaskCardFace({ task, tags, onOpen, handle, className, style }: TaskCardFaceProps) {
+function DragHandle({ task, parts }: { task: Task; parts?: DragHandleParts }) {
+  if (!parts) return <GripVerticalIcon className="-ml-1 size-4 text-muted-foreground" aria-hidden />;
+  return (
+    <button
+      type="button"
+      ref={parts.ref}
+      aria-label={`Drag ${task.title || "Untitled task"}`}
+      data-slot="task-drag-handle"
+      onClick={(event) => event.stopPropagation()}
+      className="-ml-1 cursor-grab touch-none text-muted-foreground opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
+      {...parts.attributes}
+      {...parts.listeners}
+    >
+      <GripVerticalIcon className="size-4" />
+    </button>
+  );
+}
+
+/**
+ * The card's face, shared by the card in its column and the drag overlay. Kept apart from the sortable
+ * wrapper so that the many re-renders of a drag skip every card whose task did not change.
+ */
+export const TaskCardFace = memo(function TaskCardFace({ task, tags, onOpen, dragHandle, className, style }: TaskCardFaceProps) {
   const toggleComplete = useTasksStore((state) => state.toggleComplete);
   const deleteTask = useTasksStore((state) => state.deleteTask);
   const priority = TaskPriorities[task.priority] ?? TaskPriorities.medium;
@@ -40,7 +70,7 @@ export function TaskCardFace({ task, tags, onOpen, handle, className, style }: T
       )}
     >
       <div className="flex items-start gap-2">
-        {handle}
+        <DragHandle task={task} parts={dragHandle} />
         <span onClick={(event) => event.stopPropagation()} className="pt-0.5">
           <Checkbox aria-label={task.title || "Untitled task"} checked={task.completed} onCheckedChange={() => toggleComplete(task.id)} />
         </span>
@@ -75,33 +105,16 @@ export function TaskCardFace({ task, tags, onOpen, handle, className, style }: T
       </div>
     </div>
   );
-}
+});
 
 /** A card in its column: a sortable drop target that only its grip handle can drag. */
 export const TaskCard = memo(function TaskCard({ task, tags, onOpen }: { task: Task; tags: readonly TaskTag[]; onOpen: (id: string) => void }) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id: task.id });
   const style: CSSProperties = { transform: CSS.Translate.toString(transform), transition };
+  const dragHandle = useMemo(() => ({ ref: setActivatorNodeRef, attributes, listeners }), [setActivatorNodeRef, attributes, listeners]);
   return (
     <div ref={setNodeRef} style={style} className={cn(isDragging && "opacity-40 shadow-md")}>
-      <TaskCardFace
-        task={task}
-        tags={tags}
-        onOpen={onOpen}
-        handle={
-          <button
-            type="button"
-            ref={setActivatorNodeRef}
-            aria-label={`Drag ${task.title || "Untitled task"}`}
-            data-slot="task-drag-handle"
-            onClick={(event) => event.stopPropagation()}
-            className="-ml-1 cursor-grab touch-none text-muted-foreground opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
-            {...attributes}
-            {...listeners}
-          >
-            <GripVerticalIcon className="size-4" />
-          </button>
-        }
-      />
+      <TaskCardFace task={task} tags={tags} onOpen={onOpen} dragHandle={dragHandle} />
     </div>
   );
 });

@@ -1,5 +1,5 @@
-import { memo, useState } from "react";
-import { useDroppable } from "@dnd-kit/core";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { useDndContext, useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import { EllipsisIcon, PencilIcon, PlusIcon, Trash2Icon } from "lucide-react";
 import { useI18n } from "@/shell/i18n";
@@ -11,6 +11,40 @@ import type { TaskColumn } from "./model";
 import { useColumnTasks, useTasksStore } from "./store";
 import { TaskCard } from "./TaskCard";
 
+/** Cards drawn at first and added each time the end of a column scrolls into view. */
+export const CARDS_PER_STEP = 20;
+
+/**
+ * The column's cards drawn so far: a long column grows as it is scrolled, so that opening the board and
+ * each drag stay as quick with a thousand tasks as with ten. A card being dragged is always drawn.
+ */
+function useDrawnTasks<T extends { id: string }>(tasks: T[], scroller: React.RefObject<HTMLElement | null>, sentinel: React.RefObject<HTMLElement | null>) {
+  const [limit, setLimit] = useState(CARDS_PER_STEP);
+  const activeId = useDndContext().active?.id;
+  const more = tasks.length > limit;
+  useEffect(() => {
+    const end = sentinel.current;
+    if (!more || !end) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) setLimit((current) => current + CARDS_PER_STEP);
+      },
+      { root: scroller.current, rootMargin: "200px" },
+    );
+    observer.observe(end);
+    return () => observer.disconnect();
+  }, [more, limit, scroller, sentinel]);
+  const active = more && activeId !== undefined ? tasks.findIndex((task) => task.id === activeId) : -1;
+  const lateActive = active >= limit ? tasks[active] : undefined;
+  // A stable list keeps the sortable context, and with it every card, from redrawing on each pointer move.
+  const drawn = useMemo(() => {
+    if (!more) return tasks;
+    const first = tasks.slice(0, limit);
+    return lateActive ? [...first, lateActive] : first;
+  }, [tasks, limit, more, lateActive]);
+  return { drawn, more };
+}
+
 export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask }: { column: TaskColumn; onOpenTask: (id: string) => void }) {
   const { t } = useI18n();
   const tasks = useColumnTasks(column.id);
@@ -19,6 +53,9 @@ export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask 
   const updateColumn = useTasksStore((state) => state.updateColumn);
   const deleteColumn = useTasksStore((state) => state.deleteColumn);
   const { setNodeRef, isOver } = useDroppable({ id: `${COLUMN_TARGET_PREFIX}${column.id}` });
+  const bodyRef = useRef<HTMLDivElement | null>(null);
+  const sentinelRef = useRef<HTMLDivElement | null>(null);
+  const { drawn, more } = useDrawnTasks(tasks, bodyRef, sentinelRef);
   const [renaming, setRenaming] = useState(false);
   const [draft, setDraft] = useState(column.title);
   const addTask = () => onOpenTask(createTask(column.id).id);
@@ -80,12 +117,18 @@ export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask 
           </DropdownMenuContent>
         </DropdownMenu>
       </header>
-      <div ref={setNodeRef} data-slot="task-column-body" className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2">
-        <SortableContext items={tasks.map((task) => task.id)} strategy={verticalListSortingStrategy}>
-          {tasks.map((task) => (
+      <div
+        ref={(node) => {
+          setNodeRef(node);
+          bodyRef.current = node;
+        }}
+        data-slot="task-column-body" className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2">
+        <SortableContext items={drawn.map((task) => task.id)} strategy={verticalListSortingStrategy}>
+          {drawn.map((task) => (
             <TaskCard key={task.id} task={task} tags={tags} onOpen={onOpenTask} />
           ))}
         </SortableContext>
+        {more && <div ref={sentinelRef} data-slot="task-column-more" className="h-8 shrink-0" />}
         {tasks.length === 0 && (
           <div className={cn("flex h-24 items-center justify-center rounded-xl border border-dashed text-xs text-muted-foreground", isOver && "bg-primary/5")}>
             {t("tasks.dropTasks")}

@@ -12,7 +12,7 @@ import {
   type DragStartEvent,
 } from "@dnd-kit/core";
 import { sortableKeyboardCoordinates } from "@dnd-kit/sortable";
-import { FilterIcon, GripVerticalIcon, PlusIcon } from "lucide-react";
+import { FilterIcon, PlusIcon } from "lucide-react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { PageHeader } from "../shared/page-header";
@@ -94,7 +94,6 @@ export function TasksBoardPage() {
               task={useTasksStore.getState().getTask(dragged.id) ?? dragged}
               tags={tags}
               className="scale-105 rotate-2 shadow-2xl"
-              handle={<GripVerticalIcon className="-ml-1 size-4 text-muted-foreground" />}
             />
           ) : null}
         </DragOverlay>
