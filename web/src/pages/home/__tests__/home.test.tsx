@@ -1,6 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { I18nProvider } from "@/shell/i18n";
+import { PageNavigationProvider } from "../../shared/navigation";
+import { useNotesStore } from "../../notes/store";
+import { HomeScreen } from "../HomeScreen";
 import { greetingKey, greetingLine } from "../sources";
 
 describe("the greeting", () => {
@@ -26,15 +30,11 @@ describe("the greeting", () => {
 
 describe("the home screen", () => {
   beforeEach(() => {
+    useNotesStore.setState({ notes: [] });
     localStorage.clear();
-    vi.resetModules();
   });
 
-  async function renderHome() {
-    const { HomeScreen } = await import("../HomeScreen");
-    const { PageNavigationProvider } = await import("../../shared/navigation");
-    const { useNotesStore } = await import("../../notes/store");
-    const { I18nProvider } = await import("@/shell/i18n");
+  function renderHome() {
     const navigate = vi.fn();
     const view = render(
       <I18nProvider>
@@ -43,11 +43,11 @@ describe("the home screen", () => {
         </PageNavigationProvider>
       </I18nProvider>,
     );
-    return { navigate, useNotesStore, view };
+    return { navigate, view };
   }
 
   it("reads 0 on every tile with empty stores and follows a new note at once", async () => {
-    const { useNotesStore } = await renderHome();
+    renderHome();
     for (const caption of ["0 Notes", "0 Tasks", "0 Health", "0 Finance", "0 Images", "0 Memories"]) {
       expect(screen.getByRole("button", { name: caption })).toBeInTheDocument();
     }
@@ -56,7 +56,7 @@ describe("the home screen", () => {
   });
 
   it("opens the assistant with the suggestion in the route state, and the tiles' pages", async () => {
-    const { navigate } = await renderHome();
+    const { navigate } = renderHome();
     const user = userEvent.setup();
     await user.click(screen.getByRole("button", { name: /Brief me on today's emails/ }));
     expect(navigate).toHaveBeenLastCalledWith("/agent", { state: { prompt: "Brief me on today's emails" } });

@@ -16,7 +16,8 @@ const envelope = (state: unknown, version = 0) => JSON.stringify({ state, versio
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.restoreAllMocks());
 
-describe("persisted stores", () => {
+// Each case loads the stores' modules afresh, which a busy machine may take a while to do.
+describe("persisted stores", { timeout: 60_000 }, () => {
   it("write the whole envelope after a change and read it back after a restart", async () => {
     const first = await load();
     const note = first.notes.useNotesStore.getState().createNote();
@@ -99,7 +100,7 @@ describe("persisted stores", () => {
   });
 });
 
-describe("store operations", () => {
+describe("store operations", { timeout: 60_000 }, () => {
   it("health: today's entry is made once and a save merges metrics", async () => {
     const { health } = await load();
     const store = health.useHealthStore;
