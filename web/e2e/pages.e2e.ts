@@ -216,6 +216,38 @@ describe("the task board", () => {
     await page.locator('[data-slot=task-column][data-column-id="done"]').getByText("Write report").waitFor();
   });
 
+  it("draws a long column as it is scrolled and counts every task", async () => {
+    await page.goto(harness.url);
+    await page.evaluate(() => {
+      const tasks = Array.from({ length: 70 }, (_, order) => ({
+        id: `00000000-0000-4000-8000-${String(order).padStart(12, "0")}`,
+        title: `Task ${order}`,
+        description: "",
+        priority: "low",
+        columnId: "todo",
+        tagIds: [],
+        dueDate: null,
+        completed: false,
+        order,
+        createdAt: "2026-01-01T00:00:00.000Z",
+        updatedAt: "2026-01-01T00:00:00.000Z",
+      }));
+      localStorage.setItem("ulmio:tasks", JSON.stringify({ state: { tasks }, version: 0 }));
+    });
+    await open("/tasks");
+    const todo = page.locator('[data-slot=task-column][data-column-id="todo"]');
+    await todo.getByText("Task 0", { exact: true }).waitFor();
+    expect(await todo.locator("[data-slot=task-count]").textContent()).toBe("70");
+    const drawn = () => todo.locator("[data-slot=task-card]").count();
+    expect(await drawn()).toBeLessThan(70);
+    while ((await drawn()) < 70) {
+      const before = await drawn();
+      await todo.locator("[data-slot=task-column-body]").evaluate((body) => body.scrollTo(0, body.scrollHeight));
+      await expect.poll(drawn, { timeout: 30_000 }).toBeGreaterThan(before);
+    }
+    await todo.getByText("Task 69", { exact: true }).waitFor();
+  });
+
   it("loads a damaged record as the default board and keeps the text aside", async () => {
     await page.goto(harness.url);
     await page.evaluate(() => localStorage.setItem("ulmio:tasks", "{broken"));
