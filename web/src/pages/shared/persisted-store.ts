@@ -106,9 +106,36 @@ export function createPersistedStore<S extends object, P>(
     const fields = options.pick(state);
     if (shallowEqual(fields, lastFields)) return;
     lastFields = fields;
-    writePersisted(options.key, fields);
+    scheduleWrite(options.key, () => writePersisted(options.key, options.pick(store.getState())));
   });
   return store;
+}
+
+// Changes made in one burst (a drag passing several targets, typing) are written once, right after the
+// event that made them, instead of once each inside it; leaving the page writes what is pending at once.
+const pendingWrites = new Map<string, () => void>();
+let writeTimer: ReturnType<typeof setTimeout> | undefined;
+
+function scheduleWrite(key: string, write: () => void) {
+  pendingWrites.set(key, write);
+  writeTimer ??= setTimeout(flushPersistedWrites, 0);
+}
+
+/** Writes every pending record now. */
+export function flushPersistedWrites() {
+  if (writeTimer !== undefined) clearTimeout(writeTimer);
+  writeTimer = undefined;
+  const writes = [...pendingWrites.values()];
+  pendingWrites.clear();
+  for (const write of writes) write();
+}
+
+if (typeof window !== "undefined") {
+  window.addEventListener("pagehide", flushPersistedWrites);
+  window.addEventListener("beforeunload", flushPersistedWrites);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") flushPersistedWrites();
+  });
 }
 
 function shallowEqual(a: unknown, b: unknown): boolean {

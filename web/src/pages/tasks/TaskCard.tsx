@@ -50,7 +50,32 @@ function DragHandle({ task, parts }: { task: Task; parts?: DragHandleParts }) {
  * The card's face, shared by the card in its column and the drag overlay. Kept apart from the sortable
  * wrapper so that the many re-renders of a drag skip every card whose task did not change.
  */
-export const TaskCardFace = memo(function TaskCardFace({ task, tags, onOpen, dragHandle, className, style }: TaskCardFaceProps) {
+export const TaskCardFace = memo(TaskCardFaceView, sameFace);
+
+/** A card's face shows neither its order nor its stamps, so shifting orders during a drag redraws nothing. */
+function sameFace(before: TaskCardFaceProps, after: TaskCardFaceProps): boolean {
+  const a = before.task;
+  const b = after.task;
+  const sameTask =
+    a === b ||
+    (a.id === b.id &&
+      a.title === b.title &&
+      a.completed === b.completed &&
+      a.priority === b.priority &&
+      a.dueDate === b.dueDate &&
+      a.tagIds.length === b.tagIds.length &&
+      a.tagIds.every((id, index) => id === b.tagIds[index]));
+  return (
+    sameTask &&
+    before.tags === after.tags &&
+    before.onOpen === after.onOpen &&
+    before.dragHandle === after.dragHandle &&
+    before.className === after.className &&
+    before.style === after.style
+  );
+}
+
+function TaskCardFaceView({ task, tags, onOpen, dragHandle, className, style }: TaskCardFaceProps) {
   const toggleComplete = useTasksStore((state) => state.toggleComplete);
   const deleteTask = useTasksStore((state) => state.deleteTask);
   const priority = TaskPriorities[task.priority] ?? TaskPriorities.medium;
@@ -105,7 +130,7 @@ export const TaskCardFace = memo(function TaskCardFace({ task, tags, onOpen, dra
       </div>
     </div>
   );
-});
+}
 
 /** A card in its column: a sortable drop target that only its grip handle can drag. */
 export const TaskCard = memo(function TaskCard({ task, tags, onOpen }: { task: Task; tags: readonly TaskTag[]; onOpen: (id: string) => void }) {

@@ -8,7 +8,8 @@ async function load() {
   const health = await import("../../health/store");
   const finance = await import("../../finance/store");
   const notify = await import("../notify");
-  return { notes, tasks, health, finance, notify };
+  const { flushPersistedWrites: flush } = await import("../persisted-store");
+  return { notes, tasks, health, finance, notify, flush };
 }
 
 const envelope = (state: unknown, version = 0) => JSON.stringify({ state, version });
@@ -22,6 +23,7 @@ describe("persisted stores", { timeout: 60_000 }, () => {
     const first = await load();
     const note = first.notes.useNotesStore.getState().createNote();
     first.notes.useNotesStore.getState().updateNote(note.id, { title: "Groceries" });
+    first.flush();
     const stored = JSON.parse(localStorage.getItem("ulmio:notes")!);
     expect(stored.version).toBe(0);
     expect(stored.state.notes[0]).toMatchObject({ id: note.id, title: "Groceries", content: "" });
@@ -54,9 +56,10 @@ describe("persisted stores", { timeout: 60_000 }, () => {
       { name: "notes that are not a list", text: envelope({ notes: "lots" }) },
     ])("with $name, loads empty and keeps the text aside before the next save", async ({ text }) => {
       localStorage.setItem("ulmio:notes", text);
-      const { notes } = await load();
+      const { notes, flush } = await load();
       expect(notes.useNotesStore.getState().notes).toEqual([]);
       notes.useNotesStore.getState().createNote();
+      flush();
       expect(localStorage.getItem("ulmio:notes:damaged")).toBe(text);
       expect(JSON.parse(localStorage.getItem("ulmio:notes")!).state.notes).toHaveLength(1);
     });
@@ -80,7 +83,7 @@ describe("persisted stores", { timeout: 60_000 }, () => {
 
   describe("when the storage is full", () => {
     it("keeps the change on screen, tells the user once, and saves it with the next change that fits", async () => {
-      const { notes, notify } = await load();
+      const { notes, notify, flush } = await load();
       const toasts: unknown[] = [];
       notify.connectPageToaster((toast) => toasts.push(toast));
       const original = Storage.prototype.setItem;
@@ -89,14 +92,27 @@ describe("persisted stores", { timeout: 60_000 }, () => {
       });
       const note = notes.useNotesStore.getState().createNote();
       notes.useNotesStore.getState().updateNote(note.id, { title: "Big" });
+      flush();
       expect(notes.useNotesStore.getState().getNote(note.id)?.title).toBe("Big");
       expect(toasts).toEqual([expect.objectContaining({ kind: "error", title: "Storage is full — your last change is not saved yet" })]);
       expect(localStorage.getItem("ulmio:notes")).toBeNull();
 
       full.mockImplementation(original);
       notes.useNotesStore.getState().updateNote(note.id, { title: "Big!" });
+      flush();
       expect(JSON.parse(localStorage.getItem("ulmio:notes")!).state.notes[0].title).toBe("Big!");
     });
+  });
+  it("write a burst of changes once, with the last state", async () => {
+    const { notes, flush } = await load();
+    const writes = vi.spyOn(Storage.prototype, "setItem");
+    const note = notes.useNotesStore.getState().createNote();
+    notes.useNotesStore.getState().updateNote(note.id, { title: "a" });
+    notes.useNotesStore.getState().updateNote(note.id, { title: "ab" });
+    expect(writes).not.toHaveBeenCalled();
+    flush();
+    expect(writes).toHaveBeenCalledTimes(1);
+    expect(JSON.parse(localStorage.getItem("ulmio:notes")!).state.notes[0].title).toBe("ab");
   });
 });
 
