@@ -145,6 +145,35 @@ describe("notes", () => {
       expect(Number(await image.getAttribute("width"))).toBeGreaterThanOrEqual(120);
     });
 
+    it("colours the selection with a theme colour and ends the colour at Enter", async () => {
+      await page.keyboard.type("red");
+      await page.keyboard.press("Shift+Home");
+      await page.getByRole("button", { name: "Text color" }).click();
+      await page.getByRole("button", { name: "Bold red" }).click();
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("plain");
+      const editor = page.locator(".ProseMirror");
+      await editor.getByText("plain").waitFor();
+      expect(await editor.locator('span[style*="--mt-accent-bold-red"]').allTextContents()).toEqual(["red"]);
+      await expect
+        .poll(async () => JSON.stringify((await stored("ulmio:notes"))?.state.notes[0].content))
+        .toContain("var(--mt-accent-bold-red)");
+    });
+
+    it("offers the link's actions in a bubble and clears the link from there", async () => {
+      await page.getByRole("button", { name: "Insert link" }).click();
+      await page.getByRole("textbox", { name: "URL" }).fill("mailto:someone@example.com");
+      await page.getByRole("textbox", { name: "Display Text (optional)" }).fill("write me");
+      await page.getByRole("button", { name: "Save" }).click();
+      const link = page.locator('.ProseMirror a[href="mailto:someone@example.com"]');
+      await link.waitFor();
+      await link.dblclick();
+      await page.getByRole("button", { name: "Clear link" }).click();
+      await link.waitFor({ state: "detached" });
+      await page.locator(".ProseMirror").getByText("write me").waitFor();
+    });
+
     it("starts an unmarked line after Enter in bold text", async () => {
       await page.keyboard.press("Control+b");
       await page.keyboard.type("loud");
