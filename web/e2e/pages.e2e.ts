@@ -31,13 +31,13 @@ const open = async (route: string) => {
 
 const stored = (key: string) => page.evaluate((name) => JSON.parse(localStorage.getItem(name) ?? "null"), key);
 
-/** A real PNG of one pixel, padded to the size asked for (decoders ignore what follows the end chunk). */
+/** A real PNG of one pixel, padded to the size asked for (image decoders ignore what follows the end chunk). */
 function pngOfSize(size: number): Buffer {
   const pixel = Buffer.from(
     "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360f8cfc0f01f0005000201a7e2d1d00000000049454e44ae426082",
     "hex",
   );
-  return Buffer.concat([pixel, Buffer.alloc(size - pixel.length)]);
+  return Buffer.concat([pixel, Buffer.alloc(Math.max(0, size - pixel.length))]);
 }
 
 describe("notes", () => {
@@ -172,6 +172,30 @@ describe("notes", () => {
       await page.getByRole("button", { name: "Clear link" }).click();
       await link.waitFor({ state: "detached" });
       await page.locator(".ProseMirror").getByText("write me").waitFor();
+    });
+
+    it("downloads an inline image under its name and copies it to the clipboard", async () => {
+      await page.getByRole("button", { name: "Image" }).click();
+      // Drawn by the browser itself: the clipboard decodes the image strictly before taking it.
+      const drawn = await page.evaluate(() => {
+        const canvas = document.createElement("canvas");
+        canvas.width = 300;
+        canvas.height = 200;
+        return canvas.toDataURL("image/png").split(",")[1];
+      });
+      await page.getByTestId("image-file-input").setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(drawn, "base64") });
+      const image = page.locator(".ProseMirror img");
+      await image.waitFor();
+      await image.hover();
+      const download = page.waitForEvent("download");
+      await page.getByRole("button", { name: "Download image" }).click();
+      expect((await download).suggestedFilename()).toBe("dot.png");
+      await page.getByRole("status").filter({ hasText: "Download" }).first().waitFor();
+
+      await image.hover();
+      await page.getByRole("button", { name: "Copy image to clipboard" }).click();
+      await page.getByRole("status").filter({ hasText: "Copy Image" }).waitFor();
+      expect(await page.getByRole("button", { name: "Copy image link" }).count()).toBe(0);
     });
 
     it("starts an unmarked line after Enter in bold text", async () => {

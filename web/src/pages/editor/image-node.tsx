@@ -61,7 +61,25 @@ function extensionOf(type: string): string {
   return sub === "jpeg" ? "jpg" : sub;
 }
 
+/** Inline image data is decoded here: the page's security policy lets no fetch read a data URL. */
+function blobFromDataUrl(src: string): Blob {
+  const comma = src.indexOf(",");
+  const header = src.slice(5, comma);
+  const type = header.split(";")[0] || "image/png";
+  const body = src.slice(comma + 1);
+  if (!header.endsWith(";base64")) return new Blob([decodeURIComponent(body)], { type });
+  const bytes = Uint8Array.from(atob(body), (char) => char.charCodeAt(0));
+  return new Blob([bytes], { type });
+}
+
 async function fetchImage(src: string): Promise<Blob> {
+  if (src.startsWith("data:")) {
+    try {
+      return blobFromDataUrl(src);
+    } catch {
+      throw new Error("Failed to fetch image");
+    }
+  }
   let response: Response;
   try {
     response = await fetch(src);
@@ -88,6 +106,7 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
   const [failed, setFailed] = useState(!isAllowedImageSrc(src));
   const [zoomed, setZoomed] = useState(false);
   const [draft, setDraft] = useState<{ width: number; height: number } | null>(null);
+  const [shownWidth, setShownWidth] = useState<number | null>(null);
   const imageRef = useRef<HTMLImageElement>(null);
   const dragRef = useRef<{ startX: number; side: 1 | -1; startWidth: number; ratio: number; maxWidth: number; restore: { width: number | null; height: number | null } } | null>(null);
 
@@ -140,7 +159,7 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
 
   const width = draft?.width ?? attrs.width ?? undefined;
   const height = draft?.height ?? attrs.height ?? undefined;
-  const narrow = (width ?? imageRef.current?.clientWidth ?? 400) <= 180;
+  const narrow = (width ?? shownWidth ?? Number.POSITIVE_INFINITY) <= 180;
 
   if (failed) {
     return (
@@ -164,7 +183,8 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
           const blob = await fetchImage(src);
           const link = document.createElement("a");
           link.href = URL.createObjectURL(blob);
-          link.download = `${attrs.alt || "image"}.${extensionOf(blob.type)}`;
+          // An alt text that is a file name already ends in an extension; it is not doubled.
+          link.download = `${(attrs.alt || "image").replace(/\.[a-z0-9]{1,5}$/i, "")}.${extensionOf(blob.type)}`;
           link.click();
           setTimeout(() => URL.revokeObjectURL(link.href), 0);
         }),
@@ -195,6 +215,7 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
           height={height}
           draggable={false}
           onError={() => setFailed(true)}
+          onLoad={(event) => setShownWidth(event.currentTarget.clientWidth)}
           className="block h-auto max-w-full rounded-lg"
         />
         {editor.isEditable &&
