@@ -113,6 +113,11 @@ describe("notes", () => {
       const link = page.locator('.ProseMirror a[href="https://example.com/docs"]');
       await link.waitFor();
       expect(await link.textContent()).toBe("docs");
+      // The link ends its line: what is typed next starts a new one, without the link.
+      await page.keyboard.type("next");
+      await page.locator(".ProseMirror p", { hasText: "next" }).waitFor();
+      expect(await page.locator(".ProseMirror p").count()).toBe(2);
+      expect(await page.locator(".ProseMirror a").allTextContents()).toEqual(["docs"]);
     });
 
     it("accepts an image of exactly 5 MiB and refuses one byte more with the size reason", async () => {

@@ -157,6 +157,7 @@ export function MinimalRichTextEditor({
       .focus()
       .insertContentAt({ from, to }, { type: "text", text, marks: [{ type: "link", attrs: { href: values.url, target: values.openInNewTab ? "_blank" : "" } }] })
       .unsetMark("link")
+      .splitBlock({ keepMarks: false })
       .run();
   };
 
