@@ -1,5 +1,6 @@
 // The personal pages on their own, behind a small hash router: for browser tests and benchmarks only.
-// It is not an entry of the application build.
+// It is not an entry of the application build. The pages' named exports take their navigation
+// from this page's provider; the default exports, which the application's routes load, from the router.
 import { lazy, StrictMode, Suspense, useEffect, useMemo, useState, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
 import "./gallery.css";
@@ -7,12 +8,12 @@ import { I18nProvider } from "../src/shell/i18n";
 import { TooltipProvider } from "../src/shell/ui/tooltip";
 import { PageNavigationProvider, type NavigateOptions } from "../src/pages/shared/navigation";
 
-const HomeScreen = lazy(() => import("../src/pages/home/HomeScreen"));
-const NotesListPage = lazy(() => import("../src/pages/notes/NotesListPage"));
-const NoteEditorPage = lazy(() => import("../src/pages/notes/NoteEditorPage"));
-const TasksBoardPage = lazy(() => import("../src/pages/tasks/TasksBoardPage"));
-const HealthDashboardPage = lazy(() => import("../src/pages/health/HealthDashboardPage"));
-const FinanceDashboardPage = lazy(() => import("../src/pages/finance/FinanceDashboardPage"));
+const HomeScreen = lazy(() => import("../src/pages/home/HomeScreen").then((module) => ({ default: module.HomeScreen })));
+const NotesListPage = lazy(() => import("../src/pages/notes/NotesListPage").then((module) => ({ default: module.NotesListPage })));
+const NoteEditorPage = lazy(() => import("../src/pages/notes/NoteEditorPage").then((module) => ({ default: module.NoteEditorPage })));
+const TasksBoardPage = lazy(() => import("../src/pages/tasks/TasksBoardPage").then((module) => ({ default: module.TasksBoardPage })));
+const HealthDashboardPage = lazy(() => import("../src/pages/health/HealthDashboardPage").then((module) => ({ default: module.HealthDashboardPage })));
+const FinanceDashboardPage = lazy(() => import("../src/pages/finance/FinanceDashboardPage").then((module) => ({ default: module.FinanceDashboardPage })));
 
 declare global {
   interface Window {

@@ -16,6 +16,7 @@ import { PageToastOutlet } from "../shared/toast-outlet";
 import { UNKNOWN_CATEGORY_COLOR, type Transaction, type TransactionType } from "./model";
 import { latestTransactions, type CategoryShare } from "./rules";
 import { useBalance, useCategoryBreakdown, useFinanceStore, useIncomeCategoryBreakdown, useMonthlyStats, useMonthlyTrend } from "./store";
+import { routedPage } from "../shared/routed-page";
 
 function useCurrentMonth() {
   const now = new Date();
@@ -362,4 +363,5 @@ export function FinanceDashboardPage() {
   );
 }
 
-export default FinanceDashboardPage;
+/** The page as the application's routes load it. */
+export default routedPage(FinanceDashboardPage, "FinanceDashboardPage");

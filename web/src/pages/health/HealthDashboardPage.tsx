@@ -13,6 +13,7 @@ import { PageToastOutlet } from "../shared/toast-outlet";
 import { HEALTH_METRICS, HealthMetricInfo, type HealthMetric } from "./model";
 import { goalProgress, metricsFromFields, stepField } from "./rules";
 import { useHealthStore, useMetricHistory } from "./store";
+import { routedPage } from "../shared/routed-page";
 
 const METRIC_ICONS: Record<HealthMetric, LucideIcon> = {
   weight: ScaleIcon,
@@ -275,4 +276,5 @@ export function HealthDashboardPage() {
   );
 }
 
-export default HealthDashboardPage;
+/** The page as the application's routes load it. */
+export default routedPage(HealthDashboardPage, "HealthDashboardPage");

@@ -11,6 +11,7 @@ import { usePageNavigation } from "../shared/navigation";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import { useTasksStore } from "../tasks/store";
 import { greetingKey, greetingLine, homeSources } from "./sources";
+import { routedPage } from "../shared/routed-page";
 
 interface Tile {
   key: string;
@@ -177,4 +178,5 @@ export function HomeScreen() {
   );
 }
 
-export default HomeScreen;
+/** The page as the application's routes load it. */
+export default routedPage(HomeScreen, "HomeScreen");

@@ -8,6 +8,7 @@ import { usePageNavigation } from "../shared/navigation";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import { editorValueOf } from "./content";
 import { useNotesStore } from "./store";
+import { routedPage } from "../shared/routed-page";
 
 interface OpenedNote {
   id: string;
@@ -106,4 +107,5 @@ export function NoteEditorPage() {
   );
 }
 
-export default NoteEditorPage;
+/** The page as the application's routes load it. */
+export default routedPage(NoteEditorPage, "NoteEditorPage");

@@ -8,6 +8,7 @@ import { relativeTimeFrom } from "../shared/relative-time";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import { notePreviewText } from "./preview";
 import { useNotesStore, useSortedNotes, type Note } from "./store";
+import { routedPage } from "../shared/routed-page";
 
 function useCreateAndOpen() {
   const createNote = useNotesStore((state) => state.createNote);
@@ -104,4 +105,5 @@ export function NotesListPage() {
   );
 }
 
-export default NotesListPage;
+/** The page as the application's routes load it. */
+export default routedPage(NotesListPage, "NotesListPage");

@@ -23,6 +23,7 @@ import { useSortedColumns, useTasksStore } from "./store";
 import { TaskCardFace } from "./TaskCard";
 import { TaskColumnView } from "./TaskColumnView";
 import { TaskDetailSheet } from "./TaskDetailSheet";
+import { routedPage } from "../shared/routed-page";
 
 function applyStep(step: ReturnType<typeof dragOverStep>, id: string) {
   const store = useTasksStore.getState();
@@ -104,4 +105,5 @@ export function TasksBoardPage() {
   );
 }
 
-export default TasksBoardPage;
+/** The page as the application's routes load it. */
+export default routedPage(TasksBoardPage, "TasksBoardPage");
