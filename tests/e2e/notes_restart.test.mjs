@@ -62,8 +62,13 @@ describe("notes in the real app", () => {
     await click(session, '[data-slot=notes-list-page] button[aria-label="New note"]');
     await find(session, EDITOR, "the note editor");
     await type(session, TITLE, "Written before the restart");
+    // WebDriver's typing reaches inputs only; the editable body takes text as the system's input
+    // method hands it over.
     await click(session, EDITOR);
-    await type(session, EDITOR, "Milk, bread and tea");
+    await session.execute(`document.querySelector(arguments[0]).focus(); document.execCommand("insertText", false, arguments[1]);`, [
+      EDITOR,
+      "Milk, bread and tea",
+    ]);
     await waitFor(
       async () => (await storedNotes(session)).some((note) => note.content.includes("Milk, bread and tea")),
       "the note's body to be stored",
