@@ -57,12 +57,15 @@ int main(int argc, char** argv) {
   int rows = 30;
   int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
   bool grid = false;  // --grid: the groups are grids (plain containers) instead of flow boxes
+  bool count_presses = false;  // --count-presses: the status label counts the button's presses
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--count-presses") == 0) count_presses = true;
+    else if (std::strcmp(argv[i], "--grid") == 0) grid = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
     else if (std::strcmp(argv[i], "--rows") == 0) rows = count_of(argv[++i]);
     else if (std::strcmp(argv[i], "--options") == 0) options = count_of(argv[++i]);
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--grid") == 0) grid = true;
   }
   gtk_init(&argc, &argv);
   if (log_path) event_log = std::fopen(log_path, "a");
@@ -84,6 +87,12 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
   GtkWidget* label = gtk_label_new("Status: ready");
   gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  if (count_presses)
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer status) {
+                       static int presses = 0;
+                       const std::string text = "Status: pressed " + std::to_string(++presses);
+                       gtk_label_set_text(GTK_LABEL(status), text.c_str());
+                     }), label);
   GtkWidget* check = gtk_check_button_new_with_label("Enable feature");
   g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {
                      log_event(std::string("check ") + (gtk_toggle_button_get_active(b) ? "on" : "off"));
