@@ -7,6 +7,7 @@ export {
   useDisconnectIntegration,
   useIntegrationConnections,
   useMemories,
+  useMemoryCount,
   useUpdateMemory,
 } from "./queries";
 export { configureServicePorts, type ServicePorts } from "./ports";

@@ -114,3 +114,8 @@ export function useDeleteMemory() {
     onSuccess: () => client.invalidateQueries({ queryKey: memoriesKey(userId) }),
   });
 }
+
+/** Length of the memory list; 0 while it is loading, disabled or failed (for the home page). */
+export function useMemoryCount(): number {
+  return useMemories().data?.length ?? 0;
+}

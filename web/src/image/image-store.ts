@@ -51,3 +51,8 @@ export const useImageStore = create<ImageStoreState>()(
     },
   ),
 );
+
+/** Turns whose image is done (for the home page); 0 until the history has loaded. */
+export function useDoneImageCount(): number {
+  return useImageStore((s) => s.turns.filter((t) => t.status === "done").length);
+}
