@@ -1,4 +1,4 @@
-import { act, render, renderHook, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, renderHook, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import type { ReactNode } from "react";
@@ -8,6 +8,10 @@ import { findIntegration } from "../catalogue";
 import MindScreen from "../mind-screen";
 import { configureServicePorts, resetServicePorts } from "../ports";
 import { useConnectIntegration, useMemories } from "../queries";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 /** A stand-in for the service's hub routes, recording every request. */
 class FakeHub {

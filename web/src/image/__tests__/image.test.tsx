@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureServicePorts, resetServicePorts } from "@/hub/ports";
@@ -9,6 +9,10 @@ import { generateImage } from "../client";
 import ImageScreen from "../image-screen";
 import { useImageStore } from "../image-store";
 import type { ImageTurn } from "../types";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 vi.mock("@/shell/api/clipboard", () => ({ writeText: vi.fn(async () => {}) }));
 

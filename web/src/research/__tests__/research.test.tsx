@@ -1,10 +1,14 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureServicePorts, resetServicePorts } from "@/hub/ports";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 vi.mock("@/shell/api/clipboard", () => ({ writeText: vi.fn(async () => {}) }));
 

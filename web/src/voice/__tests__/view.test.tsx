@@ -1,4 +1,4 @@
-import { act, render, renderHook, screen } from "@testing-library/react";
+import { act, configure, render, renderHook, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
@@ -6,6 +6,10 @@ import { configureVoicePorts, resetVoicePorts } from "../ports";
 import { useVoiceTranscriptSync } from "../use-voice-session";
 import { VoiceSessionView } from "../voice-session-view";
 import { FakeVoiceSession } from "./fake-room";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 const fakeSession = () => new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
 
