@@ -23,7 +23,7 @@ export class FakeDesktop implements DesktopPort {
   openedUrls: string[] = [];
   clipboard = "";
   stores = new Map<string, Map<string, unknown>>();
-  /** Replies of commands other than the native file and app commands. */
+  /** Replies in place of the built-in ones, by command name. */
   commands: Record<string, (args: Record<string, unknown>) => unknown> = {};
 
   constructor(home = "/home/ann") {
@@ -142,6 +142,8 @@ export class FakeDesktop implements DesktopPort {
   async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     this.calls.push({ command, args });
     const text = (key: string) => String(args[key]);
+    const override = this.commands[command];
+    if (override) return override(args) as T;
     switch (command) {
       case "canonicalize_agent_path":
         return this.canonicalize(text("path"), args.allowMissingLeaf === true) as T;
@@ -171,8 +173,6 @@ export class FakeDesktop implements DesktopPort {
       case "type_text":
         return `Typed ${[...text("text")].length} characters` as T;
     }
-    const reply = this.commands[command];
-    if (reply) return reply(args) as T;
     if (command.startsWith("computer_")) throw `${command} is not available in this build yet`;
     if (command.startsWith("browser_")) return { success: true, command } as T;
     throw `Command ${command} not found`;

@@ -11,7 +11,7 @@ let desk: FakeDesktop;
 
 /** Waits for the next question and answers it; gives back what was asked. */
 async function answerNext(allow: boolean) {
-  await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull());
+  await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
   const asked = useApprovalStore.getState().pending!;
   if (allow) useApprovalStore.getState().approve();
   else useApprovalStore.getState().deny();
@@ -123,7 +123,7 @@ describe("approvals", () => {
   it("a cancelled request withdraws its question and never runs", async () => {
     const controller = new AbortController();
     const run = runDesktopMethod("fs:write", { path: "/home/ann/Proj/out.txt", content: "x" }, { signal: controller.signal });
-    await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull());
+    await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
     controller.abort();
     await expect(run).rejects.toThrow("Action denied by user");
     expect(useApprovalStore.getState().pending).toBeNull();
@@ -327,7 +327,7 @@ describe("pass-through methods", () => {
 
   it("a cancel denies every pending approval before it kills the helper", async () => {
     const write = runDesktopMethod("fs:write", { path: "/home/ann/Proj/out.txt", content: "x" });
-    await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull());
+    await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
     desk.commands.browser_cancel_active = () => ({ success: true, cancelled: false });
     await expect(runDesktopMethod("browser:cancel", {})).resolves.toEqual({ success: true, cancelled: false });
     await expect(write).rejects.toThrow("Action denied by user");

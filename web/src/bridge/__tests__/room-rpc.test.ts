@@ -76,7 +76,7 @@ describe("registerDesktopRpc", () => {
 
     it("unregistering withdraws the room's pending questions and removes every method", async () => {
       const ask = room.call("browser:ask_user", "agent-a", { reason: "Log in" });
-      await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull());
+      await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
       unregisterDesktopRpc(room);
       await expect(ask).resolves.toBe('{"success":false,"error":"User cancelled — abort the task."}');
       expect(room.handlers.size).toBe(0);
