@@ -1,6 +1,6 @@
 # Compiled-in configuration. Every setting is a cache variable turned into <ulmio/settings.h>.
 # Release values are placeholders that a packager sets; the dev and test presets point at the
-# local fake service.
+# local development service (devservice/) and trust its certificate.
 set(ULMIO_IDENTIFIER "app.ulmio.desktop" CACHE STRING "Application identifier (names the data directory)")
 set(ULMIO_SERVICE_BASE_URL "https://api.ulmio.invalid" CACHE STRING "Assistant service base URL")
 set(ULMIO_UPDATE_MANIFEST_URL "https://updates.ulmio.invalid/latest.json" CACHE STRING "Update manifest URL")
@@ -9,7 +9,7 @@ set(ULMIO_PUBLISHABLE_KEY "pk_live_dWxtaW8uaW52YWxpZCQ=" CACHE STRING "Authentic
 set(ULMIO_AUTH_FRONTEND_ORIGIN "https://clerk.ulmio.invalid" CACHE STRING "Authentication service frontend origin")
 set(ULMIO_DEV_SERVER_PORT "1420" CACHE STRING "Port of the web UI development server")
 # Test-only settings.
-set(ULMIO_EXTRA_TRUSTED_CA "" CACHE STRING "Extra CA certificate file trusted by the native HTTP client (tests)")
+set(ULMIO_EXTRA_TRUSTED_CA "" CACHE STRING "Extra certificate file trusted by the native HTTP client and, for the service hosts, the web view (dev and test builds)")
 option(ULMIO_WEBDRIVER_AUTOMATION "Allow WebKit WebDriver to drive the app window (test builds only)" OFF)
 
 if(ULMIO_WEBDRIVER_AUTOMATION)

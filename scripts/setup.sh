@@ -21,7 +21,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # npm projects: every folder with a package.json (lockfiles pin versions).
-for dir in web brixel testing/fake-service tests/e2e; do
+for dir in web brixel devservice tests/e2e; do
   if [ -f "$dir/package.json" ]; then
     echo "setup: npm dependencies of $dir"
     if [ -f "$dir/package-lock.json" ]; then

@@ -1,0 +1,5 @@
+// Every feature module of the service, one import each; `main` registers them in this order.
+import type { DevService } from "../app.js";
+import { register as auth } from "./auth.js";
+
+export const modules: ReadonlyArray<(app: DevService) => void> = [auth];
