@@ -3,22 +3,8 @@
 // wanted (GET status, held) and posts its result (POST result). Control endpoints let tests
 // enqueue requests, cancel them, shape the answers and read what was posted.
 import { randomUUID } from "node:crypto";
-import type { IncomingHttpHeaders, ServerResponse } from "node:http";
-
-// The parts of the service core this module uses (devservice/src/app.ts).
-interface DesktopRouteRequest {
-  method: string;
-  url: URL;
-  params: Record<string, string>;
-  headers: IncomingHttpHeaders;
-  json<T = unknown>(): T;
-  userId: string | null;
-}
-interface DesktopServiceCore {
-  route(method: string, pattern: string, handler: (req: DesktopRouteRequest, res: ServerResponse) => void | Promise<void>): void;
-  sendJson(res: ServerResponse, status: number, body: unknown): void;
-  log(line: string): void;
-}
+import type { ServerResponse } from "node:http";
+import type { DevRequest, DevService } from "../app.js";
 
 type RequestState = "queued" | "active" | "cancelled" | "answered";
 
@@ -214,16 +200,14 @@ function closedOf(res: ServerResponse): Promise<void> {
   return new Promise((resolve) => res.once("close", () => resolve()));
 }
 
-function desktopIdOf(req: DesktopRouteRequest): string | null {
+function desktopIdOf(req: DevRequest): string | null {
   const raw = req.headers["x-ulmio-desktop-id"];
   const value = Array.isArray(raw) ? raw[0] : raw;
   return value !== undefined && DESKTOP_ID.test(value) ? value : null;
 }
 
-export const desktopQueue = new DesktopQueue();
-
-export function register(app: DesktopServiceCore, queue: DesktopQueue = desktopQueue): void {
-  const signedIn = (req: DesktopRouteRequest, res: ServerResponse): string | null => {
+export function register(app: DevService, queue: DesktopQueue = new DesktopQueue()): void {
+  const signedIn = (req: DevRequest, res: ServerResponse): string | null => {
     if (req.userId === null) {
       app.sendJson(res, 401, { detail: "Not signed in" });
       return null;

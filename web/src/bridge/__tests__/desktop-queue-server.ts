@@ -1,11 +1,11 @@
 // The development service's desktop queue module on a plain local HTTP server, behind a small
 // stand-in for the service core: routes with ":name" segments, JSON bodies, and the user taken
-// from "Authorization: Bearer <user id>".
-import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+// from "Authorization: Bearer <user id>" (no session tokens, so the poller's tests and the
+// benchmark need no sign-in).
+import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
+import type { DevHandler } from "../../../../devservice/src/app";
 import { DesktopQueue, register } from "../../../../devservice/src/modules/desktop";
-
-type Handler = (req: Parameters<Parameters<Parameters<typeof register>[0]["route"]>[2]>[0], res: ServerResponse) => void | Promise<void>;
 
 export interface QueueServer {
   url: string;
@@ -17,7 +17,7 @@ export interface QueueServer {
 }
 
 export async function startQueueServer(): Promise<QueueServer> {
-  const routes: { method: string; parts: string[]; handler: Handler }[] = [];
+  const routes: { method: string; parts: string[]; handler: DevHandler }[] = [];
   const queue = new DesktopQueue();
   const seen: QueueServer["seen"] = [];
   register(
@@ -27,6 +27,7 @@ export async function startQueueServer(): Promise<QueueServer> {
         res.writeHead(status, { "Content-Type": "application/json" }).end(JSON.stringify(body));
       },
       log: () => {},
+      dataDir: "",
     },
     queue,
   );
@@ -50,6 +51,8 @@ export async function startQueueServer(): Promise<QueueServer> {
               url,
               params,
               headers: req.headers,
+              body,
+              form: () => new URLSearchParams(body.toString("utf8")),
               json: <T,>() => JSON.parse(body.toString("utf8") || "null") as T,
               userId: auth.startsWith("Bearer ") ? auth.slice(7) : null,
             },
