@@ -230,10 +230,11 @@ export async function restorePersistedGrants(): Promise<void> {
     if (agentUserId !== user) return;
     try {
       const normalized = normalizeAgentPath(folder);
-      if (!normalized.startsWith("/")) continue;
+      // Only an unchanged canonical form is restored, so a covered entry needs no native call.
+      if (!normalized.startsWith("/") || isCoveredByFolderGrant(normalized)) continue;
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
-      if (isProtectedPath(canonical, home) || isCoveredByFolderGrant(canonical)) continue;
+      if (isProtectedPath(canonical, home)) continue;
       await desktop().invoke("grant_folder_access", { path: canonical, recursive: true });
       if (agentUserId !== user) return;
       sessionFolders.add(canonical);
@@ -246,10 +247,10 @@ export async function restorePersistedGrants(): Promise<void> {
     if (agentUserId !== user) return;
     try {
       const normalized = normalizeAgentPath(file);
-      if (!normalized.startsWith("/")) continue;
+      if (!normalized.startsWith("/") || sessionFiles.has(normalized)) continue;
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
-      if (isProtectedPath(canonical, home) || sessionFiles.has(canonical)) continue;
+      if (isProtectedPath(canonical, home)) continue;
       const granted = await desktop().invoke<string>("grant_file_access", { path: canonical });
       if (agentUserId !== user) return;
       if (isProtectedPath(granted, home)) continue;
