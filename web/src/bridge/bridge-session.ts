@@ -2,12 +2,13 @@
 // the service base URL and the bearer header. The app shell fills it in; until then the poller
 // waits for a known signed-in user.
 import { create } from "zustand";
+import { SERVICE_BASE_URL } from "@/shell/settings";
 
 export interface BridgeSession {
   /** True once the sign-in state is known. */
   known: boolean;
   userId: string | null;
-  /** The assistant service's base URL. */
+  /** The assistant service's base URL (the build's setting unless the shell says otherwise). */
   apiUrl: string;
   /** {"Authorization": "Bearer …"} while a session token is available, else {}. */
   getAuthHeaders: () => Promise<Record<string, string>>;
@@ -16,7 +17,7 @@ export interface BridgeSession {
 export const useBridgeSession = create<BridgeSession>(() => ({
   known: false,
   userId: null,
-  apiUrl: "",
+  apiUrl: SERVICE_BASE_URL,
   getAuthHeaders: async () => ({}),
 }));
 
