@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "../lib/fixtures/main_loop_app.h"
-#include "../lib/fixtures/temp_tree.h"
+#include "main_loop_app.h"
+#include "temp_tree.h"
 #include "desktop/apps.h"
 #include "fixtures/xvfb_main.h"
-#include "lib/commands.h"
+#include "tools/commands.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -232,11 +232,11 @@ class Apps : public ::testing::Test {
 };
 
 TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
-  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio TestApp"), std::string("Launched Ulmio TestApp"));
+  EXPECT_EQ(ulmio::tools::open_app(app, "Ulmio TestApp"), std::string("Launched Ulmio TestApp"));
   const auto pid = wait_for_mark("started-ulmio-test-app");
   ASSERT_TRUE(pid);
   EXPECT_NE(parent_of(*pid), ::getpid());  // never our child, so never our zombie
-  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio TestApp"), std::string("Closed Ulmio TestApp"));
+  EXPECT_EQ(ulmio::tools::close_app(app, "Ulmio TestApp"), std::string("Closed Ulmio TestApp"));
   // Closed politely: it saw the window's close request.
   EXPECT_EQ(wait_for_mark("closed-ulmio-test-app"), pid);
   EXPECT_FALSE(running(*pid));
@@ -245,22 +245,22 @@ TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
 TEST_F(Apps, UnderAWindowManagerItsCloseRequestEndsTheApplication) {
   WindowManager wm;
   ASSERT_TRUE(wm.running());
-  EXPECT_EQ(ulmio::lib::open_app(app, "Ulmio ManagedApp"), std::string("Launched Ulmio ManagedApp"));
+  EXPECT_EQ(ulmio::tools::open_app(app, "Ulmio ManagedApp"), std::string("Launched Ulmio ManagedApp"));
   const auto pid = wait_for_mark("started-ulmio-managed-app");
   ASSERT_TRUE(pid);
   ASSERT_TRUE(wm.wait_until_managed(2));  // the probe and the application
-  EXPECT_EQ(ulmio::lib::close_app(app, "Ulmio ManagedApp"), std::string("Closed Ulmio ManagedApp"));
+  EXPECT_EQ(ulmio::tools::close_app(app, "Ulmio ManagedApp"), std::string("Closed Ulmio ManagedApp"));
   EXPECT_EQ(wait_for_mark("closed-ulmio-managed-app"), pid);
 }
 
 TEST_F(Apps, LaunchesAProgramOnPathAndStopsItWithoutAWindow) {
-  EXPECT_EQ(ulmio::lib::open_app(app, "ulmio-headless-app"),
+  EXPECT_EQ(ulmio::tools::open_app(app, "ulmio-headless-app"),
             std::string("Launched ulmio-headless-app"));
   const auto pid = wait_for_mark("started-ulmio-headless-app");
   ASSERT_TRUE(pid);
   EXPECT_NE(::getsid(*pid), ::getsid(0));  // a session of its own
   EXPECT_NE(parent_of(*pid), ::getpid());
-  EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-headless-app"),
+  EXPECT_EQ(ulmio::tools::close_app(app, "ulmio-headless-app"),
             std::string("Closed ulmio-headless-app"));
   EXPECT_FALSE(running(*pid));
 }
@@ -284,21 +284,21 @@ TEST_F(Apps, AProcessThatIgnoresSigtermIsReported) {
   const auto pid = wait_for_mark("started-ulmio-frozen-app");
   ASSERT_TRUE(pid);
   ::kill(*pid, SIGSTOP);  // a stopped process cannot act on SIGTERM
-  EXPECT_EQ(ulmio::lib::close_app(app, "ulmio-frozen-app"),
+  EXPECT_EQ(ulmio::tools::close_app(app, "ulmio-frozen-app"),
             std::unexpected(std::string(
                 "Failed to quit ulmio-frozen-app: it is still running after being asked to quit")));
   ::kill(*pid, SIGKILL);
 }
 
 TEST_F(Apps, UnknownAndStoppedApplications) {
-  EXPECT_EQ(ulmio::lib::open_app(app, "No Such App 42"),
+  EXPECT_EQ(ulmio::tools::open_app(app, "No Such App 42"),
             std::unexpected(std::string(
                 "Failed to launch app: no application named \"No Such App 42\" was found")));
-  EXPECT_EQ(ulmio::lib::close_app(app, "No Such App 42"),
+  EXPECT_EQ(ulmio::tools::close_app(app, "No Such App 42"),
             std::unexpected(std::string(
                 "Failed to quit No Such App 42: no application named \"No Such App 42\" was found")));
   // Installed but not running: nothing to do.
-  EXPECT_EQ(ulmio::lib::close_app(app, "org.ulmio.IdleApp"), std::string("Closed org.ulmio.IdleApp"));
+  EXPECT_EQ(ulmio::tools::close_app(app, "org.ulmio.IdleApp"), std::string("Closed org.ulmio.IdleApp"));
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "../lib/fixtures/main_loop_app.h"
-#include "../lib/fixtures/temp_tree.h"
+#include "main_loop_app.h"
+#include "temp_tree.h"
 #include "desktop/file_chooser.h"
 #include "desktop/keyboard.h"
 #include "fixtures/xvfb_main.h"
-#include "lib/commands.h"
+#include "tools/commands.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -66,7 +66,7 @@ void press_escape() {
 // the dialog from a third thread.
 Pick pick_with_user(std::function<void()> user) {
   testing_support::FakeApp app{testing_support::main_loop_app()};
-  auto task = std::async(std::launch::async, [&] { return ulmio::lib::pick_chat_file(app); });
+  auto task = std::async(std::launch::async, [&] { return ulmio::tools::pick_chat_file(app); });
   std::thread person(std::move(user));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (task.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&

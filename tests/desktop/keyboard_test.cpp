@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "../lib/fixtures/main_loop_app.h"
+#include "main_loop_app.h"
 #include "desktop/keyboard.h"
 #include "fixtures/xvfb_main.h"
-#include "lib/commands.h"
+#include "tools/commands.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -162,9 +162,9 @@ TEST(TypeTextCommand, AnswersTheNumberOfCharactersTyped) {
   KeyRecorder recorder;
   ASSERT_TRUE(recorder.ok());
   testing_support::FakeApp app{testing_support::main_loop_app()};
-  EXPECT_EQ(ulmio::lib::type_text(app, "\xC3\xA9t\xC3\xA9"), std::string("Typed 3 characters"));
+  EXPECT_EQ(ulmio::tools::type_text(app, "\xC3\xA9t\xC3\xA9"), std::string("Typed 3 characters"));
   EXPECT_EQ(recorder.wait_for(5), "\xC3\xA9t\xC3\xA9");
-  EXPECT_EQ(ulmio::lib::type_text(app, ""), std::string("Typed 0 characters"));
+  EXPECT_EQ(ulmio::tools::type_text(app, ""), std::string("Typed 0 characters"));
 }
 
 TEST(Keyboard, AWindowBusyWhileTypingStillReadsTheBorrowedKeys) {
@@ -172,7 +172,7 @@ TEST(Keyboard, AWindowBusyWhileTypingStillReadsTheBorrowedKeys) {
   ASSERT_TRUE(recorder.ok());
   testing_support::FakeApp app{testing_support::main_loop_app()};
   const std::string text = "na\xC3\xAFve \xF0\x9F\x8E\x89";
-  EXPECT_EQ(ulmio::lib::type_text(app, text), std::string("Typed 7 characters"));
+  EXPECT_EQ(ulmio::tools::type_text(app, text), std::string("Typed 7 characters"));
   recorder.resume();  // as our own window's loop would, once the command has returned
   EXPECT_EQ(recorder.wait_for(text.size()), text);
 }

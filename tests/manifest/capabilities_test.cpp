@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "context/catalogue.h"
-#include "context/context.h"
+#include "manifest/catalogue.h"
+#include "manifest/manifest.h"
 #include "shell/permissions.h"
 
 namespace {
@@ -17,8 +17,8 @@ using shell::acl::ResolvedCapabilities;
 
 const ResolvedCapabilities& resolved() {
   static const ResolvedCapabilities r = [] {
-    auto out = shell::acl::resolve_capabilities(ulmio::context::permission_catalogue(),
-                                                ulmio::context::window_capabilities());
+    auto out = shell::acl::resolve_capabilities(ulmio::manifest::permission_catalogue(),
+                                                ulmio::manifest::window_capabilities());
     EXPECT_TRUE(out.has_value());
     return out ? std::move(*out) : ResolvedCapabilities{};
   }();
@@ -27,7 +27,7 @@ const ResolvedCapabilities& resolved() {
 
 const shell::PermissionChecker& checker() {
   static const auto c = [] {
-    auto ctx = ulmio::context::build_context(nullptr);
+    auto ctx = ulmio::manifest::build_context(nullptr);
     EXPECT_TRUE(ctx.has_value()) << (ctx ? "" : ctx.error());
     return ctx->permissions;
   }();

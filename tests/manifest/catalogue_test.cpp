@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "context/catalogue.h"
+#include "manifest/catalogue.h"
 
 namespace {
 
 using shell::acl::Catalogue;
 
 const Catalogue& catalogue() {
-  static const Catalogue c = ulmio::context::permission_catalogue();
+  static const Catalogue c = ulmio::manifest::permission_catalogue();
   return c;
 }
 

@@ -3,12 +3,12 @@
 
 #include <ulmio/settings.h>
 
-#include "../../platform/shell/src/web_logic.h"
-#include "context/context.h"
+#include "manifest/manifest.h"
+#include "shell/page_policy.h"
 
 namespace {
 
-using ulmio::context::build_context;
+using ulmio::manifest::build_context;
 
 std::string expected_policy(const std::string& origin) {
   return "default-src 'self' customprotocol: asset:; base-uri 'self'; object-src 'none'; "
@@ -21,7 +21,7 @@ std::string expected_policy(const std::string& origin) {
 }
 
 TEST(Context, PolicyHasElevenDirectivesInOrder) {
-  EXPECT_EQ(ulmio::context::content_security_policy("https://clerk.example.test"),
+  EXPECT_EQ(ulmio::manifest::content_security_policy("https://clerk.example.test"),
             expected_policy("https://clerk.example.test"));
 }
 
@@ -82,7 +82,7 @@ TEST(Context, IdentityPackageWindowAndBundle) {
   ASSERT_NE(ctx->permissions, nullptr);
   EXPECT_TRUE(ctx->permissions->admit("main", "app", "version"));
 
-  auto config = ulmio::context::configuration();
+  auto config = ulmio::manifest::configuration();
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->plugins.empty());
   EXPECT_EQ(config->dev_url.scheme, "http");
@@ -98,8 +98,8 @@ TEST(Context, IdentityPackageWindowAndBundle) {
 }
 
 TEST(Context, FixedTextsParseStrictly) {
-  using ulmio::context::parse_semantic_version;
-  using ulmio::context::SemanticVersion;
+  using ulmio::manifest::parse_semantic_version;
+  using ulmio::manifest::SemanticVersion;
   EXPECT_EQ(parse_semantic_version("0.6.2"), (SemanticVersion{0, 6, 2, "", ""}));
   EXPECT_EQ(parse_semantic_version("1.2.3-rc.1+b5"), (SemanticVersion{1, 2, 3, "rc.1", "b5"}));
   for (const char* bad : {"", "0.6", "0.6.2.1", "01.6.2", "0.6.x", "0..2", "0.6.2-", "0.6.2+",
@@ -107,7 +107,7 @@ TEST(Context, FixedTextsParseStrictly) {
     EXPECT_FALSE(parse_semantic_version(bad)) << bad;
   }
 
-  using ulmio::context::parse_url;
+  using ulmio::manifest::parse_url;
   auto url = parse_url("http://localhost:1420/");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->port, 1420);
@@ -119,7 +119,7 @@ TEST(Context, FixedTextsParseStrictly) {
 }
 
 TEST(Context, DefaultIconIsOpaqueInsideTransparentOutside) {
-  const auto& icon = ulmio::context::default_window_icon();
+  const auto& icon = ulmio::manifest::default_window_icon();
   EXPECT_EQ(icon[3], 0);                          // corner pixel: transparent
   EXPECT_EQ(icon[(16 * 32 + 16) * 4 + 3], 0xff);  // centre pixel: opaque
 }

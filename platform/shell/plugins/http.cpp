@@ -7,13 +7,13 @@
 // {status, statusText, url, headers, rid}; fetch_read_body {rid} → {data: base64, done};
 // fetch_cancel {rid} and fetch_cancel_body {rid} → null.
 #include <glib.h>
-#include <ulmio/settings.h>
 
 #include "glib_ptr.h"
 #include "http_client.h"
 #include "plugin_support.h"
 #include "shell/permissions.h"
 #include "shell/plugins.h"
+#include "shell/settings.h"
 
 namespace shell::plugins {
 namespace {
@@ -123,7 +123,7 @@ class HttpPlugin final : public Plugin {
     if (!options_) {
       HttpClientOptions o;
       o.cookie_jar = app.app_data_dir() / kCookieJarFile;
-      o.extra_ca_file = ulmio::settings::extra_trusted_ca;
+      o.extra_ca_file = settings_of(app).extra_trusted_ca;
       options_ = std::move(o);
     }
     client_ = std::make_unique<HttpClient>(*options_);

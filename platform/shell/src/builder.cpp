@@ -9,6 +9,7 @@ struct Builder::Impl {
   SetupHook setup;
   InvokeHandler invoke;
   std::vector<std::unique_ptr<Plugin>> plugins;
+  Settings settings;
 };
 
 Builder::Builder() : impl_(std::make_unique<Impl>()) {}
@@ -30,6 +31,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::settings(Settings settings) {
+  impl_->settings = std::move(settings);
+  return *this;
+}
+
 struct App::Impl {
   std::unique_ptr<AppCore> core;
 };
@@ -47,6 +53,8 @@ std::expected<App, std::string> Builder::build(AppContext context) {
 
   auto core = std::make_unique<AppCore>(std::move(context), std::move(plugins),
                                         std::move(impl_->invoke), std::move(impl_->setup));
+  // Plugins read the settings while they initialise.
+  core->manage(std::make_shared<Settings>(std::move(impl_->settings)));
   if (auto r = core->initialize_plugins(); !r) return std::unexpected(r.error());
   auto impl = std::make_unique<App::Impl>();
   impl->core = std::move(core);

@@ -16,7 +16,7 @@
 #include "init_script.h"
 #include "platform.h"
 #include "shell/link_opener.h"
-#include "ulmio/settings.h"
+#include "shell/settings.h"
 #include "web_logic.h"
 
 namespace shell {
@@ -202,7 +202,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
 
   if (config.position) set_position(config.position->first, config.position->second);
 
-  const bool automated = ulmio::settings::webdriver_automation && config.label == "main";
+  const Settings& settings = settings_of(platform.core());
+  const bool automated = settings.webdriver_automation && config.label == settings.automation_window;
   auto content = platform.content_manager_for(label_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
                                        "user-content-manager", content.get(),
@@ -443,7 +444,7 @@ std::expected<void, std::string> GtkPlatform::init() {
         this));
   }
 
-  if constexpr (ulmio::settings::webdriver_automation) {
+  if (settings_of(core_).webdriver_automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     signals_.emplace_back(context_.get(),
                           g_signal_connect(context_.get(), "automation-started",
@@ -456,7 +457,8 @@ std::expected<void, std::string> GtkPlatform::init() {
 // (ULMIO_EXTRA_TRUSTED_CA): pages accept exactly that certificate from exactly those hosts.
 // Release builds leave the setting empty and trust only the system's authorities.
 void GtkPlatform::trust_test_certificate() {
-  const std::string file = ulmio::settings::extra_trusted_ca;
+  const Settings& settings = settings_of(core_);
+  const std::string& file = settings.extra_trusted_ca;
   if (file.empty()) return;
   glib::ErrorPtr error;
   auto cert = ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
@@ -466,7 +468,7 @@ void GtkPlatform::trust_test_certificate() {
     return;
   }
   std::vector<std::string> hosts;
-  for (const char* url : {ulmio::settings::service_base_url, ulmio::settings::auth_frontend_origin}) {
+  for (const auto& url : settings.trusted_ca_origins) {
     if (auto host = host_of(url); !host.empty() &&
         std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
       hosts.push_back(host);
@@ -508,11 +510,12 @@ void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSessi
 
 WebKitWebView* GtkPlatform::on_automation_create_web_view(WebKitAutomationSession*, gpointer self) {
   auto* p = static_cast<GtkPlatform*>(self);
-  if (auto* main = p->find("main")) return main->view();
-  // The session may ask before the loop has created the configured windows: create "main" now
-  // (the start-up skips a configured window that already exists).
+  const std::string& label = settings_of(p->core_).automation_window;
+  if (auto* window = p->find(label)) return window->view();
+  // The session may ask before the loop has created the configured windows: create the window
+  // now (the start-up skips a configured window that already exists).
   for (const auto& config : p->core_.context().windows) {
-    if (config.label != "main") continue;
+    if (config.label != label) continue;
     if (auto w = p->create_window(config)) return static_cast<GtkWindowImpl*>(*w)->view();
   }
   return nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/context.h"
+#include "shell/page_policy.h"
 
 namespace shell {
 
@@ -26,13 +27,6 @@ struct PluginCommand {
   std::string command;
 };
 std::optional<PluginCommand> split_plugin_command(std::string_view name);
-
-// The policy served with a page: `base` with the page's hashes and the shell's nonces appended
-// to "script-src" and "style-src" (a directive that is missing is added). A directive holding
-// 'unsafe-inline' is left as it is: a hash or nonce beside it would make the browser ignore
-// 'unsafe-inline' and block the inline styles the policy means to admit.
-std::string page_policy(std::string_view base, const std::vector<std::string>& script_sources,
-                        const std::vector<std::string>& style_sources);
 
 // The asset for a request path: an exact match first; else "/" and paths without an extension
 // in their last segment are the app's entry "/index.html" (client-side routes). nullopt: 404.

@@ -6,7 +6,7 @@
 
 #include "bench_page.h"
 #include "intervals.h"
-#include "lib/run.h"
+#include "app/run.h"
 #include "shell/json.h"
 
 namespace {
@@ -29,7 +29,7 @@ class BenchPlugin final : public shell::Plugin {
 int main() {
   const char* t0 = std::getenv("BENCH_T0");
   const long long start = t0 ? std::atoll(t0) : now_ns();
-  auto parts = ulmio::lib::standard_parts();
+  auto parts = ulmio::app::standard_parts();
   parts.plugins.push_back([] { return std::make_unique<BenchPlugin>(); });
   auto real = std::move(parts.invoke);
   bool first = true;
@@ -60,6 +60,6 @@ int main() {
     }
     return real(app, call);
   };
-  ulmio::lib::ShellAssembly assembly;
-  return ulmio::lib::start(assembly, std::move(parts));
+  ulmio::app::ShellAssembly assembly;
+  return ulmio::app::start(assembly, std::move(parts));
 }

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/fake_app.h"
-#include "lib/commands.h"
-#include "lib/pdf.h"
-#include "lib/pdf_layout.h"
+#include "fake_app.h"
+#include "tools/commands.h"
+#include "tools/pdf.h"
+#include "tools/pdf_layout.h"
 #include "shell/file_access_scope.h"
 
 namespace fs = std::filesystem;
@@ -58,8 +58,8 @@ struct Setup {
     dense = document(44, 92);  // full pages: the budget stops reading early
     light_pdf = dir / "light.pdf";
     dense_pdf = dir / "dense.pdf";
-    (void)ulmio::lib::write_pdf(app, light_pdf.string(), light, std::nullopt);
-    (void)ulmio::lib::write_pdf(app, dense_pdf.string(), dense, std::nullopt);
+    (void)ulmio::tools::write_pdf(app, light_pdf.string(), light, std::nullopt);
+    (void)ulmio::tools::write_pdf(app, dense_pdf.string(), dense, std::nullopt);
   }
   ~Setup() { fs::remove_all(dir); }
 };
@@ -73,7 +73,7 @@ void BM_read_pdf_100_pages(benchmark::State& state) {
   auto& s = setup();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto text = ulmio::lib::read_pdf(s.app, s.light_pdf.string());
+    auto text = ulmio::tools::read_pdf(s.app, s.light_pdf.string());
     if (!text) state.SkipWithError(text.error().c_str());
     bytes = text ? text->size() : 0;
     benchmark::DoNotOptimize(text);
@@ -101,7 +101,7 @@ BENCHMARK(BM_pdftotext_100_pages)->Unit(benchmark::kMillisecond);
 
 void BM_read_pdf_dense_100_pages(benchmark::State& state) {
   auto& s = setup();
-  for (auto _ : state) benchmark::DoNotOptimize(ulmio::lib::read_pdf(s.app, s.dense_pdf.string()));
+  for (auto _ : state) benchmark::DoNotOptimize(ulmio::tools::read_pdf(s.app, s.dense_pdf.string()));
 }
 BENCHMARK(BM_read_pdf_dense_100_pages)->Unit(benchmark::kMillisecond);
 
@@ -109,7 +109,7 @@ void BM_write_pdf_100_pages(benchmark::State& state) {
   auto& s = setup();
   const auto out = (s.dir / "written.pdf").string();
   for (auto _ : state) {
-    auto written = ulmio::lib::write_pdf(s.app, out, s.dense, std::nullopt);
+    auto written = ulmio::tools::write_pdf(s.app, out, s.dense, std::nullopt);
     if (!written) state.SkipWithError(written.error().c_str());
   }
   state.counters["pdf_bytes"] = static_cast<double>(fs::file_size(out));
@@ -125,7 +125,7 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 // finish the document and write it out.
 void BM_plain_cairo_100_pages(benchmark::State& state) {
   auto& s = setup();
-  const auto pages = ulmio::lib::pdf_layout::layout(s.dense);
+  const auto pages = ulmio::tools::pdf_layout::layout(s.dense);
   const auto out_path = s.dir / "plain.pdf";
   FT_Library ft = nullptr;
   FT_Init_FreeType(&ft);

@@ -2,12 +2,10 @@
 // The workspace on an X11 desktop: running applications are processes with client windows
 // (EWMH _NET_WM_PID) or an accessibility registration; the frontmost is the owner of
 // _NET_ACTIVE_WINDOW; installed applications are GIO desktop entries.
-#include <gio/gdesktopappinfo.h>
-
 #include "atspi_accessibility.h"
 #include "ax/workspace.h"
-#include "glib_ptr.h"
 #include "x_display.h"
+#include "xdg/desktop_entries.h"
 
 namespace ulmio::ax::linux_ws {
 
@@ -32,11 +30,11 @@ class LinuxWorkspace final : public Workspace {
  private:
   RunningApp describe(int pid, bool has_windows);
   // The installed applications, read once per run.
-  const std::vector<glib::ObjectPtr<GDesktopAppInfo>>& entries();
+  const std::vector<xdg::DesktopEntry>& entries();
 
   x11::XDisplay& display_;
   atspi::AtspiAccessibility& accessibility_;
-  std::optional<std::vector<glib::ObjectPtr<GDesktopAppInfo>>> entries_;
+  std::optional<std::vector<xdg::DesktopEntry>> entries_;
 };
 
 // The desktop id that names an entry file ("org.example.App.desktop" → "org.example.App").

@@ -10,6 +10,7 @@
 #include "shell/invocation.h"
 #include "shell/plugin.h"
 #include "shell/run_event.h"
+#include "shell/settings.h"
 
 namespace shell {
 
@@ -42,6 +43,8 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& plugin(std::unique_ptr<Plugin> plugin);
   Builder& invoke_handler(InvokeHandler handler);
+  // The application's settings for the shell; without this call the defaults of `Settings`.
+  Builder& settings(Settings settings);
   // Initialises the plugins in registration order; the first failure stops the build with
   // "failed to initialize plugin `NAME`: …".
   std::expected<App, std::string> build(AppContext context);

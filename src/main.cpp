@@ -1,3 +1,0 @@
-#include "lib/run.h"
-
-int main() { return ulmio::lib::run(); }

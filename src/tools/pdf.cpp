@@ -1,0 +1,367 @@
+// read_pdf and write_pdf: text out of a PDF through poppler, a PDF out of text through cairo
+// with FreeType faces (cairo embeds subsets of the fonts it draws with).
+#include "tools/pdf.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
+#include <poppler/cpp/poppler-page.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+#include "tools/commands.h"
+#include "tools/path_policy.h"
+#include "tools/pdf_layout.h"
+#include "tools/pdf_text.h"
+#include "shell/file_access_scope.h"
+
+namespace ulmio::tools {
+
+namespace {
+
+constexpr std::uint64_t kMaxPdfBytes = 67'108'864;
+constexpr std::size_t kMaxContentBytes = 1'000'000;
+
+// --- owning wrappers -------------------------------------------------------------------------
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+struct FontFaceDeleter {
+  void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
+using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
+
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// One FreeType library for the process. cairo may keep a font face (and so its FT_Face) in its
+// caches after we let go of it, so the library is never torn down; the mutex serialises face
+// creation and release, which FreeType does not allow concurrently on one library.
+struct FreeType {
+  FT_Library library = nullptr;
+  std::mutex mutex;
+  FreeType() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+};
+FreeType& freetype() {
+  static FreeType instance;
+  return instance;
+}
+
+// The font bytes and the FreeType face over them, owned by the cairo font face made from them.
+struct FaceHolder {
+  std::string bytes;
+  FT_Face face = nullptr;
+  ~FaceHolder() {
+    if (face) {
+      std::lock_guard lock(freetype().mutex);
+      FT_Done_Face(face);
+    }
+  }
+};
+const cairo_user_data_key_t kFaceHolderKey{};
+
+FontFacePtr make_font_face(std::string bytes) {
+  auto& ft = freetype();
+  if (!ft.library) return nullptr;
+  auto holder = std::make_unique<FaceHolder>();
+  holder->bytes = std::move(bytes);
+  {
+    std::lock_guard lock(ft.mutex);
+    if (FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(holder->bytes.data()),
+                           static_cast<FT_Long>(holder->bytes.size()), 0, &holder->face) != 0) {
+      holder->face = nullptr;
+      return nullptr;
+    }
+  }
+  FontFacePtr face(cairo_ft_font_face_create_for_ft_face(holder->face, 0));
+  if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const auto status = cairo_font_face_set_user_data(
+      face.get(), &kFaceHolderKey, holder.get(),
+      [](void* p) { std::unique_ptr<FaceHolder> owned(static_cast<FaceHolder*>(p)); });
+  if (status != CAIRO_STATUS_SUCCESS) return nullptr;
+  holder.release();  // now owned by the cairo font face
+  return face;
+}
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+void silence_poppler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+  });
+}
+
+std::string to_utf8(const poppler::ustring& text) {
+  const auto bytes = text.to_utf8();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::expected<std::string, std::string> render_page(const poppler::document& doc, int index) {
+  try {
+    std::unique_ptr<poppler::page> page(doc.create_page(index));
+    if (!page) return std::unexpected(std::string("the page could not be loaded"));
+    std::vector<pdf_text::TextBox> boxes;
+    // The word boxes without font details: asking for fonts costs half as much again, and a
+    // box's height follows its font size closely enough to tell headings from body text.
+    for (const auto& box : page->text_list()) {
+      const auto rect = box.bbox();
+      boxes.push_back(pdf_text::TextBox{to_utf8(box.text()), rect.x(), rect.y(), rect.width(),
+                                        rect.height(), rect.height(), box.has_space_after()});
+    }
+    return pdf_text::page_markdown(boxes);
+  } catch (const std::exception& ex) {
+    return std::unexpected(std::string(ex.what()));
+  } catch (...) {
+    return std::unexpected(std::string("unknown error"));
+  }
+}
+
+std::string read_umask_mode() {
+  // 0666 less the process umask, read without changing it (umask() would race other threads).
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return line.substr(6);
+  }
+  return "0022";
+}
+
+mode_t new_file_mode() {
+  const std::string text = read_umask_mode();
+  char* end = nullptr;
+  const long mask = std::strtol(text.c_str(), &end, 8);
+  return static_cast<mode_t>(0666 & ~(end == text.c_str() ? 022 : mask));
+}
+
+}  // namespace
+
+const std::vector<std::string>& font_candidates(bool bold) {
+  static const std::vector<std::string> regular = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+      "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+  };
+  static const std::vector<std::string> bold_list = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+      "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+      "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+  };
+  return bold ? bold_list : regular;
+}
+
+std::expected<std::string, std::string> load_font_from(const std::vector<std::string>& candidates) {
+  for (const auto& path : candidates) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) continue;
+    return bytes;
+  }
+  return std::unexpected(std::string("No suitable Unicode font found on this system"));
+}
+
+std::expected<std::string, std::string> load_system_font(bool bold) {
+  return load_font_from(font_candidates(bold));
+}
+
+std::expected<std::string, std::string> render_pdf(std::string_view content) {
+  auto regular = load_system_font(false);
+  if (!regular) return std::unexpected("Failed to load font: " + regular.error());
+  auto bold = load_system_font(true);
+  return render_pdf_with_fonts(content, *regular, bold ? *bold : std::string());
+}
+
+std::expected<std::string, std::string> render_pdf_with_fonts(std::string_view content,
+                                                              const std::string& regular_bytes,
+                                                              const std::string& bold_bytes) {
+  FontFacePtr regular = make_font_face(regular_bytes);
+  if (!regular) return std::unexpected(std::string("Failed to parse regular font"));
+  FontFacePtr bold = bold_bytes.empty() ? nullptr : make_font_face(bold_bytes);
+  cairo_font_face_t* bold_face = bold ? bold.get() : regular.get();
+
+  std::string out;
+  SurfacePtr surface(cairo_pdf_surface_create_for_stream(
+      append_to_string, &out, pdf_layout::kPageWidth, pdf_layout::kPageHeight));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(std::string("Invalid page dimensions"));
+  }
+  ContextPtr cr(cairo_create(surface.get()));
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+
+  const auto pages = pdf_layout::layout(content);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) cairo_show_page(cr.get());
+    for (const auto& line : pages[i]) {
+      if (line.text.empty()) continue;
+      cairo_set_font_face(cr.get(), line.bold ? bold_face : regular.get());
+      cairo_set_font_size(cr.get(), line.size);
+      cairo_move_to(cr.get(), line.x, line.baseline);
+      cairo_show_text(cr.get(), line.text.c_str());
+    }
+  }
+  const cairo_status_t drawn = cairo_status(cr.get());
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  const cairo_status_t finished = cairo_surface_status(surface.get());
+  if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) {
+    return std::unexpected(std::string("Failed to generate PDF: ") +
+                           cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf_bytes) {
+  silence_poppler();
+  try {
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
+        pdf_bytes.data(), static_cast<int>(pdf_bytes.size())));
+    if (!doc) return std::unexpected(std::string("Failed to open PDF: not a readable PDF document"));
+    if (doc->is_locked()) {
+      return std::unexpected(std::string("Failed to open PDF: the document is password-protected"));
+    }
+    const int count = doc->pages();
+    if (count < 0) return std::unexpected(std::string("Failed to get page count: invalid page tree"));
+    return pdf_text::assemble(count, [&](int index) { return render_page(*doc, index); });
+  } catch (const std::exception& ex) {
+    return std::unexpected("Failed to open PDF: " + std::string(ex.what()));
+  } catch (...) {
+    return std::unexpected(std::string("Failed to open PDF: unknown error"));
+  }
+}
+
+std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
+  const auto parts = split_path(path);
+  if (!parts.parent || !parts.file_name) return std::unexpected(system_error_text(EINVAL));
+  mode_t mode = new_file_mode();
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    mode = existing.st_mode & 07777;
+  }
+  std::string temp = *parts.parent + (*parts.parent == "/" ? "" : "/") + ".ulmio-write-XXXXXX";
+  // mkostemp creates the file exclusively, so it never follows a link.
+  FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(system_error_text(errno));
+  auto fail = [&](int err) -> std::expected<void, std::string> {
+    ::unlink(temp.c_str());
+    return std::unexpected(system_error_text(err));
+  };
+  if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (::close(fd.release()) != 0) return fail(errno);
+  // rename replaces a link at `path` itself and never writes through it.
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
+  auto resolved = system_probe().resolve(path);
+  if (!resolved) {
+    return std::unexpected("Failed to resolve PDF path: " + system_error_text(resolved.error()));
+  }
+  const auto scope = app.state<shell::FileAccessScope>();
+  if (!scope || !scope->is_allowed(*resolved)) {
+    return std::unexpected(std::string("PDF path is outside the user-granted scope"));
+  }
+  const std::string too_big = "PDF must be a regular file no larger than 64 MB";
+  struct stat st {};
+  if (::stat(resolved->c_str(), &st) != 0) {
+    return std::unexpected("Failed to inspect PDF: " + system_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPdfBytes) {
+    return std::unexpected(too_big);
+  }
+  // Read what was checked: the open file is checked again, so a swap in between cannot slip
+  // a link or a larger file through.
+  FdGuard fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) return std::unexpected("Failed to open PDF: " + system_error_text(errno));
+  if (::fstat(fd.get(), &st) != 0) {
+    return std::unexpected("Failed to inspect PDF: " + system_error_text(errno));
+  }
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPdfBytes) {
+    return std::unexpected(too_big);
+  }
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected("Failed to open PDF: " + system_error_text(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return extract_pdf_text(bytes);
+}
+
+TextResult write_pdf(shell::AppHandle& app, const std::string& path, const std::string& content,
+                     const std::optional<std::string>& /*format: every content has one layout*/) {
+  if (content.size() > kMaxContentBytes) {
+    return std::unexpected(std::string("PDF content is too large"));
+  }
+  auto canonical = canonicalize_path(path, true, system_probe());
+  if (!canonical) return std::unexpected(canonical.error());
+  const auto scope = app.state<shell::FileAccessScope>();
+  if (!scope || !scope->is_allowed(*canonical)) {
+    return std::unexpected(std::string("PDF output path is outside the user-granted scope"));
+  }
+  auto document = render_pdf(content);
+  if (!document) return std::unexpected(document.error());
+  if (auto written = replace_file(*canonical, *document); !written) {
+    return std::unexpected("Failed to write PDF: " + written.error());
+  }
+  return "PDF written: " + utf8_lossy(*canonical);
+}
+
+}  // namespace ulmio::tools

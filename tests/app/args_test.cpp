@@ -1,0 +1,194 @@
+#include "app/args.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using shell::Json;
+using ulmio::app::ArgSpec;
+using ulmio::app::ArgType;
+using ulmio::app::ArgValue;
+using ulmio::app::Payload;
+using ulmio::app::read_argument;
+
+std::string reason_for(ArgType type, const std::string& json_value) {
+  Json payload = Json::parse(R"({"k": )" + json_value + "}");
+  auto r = read_argument("cmd", Payload{payload}, ArgSpec{"k", type});
+  if (r) return "<read>";
+  const std::string prefix = "invalid args `k` for command `cmd`: ";
+  EXPECT_EQ(r.error().rfind(prefix, 0), 0u) << r.error();
+  return r.error().substr(prefix.size());
+}
+
+struct ReasonCase {
+  ArgType type;
+  std::string json;
+  std::string reason;
+};
+
+// The reasons the web UI receives, as the JSON reader words them.
+TEST(ArgumentReasons, WrongKindsAndRanges) {
+  const std::vector<ReasonCase> cases = {
+      {ArgType::string, "42", "invalid type: integer `42`, expected a string"},
+      {ArgType::string, "null", "invalid type: null, expected a string"},
+      {ArgType::string, "true", "invalid type: boolean `true`, expected a string"},
+      {ArgType::string, "1.5", "invalid type: floating point `1.5`, expected a string"},
+      {ArgType::string, "[\"a\"]", "invalid type: sequence, expected a string"},
+      {ArgType::string, "{}", "invalid type: map, expected a string"},
+      {ArgType::boolean, "\"true\"", "invalid type: string \"true\", expected a boolean"},
+      {ArgType::boolean, "null", "invalid type: null, expected a boolean"},
+      {ArgType::boolean, "1", "invalid type: integer `1`, expected a boolean"},
+      {ArgType::optional_boolean, "0", "invalid type: integer `0`, expected a boolean"},
+      {ArgType::i32, "\"42\"", "invalid type: string \"42\", expected i32"},
+      {ArgType::i32, "3.5", "invalid type: floating point `3.5`, expected i32"},
+      {ArgType::i32, "3.0", "invalid type: floating point `3.0`, expected i32"},
+      {ArgType::i32, "null", "invalid type: null, expected i32"},
+      {ArgType::i32, "false", "invalid type: boolean `false`, expected i32"},
+      {ArgType::i32, "2147483648", "invalid value: integer `2147483648`, expected i32"},
+      {ArgType::i32, "-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+      {ArgType::optional_i32, "3.5", "invalid type: floating point `3.5`, expected i32"},
+      {ArgType::optional_i32, "\"42\"", "invalid type: string \"42\", expected i32"},
+      {ArgType::optional_u32, "-1", "invalid value: integer `-1`, expected u32"},
+      {ArgType::optional_u32, "4294967296", "invalid value: integer `4294967296`, expected u32"},
+      {ArgType::optional_u32, "1e3", "invalid type: floating point `1000.0`, expected u32"},
+      {ArgType::optional_u32, "18446744073709551616",
+       "invalid type: floating point `1.8446744073709552e19`, expected u32"},
+      {ArgType::optional_u32, "-9223372036854775808",
+       "invalid value: integer `-9223372036854775808`, expected u32"},
+      {ArgType::optional_u32, "[]", "invalid type: sequence, expected u32"},
+      {ArgType::string_list, "{}", "invalid type: map, expected a sequence"},
+      {ArgType::string_list, "null", "invalid type: null, expected a sequence"},
+      {ArgType::string_list, "\"a\"", "invalid type: string \"a\", expected a sequence"},
+      {ArgType::string_list, "[\"a\", 1]", "invalid type: integer `1`, expected a string"},
+      {ArgType::optional_string_list, "[null]", "invalid type: null, expected a string"},
+      {ArgType::boolean, R"("say \"hi\"\\\n\t\r\u0000\u001b\u200b é€")",
+       R"(invalid type: string "say \"hi\"\\\n\t\r\0\u{1b}\u{200b} é€", expected a boolean)"},
+  };
+  for (const auto& c : cases) {
+    // A non-string case must not come back as "<read>", and the reason must match exactly.
+    EXPECT_EQ(reason_for(c.type, c.json), c.reason) << c.json;
+  }
+}
+
+TEST(ArgumentReasons, FloatsAreWrittenShortestWithAFractionOrExponent) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {3.5, "3.5"},
+      {1.0, "1.0"},
+      {-2.5, "-2.5"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {123456.789, "123456.789"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e16"},
+      {1.5e16, "1.5e16"},
+      {1e20, "1e20"},
+      {0.0001, "0.0001"},
+      {0.00001, "0.00001"},
+      {0.000001, "1e-6"},
+      {1.5e-7, "1.5e-7"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {5e-324, "5e-324"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(ulmio::app::reason::float_text(value), text);
+}
+
+TEST(ArgumentValues, InRangeValuesAreRead) {
+  auto read = [](ArgType type, const std::string& json) {
+    Json payload = Json::parse(R"({"k": )" + json + "}");
+    auto r = read_argument("cmd", Payload{payload}, ArgSpec{"k", type});
+    EXPECT_TRUE(r) << json << ": " << (r ? "" : r.error());
+    return r ? *r : ArgValue{};
+  };
+  EXPECT_EQ(std::get<std::int32_t>(read(ArgType::i32, "-2147483648")), INT32_MIN);
+  EXPECT_EQ(std::get<std::int32_t>(read(ArgType::i32, "2147483647")), INT32_MAX);
+  EXPECT_EQ(std::get<std::int32_t>(read(ArgType::optional_i32, "0")), 0);
+  EXPECT_EQ(std::get<std::uint32_t>(read(ArgType::optional_u32, "4294967295")), UINT32_MAX);
+  EXPECT_EQ(std::get<std::uint32_t>(read(ArgType::optional_u32, "0")), 0u);
+  EXPECT_EQ(std::get<bool>(read(ArgType::boolean, "false")), false);
+  EXPECT_EQ(std::get<std::string>(read(ArgType::string, "\"\"")), "");
+  EXPECT_EQ(std::get<std::vector<std::string>>(read(ArgType::string_list, "[]")),
+            std::vector<std::string>{});
+  EXPECT_EQ(std::get<std::vector<std::string>>(read(ArgType::optional_string_list, "[\"a\",\"b\"]")),
+            (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ArgumentPresence, MissingRequiredKeysAndAbsentOrNullOptionals) {
+  const Json payload = {{"other", 1}, {"nothing", nullptr}};
+  const std::vector<ArgType> required = {ArgType::string, ArgType::boolean, ArgType::i32,
+                                         ArgType::string_list, ArgType::batch_steps};
+  for (auto type : required) {
+    auto r = read_argument("grant_folder_access", Payload{payload}, ArgSpec{"path", type});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "invalid args `path` for command `grant_folder_access`: command grant_folder_access "
+              "missing required key path");
+  }
+  const std::vector<ArgType> optional = {
+      ArgType::optional_string, ArgType::optional_boolean,     ArgType::optional_u32,
+      ArgType::optional_i32,    ArgType::optional_string_list, ArgType::optional_snapshot_opts};
+  for (auto type : optional) {
+    for (std::string_view key : {"absent", "nothing"}) {
+      auto r = read_argument("cmd", Payload{payload}, ArgSpec{key, type});
+      ASSERT_TRUE(r) << key;
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(*r)) << key;
+    }
+  }
+}
+
+TEST(ArgumentPresence, PayloadThatIsNotAnObjectHasNoKeys) {
+  for (const Json& payload : {Json(nullptr), Json::array({1}), Json("text"), Json(5)}) {
+    auto r = read_argument("open_app", Payload{payload}, ArgSpec{"name", ArgType::string});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "invalid args `name` for command `open_app`: command open_app missing required key name");
+    EXPECT_TRUE(read_argument("cmd", Payload{payload}, ArgSpec{"name", ArgType::optional_string}));
+  }
+}
+
+TEST(ArgumentPresence, RawBytesPayloadFailsEvenAnOptionalArgument) {
+  const Json none;
+  for (auto type : {ArgType::string, ArgType::optional_u32}) {
+    auto r = read_argument("browser_wait", Payload{none, true}, ArgSpec{"milliseconds", type});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "invalid args `milliseconds` for command `browser_wait`: command browser_wait expected a "
+              "value for key milliseconds but the IPC call used a bytes payload");
+  }
+}
+
+TEST(ArgumentPresence, KeysAreMatchedExactly) {
+  const Json payload = {{"allow_missing_leaf", true}, {"AllowMissingLeaf", true}};
+  auto r = read_argument("canonicalize_agent_path", Payload{payload},
+                         ArgSpec{"allowMissingLeaf", ArgType::boolean});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "invalid args `allowMissingLeaf` for command `canonicalize_agent_path`: command "
+            "canonicalize_agent_path missing required key allowMissingLeaf");
+}
+
+TEST(ArgumentReaders, SnapshotOptionsAndBatchStepsKeepTheirReadersReasons) {
+  // The browser module words these reasons; the argument error only wraps them.
+  for (const Json& value : {Json("x"), Json(3), Json(true)}) {
+    auto expected = ulmio::browser::read_snapshot_opts(value);
+    auto r = read_argument("browser_snapshot", Payload{Json{{"opts", value}}},
+                           ArgSpec{"opts", ArgType::optional_snapshot_opts});
+    ASSERT_EQ(r.has_value(), expected.has_value()) << value;
+    if (!r) {
+      EXPECT_EQ(r.error(), "invalid args `opts` for command `browser_snapshot`: " + expected.error());
+    }
+  }
+  for (const Json& value : {Json("x"), Json(nullptr), Json::object()}) {
+    auto expected = ulmio::browser::read_batch_steps(value);
+    auto r = read_argument("browser_batch", Payload{Json{{"steps", value}}},
+                           ArgSpec{"steps", ArgType::batch_steps});
+    ASSERT_EQ(r.has_value(), expected.has_value()) << value;
+    if (!r) {
+      EXPECT_EQ(r.error(), "invalid args `steps` for command `browser_batch`: " + expected.error());
+    }
+  }
+}
+
+}  // namespace

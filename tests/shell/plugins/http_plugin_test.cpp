@@ -1,0 +1,265 @@
+// The HTTP plugin against a real HTTPS server started for the test, with a certificate made at
+// test time and trusted through the client's extra-authority option.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "http_client.h"
+#include "plugin_call.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+using ulmio::testing::call;
+using ulmio::testing::call_async;
+using ulmio::testing::FakeApp;
+
+std::string base64_decode(const std::string& in) {
+  static const std::string chars =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -8;
+  for (char c : in) {
+    const auto pos = chars.find(c);
+    if (pos == std::string::npos) break;
+    val = (val << 6) + static_cast<int>(pos);
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<char>((val >> bits) & 0xff));
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
+std::string base64_encode(const std::string& in) {
+  static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int val = 0, bits = -6;
+  for (unsigned char c : in) {
+    val = (val << 8) + c;
+    bits += 8;
+    while (bits >= 0) {
+      out.push_back(chars[(val >> bits) & 0x3f]);
+      bits -= 6;
+    }
+  }
+  if (bits > -6) out.push_back(chars[((val << 8) >> (bits + 8)) & 0x3f]);
+  while (out.size() % 4) out.push_back('=');
+  return out;
+}
+
+class Server {
+ public:
+  void start(const fs::path& dir) {
+    const auto cert = (dir / "cert.pem").string();
+    const auto key = (dir / "key.pem").string();
+    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                            " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+                            key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(req.c_str()), 0);
+    ca = cert;
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string script = std::string(ULMIO_TEST_SOURCE_DIR) + "/https_server.py";
+    const char* argv[] = {"/usr/bin/python3", script.c_str(), cert.c_str(), key.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* f = ::fdopen(out[0], "r");
+    char line[32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    port = std::atoi(line);
+    ASSERT_GT(port, 0);
+  }
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port) + path;
+  }
+
+  pid_t pid = -1;
+  int port = 0;
+  fs::path ca;
+};
+
+class Http : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::path(ULMIO_TEST_BINARY_DIR) / ("http_fixture_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_.start(dir_);
+  }
+  static void TearDownTestSuite() {
+    server_.stop();
+    fs::remove_all(dir_);
+  }
+
+  shell::plugins::HttpClientOptions options(const std::string& jar = "cookies.txt") const {
+    shell::plugins::HttpClientOptions o;
+    o.cookie_jar = dir_ / jar;
+    o.extra_ca_file = server_.ca;
+    return o;
+  }
+
+  // fetch + fetch_send; the head's answer.
+  ulmio::testing::Answer send(shell::Plugin& plugin, const Json& config) {
+    auto rid = call(plugin, app_, "fetch", {{"clientConfig", config}});
+    if (!rid.ok) return rid;
+    return call(plugin, app_, "fetch_send", {{"rid", rid.value}});
+  }
+
+  // Reads the body to its end; the number of chunks it came in goes to `chunks`.
+  std::string body(shell::Plugin& plugin, const Json& rid, int* chunks = nullptr) {
+    std::string out;
+    for (int i = 0; i < 100000; ++i) {
+      auto a = call(plugin, app_, "fetch_read_body", {{"rid", rid}});
+      EXPECT_TRUE(a.ok) << a.value;
+      if (!a.ok || a.value["done"] == true) break;
+      out += base64_decode(a.value["data"]);
+      if (chunks) ++*chunks;
+    }
+    return out;
+  }
+
+  static inline Server server_;
+  static inline fs::path dir_;
+  FakeApp app_{ulmio::testing::plugin_app()};
+};
+
+TEST_F(Http, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
+  auto plugin = shell::plugins::make_http_plugin(options());
+  auto head = send(*plugin, {{"url", server_.url("/echo?q=1")},
+                             {"method", "post"},
+                             {"headers", {{"X-Test", "yes"}, {"Authorization", "Bearer s3cret"}}},
+                             {"data", base64_encode("hello body")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(head.value["status"], 200);
+  EXPECT_EQ(head.value["statusText"], "OK");
+  EXPECT_EQ(head.value["url"], server_.url("/echo?q=1"));
+  bool has_type = false;
+  for (const auto& h : head.value["headers"]) {
+    if (h[0] == "Content-Type") has_type = h[1] == "application/json";
+  }
+  EXPECT_TRUE(has_type) << head.value["headers"];
+
+  const auto doc = Json::parse(body(*plugin, head.value["rid"]));
+  EXPECT_EQ(doc["method"], "POST");
+  EXPECT_EQ(doc["body"], "hello body");
+  EXPECT_EQ(doc["headers"]["x-test"], "yes");
+  EXPECT_EQ(doc["headers"]["authorization"], "Bearer s3cret");
+}
+
+TEST_F(Http, OnlyHttpsUrlsAreFetched) {
+  auto plugin = shell::plugins::make_http_plugin(options());
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server_.port) + "/echo";
+  for (const std::string url : {plain, std::string("file:///etc/passwd"),
+                                std::string("ftp://127.0.0.1/")}) {
+    auto a = call(*plugin, app_, "fetch", {{"clientConfig", {{"url", url}}}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error(), "url not allowed on the configured scope: " + url);
+  }
+  // A redirect may not lead to plain http either.
+  auto head = send(*plugin, {{"url", server_.url("/redirect-http")}});
+  EXPECT_FALSE(head.ok) << head.value;
+
+  auto a = call(*plugin, app_, "fetch", {{"clientConfig", {{"url", server_.url("/echo")}}}},
+                "companion");
+  EXPECT_EQ(a.error(), "Command plugin:http|fetch not allowed by ACL");
+}
+
+TEST_F(Http, CertificatesAreVerified) {
+  auto o = options("untrusting.txt");
+  o.extra_ca_file.clear();
+  auto plugin = shell::plugins::make_http_plugin(o);
+  auto head = send(*plugin, {{"url", server_.url("/echo")}});
+  EXPECT_FALSE(head.ok);
+  EXPECT_NE(head.error().find("certificate"), std::string::npos) << head.error();
+}
+
+TEST_F(Http, CookiesAreKeptInAPrivateJarAcrossRuns) {
+  {
+    auto plugin = shell::plugins::make_http_plugin(options("jar.txt"));
+    auto head = send(*plugin, {{"url", server_.url("/set-cookie")}});
+    ASSERT_TRUE(head.ok) << head.value;
+    body(*plugin, head.value["rid"]);
+    head = send(*plugin, {{"url", server_.url("/cookie")}});
+    ASSERT_TRUE(head.ok) << head.value;
+    EXPECT_EQ(body(*plugin, head.value["rid"]), "session=abc123");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "jar.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto plugin = shell::plugins::make_http_plugin(options("jar.txt"));
+  auto head = send(*plugin, {{"url", server_.url("/cookie")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(body(*plugin, head.value["rid"]), "session=abc123");
+}
+
+TEST_F(Http, BodiesAreStreamedInChunks) {
+  auto plugin = shell::plugins::make_http_plugin(options());
+  auto head = send(*plugin, {{"url", server_.url("/stream")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  int chunks = 0;
+  EXPECT_EQ(body(*plugin, head.value["rid"], &chunks), "line-0\nline-1\nline-2\nline-3\nline-4\n");
+  EXPECT_GE(chunks, 2);
+
+  head = send(*plugin, {{"url", server_.url("/big")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(body(*plugin, head.value["rid"]).size(), 10u * 1024 * 1024);
+}
+
+TEST_F(Http, RequestsAndBodiesCanBeCancelled) {
+  auto plugin = shell::plugins::make_http_plugin(options());
+
+  // Cancelled before the head arrives: the waiting send fails.
+  auto rid = call(*plugin, app_, "fetch", {{"clientConfig", {{"url", server_.url("/slow-head")}}}});
+  ASSERT_TRUE(rid.ok) << rid.value;
+  auto pending = call_async(*plugin, app_, "fetch_send", {{"rid", rid.value}});
+  EXPECT_TRUE(call(*plugin, app_, "fetch_cancel", {{"rid", rid.value}}).ok);
+  ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(pending.get().error(), "Request cancelled");
+
+  // Cancelled while a read waits for a body that never comes: the read ends.
+  auto head = send(*plugin, {{"url", server_.url("/hang")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  auto read = call_async(*plugin, app_, "fetch_read_body", {{"rid", head.value["rid"]}});
+  EXPECT_TRUE(call(*plugin, app_, "fetch_cancel_body", {{"rid", head.value["rid"]}}).ok);
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(read.get().value["done"], true);
+
+  // A large body left unread and cancelled does not hold the client at its end.
+  head = send(*plugin, {{"url", server_.url("/big")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_TRUE(call(*plugin, app_, "fetch_cancel_body", {{"rid", head.value["rid"]}}).ok);
+  plugin.reset();
+
+  auto another = shell::plugins::make_http_plugin(options());
+  auto a = call(*another, app_, "fetch_send", {{"rid", 999}});
+  EXPECT_FALSE(a.ok);
+}
+
+}  // namespace
