@@ -20,6 +20,8 @@ cmake --build --preset test -j "$jobs" || exit 1
 layer "native and end-to-end tests (ctest)" \
   ctest --preset test -j "$jobs" --timeout 600
 
+# brixel's suite runs through the native front that the build places beside ulmio-app.
+export BRIXEL_TEST_PROGRAM="$root/build/test/bin/brixel"
 for dir in web brixel devservice; do
   if [ -f "$dir/package.json" ] && node -e "process.exit(require('./$dir/package.json').scripts?.test ? 0 : 1)"; then
     layer "npm test in $dir" bash -c "cd '$dir' && npm test --silent"

@@ -1,7 +1,7 @@
 // Finding the browser: an explicit path, the one recorded by `install`, or the usual places.
 import * as fs from "node:fs";
 import * as path from "node:path";
-import { configFile } from "./paths.js";
+import { configFile, type Env } from "./paths.js";
 import { err, ok, type Result } from "./result.js";
 
 export const CHROME_ENV = "BRIXEL_CHROME_PATH";
@@ -20,9 +20,9 @@ function executable(p: string): boolean {
   }
 }
 
-function recorded(): string | null {
+function recorded(env: Env): string | null {
   try {
-    const cfg = JSON.parse(fs.readFileSync(configFile(), "utf8")) as { chromePath?: unknown };
+    const cfg = JSON.parse(fs.readFileSync(configFile(env), "utf8")) as { chromePath?: unknown };
     return typeof cfg.chromePath === "string" ? cfg.chromePath : null;
   } catch {
     return null;
@@ -30,17 +30,17 @@ function recorded(): string | null {
 }
 
 /** The browser to drive, or null. An explicit path that does not work is not replaced by a guess. */
-export function findChrome(): string | null {
-  const explicit = process.env[CHROME_ENV];
+export function findChrome(env: Env): string | null {
+  const explicit = env[CHROME_ENV];
   if (explicit) return path.isAbsolute(explicit) && executable(explicit) ? explicit : null;
-  const rec = recorded();
+  const rec = recorded(env);
   if (rec && executable(rec)) return rec;
   return CANDIDATES.find(executable) ?? null;
 }
 
 /** `install` never downloads: it finds a browser and records its path for later runs. */
-export function install(): Result<{ path: string; recorded: string }> {
-  const explicit = process.env[CHROME_ENV];
+export function install(env: Env): Result<{ path: string; recorded: string }> {
+  const explicit = env[CHROME_ENV];
   const found = explicit ? (path.isAbsolute(explicit) && executable(explicit) ? explicit : null) : CANDIDATES.find(executable) ?? null;
   if (!found) {
     return err(
@@ -48,7 +48,7 @@ export function install(): Result<{ path: string; recorded: string }> {
         `(or Google Chrome), or set ${CHROME_ENV} to an executable, then run "brixel install" again.`,
     );
   }
-  const file = configFile();
+  const file = configFile(env);
   try {
     fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
     const tmp = `${file}.${process.pid}.tmp`;

@@ -1,8 +1,10 @@
 // The session daemon: one per (session, profile), holding the browser between runs.
 import * as fs from "node:fs";
 import * as net from "node:net";
+import { ELSEWHERE, internalError, runCommand, type Caller, type Outcome } from "./cli.js";
+import { ELSEWHERE_REPLY, fromFront, KEEPALIVE, KEEPALIVE_MS, outcomeReply, readFrontRun } from "./front.js";
 import { readLines, type Request } from "./protocol.js";
-import { safeMessage, VerbError } from "./result.js";
+import { ok, safeMessage, VerbError } from "./result.js";
 import { Session, type BrowserState } from "./session.js";
 import { runBatch } from "./verbs/batch.js";
 import { VERBS } from "./verbs/index.js";
@@ -135,6 +137,52 @@ export async function runDaemon(configText: string): Promise<void> {
     }
   };
 
+  /**
+   * A whole run forwarded by the native front: the same steps as a run in its own process, with
+   * the front's arguments, environment and input, answered here instead of over a second socket.
+   */
+  const runForFront = async (conn: net.Socket, msg: { front: unknown }, controller: AbortController): Promise<void> => {
+    const run = readFrontRun(msg);
+    if (!run || closing) {
+      conn.end(ELSEWHERE_REPLY);
+      return;
+    }
+    inFlight.add(controller);
+    lastActive = Date.now();
+    const beat = setInterval(() => { if (!conn.destroyed) conn.write(KEEPALIVE); }, KEEPALIVE_MS);
+    let closeAfter = false;
+    const caller: Caller = {
+      env: run.env,
+      cwd: () => run.cwd,
+      readStdin: async () => run.stdin ?? "",
+      reach: async (paths) => {
+        if (paths.socket !== cfg.socket || closing) return ELSEWHERE;
+        return ok({
+          started: false,
+          ask: async (req: Request) => {
+            const { close, ...reply } = await serve(req, controller.signal);
+            closeAfter = close === true;
+            return ok(reply);
+          },
+        });
+      },
+    };
+    let out: Outcome | typeof ELSEWHERE;
+    try {
+      out = await runCommand(run.argv, caller);
+    } catch (e) {
+      out = internalError(e);
+    }
+    clearInterval(beat);
+    inFlight.delete(controller);
+    lastActive = Date.now();
+    if (!conn.destroyed) conn.end(out === ELSEWHERE ? ELSEWHERE_REPLY : outcomeReply(out));
+    if (closeAfter) {
+      conn.once("close", exit);
+      setTimeout(exit, 500);
+    }
+  };
+
   const server = net.createServer((conn) => {
     let handled = false;
     let finished = false;
@@ -145,6 +193,10 @@ export async function runDaemon(configText: string): Promise<void> {
     readLines(conn, (msg) => {
       if (handled) return;
       handled = true;
+      if (fromFront(msg)) {
+        void runForFront(conn, msg, controller).then(() => { finished = true; });
+        return;
+      }
       if (closing) { conn.destroy(); return; }
       inFlight.add(controller);
       lastActive = Date.now();

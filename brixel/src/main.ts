@@ -6,7 +6,5 @@ import { runDaemon } from "./daemon.js";
 if (process.argv[2] === DAEMON_MARKER) {
   void runDaemon(process.argv[3] ?? "{}");
 } else {
-  runCli(process.argv.slice(2)).catch((e: unknown) => {
-    process.stdout.write(JSON.stringify({ success: false, error: `internal error: ${(e as Error)?.message ?? e}` }) + "\n", () => process.exit(1));
-  });
+  runCli(process.argv.slice(2));
 }

@@ -1,6 +1,6 @@
 // Global options, which stand before the verb.
 import { err, ok, type Result } from "./result.js";
-import { validSessionName } from "./paths.js";
+import { validSessionName, type Env } from "./paths.js";
 
 export interface GlobalOptions {
   json: boolean;
@@ -62,8 +62,8 @@ export function parseCommandLine(argv: string[]): Result<CommandLine> {
 }
 
 /** The default time-out of waits and actions, in milliseconds. */
-export function defaultTimeout(): number {
-  const raw = process.env.BRIXEL_DEFAULT_TIMEOUT;
+export function defaultTimeout(env: Env): number {
+  const raw = env.BRIXEL_DEFAULT_TIMEOUT;
   if (raw && /^\d{1,7}$/.test(raw.trim()) && Number(raw) > 0) return Number(raw);
   return 8000;
 }

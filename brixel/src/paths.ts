@@ -20,17 +20,20 @@ export function validSessionName(name: string): boolean {
   return SESSION_NAME.test(name) && name !== "." && name !== "..";
 }
 
-function home(): string {
-  return process.env.HOME || os.homedir();
+/** The environment variables a run was started with (its own, or those a front forwarded). */
+export type Env = Readonly<Record<string, string | undefined>>;
+
+function home(env: Env): string {
+  return env.HOME || os.homedir();
 }
 
-export function defaultProfile(session: string): string {
-  const data = process.env.XDG_DATA_HOME || path.join(home(), ".local", "share");
+export function defaultProfile(session: string, env: Env): string {
+  const data = env.XDG_DATA_HOME || path.join(home(env), ".local", "share");
   return path.join(data, "brixel", "profiles", session);
 }
 
-export function configFile(): string {
-  const cfg = process.env.XDG_CONFIG_HOME || path.join(home(), ".config");
+export function configFile(env: Env): string {
+  const cfg = env.XDG_CONFIG_HOME || path.join(home(env), ".config");
   return path.join(cfg, "brixel", "config.json");
 }
 
@@ -52,15 +55,25 @@ export function privateDir(dir: string): Result<string> {
   }
 }
 
-function runtimeRoot(): string {
-  const xdg = process.env.XDG_RUNTIME_DIR;
-  if (xdg && path.isAbsolute(xdg)) return path.join(xdg, "brixel");
-  return path.join(os.tmpdir(), `brixel-${process.getuid?.() ?? "user"}`);
+/** What os.tmpdir() answers, read from the given environment. */
+function tmpDir(env: Env): string {
+  const dir = env.TMPDIR || env.TMP || env.TEMP || "/tmp";
+  return dir.length > 1 && dir.endsWith("/") ? dir.slice(0, -1) : dir;
 }
 
-/** Resolves the profile directory (created 0700) and the session's private runtime files. */
-export function sessionPaths(session: string, profileOpt: string | null): Result<SessionPaths> {
-  const profileDir = path.resolve(profileOpt ?? defaultProfile(session));
+function runtimeRoot(env: Env): string {
+  const xdg = env.XDG_RUNTIME_DIR;
+  if (xdg && path.isAbsolute(xdg)) return path.join(xdg, "brixel");
+  return path.join(tmpDir(env), `brixel-${process.getuid?.() ?? "user"}`);
+}
+
+/**
+ * Resolves the profile directory (created 0700) and the session's private runtime files, for a
+ * run with the given environment and working directory.
+ */
+export function sessionPaths(session: string, profileOpt: string | null, env: Env, cwd: () => string): Result<SessionPaths> {
+  const given = profileOpt ?? defaultProfile(session, env);
+  const profileDir = path.isAbsolute(given) ? path.resolve(given) : path.resolve(cwd(), given);
   try {
     fs.mkdirSync(profileDir, { recursive: true, mode: 0o700 });
   } catch (e) {
@@ -68,7 +81,7 @@ export function sessionPaths(session: string, profileOpt: string | null): Result
   }
   let profile = profileDir;
   try { profile = fs.realpathSync(profileDir); } catch { /* keep the resolved path */ }
-  const dir = privateDir(runtimeRoot());
+  const dir = privateDir(runtimeRoot(env));
   if (!dir.ok) return dir;
   // Socket paths are limited to about 100 bytes, so the key is a short hash.
   const key = createHash("sha256").update(`${session}\0${profile}`).digest("hex").slice(0, 20);

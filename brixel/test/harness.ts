@@ -11,6 +11,8 @@ import type { TestContext } from "node:test";
 const here = path.dirname(fileURLToPath(import.meta.url));
 // Tests run from dist/test; the bundle sits one level up.
 export const BUNDLE = path.resolve(here, "..", "brixel.js");
+/** A built `brixel` program to test (the native front) instead of node on the bundle. */
+export const PROGRAM = process.env.BRIXEL_TEST_PROGRAM || null;
 
 export type Handler = string | ((req: http.IncomingMessage, res: http.ServerResponse) => void);
 
@@ -57,13 +59,15 @@ export interface RunOptions {
   stdin?: string;
   env?: Record<string, string | undefined>;
   globals?: string[];
+  cwd?: string;
   /** Called with the child right after it starts (to kill it, for instance). */
   onSpawn?: (pid: number) => void;
 }
 
 export function runRaw(argv: string[], env: Record<string, string | undefined>, opts: RunOptions = {}): Promise<RunResult> {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [BUNDLE, ...argv], { env: env as NodeJS.ProcessEnv, stdio: ["pipe", "pipe", "pipe"] });
+    const [cmd, args] = PROGRAM ? [PROGRAM, argv] : [process.execPath, [BUNDLE, ...argv]];
+    const child = spawn(cmd, args, { env: env as NodeJS.ProcessEnv, cwd: opts.cwd, stdio: ["pipe", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
     child.stdout.setEncoding("utf8").on("data", (c: string) => { stdout += c; });
@@ -71,6 +75,8 @@ export function runRaw(argv: string[], env: Record<string, string | undefined>, 
     child.on("error", reject);
     child.on("close", (code) => resolve({ code, stdout, stderr, report: lastJson(stdout) ?? {} }));
     if (opts.onSpawn && child.pid) opts.onSpawn(child.pid);
+    // A run that needs no input may end before its input is written.
+    child.stdin.on("error", () => undefined);
     child.stdin.end(opts.stdin ?? "");
   });
 }

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <ulmio/settings.h>
 #include <vector>
 
 #include "dispatch_fakes.h"
@@ -227,48 +226,6 @@ TEST(RunEvents, EachExitRequestStartsOneBrowserCloseAndNothingElseDoes) {
   EXPECT_EQ(closes, 2);
   handler(app, {shell::RunEventKind::exit});
   EXPECT_EQ(closes, 2);
-}
-
-TEST(ClerkPlugin, PublishableKeyForms) {
-  using ulmio::signin::frontend_api_of;
-  EXPECT_EQ(frontend_api_of("pk_live_dWxtaW8uaW52YWxpZCQ=").value(), "ulmio.invalid");
-  EXPECT_EQ(frontend_api_of("pk_test_MTI3LjAuMC4xOjg0NDMk").value(), "127.0.0.1:8443");
-  EXPECT_TRUE(frontend_api_of(ulmio::settings::publishable_key)) << "the compiled-in key";
-  for (std::string_view key : {"", "pk_live_", "sk_live_dWxtaW8uaW52YWxpZCQ=", "PK_LIVE_dWxtaW8uaW52YWxpZCQ=",
-                               "dWxtaW8uaW52YWxpZCQ="}) {
-    EXPECT_EQ(frontend_api_of(key).error(), "Publishable key not valid.") << key;
-  }
-  for (std::string_view key : {"pk_live_%%%%", "pk_live_dWxtaW8=" /* no "$" */, "pk_live_JA==" /* "$" alone */,
-                               "pk_test_dWxtaW8uaW52YWxpZCQ=x"}) {
-    EXPECT_EQ(frontend_api_of(key).error(), "Failed to decode frontend API") << key;
-  }
-}
-
-TEST(ClerkPlugin, StartsWithAValidKeyAndAnswersItsCommandsWithAPlainError) {
-  FakeApp app{ulmio::testing::dispatch_app()};
-  using ulmio::signin::ClerkPluginBuilder;
-  const ClerkPluginBuilder empty;
-  EXPECT_FALSE(empty.key());
-  EXPECT_FALSE(empty.use_shell_store());
-  auto configured = empty.publishable_key(ulmio::settings::publishable_key).with_shell_store();
-  EXPECT_EQ(configured.key(), std::optional<std::string>(ulmio::settings::publishable_key));
-  EXPECT_TRUE(configured.use_shell_store());
-  EXPECT_FALSE(empty.key());  // each setter hands back a new builder
-
-  EXPECT_EQ(empty.build()->initialize(app).error(), "Clerk: Missing publishable_key");
-  auto plugin = configured.build();
-  EXPECT_EQ(plugin->name(), "clerk");
-  EXPECT_TRUE(plugin->initialize(app));
-  for (std::string command : {"initialize", "get_client_authorization_header", "set_client_authorization_header"}) {
-    auto rc = ulmio::testing::make_call("plugin:clerk|" + command, {{"header", "x"}});
-    EXPECT_TRUE(plugin->handle(app, command, rc.call));
-    ASSERT_TRUE(rc.answer->has_value());
-    EXPECT_FALSE((*rc.answer)->ok);
-    EXPECT_EQ((*rc.answer)->value, Json("plugin:clerk|" + command + " is not available in this build yet"));
-  }
-  auto other = ulmio::testing::make_call("plugin:clerk|sign_out", Json::object());
-  EXPECT_FALSE(plugin->handle(app, "sign_out", other.call));
-  EXPECT_FALSE(other.answer->has_value());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <glib.h>
 
 #include "glib_ptr.h"
-#include "http_client.h"
+#include "shell/http_client.h"
 #include "plugin_support.h"
 #include "shell/permissions.h"
 #include "shell/plugins.h"

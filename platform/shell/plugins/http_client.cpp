@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "shell/http_client.h"
 
 #include "private_file.h"
 

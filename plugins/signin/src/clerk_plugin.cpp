@@ -1,61 +1,167 @@
 #include "signin/clerk_plugin.h"
 
-#include <array>
+#include <exception>
 
-#include "shell/app.h"
-#include "shell/invocation.h"
+#include "shell/events.h"
+#include "shell/settings.h"
+#include "shell/store.h"
+#include "signin/log.h"
+#include "signin/store_adapter.h"
 
 namespace ulmio::signin {
 namespace {
 
-constexpr std::array<std::string_view, 3> kCommands = {
-    "initialize", "get_client_authorization_header", "set_client_authorization_header"};
+using shell::Json;
 
-std::optional<std::string> base64_decode(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 26
-            : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+'             ? 62
-            : c == '/'             ? 63
-                                   : -1;
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xff));
-    }
+constexpr std::string_view kEventsTarget = "clerk_plugin::events";
+constexpr std::string_view kPluginTarget = "clerk_plugin";
+// Only the main window's own pages speak for the signed-in state; the shell, not the page,
+// names the sending window.
+constexpr std::string_view kMainWindow = "main";
+
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_integer:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unit value";
   }
-  if (count >= 6) return std::nullopt;  // a lone trailing character
-  return out;
 }
 
-// Until the sign-in bridge is built, the plugin checks its key at start-up and answers its
-// commands with a plain error.
+// The "header" argument: a string, or null when null or missing. The error is the shell's
+// argument error.
+std::expected<std::optional<std::string>, std::string> header_argument(const Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto it = payload.find("header");
+  if (it == payload.end() || it->is_null()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return std::unexpected(
+      "invalid args `header` for command `set_client_authorization_header`: "
+      "invalid type: " +
+      describe(*it) + ", expected a string");
+}
+
+void on_auth_event(shell::AppHandle& app, const shell::EventListeners::Event& received) {
+  if (received.source != kMainWindow) return;
+  auto event = parse_auth_event(received.payload);
+  if (!event) return;
+  if (event->source == kNativeSource) return;
+  log::debug(kPluginTarget, [&] { return "Received ClerkAuthEvent: " + debug_form(*event); });
+  auto state = clerk_store(app);
+  if (!state) return;
+  (void)state->client.set_client(event->payload.client);
+}
+
+void listen_auth_events(shell::AppHandle& app) {
+  auto listeners = app.state<shell::EventListeners>();
+  if (!listeners) {
+    log::error(kPluginTarget,
+               [] { return std::string("No event listeners: page auth events are not received"); });
+    return;
+  }
+  listeners->listen(std::string(kAuthEventName), [&app](const shell::EventListeners::Event& e) {
+    // Runs inside the shell's event dispatch: nothing may escape into it.
+    try {
+      on_auth_event(app, e);
+    } catch (const std::exception& error) {
+      log::error(kPluginTarget,
+                 [&] { return std::string("Auth event not applied: ") + error.what(); });
+    }
+  });
+}
+
+// Runs `work` as a task and answers with its value or its error; nothing escapes the task.
+template <class Work>
+void answer_in_task(shell::AppHandle& app, const shell::Responder& responder, Work work) {
+  app.spawn_task([responder, work = std::move(work)]() mutable {
+    try {
+      std::expected<Json, std::string> result = work();
+      if (result) {
+        responder.resolve(std::move(*result));
+      } else {
+        responder.reject(std::move(result.error()));
+      }
+    } catch (const std::exception& e) {
+      responder.reject(e.what());
+    } catch (...) {
+      responder.reject("unknown error");
+    }
+  });
+}
+
 class ClerkPlugin final : public shell::Plugin {
  public:
   explicit ClerkPlugin(ClerkPluginBuilder options) : options_(std::move(options)) {}
 
   std::string name() const override { return "clerk"; }
 
-  std::expected<void, std::string> initialize(shell::AppHandle&) override {
-    if (!options_.key()) return std::unexpected("Clerk: Missing publishable_key");
-    if (auto api = frontend_api_of(*options_.key()); !api) return std::unexpected(api.error());
+  std::expected<void, std::string> initialize(shell::AppHandle& app) override {
+    if (!options_.key()) return std::unexpected(std::string("Clerk: Missing publishable_key"));
+
+    std::shared_ptr<ClerkCacheStore> store = options_.store();
+    if (!store && options_.use_shell_store()) {
+      auto opened = shell::open_store(app, kStoreFile);
+      if (!opened) return std::unexpected(opened.error());
+      store = std::make_shared<ClerkKeyValueStore>(std::move(*opened));
+    }
+
+    auto config = make_configuration(*options_.key(), options_.proxy(), options_.domain_name(),
+                                     std::move(store));
+    if (!config) return std::unexpected(config.error());
+
+    auto transport = options_.fapi_transport();
+    if (!transport) transport = make_http_transport(shell::settings_of(app).extra_trusted_ca);
+    ClerkClient client(std::move(*config), std::move(transport));
+
+    if (!app.state<ClerkStoreInternal>()) {
+      app.manage(std::make_shared<ClerkStoreInternal>(ClerkState{client, *options_.key()}));
+    }
+    if (!app.state<ClerkInitLockInner>()) app.manage(std::make_shared<ClerkInitLockInner>());
     return {};
   }
 
-  bool handle(shell::AppHandle&, std::string_view command, shell::Invocation& call) override {
-    for (auto known : kCommands) {
-      if (command == known) {
-        call.responder.reject("plugin:clerk|" + std::string(command) +
-                              " is not available in this build yet");
+  bool handle(shell::AppHandle& app, std::string_view command, shell::Invocation& call) override {
+    const auto& responder = call.responder;
+    if (command == "initialize") {
+      answer_in_task(app, responder, [&app]() -> std::expected<Json, std::string> {
+        auto reply = initialize_clerk(app);
+        if (!reply) return std::unexpected(reply.error());
+        return to_json(*reply);
+      });
+      return true;
+    }
+    if (command == "get_client_authorization_header") {
+      answer_in_task(app, responder, [&app]() -> std::expected<Json, std::string> {
+        auto state = clerk_store(app);
+        if (!state) return std::unexpected(state.error());
+        auto header = state->client.get_client_authorization_header();
+        return header ? Json(*header) : Json(nullptr);
+      });
+      return true;
+    }
+    if (command == "set_client_authorization_header") {
+      auto header = header_argument(call.payload);
+      if (!header) {
+        responder.reject(header.error());
         return true;
       }
+      answer_in_task(app, responder,
+                     [&app, header = std::move(*header)]() -> std::expected<Json, std::string> {
+                       auto state = clerk_store(app);
+                       if (!state) return std::unexpected(state.error());
+                       state->client.set_client_authorization_header(header);
+                       return Json(nullptr);
+                     });
+      return true;
     }
     return false;
   }
@@ -72,9 +178,33 @@ ClerkPluginBuilder ClerkPluginBuilder::publishable_key(std::string key) const {
   return next;
 }
 
+ClerkPluginBuilder ClerkPluginBuilder::proxy_url(std::string url) const {
+  auto next = *this;
+  next.proxy_url_ = std::move(url);
+  return next;
+}
+
+ClerkPluginBuilder ClerkPluginBuilder::domain(std::string domain) const {
+  auto next = *this;
+  next.domain_ = std::move(domain);
+  return next;
+}
+
+ClerkPluginBuilder ClerkPluginBuilder::custom_store(std::shared_ptr<ClerkCacheStore> store) const {
+  auto next = *this;
+  next.custom_store_ = std::move(store);
+  return next;
+}
+
 ClerkPluginBuilder ClerkPluginBuilder::with_shell_store() const {
   auto next = *this;
   next.use_shell_store_ = true;
+  return next;
+}
+
+ClerkPluginBuilder ClerkPluginBuilder::transport(std::shared_ptr<FapiTransport> transport) const {
+  auto next = *this;
+  next.transport_ = std::move(transport);
   return next;
 }
 
@@ -82,15 +212,58 @@ std::unique_ptr<shell::Plugin> ClerkPluginBuilder::build() const {
   return std::make_unique<ClerkPlugin>(*this);
 }
 
-std::expected<std::string, std::string> frontend_api_of(std::string_view key) {
-  constexpr std::string_view live = "pk_live_", test = "pk_test_";
-  if (!(key.starts_with(live) || key.starts_with(test)) || key.size() == live.size())
-    return std::unexpected("Publishable key not valid.");
-  auto decoded = base64_decode(key.substr(live.size()));
-  if (!decoded || decoded->size() < 2 || decoded->back() != '$')
-    return std::unexpected("Failed to decode frontend API");
-  decoded->pop_back();
-  return *decoded;
+Json to_json(const ClerkInitResponse& response) {
+  return Json{{"environment", response.environment},
+              {"client", response.client},
+              {"publishableKey", response.publishable_key}};
+}
+
+std::expected<ClerkState, std::string> clerk_store(shell::AppHandle& app) {
+  auto internal = app.state<ClerkStoreInternal>();
+  if (!internal) return std::unexpected(std::string("Clerk: the plugin is not set up"));
+  return internal->clone();
+}
+
+std::expected<void, std::string> ensure_clerk_initialized(shell::AppHandle& app) {
+  auto init_lock = app.state<ClerkInitLockInner>();
+  if (!init_lock) return std::unexpected(std::string("Clerk: the plugin is not set up"));
+  std::lock_guard permit(init_lock->permit);
+  auto state = clerk_store(app);
+  if (!state) return std::unexpected(state.error());
+  if (state->client.loaded()) return {};
+  if (auto loaded = state->client.load(); !loaded) return loaded;
+  state->client.add_listener([&app](const Json& client, const std::optional<Json>& session,
+                                    const std::optional<Json>& user,
+                                    const std::optional<Json>& organization) {
+    emit_clerk_auth_event(app, {client, session, user, organization});
+  });
+  listen_auth_events(app);
+  return {};
+}
+
+void emit_clerk_auth_event(shell::AppHandle& app, const ClerkAuthEventPayload& payload) {
+  log::debug(kEventsTarget, [&] { return "Emiting auth event: " + debug_form(payload); });
+  const Json event = to_json(ClerkAuthEvent{std::string(kNativeSource), payload});
+  try {
+    // A resource that cannot be written as JSON text (invalid UTF-8) fails here, not later on
+    // the main loop where the event is written into each page.
+    (void)event.dump();
+    app.emit(kAuthEventName, event);
+  } catch (const std::exception& e) {
+    log::error(kEventsTarget,
+               [&] { return std::string("Failed to emit clerk auth change: ") + e.what(); });
+  }
+}
+
+std::expected<ClerkInitResponse, std::string> initialize_clerk(shell::AppHandle& app) {
+  if (auto ready = ensure_clerk_initialized(app); !ready) return std::unexpected(ready.error());
+  auto state = clerk_store(app);
+  if (!state) return std::unexpected(state.error());
+  auto client = state->client.client();
+  if (!client) return std::unexpected(client.error());
+  auto environment = state->client.environment();
+  if (!environment) return std::unexpected(environment.error());
+  return ClerkInitResponse{std::move(*environment), std::move(*client), state->publishable_key};
 }
 
 }  // namespace ulmio::signin

@@ -1,10 +1,14 @@
 // Per-run cost of brixel against a plain playwright-core script on a page of 500 elements.
-//   node scripts/bench/brixel/bench.mjs [--runs N] [--bundle PATH]
+//   node scripts/bench/brixel/bench.mjs [--runs N] [--bundle PATH] [--program PATH] [--first-runs N]
 // Measures the median wall time of one `click @eN` run and one `snapshot -i` run (each a fresh
-// process, as the application starts them), and the same two actions done by a fresh node process
-// running playwright-core that connects over CDP to an already running Chromium with the same
-// flags and page. The difference is brixel's per-run overhead.
+// process, as the application starts them) through the native front (`--program`, by default the
+// test build's bin/brixel) and through node on the bundle, and the same two actions done by a
+// fresh node process running playwright-core that connects over CDP to an already running
+// Chromium with the same flags and page, and inside one already connected process. The first
+// command of a session (the front starts the daemon and its browser) is measured on its own.
 import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import * as net from "node:net";
 import * as fs from "node:fs";
 import * as http from "node:http";
 import * as os from "node:os";
@@ -15,6 +19,12 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../../..");
 const arg = (name, dflt) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : dflt; };
 const RUNS = Number(arg("--runs", "25"));
+const FIRST_RUNS = Number(arg("--first-runs", "5"));
+const program = arg("--program", path.join(root, "build/test/bin/brixel"));
+if (!fs.existsSync(program)) {
+  console.error(`no native front at ${program}: build it (cmake --build --preset test) or pass --program`);
+  process.exit(2);
+}
 let bundle = arg("--bundle", path.join(root, "brixel/dist/brixel.js"));
 if (!fs.existsSync(bundle)) {
   spawnSync(process.execPath, [path.join(root, "brixel/build.mjs")], { stdio: "inherit" });
@@ -35,7 +45,7 @@ const env = { ...process.env, XDG_RUNTIME_DIR: tmp, BRIXEL_DEFAULT_TIMEOUT: "800
 delete env.DISPLAY;
 const globals = ["--json", "--session", "bench", "--profile", path.join(tmp, "profile"), "--max-output", "50000"];
 
-function run(cmd, args) {
+function run(cmd, args, { mayFail = false } = {}) {
   return new Promise((resolve, reject) => {
     const started = process.hrtime.bigint();
     const child = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "inherit"] });
@@ -45,17 +55,37 @@ function run(cmd, args) {
     child.on("close", (code) => {
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       const last = out.trim().split("\n").pop();
-      if (code !== 0) reject(new Error(`${args.join(" ")} failed: ${last}`));
+      if (code !== 0 && !mayFail) reject(new Error(`${args.join(" ")} failed: ${last}`));
       else resolve({ ms, report: JSON.parse(last) });
     });
   });
 }
 
+/** One request over the session socket, as a run in its own process sends it. */
+function ask(socketPath, request) {
+  return new Promise((resolve, reject) => {
+    const started = process.hrtime.bigint();
+    const sock = net.createConnection(socketPath);
+    let buf = "";
+    sock.setEncoding("utf8");
+    sock.on("connect", () => sock.write(JSON.stringify(request) + "\n"));
+    sock.on("data", (c) => {
+      buf += c;
+      if (!buf.includes("\n")) return;
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      sock.destroy();
+      const reply = JSON.parse(buf.slice(0, buf.indexOf("\n")));
+      if (reply.success) resolve({ ms }); else reject(new Error(reply.error));
+    });
+    sock.on("error", reject);
+  });
+}
+
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
-async function measure(label, fn) {
-  await fn(); await fn(); // warm-up
+async function measure(label, fn, { runs = RUNS, warmUp = 2 } = {}) {
+  for (let i = 0; i < warmUp; i++) await fn();
   const times = [];
-  for (let i = 0; i < RUNS; i++) times.push((await fn()).ms);
+  for (let i = 0; i < runs; i++) times.push((await fn()).ms);
   return { label, median: median(times), min: Math.min(...times), max: Math.max(...times) };
 }
 
@@ -65,8 +95,25 @@ try {
   await run(process.execPath, [bundle, ...globals, "open", url]);
   const snap = await run(process.execPath, [bundle, ...globals, "snapshot", "-i"]);
   const ref = /button "Button 250" \[ref=(e\d+)\]/.exec(snap.report.data.snapshot)[1];
+  results.push(await measure("front click @eN", () => run(program, [...globals, "click", `@${ref}`])));
+  results.push(await measure("front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])));
+  // A run the daemon answers without the browser: the front's own cost and the daemon's dispatch.
+  results.push(await measure("front, no browser work", () => run(program, [...globals, "frobnicate"], { mayFail: true })));
+  // The same requests put straight to the daemon over its socket: the verb's own cost there,
+  // without any process start (what a front run adds is the difference).
+  const key = createHash("sha256").update(`bench\0${fs.realpathSync(path.join(tmp, "profile"))}`).digest("hex").slice(0, 20);
+  const socket = path.join(tmp, "brixel", `${key}.sock`);
+  results.push(await measure("daemon click @eN (socket only)", () => ask(socket, { verb: "click", args: [`@${ref}`], timeout: 8000 })));
+  results.push(await measure("daemon snapshot -i (socket only)", () => ask(socket, { verb: "snapshot", args: ["-i"], timeout: 8000 })));
   results.push(await measure("brixel click @eN", () => run(process.execPath, [bundle, ...globals, "click", `@${ref}`])));
   results.push(await measure("brixel snapshot -i", () => run(process.execPath, [bundle, ...globals, "snapshot", "-i"])));
+  // The first command of a session: the front finds no daemon, so node starts it and its browser.
+  results.push(await measure("front first open (new daemon)", async () => {
+    await run(program, [...globals, "close"]);
+    const r = await run(program, [...globals, "open", url]);
+    if (r.report.lifecycle.daemon !== "started") throw new Error("the session was still running");
+    return r;
+  }, { runs: FIRST_RUNS, warmUp: 1 }));
 
   // The plain script: the same Chromium binary and flags, with a CDP port to connect to.
   const { chromium } = await import(path.join(root, "brixel/node_modules/playwright-core/index.mjs"));
@@ -94,12 +141,14 @@ try {
 }
 
 const fmt = (x) => x.toFixed(1).padStart(7);
-console.log(`runs per case: ${RUNS} (after 2 warm-up runs); page of 500 buttons\n`);
+console.log(`runs per case: ${RUNS} (after 2 warm-up runs; first open: ${FIRST_RUNS} after 1); page of 500 buttons\n`);
 console.log("case                               median     min     max  (ms)");
 for (const r of results) console.log(`${r.label.padEnd(33)}${fmt(r.median)} ${fmt(r.min)} ${fmt(r.max)}`);
 const by = Object.fromEntries(results.map((r) => [r.label, r.median]));
 const clickOver = by["brixel click @eN"] - by["playwright-core script click"];
 const snapOver = by["brixel snapshot -i"] - by["playwright-core script snapshot"];
 console.log(`\noverhead over the plain script: click ${clickOver.toFixed(1)} ms, snapshot -i ${snapOver.toFixed(1)} ms (target < 150 ms)`);
-console.log(`over the bare in-process action: click ${(by["brixel click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
+console.log(`front over the bare in-process action: click ${(by["front click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
+  `snapshot -i ${(by["front snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms (target < 15 ms)`);
+console.log(`node run over the bare in-process action: click ${(by["brixel click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
   `snapshot ${(by["brixel snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms`);

@@ -1,20 +1,16 @@
 // The HTTP plugin against a real HTTPS server started for the test, with a certificate made at
 // test time and trusted through the client's extra-authority option.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "http_client.h"
+#include "https_server.h"
 #include "plugin_call.h"
-
-extern char** environ;
+#include "shell/http_client.h"
 
 namespace {
 
@@ -59,51 +55,6 @@ std::string base64_encode(const std::string& in) {
   return out;
 }
 
-class Server {
- public:
-  void start(const fs::path& dir) {
-    const auto cert = (dir / "cert.pem").string();
-    const auto key = (dir / "key.pem").string();
-    const std::string req = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
-                            " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-                            key + "' -out '" + cert + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(req.c_str()), 0);
-    ca = cert;
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(ULMIO_TEST_SOURCE_DIR) + "/https_server.py";
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), cert.c_str(), key.c_str(), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    FILE* f = ::fdopen(out[0], "r");
-    char line[32] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
-    std::fclose(f);
-    port = std::atoi(line);
-    ASSERT_GT(port, 0);
-  }
-  void stop() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  std::string url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port) + path;
-  }
-
-  pid_t pid = -1;
-  int port = 0;
-  fs::path ca;
-};
-
 class Http : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -144,7 +95,7 @@ class Http : public ::testing::Test {
     return out;
   }
 
-  static inline Server server_;
+  static inline ulmio::testing::HttpsServer server_;
   static inline fs::path dir_;
   FakeApp app_{ulmio::testing::plugin_app()};
 };

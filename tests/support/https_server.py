@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small HTTPS server for the HTTP plugin's tests.
+"""A small HTTPS server for the native tests (the HTTP plugin, the sign-in client).
 
 Usage: https_server.py CERT KEY. Listens on 127.0.0.1 on a free port and prints the port on
 its first line of standard output.
@@ -12,9 +12,20 @@ its first line of standard output.
   /hang          the head, then no body for a long time
   /slow-head     no answer for a long time
   /redirect-http a redirect to plain http
+
+A frontend API of the authentication service under /fapi/MODE (MODE: "ok", "env-fails",
+"client-fails"), in native-application mode:
+  /fapi/MODE/v1/environment  {"object": "environment", "seen": {"query", "headers"}}: what the
+                             request carried
+  /fapi/MODE/v1/client       {"response": CLIENT} when the request's authorization is
+                             "Bearer known" or "Bearer rotated", else {"response": null,
+                             "client": null}
+Each answer hands out a client authorization header: "Bearer rotated" to a request that carried
+one, "Bearer issued" to one that did not.
 """
 import json
 import ssl
+import urllib.parse
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -39,7 +50,9 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         path = self.path.split("?")[0]
         try:
-            if path == "/echo":
+            if path.startswith("/fapi/"):
+                self._fapi(path)
+            elif path == "/echo":
                 doc = {
                     "method": self.command,
                     "path": self.path,
@@ -75,6 +88,44 @@ class Handler(BaseHTTPRequestHandler):
                 self._send(404, b"not found")
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
+
+    def _fapi(self, path):
+        parts = path.split("/")  # "", "fapi", MODE, "v1", ...
+        mode, resource = parts[2], "/".join(parts[4:])
+        sent = self.headers.get("authorization") or ""
+        auth = [("Authorization", "Bearer rotated" if sent else "Bearer issued")]
+        json_type = ("Content-Type", "application/json")
+        if resource == "environment":
+            if mode == "env-fails":
+                self._send(503, b"down")
+                return
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            doc = {
+                "object": "environment",
+                "auth_config": {"object": "auth_config", "id": "aac_1"},
+                "seen": {
+                    "query": {k: v[0] for k, v in query.items()},
+                    "headers": {k.lower(): v for k, v in self.headers.items()},
+                },
+            }
+            self._send(200, json.dumps(doc).encode(), [json_type] + auth)
+        elif resource == "client":
+            if mode == "client-fails":
+                self._send(500, b'{"errors":[{"code":"internal"}]}', [json_type])
+                return
+            client = None
+            if sent in ("Bearer known", "Bearer rotated"):
+                client = {
+                    "object": "client",
+                    "id": "client_1",
+                    "sessions": [{"object": "session", "id": "sess_1", "status": "active",
+                                  "user": {"object": "user", "id": "user_1"}}],
+                    "last_active_session_id": "sess_1",
+                }
+            doc = {"response": client, "client": None}
+            self._send(200, json.dumps(doc).encode(), [json_type] + auth)
+        else:
+            self._send(404, b"not found")
 
     do_GET = do_POST = do_PUT = do_DELETE = _handle
 

@@ -1,8 +1,8 @@
 #pragma once
-// The HTTP client behind the "http" plugin: HTTPS only, TLS verified, one cookie jar shared by
-// every request and kept in a file (mode 0600), bodies streamed in chunks, every request
-// cancellable. Each request runs its transfer on a thread of its own; waiting is done through
-// callbacks, so no caller thread blocks on the network.
+// The HTTP client behind the "http" plugin and the sign-in client: HTTPS only, TLS verified,
+// one cookie jar shared by every request and kept in a file (mode 0600), bodies streamed in
+// chunks, every request cancellable. Each request runs its transfer on a thread of its own;
+// waiting is done through callbacks, so no caller thread blocks on the network.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

@@ -1,0 +1,54 @@
+#pragma once
+// The auth-state event "plugin-clerk-auth-cb" that the native half and the main window's page
+// exchange, and the masking that keeps token values out of log lines.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/json.h"
+
+namespace ulmio::signin {
+
+inline constexpr std::string_view kAuthEventName = "plugin-clerk-auth-cb";
+inline constexpr std::string_view kNativeSource = "native";
+
+// Resources in the frontend API's JSON form (snake_case keys, an "object" kind field).
+struct ClerkAuthEventPayload {
+  shell::Json client;
+  std::optional<shell::Json> session;
+  std::optional<shell::Json> user;
+  std::optional<shell::Json> organization;
+
+  bool operator==(const ClerkAuthEventPayload&) const = default;
+};
+
+struct ClerkAuthEvent {
+  std::string source;  // the sending window's label, or "native"
+  ClerkAuthEventPayload payload;
+
+  bool operator==(const ClerkAuthEvent&) const = default;
+};
+
+// All four payload keys are written; an absent resource is null.
+shell::Json to_json(const ClerkAuthEventPayload& payload);
+shell::Json to_json(const ClerkAuthEvent& event);
+
+// Reads an event from the JSON value a page emitted, or from that value's JSON text. "source"
+// (text), "payload" (object) and the payload's "client" (object) are required; a missing or
+// null "session", "user" or "organization" is absent.
+std::expected<ClerkAuthEvent, std::string> parse_auth_event(const shell::Json& value);
+
+// Debug forms for log lines: compact JSON with every token value masked.
+std::string debug_form(const ClerkAuthEventPayload& payload);
+std::string debug_form(const ClerkAuthEvent& event);
+
+inline constexpr std::string_view kMask = "***";
+
+// A copy of `value` in which every token is replaced by the mask: the values of token-bearing
+// keys ("jwt", "token", "authorization", ...) and any text shaped like a JSON web token.
+shell::Json mask_tokens(const shell::Json& value);
+// The client authorization header as a log line may show it.
+std::string mask_header(const std::optional<std::string>& header);
+
+}  // namespace ulmio::signin
