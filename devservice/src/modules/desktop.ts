@@ -5,6 +5,7 @@
 import { randomUUID } from "node:crypto";
 import type { ServerResponse } from "node:http";
 import type { DevRequest, DevService } from "../app.js";
+import { desktopQueueFrom, setDesktopQueue } from "./chat.js";
 
 type RequestState = "queued" | "active" | "cancelled" | "answered";
 
@@ -207,6 +208,8 @@ function desktopIdOf(req: DevRequest): string | null {
 }
 
 export function register(app: DevService, queue: DesktopQueue = new DesktopQueue()): void {
+  // Chat turns whose agent acts on the desktop queue their requests here too.
+  setDesktopQueue(desktopQueueFrom(queue));
   const signedIn = (req: DevRequest, res: ServerResponse): string | null => {
     if (req.userId === null) {
       app.sendJson(res, 401, { detail: "Not signed in" });
