@@ -23,6 +23,7 @@ export {
   restorePersistedGrants,
   setAgentUser,
 } from "./path-policy";
+export { BridgeSessionSync } from "./bridge-session-sync";
 export { DesktopRequestPoller, useDesktopRequestPoller } from "./poller";
 export { AGENT_PROGRESS_EVENT, publishAgentProgress, type AgentProgressEvent } from "./progress";
 export { registerDesktopRpc, unregisterDesktopRpc, type DesktopRoom } from "./room-rpc";
