@@ -1,6 +1,6 @@
 // Stand-ins for what the shell hosts but other features provide (voice session, agent screen,
-// companion controller, update notifier, onboarding state). Each renders nothing or answers the neutral value; wiring the real one replaces its
-// import in app-shell.tsx or app-providers.tsx.
+// companion controller, update notifier, onboarding state). Each renders nothing or answers the
+// neutral value; wiring the real one replaces its import in app-shell.tsx or app-providers.tsx.
 
 export interface VoiceSession {
   isSessionActive: boolean;
