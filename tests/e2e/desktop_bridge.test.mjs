@@ -7,31 +7,18 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { startDevService } from "./lib/devservice.mjs";
+import { click, find, type, waitForPath } from "./lib/page.mjs";
 import { startApp, waitFor } from "./lib/webdriver.mjs";
 
-const ELEMENT = "element-6066-11e4-a4e9-4fe4fe4fe4fe";
 const DIALOG = "[data-slot=approval-dialog]";
-
-async function typeInto(session, selector, text) {
-  const found = await session.cmd("POST", "/element", { using: "css selector", value: selector });
-  await session.cmd("POST", `/element/${found[ELEMENT] ?? Object.values(found)[0]}/value`, { text });
-}
 
 /** The approval dialog's text, or null while none is shown. */
 const dialogText = (session) =>
   session.execute(`return document.querySelector(${JSON.stringify(DIALOG)})?.textContent ?? null`);
 
-/** Clicks the dialog's button labelled `label`. */
+/** Clicks the approval dialog's button labelled `label`, as the user does. */
 async function answerDialog(session, label) {
-  const clicked = await session.execute(
-    `const button = [...document.querySelectorAll(${JSON.stringify(`${DIALOG} button`)})]
-       .find((b) => b.textContent.trim() === arguments[0]);
-     if (!button) return false;
-     button.click();
-     return true;`,
-    [label],
-  );
-  assert.equal(clicked, true, `a "${label}" button in the approval dialog`);
+  await click(session, { button: label });
   await waitFor(async () => (await dialogText(session)) === null, "the approval dialog to close");
 }
 
@@ -71,24 +58,11 @@ describe("the desktop bridge against the development service", () => {
     ({ driver, session } = await startApp());
 
     // Sign in through the sign-in screen, as the user does.
-    await waitFor(
-      async () => session.execute(`return document.querySelector("#sign-in-email") !== null`),
-      "the sign-in screen",
-      60_000,
-    );
-    await typeInto(session, "#sign-in-email", email);
-    const passwordShown = await session.execute(`return document.querySelector("#sign-in-password") !== null`);
-    if (!passwordShown) {
-      await session.execute(`document.querySelector("form button[type=submit]").click()`);
-      await waitFor(async () => session.execute(`return document.querySelector("#sign-in-password") !== null`), "the password field");
-    }
-    await typeInto(session, "#sign-in-password", password);
-    await session.execute(`document.querySelector("form button[type=submit]").click()`);
-    await waitFor(
-      async () => session.execute(`return document.querySelector("[data-slot=app-shell]") !== null`),
-      "the signed-in shell",
-      60_000,
-    );
+    await waitForPath(session, "/sign-in", 60_000);
+    await type(session, { label: "Email address" }, email);
+    await type(session, { label: "Password" }, password);
+    await click(session, { button: "Sign in" });
+    await find(session, "[data-slot=app-shell]", "the signed-in shell");
   });
 
   after(async () => {

@@ -6,6 +6,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
+import { click, find, type, waitForPath } from "../../../tests/e2e/lib/page.mjs";
 import { startApp, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
 
 const SAMPLES = Number(process.env.BRIDGE_BENCH_SAMPLES ?? 200);
@@ -17,11 +18,6 @@ const quantile = (values, q) => {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
 
-async function typeInto(session, selector, text) {
-  const found = await session.cmd("POST", "/element", { using: "css selector", value: selector });
-  await session.cmd("POST", `/element/${Object.values(found)[0]}/value`, { text });
-}
-
 const service = await startDevService({ name: "devservice-bench" });
 const { driver, session } = await startApp();
 try {
@@ -32,11 +28,11 @@ try {
   mkdirSync(work, { recursive: true });
   writeFileSync(join(work, "a.txt"), "hello");
 
-  await waitFor(() => session.execute(`return document.querySelector("#sign-in-email") !== null`), "the sign-in screen", 60_000);
-  await typeInto(session, "#sign-in-email", email);
-  await typeInto(session, "#sign-in-password", password);
-  await session.execute(`document.querySelector("form button[type=submit]").click()`);
-  await waitFor(() => session.execute(`return document.querySelector("[data-slot=app-shell]") !== null`), "the signed-in shell", 60_000);
+  await waitForPath(session, "/sign-in", 60_000);
+  await type(session, { label: "Email address" }, email);
+  await type(session, { label: "Password" }, password);
+  await click(session, { button: "Sign in" });
+  await find(session, "[data-slot=app-shell]", "the signed-in shell");
 
   const request = async (method, payload) =>
     (await service.call("POST", "/__control/desktop/enqueue", { method, payload })).body.request_id;
@@ -47,8 +43,8 @@ try {
     }, "a posted result", 60_000);
 
   const grant = await request("fs:grantAccess", { path: work, reason: "benchmark" });
-  await waitFor(() => session.execute(`return document.querySelector(${JSON.stringify(DIALOG)}) !== null`), "the grant question", 60_000);
-  await session.execute(`[...document.querySelectorAll(${JSON.stringify(`${DIALOG} button`)})].find((b) => b.textContent.trim() === "Allow").click()`);
+  await find(session, DIALOG, "the grant question");
+  await click(session, { button: "Allow" });
   await posted(grant);
 
   const file = join(work, "a.txt");
