@@ -97,16 +97,16 @@ export function invokeCommandTool(
 }
 
 /** Argument mapping: `[argKey, payloadKey?, default?]`; a key without a default is left out when missing. */
-export type ArgSpec = readonly [string] | readonly [string, string] | readonly [string, string, unknown];
+export type ArgMapping = readonly [string] | readonly [string, string] | readonly [string, string, unknown];
 
-export function mapArgs(...specs: ArgSpec[]): (payload: Payload) => Record<string, unknown> {
+export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record<string, unknown> {
   return (payload) => {
     const args: Record<string, unknown> = {};
-    for (const spec of specs) {
-      const [argKey, payloadKey = argKey] = spec;
+    for (const mapping of mappings) {
+      const [argKey, payloadKey = argKey] = mapping;
       const value = Object.hasOwn(payload, payloadKey) ? payload[payloadKey] : undefined;
       if (value !== undefined) args[argKey] = value;
-      else if (spec.length === 3) args[argKey] = spec[2];
+      else if (mapping.length === 3) args[argKey] = mapping[2];
     }
     return args;
   };
