@@ -2,7 +2,8 @@
 // streams on "lk.transcription" (one segment per stream, growing chunk by chunk), typed chat on
 // "lk.chat"; the agent announces its state in the participant attribute "lk.agent.state".
 import { ConnectionState, Room, RoomEvent, type Participant, type RpcInvocationData, type TextStreamReader } from "livekit-client";
-import type { AgentState, RoomCallHandler, VoiceMessage, VoiceRoom, VoiceRoomEvent, VoiceSession, VoiceTokenSource } from "./types";
+import type { RpcInvocation } from "@/bridge/method-kit";
+import type { AgentState, VoiceMessage, VoiceRoom, VoiceRoomEvent, VoiceSession, VoiceTokenSource } from "./types";
 
 const AGENT_STATES: ReadonlySet<string> = new Set(["initializing", "idle", "listening", "thinking", "speaking"]);
 const CHAT_TOPIC = "lk.chat";
@@ -76,14 +77,17 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
     .on(RoomEvent.EncryptionError, (error) => emit({ type: "encryption-error", error }));
 
   const voiceRoom: VoiceRoom = {
-    registerRpcMethod(method: string, handler: RoomCallHandler) {
-      room.registerRpcMethod(method, (data: RpcInvocationData) => handler({ callerIdentity: data.callerIdentity, payload: data.payload }));
+    registerRpcMethod(method: string, handler: (invocation: RpcInvocation) => Promise<string>) {
+      room.registerRpcMethod(method, (data: RpcInvocationData) =>
+        handler({ requestId: data.requestId, callerIdentity: data.callerIdentity, payload: data.payload, responseTimeout: data.responseTimeout }),
+      );
     },
     unregisterRpcMethod(method: string) {
       room.unregisterRpcMethod(method);
     },
-    agentIdentities() {
-      return [...room.remoteParticipants.values()].filter((p) => p.isAgent).map((p) => p.identity);
+    remoteParticipant(identity: string) {
+      const participant = room.remoteParticipants.get(identity);
+      return participant ? { identity: participant.identity, isAgent: participant.isAgent } : undefined;
     },
   };
 

@@ -1,5 +1,8 @@
-// What the voice session needs from the rest of the web UI. The shell fills in the desktop
-// methods (the tool bridge's registration, which checks every caller) and the voice settings.
+// What the voice session needs from the rest of the web UI: by default the room SDK, the tool
+// bridge's desktop methods (which check every caller) and its desktop id. The shell fills in the
+// voice settings.
+import { registerDesktopRpc, unregisterDesktopRpc } from "@/bridge/room-rpc";
+import { getDesktopId } from "@/bridge/desktop-id";
 import { chatPorts } from "@/conversation/ports";
 import { getAuthHeaders } from "@/signin/token-bridge";
 import { createLiveKitVoiceSession } from "./livekit-session";
@@ -10,12 +13,11 @@ export type VoicePorts = Omit<VoiceControllerPorts, "errorToast" | "translate">;
 const defaults: VoicePorts = {
   serviceBaseUrl: () => chatPorts().serviceBaseUrl(),
   getAuthHeaders,
-  getDesktopId: () => chatPorts().getDesktopId(),
+  getDesktopId,
   createSession: createLiveKitVoiceSession,
   voiceSettings: () => ({ language: "en", answerStyle: "balanced" }),
-  // Until the tool bridge is connected, no desktop method is offered to the room.
-  registerDesktopRpc: async () => {},
-  unregisterDesktopRpc: () => {},
+  registerDesktopRpc,
+  unregisterDesktopRpc,
 };
 
 let ports: VoicePorts = { ...defaults };

@@ -1,5 +1,6 @@
 // Our own view of the room vendor's voice session: what the controller, the view and the
 // transcript sync use of it. The SDK adapter and the tests' scripted room both implement it.
+import type { DesktopRoom } from "@/bridge/room-rpc";
 
 export type AgentState =
   | "initializing"
@@ -32,20 +33,8 @@ export type VoiceRoomEvent =
   | { type: "media-device-error"; error: unknown }
   | { type: "encryption-error"; error: unknown };
 
-/** A method the room's agent may call on this desktop. */
-export interface RoomCallRequest {
-  callerIdentity: string;
-  payload: string;
-}
-export type RoomCallHandler = (request: RoomCallRequest) => Promise<string>;
-
-/** The room, as far as the desktop methods need it. */
-export interface VoiceRoom {
-  registerRpcMethod(method: string, handler: RoomCallHandler): void;
-  unregisterRpcMethod(method: string): void;
-  /** Identities of the remote participants that are agents. */
-  agentIdentities(): string[];
-}
+/** The room, as the tool bridge offers the desktop methods on it (it checks every caller). */
+export type VoiceRoom = DesktopRoom;
 
 export interface VoiceSession {
   readonly room: VoiceRoom;

@@ -203,3 +203,27 @@ describe("VoiceSessionController", () => {
     expect(toasts).toEqual([]);
   });
 });
+
+describe("room calls through the tool bridge", () => {
+  it("admits the agent's calls only, within the room's size limit", async () => {
+    const { registerDesktopRpc, unregisterDesktopRpc } = await import("@/bridge/room-rpc");
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const voice = controller({ registerDesktopRpc, unregisterDesktopRpc });
+    const started = voice.start("c");
+    await settle();
+    session.connect();
+    await started;
+    await settle();
+    const [method] = [...session.room.methods.keys()];
+    expect(method).toBeDefined();
+    session.join("agent-1", true);
+    session.join("user-2", false);
+    await expect(session.room.call("user-2", method!, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
+    await expect(session.room.call("stranger", method!, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
+    await expect(session.room.call("agent-1", method!, "x".repeat(20_000))).rejects.toThrow("Request payload too large");
+    await expect(session.room.call("agent-1", "no_such_method", "{}")).rejects.toThrow("Method not supported at destination");
+    // The connection ends: nothing stays offered.
+    session.drop();
+    expect(session.room.methods.size).toBe(0);
+  });
+});

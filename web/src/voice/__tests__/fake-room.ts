@@ -1,8 +1,8 @@
 // A scripted room session standing in for the room vendor's service: the test decides when it
 // connects, drops, who joins, what is said and which room calls arrive.
+import type { RpcInvocation } from "@/bridge/method-kit";
 import type {
   AgentState,
-  RoomCallHandler,
   VoiceMessage,
   VoiceRoom,
   VoiceRoomEvent,
@@ -14,24 +14,24 @@ import type {
 export const MAX_ROOM_CALL_PAYLOAD_BYTES = 15_360;
 
 export class FakeRoom implements VoiceRoom {
-  readonly methods = new Map<string, RoomCallHandler>();
+  readonly methods = new Map<string, (invocation: RpcInvocation) => Promise<string>>();
   participants: Array<{ identity: string; isAgent: boolean }> = [];
-  registerRpcMethod(method: string, handler: RoomCallHandler) {
+  registerRpcMethod(method: string, handler: (invocation: RpcInvocation) => Promise<string>) {
     if (this.methods.has(method)) throw new Error(`RPC method "${method}" already registered`);
     this.methods.set(method, handler);
   }
   unregisterRpcMethod(method: string) {
     this.methods.delete(method);
   }
-  agentIdentities() {
-    return this.participants.filter((p) => p.isAgent).map((p) => p.identity);
+  remoteParticipant(identity: string) {
+    return this.participants.find((p) => p.identity === identity);
   }
   /** A participant calls a method; payloads over the room's limit never reach the handler. */
   async call(callerIdentity: string, method: string, payload: string): Promise<string> {
     if (new TextEncoder().encode(payload).length > MAX_ROOM_CALL_PAYLOAD_BYTES) throw new Error("Request payload too large");
     const handler = this.methods.get(method);
     if (!handler) throw new Error("Method not supported at destination");
-    return handler({ callerIdentity, payload });
+    return handler({ requestId: crypto.randomUUID(), callerIdentity, payload, responseTimeout: 15_000 });
   }
 }
 
