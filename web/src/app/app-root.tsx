@@ -1,6 +1,9 @@
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { AppProviders } from "./app-providers";
 import { AppRoutes } from "./routes";
+import { wireVoiceAndHome } from "./voice-wiring";
+
+wireVoiceAndHome();
 
 export default function AppRoot({ clerk }: { clerk: Clerk }) {
   return (

@@ -5,7 +5,10 @@ import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
 import { NavBar } from "./nav-bar";
 import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
-import { AgentScreen, CompanionController, useOnboardingCompleted, useVoiceSession } from "./pending";
+import { useI18n } from "@/shell/i18n";
+import { useVoiceSessionController } from "@/voice/use-voice-session";
+import { AgentScreen, CompanionController, useOnboardingCompleted } from "./pending";
+import { setVoiceSessionLanguage } from "./voice-wiring";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 
@@ -19,11 +22,15 @@ export function AppShell() {
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const outlet = useOutlet();
-  const voice = useVoiceSession();
+  // Held here, above the routes, so that a voice session goes on while the user moves between pages.
+  const voice = useVoiceSessionController();
+  const { locale } = useI18n();
   const onboardingCompleted = useOnboardingCompleted();
   const onOnboarding = pathname === "/onboarding";
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
+
+  useEffect(() => setVoiceSessionLanguage(locale), [locale]);
 
   useEffect(() => {
     if (!onboardingCompleted && !onOnboarding) void navigate("/onboarding", { replace: true });
