@@ -1,4 +1,9 @@
 // The page at "/agent": the chat, kept mounted by the shell layout and shown on that route only.
+import { AnimatePresence, motion } from "motion/react";
+import { useI18n } from "@/shell/i18n";
+import { useVoiceTranscriptSync } from "@/voice/use-voice-session";
+import { VoiceSessionView } from "@/voice/voice-session-view";
+import type { VoiceSession } from "@/voice/types";
 import { ChatScreen } from "./chat-screen";
 
 /** What the shell layout holds of the voice session: whether it runs, the active conversation. */
@@ -9,6 +14,8 @@ export interface AgentVoiceSession {
   /** Starts the voice session for a conversation. */
   start: (conversationId: string) => Promise<void> | void;
   end: () => void;
+  /** The room session the overlay shows while the voice session is active. */
+  session?: VoiceSession;
 }
 
 export interface AgentScreenProps {
@@ -19,9 +26,28 @@ export interface AgentScreenProps {
   answerStyle?: string;
 }
 
-export function AgentScreen({ isVisible = true, voice, language, answerStyle }: AgentScreenProps) {
+/** Covers the chat while the voice session runs and keeps its transcript in the conversation. */
+function VoiceOverlay({ session, conversationId, onEnd }: { session: VoiceSession; conversationId: string | null; onEnd: () => void }) {
+  const { t } = useI18n();
+  useVoiceTranscriptSync({ conversationId, session });
   return (
-    <div data-slot="agent-screen" className="h-full min-h-0">
+    <motion.div
+      data-slot="voice-overlay"
+      className="absolute inset-0 z-30 bg-background"
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.15 }}
+    >
+      <VoiceSessionView session={session} preConnectMessage={t("agent.welcome")} onEnd={onEnd} />
+    </motion.div>
+  );
+}
+
+export function AgentScreen({ isVisible = true, voice, language, answerStyle }: AgentScreenProps) {
+  const session = voice?.isSessionActive ? voice.session : undefined;
+  return (
+    <div data-slot="agent-screen" className="relative h-full min-h-0">
       <ChatScreen
         activeConversationId={voice?.activeConversationId}
         onActiveConversationIdChange={voice?.setActiveConversationId}
@@ -31,6 +57,11 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle }: 
         answerStyle={answerStyle}
         isActiveRoute={isVisible}
       />
+      <AnimatePresence>
+        {voice && session && (
+          <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />
+        )}
+      </AnimatePresence>
     </div>
   );
 }
