@@ -132,7 +132,7 @@ std::expected<const StepKind*, std::string> find_kind(const Json& verb) {
     if (!list.empty()) list += ", ";
     list += std::string("`") + kind.verb + "`";
   }
-  return Fail("unknown variant `" + name + "`, expected one of " + list);
+  return Fail("unknown variant `" + shell::arguments::escaped_text(name) + "`, expected one of " + list);
 }
 
 std::expected<BatchStep, std::string> read_step(const Json& v) {

@@ -276,6 +276,9 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 }
 
 TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
+  if (auto err = shell::unusable_path(path)) {
+    return std::unexpected("Failed to resolve PDF path: " + system_error_text(*err));
+  }
   auto resolved = system_probe().resolve(path);
   if (!resolved) {
     return std::unexpected("Failed to resolve PDF path: " + system_error_text(resolved.error()));

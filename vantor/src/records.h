@@ -57,8 +57,9 @@ class StdoutOutput final : public Output {
   void write(std::string_view bytes) override;
 };
 
-// Writes the report and its line feed as one write, or the encode-failure literal.
-void emit(Output& out, const Report& report);
+// Writes the report and its line feed as one write and answers true, or writes the
+// encode-failure literal and answers false.
+bool emit(Output& out, const Report& report);
 
 // A finished run: its report and exit status.
 struct Exit {

@@ -40,6 +40,25 @@ std::expected<T, Reason> read_integer(const Json& v, std::string_view name) {
   return static_cast<T>(i);
 }
 
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\0': out += "\\0"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    default: break;
+  }
+  if (escaped_code_point(c)) {
+    char hex[16];
+    auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
+    out += "\\u{";
+    out.append(hex, end);
+    out += "}";
+  } else {
+    base::utf8::append(out, c);
+  }
+}
+
 }  // namespace
 
 std::string argument_error(std::string_view command, std::string_view key,
@@ -55,28 +74,20 @@ std::string missing_key(std::string_view command, std::string_view key) {
   return out;
 }
 
+std::string escaped_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) append_escaped(out, base::utf8::next(s, i));
+  return out;
+}
+
 std::string quoted_text(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = base::utf8::next(s, i);
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (escaped_code_point(c)) {
-          char hex[16];
-          auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
-          out += "\\u{";
-          out.append(hex, end);
-          out += "}";
-        } else {
-          base::utf8::append(out, c);
-        }
-    }
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else append_escaped(out, c);
   }
   out += "\"";
   return out;
