@@ -198,11 +198,11 @@ std::vector<Command> make_table() {
 // Reads the arguments in table order (the first failure wins), runs the body and answers.
 // Nothing thrown by a body may cross into the shell's IPC callbacks.
 void run_call(const Command& command, AppHandle& app, const Json& payload, bool raw,
-              const shell::Responder& responder) {
+              std::string_view text, const shell::Responder& responder) {
   try {
     Args args;
     args.reserve(command.args.size());
-    const Payload view{payload, raw};
+    const Payload view{payload, raw, raw ? std::string_view() : text};
     for (const auto& spec : command.args) {
       auto arg = read_argument(command.name, view, spec);
       if (!arg) return responder.reject(std::move(arg.error()));
@@ -253,12 +253,14 @@ bool dispatch(const std::vector<Command>& table, AppHandle& app, shell::Invocati
   }
   if (!command) return false;
   if (command->mode == RunMode::sync) {
-    run_call(*command, app, call.payload, call.payload_is_raw, call.responder);
+    run_call(*command, app, call.payload, call.payload_is_raw, call.raw_body, call.responder);
     return true;
   }
   // The task owns everything it needs: the call object belongs to the shell's dispatch.
   app.spawn_task([command, &app, payload = std::move(call.payload), raw = call.payload_is_raw,
-                  responder = call.responder] { run_call(*command, app, payload, raw, responder); });
+                  text = std::move(call.raw_body), responder = call.responder] {
+    run_call(*command, app, payload, raw, text, responder);
+  });
   return true;
 }
 

@@ -183,6 +183,12 @@ std::expected<BatchStep, std::string> read_step(const Json& v) {
 
 }  // namespace
 
+bool is_snapshot_field(std::string_view key) {
+  for (const char* name : kSnapshotFields)
+    if (key == name) return true;
+  return false;
+}
+
 std::expected<SnapshotOpts, std::string> read_snapshot_opts(const shell::Json& value) {
   SnapshotOpts opts;
   if (value.is_null()) return opts;  // an absent option set: every default

@@ -41,6 +41,12 @@ std::string quoted_text(std::string_view utf8);
 // Every reader that echoes its input uses this one escaping.
 std::string escaped_text(std::string_view utf8);
 
+// The keys that appear more than once in the object that is member `member` of the top-level
+// object of `json_text`, in the order their second appearance is met (of the member's last
+// appearance). The parsed value keeps only one of each, so a reader that must refuse a
+// repeated field asks the call's text. Empty when the text is not JSON or has no such object.
+std::vector<std::string> repeated_keys(std::string_view json_text, std::string_view member);
+
 // The readers: the value, or the reason naming the kind they expect ("a string", "a boolean",
 // "i32", "u32", "u64"; a list is "a sequence" of "a string").
 using Reason = std::string;
