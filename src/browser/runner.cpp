@@ -59,17 +59,6 @@ std::optional<BrowserConfig> current_config() {
 std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy(p.native()); }
 
 // brixel ships beside the executable.
-std::expected<std::filesystem::path, std::string> resolve_brixel(shell::AppHandle& app) {
-  const auto program = app.executable_dir() / "brixel";
-  std::error_code ec;
-  const auto status = std::filesystem::status(program, ec);
-  if (!std::filesystem::exists(status))
-    return std::unexpected(path_text(program) + ": No such file or directory");
-  if (!std::filesystem::is_regular_file(status))
-    return std::unexpected(path_text(program) + ": not a regular file");
-  return program;
-}
-
 std::chrono::steady_clock::time_point deadline_after(int secs) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
@@ -131,7 +120,7 @@ std::expected<std::vector<std::string>, std::string> base_args() {
 std::expected<RunOutput, std::string> run(shell::AppHandle& app,
                                           const std::vector<std::string>& args,
                                           std::optional<std::string> input, int secs) {
-  auto program = resolve_brixel(app);
+  auto program = shell::helper_program(app, "brixel");
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
 
   desktop::SpawnOptions options;
@@ -213,7 +202,7 @@ std::expected<shell::Json, std::string> exec_batch(
 void shutdown_blocking(shell::AppHandle& app) {
   auto config = current_config();
   if (!config) return;
-  auto program = resolve_brixel(app);
+  auto program = shell::helper_program(app, "brixel");
   if (!program) return;
   // Started and left alone: the exit is never held back for it. Without the environment
   // variable brixel uses its own close timing.
