@@ -45,7 +45,9 @@ std::vector<Command> make_table() {
        [](AppHandle& app, const Args& a) { return text(tools::close_app(app, str(a[0]))); }},
       {"type_text", RunMode::sync, {{"text", string}},
        [](AppHandle& app, const Args& a) { return text(tools::type_text(app, str(a[0]))); }},
-      {"read_pdf", RunMode::sync, {{"path", string}},
+      // A task: the document is read in a bounded child process, which the window must not
+      // wait for.
+      {"read_pdf", RunMode::task, {{"path", string}},
        [](AppHandle& app, const Args& a) { return text(tools::read_pdf(app, str(a[0]))); }},
       {"write_pdf", RunMode::sync, {{"path", string}, {"content", string}, {"format", optional_string}},
        [](AppHandle& app, const Args& a) {
