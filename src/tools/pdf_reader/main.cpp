@@ -16,6 +16,12 @@
 
 #include "tools/pdf.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ULMIO_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 void limit(int resource, rlim_t value) {
@@ -38,7 +44,11 @@ void write_all(const std::string& text) {
 int main() {
   using namespace ulmio::tools;
   limit(RLIMIT_CPU, kPdfReaderCpuSeconds);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ULMIO_UNDER_ASAN)
+  // (Built with AddressSanitizer, as the fuzz build does, the shadow memory needs terabytes of
+  // address space; the sanitizer's RSS limit stands in there.)
   limit(RLIMIT_AS, kPdfReaderMemoryBytes);
+#endif
   limit(RLIMIT_CORE, 0);
   std::set_new_handler([] { std::_Exit(kPdfReaderOutOfMemory); });
 
