@@ -38,7 +38,7 @@ std::string quoted_text(std::string_view utf8);
 // C0 and C1 controls, DEL and the invisible format characters (U+2028/U+2029, the bidi
 // controls, zero-width characters) are written "\n", "\u{202e}" and so on, so an error line
 // can never fake a second line or turn the text around it. Ill-formed UTF-8 reads as U+FFFD.
-// Every reader that echoes its input uses this one escaping.
+// The one escaping of the system, base::utf8::escaped (vantor uses it too).
 std::string escaped_text(std::string_view utf8);
 
 // The keys that appear more than once in the object that is member `member` of the top-level
