@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       existing = existing.parent_path();
     const auto real = fs::canonical(existing, ec);
     if (!ec) {
-      fuzz::check(inside(real.string(), tree.granted.string()) ||
-                      inside(tree.granted.string(), real.string()),
-                  "admitted a path outside the grant", path);
+      fuzz::check(inside(real.string(), tree.granted.string()), "admitted a path outside the grant",
+                  path);
     }
   }
   auto canonical = ulmio::tools::canonicalize_path(path, true, ulmio::tools::system_probe());
