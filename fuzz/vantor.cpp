@@ -9,7 +9,7 @@
 #include "ax/fake.h"
 #include "invariants.h"
 #include "run.h"
-#include "shell/json.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto handle = platform.platform();
   const int status = ulmio::vantor::run(args, handle, out);
   fuzz::check(!out.bytes.empty() && out.bytes.find('\n') >= out.bytes.size() - 1, "not one record", out.bytes);
-  const auto record = shell::Json::parse(out.bytes, nullptr, false);
+  const auto record = nlohmann::json::parse(out.bytes, nullptr, false);
   fuzz::check(record.is_object() && record.contains("success") && record["success"].is_boolean(),
               "output does not parse", out.bytes);
   fuzz::check((status == 0) == record["success"].get<bool>(), "status does not match the report", out.bytes);

@@ -31,6 +31,58 @@ std::expected<T, Reason> read_integer(const Json& v, std::string_view name) {
   return static_cast<T>(i);
 }
 
+// Follows the SAX events far enough to see the keys of one member object of the top level.
+class RepeatedKeyFinder final : public nlohmann::json_sax<Json> {
+ public:
+  explicit RepeatedKeyFinder(std::string_view member) : member_(member) {}
+  std::vector<std::string> repeated;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    if (depth_ == 2 && top_key_ == member_) {
+      in_member_ = true;
+      seen_.clear();
+      repeated.clear();  // a repeated member: its last appearance is the one read
+    }
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1) top_key_ = k;
+    if (depth_ == 2 && in_member_ && !seen_.insert(k).second) repeated.push_back(k);
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 2) in_member_ = false;
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  std::string member_;
+  std::string top_key_;
+  std::size_t depth_ = 0;
+  bool in_member_ = false;
+  std::set<std::string> seen_;
+};
+
 }  // namespace
 
 std::vector<std::string> repeated_keys(std::string_view json_text, std::string_view member) {
