@@ -20,6 +20,9 @@ cmake --build --preset test -j "$jobs" || exit 1
 layer "native and end-to-end tests (ctest)" \
   ctest --preset test -j "$jobs" --timeout 600
 
+# The fuzz entry points: every seed corpus replayed, then a short fixed run per target.
+layer "fuzzing (fuzz/)" bash scripts/fuzz.sh
+
 # brixel's suite runs through the native front that the build places beside ulmio-app.
 export BRIXEL_TEST_PROGRAM="$root/build/test/bin/brixel"
 for dir in web brixel devservice; do

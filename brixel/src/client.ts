@@ -3,7 +3,7 @@ import { spawn } from "node:child_process";
 import * as fs from "node:fs";
 import * as net from "node:net";
 import type { DaemonConfig, DaemonReply } from "./daemon.js";
-import type { SessionPaths } from "./paths.js";
+import { ensureProfileDir, type SessionPaths } from "./paths.js";
 import { readLines, sendLine, type Request } from "./protocol.js";
 import { err, ok, type Result } from "./result.js";
 
@@ -38,6 +38,8 @@ export async function reach(paths: SessionPaths, chrome: string | null, headed: 
   const existing = await connect(paths.socket);
   if (existing) return ok({ sock: existing, started: false });
   if (chrome === null) return err("no session is running");
+  const profile = ensureProfileDir(paths.profile);
+  if (!profile.ok) return profile;
   const daemon = startDaemon(paths, chrome, headed);
   const deadline = Date.now() + START_WAIT_MS;
   while (Date.now() < deadline) {

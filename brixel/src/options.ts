@@ -1,5 +1,5 @@
 // Global options, which stand before the verb.
-import { err, ok, type Result } from "./result.js";
+import { echo, err, ok, type Result } from "./result.js";
 import { validSessionName, type Env } from "./paths.js";
 
 export interface GlobalOptions {
@@ -53,7 +53,7 @@ export function parseCommandLine(argv: string[]): Result<CommandLine> {
         break;
       }
       default:
-        return err(`unknown option ${JSON.stringify(name.slice(0, 40))}; ${USAGE}`);
+        return err(`unknown option ${echo(name.slice(0, 40))}; ${USAGE}`);
     }
     i++;
   }

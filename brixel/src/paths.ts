@@ -61,26 +61,47 @@ function tmpDir(env: Env): string {
   return dir.length > 1 && dir.endsWith("/") ? dir.slice(0, -1) : dir;
 }
 
+/** Creates the profile directory (0700) before a browser starts with it. */
+export function ensureProfileDir(profile: string): Result<void> {
+  try {
+    fs.mkdirSync(profile, { recursive: true, mode: 0o700 });
+    return ok(undefined);
+  } catch (e) {
+    return err(`cannot create profile directory: ${(e as Error).message}`);
+  }
+}
+
 function runtimeRoot(env: Env): string {
   const xdg = env.XDG_RUNTIME_DIR;
   if (xdg && path.isAbsolute(xdg)) return path.join(xdg, "brixel");
   return path.join(tmpDir(env), `brixel-${process.getuid?.() ?? "user"}`);
 }
 
+/** The real path of `dir`: its longest existing ancestor resolved, the missing rest as given. */
+function realPathOfMaybeMissing(dir: string): string {
+  const missing: string[] = [];
+  let existing = dir;
+  for (;;) {
+    try {
+      return path.join(fs.realpathSync(existing), ...missing.reverse());
+    } catch {
+      const parent = path.dirname(existing);
+      if (parent === existing) return dir;
+      missing.push(path.basename(existing));
+      existing = parent;
+    }
+  }
+}
+
 /**
- * Resolves the profile directory (created 0700) and the session's private runtime files, for a
- * run with the given environment and working directory.
+ * Resolves the profile directory and the session's private runtime files, for a run with the
+ * given environment and working directory. The profile directory itself is created only when a
+ * browser is started (ensureProfileDir), so a run that fails earlier leaves nothing behind.
  */
 export function sessionPaths(session: string, profileOpt: string | null, env: Env, cwd: () => string): Result<SessionPaths> {
   const given = profileOpt ?? defaultProfile(session, env);
   const profileDir = path.isAbsolute(given) ? path.resolve(given) : path.resolve(cwd(), given);
-  try {
-    fs.mkdirSync(profileDir, { recursive: true, mode: 0o700 });
-  } catch (e) {
-    return err(`cannot create profile directory: ${(e as Error).message}`);
-  }
-  let profile = profileDir;
-  try { profile = fs.realpathSync(profileDir); } catch { /* keep the resolved path */ }
+  const profile = realPathOfMaybeMissing(profileDir);
   const dir = privateDir(runtimeRoot(env));
   if (!dir.ok) return dir;
   // Socket paths are limited to about 100 bytes, so the key is a short hash.

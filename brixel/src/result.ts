@@ -11,11 +11,17 @@ export class VerbError extends Error {}
 // The caller treats these phrases as "the browser is missing", so no echoed text may carry them.
 const RESERVED = ["chrome not found", "no chrome installed", "brixel install"];
 
+// Characters that JSON leaves as they are but that change how a line of text reads: DEL, the
+// C1 controls, the line and paragraph separators, bidi and other invisible format characters.
+// The application escapes the same set in its own error texts.
+const INVISIBLE = /[\u007f-\u009f\u00ad\u061c\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff\ufff9-\ufffb]/g;
+
 /** Quotes user-given text for an error message, cut short and never carrying a reserved phrase. */
 export function echo(text: string): string {
   const lower = text.toLowerCase();
   if (RESERVED.some((p) => lower.includes(p))) return "(given text)";
-  return JSON.stringify(text.length > 120 ? text.slice(0, 117) + "..." : text);
+  const quoted = JSON.stringify(text.length > 120 ? text.slice(0, 117) + "..." : text);
+  return quoted.replace(INVISIBLE, (c) => `\\u{${c.codePointAt(0)!.toString(16)}}`);
 }
 
 /** Turns any thrown value into a message that never carries page text or a reserved phrase. */

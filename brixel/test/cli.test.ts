@@ -129,3 +129,27 @@ test("a runtime folder that another user owns is refused; a loose one of ours is
   assert.equal(fine.code, 0, fine.stdout);
   assert.equal(fs.statSync(runtime).mode & 0o777, 0o700);
 });
+
+test("an unknown option never echoes a missing-browser phrase, and a failed run creates no profile", async (t) => {
+  const { dir, env } = tempEnv({ BRIXEL_CHROME_PATH: "/nonexistent/chromium" });
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const work = path.join(dir, "work");
+  fs.mkdirSync(work);
+  const cases: string[][] = [
+    ["--json", "--Chrome not found", "open", "https://a.b"],
+    ["--json", "--profile", "rel-profile", "--bogus", "open", "https://a.b"],
+    ["--json", "--profile", "rel-profile", "click"],
+    ["--json", "--profile", "rel-profile", "open", "https://a.b"],  // no browser to start
+    ["--json", "--profile", "rel-profile", "close"],
+  ];
+  for (const argv of cases) {
+    const r = await runRaw(argv, env, { cwd: work });
+    assert.equal(typeof r.report.success, "boolean", argv.join(" "));
+    if (argv[1] === "--Chrome not found") {
+      assert.equal(r.report.success, false);
+      assert.match(r.report.error, /^unknown option \(given text\)/);
+      assert.doesNotMatch(r.report.error, /chrome not found/i);
+    }
+  }
+  assert.deepEqual(fs.readdirSync(work), [], "no profile folder was created");
+});

@@ -86,3 +86,46 @@ test("messages never carry the phrases that mean a missing browser", () => {
   assert.equal(safeMessage(new Error("locator.click: No Chrome installed here\nCall log: ...")), "browser action failed");
   assert.equal(safeMessage(new Error("Error: something <button>Pay</button> broke\nmore")), "something <…>Pay<…> broke");
 });
+
+// A small seeded generator, so a failing case can be run again from its seed.
+function seeded(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test("parseCommandLine holds its contract on generated command lines", () => {
+  const seed = Number(process.env.BRIXEL_PROPERTY_SEED ?? 20261216);
+  const random = seeded(seed);
+  const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)]!;
+  const words = [
+    "--json", "--headed", "--session", "--session=s", "--profile", "--profile=", "--max-output", "--max-output=7",
+    "--", "---", "--Chrome not found", "--no chrome installed", "--x\n", "--a\u202eb", "--\u2028", "--\u0000",
+    "open", "snapshot", "-i", "", "s1", "a/b", "0", "12", "https://a.b", "brixel install", "\uD800", "é", "--" + "z".repeat(200),
+  ] as const;
+  const invisible = /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff\ufff9-\ufffb]/;
+  const reserved = /chrome not found|no chrome installed|brixel install/i;
+  for (let run = 0; run < 3000; run++) {
+    const argv = Array.from({ length: Math.floor(random() * 7) }, () => pick(words));
+    const r = parseCommandLine(argv);
+    const label = `seed ${seed}, run ${run}: ${JSON.stringify(argv)}`;
+    if (r.ok) {
+      // The verb is the first word that is no option (or an option's value), and the rest follows it.
+      assert.ok(!r.value.verb.startsWith("--"), label);
+      assert.deepEqual(argv.slice(argv.length - r.value.args.length), r.value.args, label);
+      assert.equal(argv[argv.length - r.value.args.length - 1], r.value.verb, label);
+      assert.ok(/^[A-Za-z0-9._-]{1,64}$/.test(r.value.options.session), label);
+      assert.ok(r.value.options.maxOutput === null || r.value.options.maxOutput >= 1, label);
+    } else {
+      // An error is one clean line that names no missing browser.
+      assert.doesNotMatch(r.error, invisible, label);
+      assert.doesNotMatch(r.error, reserved, label);
+      assert.ok(r.error.length < 400, label);
+    }
+  }
+});

@@ -76,6 +76,13 @@ Read read_argument(std::string_view command, const Payload& payload, const ArgSp
   } else if (!value) {
     return fail(arguments::missing_key(command, spec.key));
   }
+  if (spec.type == ArgType::optional_snapshot_opts && value->is_object()) {
+    // The parsed object kept one of each key; a field given twice is refused as the reader
+    // of the options refuses it.
+    for (const auto& key : arguments::repeated_keys(payload.text, spec.key)) {
+      if (browser::is_snapshot_field(key)) return fail("duplicate field `" + key + "`");
+    }
+  }
   auto read = read_value(*value, spec.type);
   if (!read) return fail(read.error());
   return read;

@@ -42,6 +42,7 @@ using ArgValue = std::variant<std::monostate, std::string, bool, std::uint32_t, 
 struct Payload {
   const shell::Json& json;
   bool raw = false;
+  std::string_view text = {};  // the body as received, when it was JSON text
 };
 
 // Reads one argument; the error is the full argument error text.

@@ -45,7 +45,9 @@ std::vector<Command> make_table() {
        [](AppHandle& app, const Args& a) { return text(tools::close_app(app, str(a[0]))); }},
       {"type_text", RunMode::sync, {{"text", string}},
        [](AppHandle& app, const Args& a) { return text(tools::type_text(app, str(a[0]))); }},
-      {"read_pdf", RunMode::sync, {{"path", string}},
+      // A task: the document is read in a bounded child process, which the window must not
+      // wait for.
+      {"read_pdf", RunMode::task, {{"path", string}},
        [](AppHandle& app, const Args& a) { return text(tools::read_pdf(app, str(a[0]))); }},
       {"write_pdf", RunMode::sync, {{"path", string}, {"content", string}, {"format", optional_string}},
        [](AppHandle& app, const Args& a) {
@@ -198,11 +200,11 @@ std::vector<Command> make_table() {
 // Reads the arguments in table order (the first failure wins), runs the body and answers.
 // Nothing thrown by a body may cross into the shell's IPC callbacks.
 void run_call(const Command& command, AppHandle& app, const Json& payload, bool raw,
-              const shell::Responder& responder) {
+              std::string_view text, const shell::Responder& responder) {
   try {
     Args args;
     args.reserve(command.args.size());
-    const Payload view{payload, raw};
+    const Payload view{payload, raw, raw ? std::string_view() : text};
     for (const auto& spec : command.args) {
       auto arg = read_argument(command.name, view, spec);
       if (!arg) return responder.reject(std::move(arg.error()));
@@ -253,12 +255,14 @@ bool dispatch(const std::vector<Command>& table, AppHandle& app, shell::Invocati
   }
   if (!command) return false;
   if (command->mode == RunMode::sync) {
-    run_call(*command, app, call.payload, call.payload_is_raw, call.responder);
+    run_call(*command, app, call.payload, call.payload_is_raw, call.raw_body, call.responder);
     return true;
   }
   // The task owns everything it needs: the call object belongs to the shell's dispatch.
   app.spawn_task([command, &app, payload = std::move(call.payload), raw = call.payload_is_raw,
-                  responder = call.responder] { run_call(*command, app, payload, raw, responder); });
+                  text = std::move(call.raw_body), responder = call.responder] {
+    run_call(*command, app, payload, raw, text, responder);
+  });
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "browser/capping.h"
 
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "payload/shaping.h"
 
@@ -9,11 +11,15 @@ namespace ulmio::browser {
 using payload::json_fits;
 
 void strip_lifecycle(shell::Json& value) {
-  if (value.is_object()) {
-    value.erase("lifecycle");
-    for (auto& member : value) strip_lifecycle(member);
-  } else if (value.is_array()) {
-    for (auto& element : value) strip_lifecycle(element);
+  // Without recursion: a report can nest as deep as brixel's page content does.
+  std::vector<shell::Json*> pending{&value};
+  while (!pending.empty()) {
+    shell::Json& node = *pending.back();
+    pending.pop_back();
+    if (node.is_object()) node.erase("lifecycle");
+    if (node.is_structured()) {
+      for (auto& child : node) pending.push_back(&child);
+    }
   }
 }
 
@@ -51,6 +57,7 @@ shell::Json cap_payload(shell::Json value, std::size_t budget) {
 
   std::string text;
   try {
+    if (!payload::json_depth_within(value, payload::kMaxJsonDepth)) throw std::exception();
     text = value.dump(-1, ' ', false, shell::Json::error_handler_t::strict);
   } catch (...) {
     text.clear();  // unwritable: keep nothing of it

@@ -1,9 +1,9 @@
 #include "browser/checks.h"
 
-
 #include <algorithm>
 #include <cstdint>
 
+#include "shell/arguments.h"
 
 namespace ulmio::browser {
 namespace {
@@ -26,7 +26,7 @@ Check check_len(std::string_view name, std::size_t length, std::size_t max) {
 Check validate_url(std::string_view url) {
   if (auto len = check_len("url", url.size(), 2000); !len) return len;
   if (url.starts_with("http://") || url.starts_with("https://")) return {};
-  return std::unexpected("Only http(s) URLs are allowed: " + std::string(url));
+  return std::unexpected("Only http(s) URLs are allowed: " + shell::arguments::escaped_text(url));
 }
 
 Check validate_target(std::string_view target) {

@@ -8,6 +8,7 @@
 #include "browser/capping.h"
 #include "browser/runner.h"
 #include "browser/snapshot.h"
+#include "shell/arguments.h"
 #include "shell/file_access_scope.h"
 
 namespace ulmio::browser {
@@ -28,8 +29,12 @@ Result exec_checked(shell::AppHandle& app, std::string_view verb, const ArgsResu
 std::expected<std::string, std::string> checked_upload_path(const shell::FileAccessScope* scope,
                                                             const std::string& path) {
   if (auto c = check_len("file path", path.size(), 2000); !c) return std::unexpected(c.error());
+  if (auto err = shell::unusable_path(path)) {
+    return std::unexpected("failed to resolve upload path: " +
+                           std::generic_category().message(*err));
+  }
   if (path.empty() || path.front() != '/')
-    return std::unexpected("file path must be absolute: " + path);
+    return std::unexpected("file path must be absolute: " + shell::arguments::escaped_text(path));
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::unexpected("failed to resolve upload path: " + ec.message());

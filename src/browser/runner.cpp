@@ -59,11 +59,6 @@ std::optional<BrowserConfig> current_config() {
 
 std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy(p.native()); }
 
-// brixel ships beside the executable.
-std::expected<std::filesystem::path, std::string> resolve_brixel(shell::AppHandle& app) {
-  return sidecar::program_beside(app.executable_dir(), "brixel");
-}
-
 std::chrono::steady_clock::time_point deadline_after(int secs) {
   using namespace std::chrono;
   const auto now = steady_clock::now();
@@ -119,7 +114,7 @@ std::expected<std::vector<std::string>, std::string> base_args() {
 std::expected<RunOutput, std::string> run(shell::AppHandle& app,
                                           const std::vector<std::string>& args,
                                           std::optional<std::string> input, int secs) {
-  auto program = resolve_brixel(app);
+  auto program = shell::helper_program(app, "brixel");
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
 
   // Standard input is closed at once when there is nothing to write.
@@ -183,7 +178,7 @@ std::expected<shell::Json, std::string> exec_batch(
 void shutdown_blocking(shell::AppHandle& app) {
   auto config = current_config();
   if (!config) return;
-  auto program = resolve_brixel(app);
+  auto program = shell::helper_program(app, "brixel");
   if (!program) return;
   // Started and left alone: the exit is never held back for it. Without the environment
   // variable brixel uses its own close timing.

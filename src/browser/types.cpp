@@ -132,7 +132,7 @@ std::expected<const StepKind*, std::string> find_kind(const Json& verb) {
     if (!list.empty()) list += ", ";
     list += std::string("`") + kind.verb + "`";
   }
-  return Fail("unknown variant `" + name + "`, expected one of " + list);
+  return Fail("unknown variant `" + shell::arguments::escaped_text(name) + "`, expected one of " + list);
 }
 
 std::expected<BatchStep, std::string> read_step(const Json& v) {
@@ -182,6 +182,12 @@ std::expected<BatchStep, std::string> read_step(const Json& v) {
 }
 
 }  // namespace
+
+bool is_snapshot_field(std::string_view key) {
+  for (const char* name : kSnapshotFields)
+    if (key == name) return true;
+  return false;
+}
 
 std::expected<SnapshotOpts, std::string> read_snapshot_opts(const shell::Json& value) {
   SnapshotOpts opts;

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/json.h"
@@ -29,6 +30,9 @@ struct BatchStep {
   // The step's checked argument list for brixel (its verb word first), or the error text.
   std::expected<std::vector<std::string>, std::string> into_argv() const;
 };
+
+// Whether `key` names one of the snapshot options ("interactive", "depth", …).
+bool is_snapshot_field(std::string_view key);
 
 std::expected<SnapshotOpts, std::string> read_snapshot_opts(const shell::Json& value);
 std::expected<std::vector<BatchStep>, std::string> read_batch_steps(const shell::Json& value);

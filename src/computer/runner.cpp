@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "shell/app.h"
 #include "sidecar/child.h"
 
 namespace ulmio::computer {
@@ -89,7 +90,8 @@ Result report_of(const std::string& stdout_text, const std::string& stderr_text,
 }
 
 Result run(shell::AppHandle& app, std::vector<std::string> line, std::uint64_t secs) {
-  auto program = sidecar::program_beside(app.executable_dir(), "vantor");
+  // Found through the application's helper-program declaration, beside the executable.
+  auto program = shell::helper_program(app, "vantor");
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
 
   auto deadline = sidecar::deadline_after(secs);

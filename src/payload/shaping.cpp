@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace ulmio::payload {
 namespace {
@@ -32,6 +33,7 @@ enum class Measure { fits, too_large, unwritable };
 // length of value.dump(). It lives in nlohmann's detail namespace; this is the one place
 // that reaches into it.
 Measure measure(const Json& value, std::size_t limit, std::size_t& count) {
+  if (!json_depth_within(value, kMaxJsonDepth)) return Measure::unwritable;
   auto out = std::make_shared<CountingOutput>(limit);
   try {
     nlohmann::detail::serializer<Json> writer(out, ' ', nlohmann::detail::error_handler_t::strict);
@@ -47,6 +49,21 @@ Measure measure(const Json& value, std::size_t limit, std::size_t& count) {
 }
 
 }  // namespace
+
+bool json_depth_within(const Json& value, std::size_t max_depth) {
+  // Each entry is a container still to look into and its own depth.
+  std::vector<std::pair<const Json*, std::size_t>> pending;
+  if (value.is_structured()) pending.emplace_back(&value, 1);
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > max_depth) return false;
+    for (const auto& child : *node) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return true;
+}
 
 std::size_t floor_char_boundary(std::string_view text, std::size_t index) {
   if (index >= text.size()) return text.size();
@@ -121,23 +138,19 @@ void mark_truncated(Json& value) {
 }
 
 void truncate_strings(Json& value, std::size_t max_bytes) {
-  switch (value.type()) {
-    case Json::value_t::string: {
-      auto& s = value.get_ref<std::string&>();
+  std::vector<Json*> pending{&value};
+  while (!pending.empty()) {
+    Json& node = *pending.back();
+    pending.pop_back();
+    if (node.is_string()) {
+      auto& s = node.get_ref<std::string&>();
       if (s.size() > max_bytes) {
         s.resize(floor_char_boundary(s, max_bytes));
         s.append(kTruncationMarker);
       }
-      break;
+    } else if (node.is_structured()) {
+      for (auto& child : node) pending.push_back(&child);  // object keys stay whole
     }
-    case Json::value_t::array:
-      for (auto& element : value) truncate_strings(element, max_bytes);
-      break;
-    case Json::value_t::object:
-      for (auto& member : value) truncate_strings(member, max_bytes);  // keys stay whole
-      break;
-    default:
-      break;
   }
 }
 

@@ -31,11 +31,21 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t index);
 // width of a character still makes progress (that page then holds one whole character).
 std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes);
 
+// The deepest nesting these functions write: a value with arrays and objects nested deeper
+// counts as one that cannot be written (the writer recurses once per level).
+inline constexpr std::size_t kMaxJsonDepth = 1000;
+
+// True when no array or object in `value` lies deeper than `max_depth` levels (a scalar is
+// depth 0). Walks without recursion, so any depth is safe to ask about.
+bool json_depth_within(const Json& value, std::size_t max_depth);
+
 // Length of the compact JSON text of `value` (sorted keys, raw UTF-8, minimal escapes);
-// SIZE_MAX when it cannot be written (a string that is not valid UTF-8).
+// SIZE_MAX when it cannot be written (a string that is not valid UTF-8, or nesting deeper
+// than kMaxJsonDepth).
 std::size_t json_byte_len(const Json& value);
 
-// True when the compact text of `value` is at most `budget` bytes. Stops writing as soon as
+// True when the compact text of `value` is at most `budget` bytes (false when it cannot be
+// written). Stops writing as soon as
 // the budget is passed, so the cost is bounded by the budget, not by the value's size.
 bool json_fits(const Json& value, std::size_t budget);
 
@@ -43,7 +53,8 @@ bool json_fits(const Json& value, std::size_t budget);
 void mark_truncated(Json& value);
 
 // Replaces every string longer than `max_bytes` (at any depth; keys excepted) by its prefix
-// up to the last character boundary at or before `max_bytes`, followed by the marker.
+// up to the last character boundary at or before `max_bytes`, followed by the marker. Walks
+// without recursion.
 void truncate_strings(Json& value, std::size_t max_bytes);
 
 }  // namespace ulmio::payload

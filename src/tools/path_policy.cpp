@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "shell/file_access_scope.h"
 
 namespace ulmio::tools {
 
@@ -134,6 +135,9 @@ std::string utf8_lossy(std::string_view s) { return base::utf8::lossy(s); }
 std::expected<std::string, std::string> canonicalize_path(const std::string& path,
                                                           bool allow_missing_leaf,
                                                           const FsProbe& probe) {
+  if (auto err = shell::unusable_path(path)) {
+    return std::unexpected("Failed to resolve path: " + system_error_text(*err));
+  }
   if (!is_absolute(path)) return std::unexpected(std::string("Absolute path required"));
   auto resolve_whole = [&]() -> std::expected<std::string, std::string> {
     auto resolved = probe.resolve(path);
@@ -168,6 +172,9 @@ std::expected<std::string, std::string> canonicalize_path(const std::string& pat
 
 std::expected<std::string, std::string> validate_existing_grant_path(
     const std::string& path, bool expect_file, const HomeProvider& home, const FsProbe& probe) {
+  if (auto err = shell::unusable_path(path)) {
+    return std::unexpected("Failed to resolve path: " + system_error_text(*err));
+  }
   if (!is_absolute(path)) return std::unexpected(std::string("Absolute path required"));
   auto resolved = probe.resolve(path);
   if (!resolved) {

@@ -15,12 +15,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 
 #include "base/unique_fd.h"
+#include "desktop/process.h"
 #include "shell/file_access_scope.h"
 #include "shell/private_file.h"
 #include "tools/commands.h"
@@ -258,6 +261,43 @@ std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf_by
   }
 }
 
+std::expected<std::string, std::string> read_pdf_bounded(const std::string& reader,
+                                                         std::string_view pdf_bytes) {
+  desktop::SpawnOptions options;
+  options.argv = {reader};
+  options.stdin_data = std::string(pdf_bytes);
+  options.max_output_bytes = 1u << 20;  // the text is cut near 50,000 bytes
+  auto child = desktop::ChildProcess::spawn(std::move(options));
+  if (!child) return std::unexpected("Failed to read PDF: cannot start the reader: " + child.error());
+  const auto result = (*child)->wait(std::chrono::steady_clock::now() +
+                                     std::chrono::seconds(kPdfReaderWaitSeconds));
+  const std::string too_long = "Failed to read PDF: the document takes more than " +
+                               std::to_string(kPdfReaderCpuSeconds) + " seconds to read";
+  const std::string too_big = "Failed to read PDF: the document needs more than " +
+                              std::to_string(kPdfReaderMemoryBytes >> 20) + " MB of memory to read";
+  switch (result.termination) {
+    case desktop::Termination::exited:
+      if (result.exit_code == 0) return result.stdout_text;
+      if (result.exit_code == 1 && !result.stdout_text.empty()) {
+        return std::unexpected(result.stdout_text);
+      }
+      if (result.exit_code == kPdfReaderOutOfMemory) return std::unexpected(too_big);
+      return std::unexpected("Failed to read PDF: the reader failed with status " +
+                             std::to_string(result.exit_code));
+    case desktop::Termination::timed_out:
+      return std::unexpected(too_long);
+    case desktop::Termination::signaled:
+    case desktop::Termination::killed:
+      // Past the CPU limit the kernel sends SIGXCPU (then SIGKILL); poppler aborts when an
+      // allocation fails under the memory limit.
+      if (result.signal == SIGXCPU || result.signal == SIGKILL) return std::unexpected(too_long);
+      if (result.signal == SIGABRT || result.signal == SIGSEGV) return std::unexpected(too_big);
+      return std::unexpected("Failed to read PDF: the reader ended by signal " +
+                             std::to_string(result.signal));
+  }
+  return std::unexpected(std::string("Failed to read PDF"));
+}
+
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
   const auto parts = split_path(path);
   if (!parts.parent || !parts.file_name) return std::unexpected(system_error_text(EINVAL));
@@ -276,6 +316,9 @@ std::expected<void, std::string> replace_file(const std::string& path, std::stri
 }
 
 TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
+  if (auto err = shell::unusable_path(path)) {
+    return std::unexpected("Failed to resolve PDF path: " + system_error_text(*err));
+  }
   auto resolved = system_probe().resolve(path);
   if (!resolved) {
     return std::unexpected("Failed to resolve PDF path: " + system_error_text(resolved.error()));
@@ -314,7 +357,9 @@ TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
     done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
-  return extract_pdf_text(bytes);
+  // poppler runs in a process of its own under CPU and memory limits: a small hostile file can
+  // keep it busy for minutes or make it allocate gigabytes.
+  return read_pdf_bounded((app.executable_dir() / "ulmio-pdf-reader").string(), bytes);
 }
 
 TextResult write_pdf(shell::AppHandle& app, const std::string& path, const std::string& content,

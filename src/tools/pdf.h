@@ -20,8 +20,22 @@ std::expected<std::string, std::string> render_pdf_with_fonts(std::string_view c
                                                               const std::string& regular,
                                                               const std::string& bold);
 
-// The text of a PDF document held in memory (page limits and budget applied).
+// The text of a PDF document held in memory (page limits and budget applied). Runs poppler in
+// this process without bounds: the application reads documents through read_pdf_bounded.
 std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf_bytes);
+
+// The bounds of one document read: CPU time and address space of the reader process, and the
+// wall-clock time the application waits for it.
+inline constexpr unsigned kPdfReaderCpuSeconds = 5;
+inline constexpr unsigned long kPdfReaderMemoryBytes = 512ul << 20;
+inline constexpr unsigned kPdfReaderWaitSeconds = 15;
+inline constexpr int kPdfReaderOutOfMemory = 3;  // the reader's status when memory ran out
+
+// extract_pdf_text in the reader program `reader` (ulmio-pdf-reader beside the application),
+// within the bounds above. A document that passes them gets "Failed to read PDF: …" naming the
+// bound; the answer for every other document is extract_pdf_text's.
+std::expected<std::string, std::string> read_pdf_bounded(const std::string& reader,
+                                                         std::string_view pdf_bytes);
 
 // Replaces (or creates) `path` with `bytes` through a temporary file beside it, so that a
 // failure never leaves a half-written file in its place and a symbolic link is never followed.

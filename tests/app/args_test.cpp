@@ -179,3 +179,33 @@ TEST(ArgumentReaders, SnapshotOptionsAndBatchStepsKeepTheirReadersReasons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parsed payload keeps one of each key, so a snapshot option given twice is found in the
+// call's text and refused as the options reader refuses a repeated field.
+TEST(ArgumentReasons, RepeatedSnapshotOptionIsADuplicateField) {
+  struct Case {
+    std::string text;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {R"({"k":{"depth":3,"depth":30}})", "duplicate field `depth`"},
+      {R"({"k":{"interactive":true,"depth":3,"interactive":false}})", "duplicate field `interactive`"},
+      // Keys the options do not know are skipped, repeated or not; deeper objects are their own.
+      {R"({"k":{"other":1,"other":2,"depth":3}})", "<read>"},
+      {R"({"k":{"selector":"a","page":2},"x":{"depth":1,"depth":2}})", "<read>"},
+      // The member given twice: the last one is read, and it has no repeated key.
+      {R"({"k":{"depth":1,"depth":2},"k":{"depth":4}})", "<read>"},
+  };
+  for (const auto& c : cases) {
+    const Json payload = Json::parse(c.text);
+    auto r = read_argument("cmd", Payload{payload, false, c.text},
+                           ArgSpec{"k", ArgType::optional_snapshot_opts});
+    const std::string prefix = "invalid args `k` for command `cmd`: ";
+    EXPECT_EQ(r ? std::string("<read>") : r.error(), c.answer == "<read>" ? c.answer : prefix + c.answer)
+        << c.text;
+  }
+}
+
+}  // namespace

@@ -28,7 +28,7 @@ const std::vector<std::string> kDocumentedTable = {
     "open_app sync name:string",
     "close_app sync name:string",
     "type_text sync text:string",
-    "read_pdf sync path:string",
+    "read_pdf task path:string",
     "write_pdf sync path:string content:string format?:string",
     "grant_file_access sync path:string",
     "grant_folder_access sync path:string recursive:bool",
@@ -330,7 +330,7 @@ TEST(CommandTable, IsTheDocumentedOne) {
   EXPECT_EQ(actual, kDocumentedTable);
   int sync = 0;
   for (const auto& c : ulmio::app::command_table()) sync += c.mode == RunMode::sync;
-  EXPECT_EQ(sync, 10);
+  EXPECT_EQ(sync, 9);
   EXPECT_EQ(ulmio::app::command_table().size(), 47u);
 }
 

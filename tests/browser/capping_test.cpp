@@ -110,3 +110,22 @@ TEST(CapPayload, TinyBudgetsTerminate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report nested 100,000 deep (what a hostile page can make brixel print) is stripped and
+// capped without running out of stack; it cannot be written, so nothing of it is kept.
+TEST(CapPayload, DeeplyNestedReportIsStrippedAndCapped) {
+  const std::size_t depth = 100000;
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"lifecycle":1,"a":[)";
+  for (std::size_t i = 0; i < depth; ++i) text += "]}";
+  Json v = Json::parse(text);
+  strip_lifecycle(v);
+  EXPECT_FALSE(v.contains("lifecycle"));
+  EXPECT_FALSE(v["a"][0].contains("lifecycle"));
+  EXPECT_EQ(cap_payload(std::move(v), 13000),
+            Json({{"success", true}, {"truncated", true}, {"data", kMarker}}));
+}
+
+}  // namespace

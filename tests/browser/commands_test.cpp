@@ -314,6 +314,10 @@ TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
       {{(root_ / "outside" / "secret.txt").string()}, "upload path is not an allowed regular file"},
       {{(granted_ / "link-out.txt").string()}, "upload path is not an allowed regular file"},
       {{(granted_ / "a.pdf").string(), "relative"}, "file path must be absolute: relative"},
+      // A NUL would make the system read a shorter path; a line break is not echoed raw.
+      {{(granted_ / "a.pdf").string() + std::string(1, '\0') + ".txt"},
+       "failed to resolve upload path: Invalid argument"},
+      {{"rel\nInjected\xE2\x80\xAE"}, "file path must be absolute: rel\\nInjected\\u{202e}"},
   };
   for (const auto& [files, error] : cases) EXPECT_EQ(show(browser::browser_upload(a, "e5", files)), "error: " + error);
   EXPECT_EQ(show(browser::browser_upload(a, "", {"relative"})), "error: target (ref or selector) is required");

@@ -35,6 +35,7 @@ inline ulmio::testing::FakeAppOptions app_options(fs::path data_dir, fs::path ex
   options.posts = ulmio::testing::FakeAppOptions::Posts::inline_run;
   options.creator_is_main_thread = false;
   options.creates_windows = false;
+  options.context.helper_programs = {"binaries/brixel"};
   return options;
 }
 

@@ -102,6 +102,21 @@ TEST_F(Runner, MissingOrUnstartableProgram) {
   EXPECT_TRUE(r.error().starts_with("Failed to spawn brixel: ")) << r.error();
 }
 
+// brixel is found through the application's helper-program declaration: present beside the
+// executable but not declared, it is not found and nothing starts.
+TEST_F(Runner, TheHelperDeclarationDecidesWhetherBrixelIsFound) {
+  auto options = app_options(root_ / "data", root_ / "exe");
+  options.context.helper_programs = {"binaries/vantor"};
+  FakeApp undeclared(std::move(options));
+  ASSERT_TRUE(fs::exists(root_ / "exe" / "brixel"));
+  EXPECT_EQ(show(browser::exec(undeclared, "click", {"x"})),
+            "error: Sidecar not found: helper program `brixel` is not declared");
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(shell::helper_program(app(), "brixel"), root_ / "exe" / "brixel");
+  EXPECT_EQ(shell::helper_program(app(), "vantor"),
+            std::unexpected(std::string("helper program `vantor` is not declared")));
+}
+
 const char* kMissingBrowserUntilInstalled = R"(
 if [[ "$*" == "--json install" ]]; then sleep 0.3; touch "$FAKE_BRIXEL_DIR/installed"; echo installed; exit 0; fi
 if [[ ! -f "$FAKE_BRIXEL_DIR/installed" ]]; then echo 'Error: Chrome NOT found, run brixel install' >&2; exit 1; fi

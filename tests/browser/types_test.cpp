@@ -152,3 +152,39 @@ TEST(BatchStepIntoArgv, EveryKindAndItsChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Input echoed in an error text never carries a raw line break or a character that turns or
+// hides the text around it: LF, U+2028 and U+202E come back escaped from every reader.
+TEST(EchoedInput, EveryReaderEscapesLineBreaksAndBidiControls) {
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string expected_part;
+  };
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"a\nInjected", "a\\nInjected"},
+      {"a\xE2\x80\xA8" "b", "a\\u{2028}b"},
+      {"a\xE2\x80\xAE" "b", "a\\u{202e}b"},
+      {"a\x7f\xC2\x85" "b", "a\\u{7f}\\u{85}b"},
+  };
+  for (const auto& [raw, escaped] : inputs) {
+    const std::vector<Case> cases = {
+        {"verb", steps_reason(Json::array({Json{{"verb", raw}}}).dump().c_str()),
+         "unknown variant `" + escaped + "`"},
+        {"step url", argv_of(Json::array({"open", "ftp://" + raw}).dump().c_str()),
+         "Only http(s) URLs are allowed: ftp://" + escaped},
+        {"snapshot options", reason(read_snapshot_opts(Json(raw))), "string \"" + escaped + "\""},
+        {"snapshot option", reason(read_snapshot_opts(Json{{"interactive", raw}})),
+         "string \"" + escaped + "\""},
+    };
+    for (const auto& c : cases) {
+      EXPECT_NE(c.text.find(c.expected_part), std::string::npos) << c.what << ": " << c.text;
+      EXPECT_EQ(c.text.find('\n'), std::string::npos) << c.what;
+      EXPECT_EQ(c.text.find("\xE2\x80"), std::string::npos) << c.what;
+    }
+  }
+}
+
+}  // namespace

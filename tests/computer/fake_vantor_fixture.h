@@ -68,6 +68,7 @@ class FakeVantorTest : public ::testing::Test {
     ulmio::testing::FakeAppOptions options;
     options.app_data_dir = root_ / "data";
     options.executable_dir = root_ / "exe";
+    options.context.helper_programs = {"binaries/vantor"};
     options.tasks = ulmio::testing::FakeAppOptions::Tasks::inline_run;
     options.creator_is_main_thread = false;
     options.creates_windows = false;

@@ -14,7 +14,7 @@ app="$prefix/lib/ulmio"
 [ -L "$prefix/bin/ulmio-app" ] || fail "bin/ulmio-app is not a link"
 [ "$(readlink -f "$prefix/bin/ulmio-app")" = "$(readlink -f "$app/ulmio-app")" ] ||
   fail "bin/ulmio-app does not lead to lib/ulmio/ulmio-app"
-for program in ulmio-app vantor brixel; do
+for program in ulmio-app ulmio-pdf-reader vantor brixel; do
   [ -x "$app/$program" ] || fail "lib/ulmio/$program is missing or not executable"
 done
 # brixel runs from its installed files: asked for nothing, it answers its usage as JSON.

@@ -207,3 +207,30 @@ TEST(TruncateStrings, BrokenUtf8IsCutWithoutThrowing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arrays nested 100,000 deep (200 KB of JSON, as a page can hand over) with a long string at
+// the bottom: every function answers, none runs out of stack.
+TEST(DeepJson, IsShapedWithoutRecursion) {
+  const std::size_t depth = 100000;
+  std::string text(depth, '[');
+  text += "\"" + std::string(100, 'x') + "\"";
+  text += std::string(depth, ']');
+  Json deep = Json::parse(text);
+
+  EXPECT_FALSE(ulmio::payload::json_depth_within(deep, ulmio::payload::kMaxJsonDepth));
+  EXPECT_EQ(json_byte_len(deep), std::numeric_limits<std::size_t>::max());
+  EXPECT_FALSE(json_fits(deep, 1 << 20));
+  truncate_strings(deep, 10);
+  const Json* bottom = &deep;
+  while (bottom->is_array()) bottom = &(*bottom)[0];
+  EXPECT_EQ(bottom->get<std::string>(), std::string(10, 'x') + kEllipsis + "[truncated]");
+
+  // Up to the limit the measure is the written length, as for any other value.
+  Json shallow = Json::parse(std::string(ulmio::payload::kMaxJsonDepth, '[') +
+                             std::string(ulmio::payload::kMaxJsonDepth, ']'));
+  EXPECT_EQ(json_byte_len(shallow), 2 * ulmio::payload::kMaxJsonDepth);
+}
+
+}  // namespace

@@ -149,6 +149,10 @@ TEST_F(DispatchTest, UnknownNamesAreNotFound) {
             std::make_pair(false, Json("Command browser_reload not found")));
   EXPECT_EQ(call("plugin:nope|hello", Json::object()),
             std::make_pair(false, Json("Command plugin:nope|hello not found")));
+  // A window that may not call a command is refused before the plugin is looked up, so it
+  // cannot tell registered plugins from others.
+  EXPECT_EQ(call("plugin:menu|new", Json::object(), "companion"),
+            std::make_pair(false, Json("menu.new not allowed on window companion")));
   // Admitted, but the plugin has no such command.
   EXPECT_EQ(call("plugin:greeter|missing", Json::object()),
             std::make_pair(false, Json("Command plugin:greeter|missing not found")));

@@ -33,12 +33,19 @@ std::string run(const std::string& command) {
   return out;
 }
 
+// The reader program sits beside the application, as in the build's program folder.
+ulmio::testing::FakeAppOptions pdf_app() {
+  auto options = testing_support::main_loop_app();
+  options.executable_dir = ULMIO_BIN_DIR;
+  return options;
+}
+
 }  // namespace
 
 class PdfCommands : public ::testing::Test {
  protected:
   testing_support::TempTree tree{"pdf"};
-  testing_support::FakeApp app{testing_support::main_loop_app()};
+  testing_support::FakeApp app{pdf_app()};
   std::shared_ptr<shell::FileAccessScope> scope = std::make_shared<shell::FileAccessScope>();
   fs::path granted;
 
@@ -194,4 +201,40 @@ TEST(PdfFonts, CandidateListFallsThroughToTheFirstReadableFile) {
   EXPECT_EQ(render_pdf_with_fonts("x", "not a font", ""),
             std::unexpected(std::string("Failed to parse regular font")));
   EXPECT_TRUE(render_pdf_with_fonts("**bold**", *bytes, "not a font"));
+}
+
+// Two small files that keep poppler busy: an object numbered 31,000,000 without a
+// cross-reference table (it allocates gigabytes), and one page of 40,000 one-letter words
+// each at its own position (minutes in the text listing). The reader process ends at its CPU
+// or memory limit and the command answers a clear error; a good file read the same way gives
+// the same text as in this process.
+TEST_F(PdfCommands, HostileDocumentsEndAtTheReadersBounds) {
+  const fs::path fixtures = fs::path(ULMIO_TEST_SOURCE_DIR) / "fixtures" / "hostile";
+  const std::string too_long = "Failed to read PDF: the document takes more than 5 seconds to read";
+  const std::string too_big = "Failed to read PDF: the document needs more than 512 MB of memory to read";
+  for (const char* name : {"huge-object-number.pdf", "many-positioned-words.pdf"}) {
+    const auto copy = granted / name;
+    fs::copy_file(fixtures / name, copy);
+    auto read = read_pdf(app, copy.string());
+    ASSERT_FALSE(read) << name << " read as " << read->size() << " bytes";
+    EXPECT_TRUE(read.error() == too_long || read.error() == too_big) << name << ": " << read.error();
+  }
+
+  const auto good = granted / "good.pdf";
+  ASSERT_TRUE(write_pdf(app, good.string(), "# Title\n\nSome text.", std::nullopt));
+  auto bounded = read_pdf(app, good.string());
+  ASSERT_TRUE(bounded) << bounded.error();
+  EXPECT_EQ(*bounded, extract_pdf_text(slurp(good)).value());
+  const auto junk = tree.file("home/granted/junk2.pdf", "not a pdf at all");
+  EXPECT_EQ(read_pdf(app, junk.string()),
+            std::unexpected(std::string("Failed to open PDF: not a readable PDF document")));
+}
+
+// Without its reader program the command fails clearly instead of reading in this process.
+TEST_F(PdfCommands, AMissingReaderIsAClearError) {
+  const auto good = granted / "good.pdf";
+  ASSERT_TRUE(write_pdf(app, good.string(), "text", std::nullopt));
+  auto read = read_pdf_bounded("/nonexistent/ulmio-pdf-reader", slurp(good));
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().starts_with("Failed to read PDF: ")) << read.error();
 }

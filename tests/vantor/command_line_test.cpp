@@ -66,6 +66,9 @@ TEST(CommandLine, UsageAndArgumentErrors) {
       {{"setvalue", "5", "", "2", "v"}, "invalid x: ", 2},
       {{"scroll", "5", "10", "20", "3.5"}, "invalid deltaY: 3.5", 2},
       {{"press", "5", "nosuchkey"}, "unknown key: nosuchkey", 2},
+      // Echoed operands are shown escaped: no line of their own, no turned text.
+      {{"press", "5", "a\nInjected\u2028\u202e"}, "unknown key: a\\nInjected\\u{2028}\\u{202e}", 2},
+      {{"Open\n", "x"}, "unknown verb: Open\\n", 2},
       {{"press", "5", "a", "--mod", "meta"}, "unknown modifier: meta", 2},
       {{"click", "5", "10", "20", "--button", "middle"}, "button must be left, right, or double", 2},
       {{"click", "77", "10", "20"}, "no running application with pid 77", 1},

@@ -50,9 +50,18 @@ TEST(Records, EmitWritesOneLineOrTheFailureLiteral) {
   EXPECT_EQ(out.bytes, "{\"success\":false,\"error\":\"x\"}\n");
   EXPECT_EQ(out.writes, 1);
 
-  TraverseOut t{"App", 1, false, {{"AXButton", std::nullopt, NAN, 1, 1, 1}}};
-  StringOutput bad;
-  emit(bad, t);
-  EXPECT_EQ(bad.bytes, R"({"success":false,"error":"encode failure"})");
-  EXPECT_EQ(bad.bytes.size(), 42u);
+  EXPECT_EQ(encode_failure_literal.size(), 42u);
+}
+
+// A coordinate that is not finite is left out of its element; the rest of the listing stays.
+TEST(Records, NonFiniteCoordinatesAreDroppedNotTheListing) {
+  TraverseOut t{"App", 2, false, {}};
+  t.elements.push_back({"AXButton", std::nullopt, NAN, 1, INFINITY, -INFINITY});
+  t.elements.push_back({"AXCheckBox", "ok", 3, 4, 5, 6});
+  StringOutput out;
+  EXPECT_TRUE(emit(out, t));
+  EXPECT_EQ(out.bytes,
+            R"({"success":true,"appName":"App","count":2,"truncated":false,"elements":[)"
+            R"({"role":"AXButton","y":1},{"role":"AXCheckBox","text":"ok","x":3,"y":4,"width":5,"height":6}]})"
+            "\n");
 }

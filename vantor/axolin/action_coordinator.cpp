@@ -11,6 +11,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 16, the fuzz build).
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string fmt(double v) { return format_coordinate(v); }
 std::string pt(ax::Point p) { return format_point(p.x, p.y); }

@@ -3,19 +3,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 
 #include "json_writer.h"
 
 namespace ulmio::vantor {
 namespace {
 
+// A coordinate that is not finite (an application can report one) is left out like one it
+// did not report, so one odd element does not cost the whole listing.
+void write_coordinate(JsonWriter& w, std::string_view name, const std::optional<double>& v) {
+  if (v && std::isfinite(*v)) w.key(name).number(*v);
+}
+
 void write_element(JsonWriter& w, const axolin::ElementData& e) {
   w.begin_object().key("role").string(e.role);
   if (e.text) w.key("text").string(*e.text);
-  if (e.x) w.key("x").number(*e.x);
-  if (e.y) w.key("y").number(*e.y);
-  if (e.width) w.key("width").number(*e.width);
-  if (e.height) w.key("height").number(*e.height);
+  write_coordinate(w, "x", e.x);
+  write_coordinate(w, "y", e.y);
+  write_coordinate(w, "width", e.width);
+  write_coordinate(w, "height", e.height);
   w.end_object();
 }
 
@@ -67,13 +74,14 @@ void StdoutOutput::write(std::string_view bytes) {
   }
 }
 
-void emit(Output& out, const Report& report) {
+bool emit(Output& out, const Report& report) {
   if (auto text = encode(report)) {
     *text += '\n';
     out.write(*text);
-  } else {
-    out.write(encode_failure_literal);
+    return true;
   }
+  out.write(encode_failure_literal);
+  return false;
 }
 
 }  // namespace ulmio::vantor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accessibility_traversal.h"
+#include "base/utf8.h"
 
 namespace ulmio::vantor {
 
@@ -57,8 +58,9 @@ class StdoutOutput final : public Output {
   void write(std::string_view bytes) override;
 };
 
-// Writes the report and its line feed as one write, or the encode-failure literal.
-void emit(Output& out, const Report& report);
+// Writes the report and its line feed as one write and answers true, or writes the
+// encode-failure literal and answers false.
+bool emit(Output& out, const Report& report);
 
 // A finished run: its report and exit status.
 struct Exit {
@@ -66,6 +68,10 @@ struct Exit {
   int status = 0;
 };
 
-inline Exit fail(std::string message, int status) { return Exit{ErrorOut{std::move(message)}, status}; }
+// The message may echo operands (a key name, a coordinate as given); they are shown escaped as
+// in every error text of the system, so none can start a line of its own.
+inline Exit fail(std::string message, int status) {
+  return Exit{ErrorOut{base::utf8::escaped(message)}, status};
+}
 
 }  // namespace ulmio::vantor

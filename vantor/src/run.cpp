@@ -26,7 +26,8 @@ int run(std::span<const std::string> args, ax::Platform& platform, Output& out) 
   } catch (...) {
     exit = fail("Internal SDK error: unexpected failure", 1);
   }
-  emit(out, exit.report);
+  // A report that could not be written is a failure, whatever the verb answered.
+  if (!emit(out, exit.report)) return 1;
   return exit.status;
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/unique_fd.h"
 #include "plugin_support.h"
+#include "shell/arguments.h"
 #include "shell/file_access_scope.h"
 #include "shell/permissions.h"
 #include "shell/plugins.h"
@@ -28,14 +29,17 @@ namespace fs = std::filesystem;
 using support::Args;
 using support::Result;
 
-std::string forbidden(std::string_view path) { return "forbidden path: " + std::string(path); }
+std::string forbidden(std::string_view path) {
+  return "forbidden path: " + arguments::escaped_text(path);
+}
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // The path as it will be touched: the longest existing prefix resolved, the rest appended.
 std::expected<fs::path, std::string> resolve(std::string_view given) {
+  if (given.empty() || unusable_path(given)) return std::unexpected(forbidden(given));
   const fs::path p(given);
-  if (given.empty() || !p.is_absolute()) return std::unexpected(forbidden(given));
+  if (!p.is_absolute()) return std::unexpected(forbidden(given));
   fs::path existing = p;
   std::vector<fs::path> missing;
   std::error_code ec;

@@ -234,6 +234,16 @@ void AppCore::dispatch(Invocation call) {
   const Responder responder = call.responder;
   try {
     if (auto pc = split_plugin_command(name)) {
+      // Permissions first: a window that may not call a command learns nothing from the
+      // answer, not even whether such a plugin is registered.
+      if (context_.permissions) {
+        auto admitted = context_.permissions->admit(call.window_label, pc->plugin, pc->command);
+        if (!admitted) {
+          responder.reject(admitted.error());
+          return;
+        }
+        call.admission = std::move(*admitted);
+      }
       Plugin* target = nullptr;
       for (auto& p : plugins_) {
         if (p->name() == pc->plugin) {
@@ -244,14 +254,6 @@ void AppCore::dispatch(Invocation call) {
       if (!target) {
         responder.reject("Command " + name + " not found");
         return;
-      }
-      if (context_.permissions) {
-        auto admitted = context_.permissions->admit(call.window_label, pc->plugin, pc->command);
-        if (!admitted) {
-          responder.reject(admitted.error());
-          return;
-        }
-        call.admission = std::move(*admitted);
       }
       if (!target->handle(*this, pc->command, call)) {
         responder.reject("Command " + name + " not found");

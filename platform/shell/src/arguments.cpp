@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "base/utf8.h"
 
@@ -10,16 +11,6 @@ namespace shell::arguments {
 namespace {
 
 using Fail = std::unexpected<Reason>;
-
-// Code points shown as \u{…}: controls and the invisible format characters, so a reason line
-// never carries characters that change how the text around it reads.
-bool escaped_code_point(char32_t c) {
-  if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return true;
-  if (c == 0xad || c == 0x061c || c == 0x180e) return true;
-  if ((c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f))
-    return true;
-  return c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb);
-}
 
 // An integer of type T: another kind (a fraction included) is the wrong type, an integer
 // outside T's range the wrong value.
@@ -40,7 +31,67 @@ std::expected<T, Reason> read_integer(const Json& v, std::string_view name) {
   return static_cast<T>(i);
 }
 
+// Follows the SAX events far enough to see the keys of one member object of the top level.
+class RepeatedKeyFinder final : public nlohmann::json_sax<Json> {
+ public:
+  explicit RepeatedKeyFinder(std::string_view member) : member_(member) {}
+  std::vector<std::string> repeated;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    ++depth_;
+    if (depth_ == 2 && top_key_ == member_) {
+      in_member_ = true;
+      seen_.clear();
+      repeated.clear();  // a repeated member: its last appearance is the one read
+    }
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 1) top_key_ = k;
+    if (depth_ == 2 && in_member_ && !seen_.insert(k).second) repeated.push_back(k);
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 2) in_member_ = false;
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  std::string member_;
+  std::string top_key_;
+  std::size_t depth_ = 0;
+  bool in_member_ = false;
+  std::set<std::string> seen_;
+};
+
 }  // namespace
+
+std::vector<std::string> repeated_keys(std::string_view json_text, std::string_view member) {
+  RepeatedKeyFinder finder(member);
+  const bool parsed = Json::sax_parse(json_text, &finder, Json::input_format_t::json,
+                                      /*strict=*/true, /*ignore_comments=*/false);
+  if (!parsed) return {};
+  return std::move(finder.repeated);
+}
 
 std::string argument_error(std::string_view command, std::string_view key,
                            std::string_view reason) {
@@ -55,28 +106,15 @@ std::string missing_key(std::string_view command, std::string_view key) {
   return out;
 }
 
+std::string escaped_text(std::string_view s) { return base::utf8::escaped(s); }
+
 std::string quoted_text(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = base::utf8::next(s, i);
-    switch (c) {
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default:
-        if (escaped_code_point(c)) {
-          char hex[16];
-          auto [end, ec] = std::to_chars(hex, hex + sizeof hex, static_cast<std::uint32_t>(c), 16);
-          out += "\\u{";
-          out.append(hex, end);
-          out += "}";
-        } else {
-          base::utf8::append(out, c);
-        }
-    }
+    if (c == '\\') out += "\\\\";
+    else if (c == '"') out += "\\\"";
+    else base::utf8::append_shown(out, c);
   }
   out += "\"";
   return out;

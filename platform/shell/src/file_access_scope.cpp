@@ -55,31 +55,41 @@ std::string join_prefix(const std::vector<std::string>& parts, std::size_t count
 // The canonical form of an absolute path whose tail may not exist yet. The part that exists is
 // resolved by the system; the missing tail is appended as written, provided it holds no "." or
 // ".." and its first component is not a dangling symbolic link.
+//
+// Linear in the path's length up to a logarithmic factor: a prefix that is missing has only
+// missing extensions, so the longest existing prefix is found by bisection, not by trying every
+// prefix in turn.
 std::optional<fs::path> canonical_for_check(const fs::path& path) {
   const std::string& text = path.native();
-  if (text.empty() || text.front() != '/') return std::nullopt;
+  if (text.empty() || text.front() != '/' || unusable_path(text)) return std::nullopt;
   const auto parts = split_components(text);
-  for (std::size_t keep = parts.size() + 1; keep-- > 0;) {
-    const std::string prefix = join_prefix(parts, keep);
-    auto resolved = real_path(prefix);
-    if (!resolved) {
-      if (resolved.error() == ENOENT) continue;
-      return std::nullopt;
-    }
-    if (keep == parts.size()) return *resolved;
-    for (std::size_t i = keep; i < parts.size(); ++i) {
-      if (parts[i] == "." || parts[i] == "..") return std::nullopt;
-    }
-    // The first missing component must truly be absent: a dangling link would let a later
-    // write land wherever it points.
-    struct stat st {};
-    const std::string first_missing = join_prefix(parts, keep + 1);
-    if (::lstat(first_missing.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
-    fs::path out = *resolved;
-    for (std::size_t i = keep; i < parts.size(); ++i) out /= parts[i];
-    return out;
+  auto missing = [&](std::size_t count) {
+    auto resolved = real_path(join_prefix(parts, count));
+    return !resolved && resolved.error() == ENOENT;
+  };
+  // The smallest prefix length that is missing (parts.size() + 1 when the whole path exists);
+  // the empty prefix "/" always exists.
+  std::size_t low = 1, high = parts.size() + 1;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (missing(mid)) high = mid;
+    else low = mid + 1;
   }
-  return std::nullopt;
+  const std::size_t keep = low - 1;
+  auto resolved = real_path(join_prefix(parts, keep));
+  if (!resolved) return std::nullopt;
+  if (keep == parts.size()) return *resolved;
+  for (std::size_t i = keep; i < parts.size(); ++i) {
+    if (parts[i] == "." || parts[i] == "..") return std::nullopt;
+  }
+  // The first missing component must truly be absent: a dangling link would let a later
+  // write land wherever it points.
+  struct stat st {};
+  const std::string first_missing = join_prefix(parts, keep + 1);
+  if (::lstat(first_missing.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+  fs::path out = *resolved;
+  for (std::size_t i = keep; i < parts.size(); ++i) out /= parts[i];
+  return out;
 }
 
 bool same_or_below(const std::string& path, const std::string& base) {
@@ -124,6 +134,12 @@ std::optional<std::string> from_hex(const std::string& s) {
 
 }  // namespace
 
+std::optional<int> unusable_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return EINVAL;
+  if (path.size() >= PATH_MAX) return ENAMETOOLONG;
+  return std::nullopt;
+}
+
 bool scope_admits(const std::vector<FileAccessScope::Entry>& entries,
                   const fs::path& canonical_path) {
   const std::string& p = canonical_path.native();
@@ -152,6 +168,7 @@ FileAccessScope::FileAccessScope(fs::path store_file) : store_file_(std::move(st
 }
 
 std::expected<void, std::string> FileAccessScope::allow_file(const fs::path& path) {
+  if (auto err = unusable_path(path.native())) return std::unexpected(errno_text(*err));
   auto resolved = real_path(path.native());
   if (!resolved) return std::unexpected(errno_text(resolved.error()));
   return add(Entry{*resolved, Kind::file, false});
@@ -159,6 +176,7 @@ std::expected<void, std::string> FileAccessScope::allow_file(const fs::path& pat
 
 std::expected<void, std::string> FileAccessScope::allow_directory(const fs::path& path,
                                                                   bool recursive) {
+  if (auto err = unusable_path(path.native())) return std::unexpected(errno_text(*err));
   auto resolved = real_path(path.native());
   if (!resolved) return std::unexpected(errno_text(resolved.error()));
   return add(Entry{*resolved, Kind::directory, recursive});

@@ -205,3 +205,29 @@ TEST_F(FsPlugin, SharedArgumentWordingTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A NUL byte would make the system act on the path before it; a path of PATH_MAX bytes or more
+// can name no file. Both are refused as forbidden, the NUL escaped in the answer, and nothing
+// is read or written.
+TEST_F(FsPlugin, PathsWithANulOrPastPathMaxAreRefusedAndTouchNothing) {
+  const std::string nul = p("granted/a.txt") + std::string(1, '\0') + "/../../outside/x.txt";
+  const std::string nul_new = p("granted/nul-new.txt") + std::string(1, '\0') + ".bak";
+  const std::string longest = p("granted/") + std::string(300000, 'a');
+  for (const auto& path : {nul, nul_new, longest}) {
+    for (const auto& [command, payload] :
+         std::vector<std::pair<std::string, Json>>{{"read_text_file", {{"path", path}}},
+                                                   {"exists", {{"path", path}}},
+                                                   {"write_text_file", {{"path", path}, {"data", "x"}}}}) {
+      auto a = run(command, payload);
+      EXPECT_FALSE(a.ok) << command;
+      EXPECT_EQ(a.error().rfind("forbidden path: ", 0), 0u) << command;
+      EXPECT_EQ(a.error().find('\0'), std::string::npos) << command;
+    }
+  }
+  EXPECT_FALSE(fs::exists(root_ / "granted" / "nul-new.txt"));
+  EXPECT_EQ(slurp(root_ / "granted" / "a.txt"), "alpha\nbeta\r\ngamma");
+}
+
+}  // namespace

@@ -29,4 +29,17 @@ std::size_t count(std::string_view s);
 // Appends `c`; a value that is no Unicode scalar value appends U+FFFD.
 void append(std::string& out, char32_t c);
 
+// Characters that change how a line of text reads without being seen: the C0 and C1 controls,
+// DEL, U+2028/U+2029, the bidi controls and the other invisible format characters.
+bool is_invisible_control(char32_t c);
+
+// Appends `c` as error texts show input: "\0", "\t", "\r", "\n", "\u{1b}" for the other
+// invisible controls, anything else as it is.
+void append_shown(std::string& out, char32_t c);
+
+// Input as an error text echoes it: unchanged but for the invisible controls, each shown
+// escaped (append_shown), so an echoed value can never start a line of its own or turn the text
+// around it. Ill-formed UTF-8 reads as U+FFFD. Every reader that echoes input uses this.
+std::string escaped(std::string_view s);
+
 }  // namespace base::utf8

@@ -79,4 +79,11 @@ class AppHandle {
   virtual std::shared_ptr<void> get_state(std::type_index) const = 0;
 };
 
+// The helper program `name` ("brixel") as the child-process facility finds it: declared among
+// the context's helper programs (an entry such as "binaries/brixel") and present as a regular
+// file beside the executable. The error says which is missing: "helper program `brixel` is not
+// declared", "<path>: No such file or directory", "<path>: not a regular file".
+std::expected<std::filesystem::path, std::string> helper_program(const AppHandle& app,
+                                                                 std::string_view name);
+
 }  // namespace shell

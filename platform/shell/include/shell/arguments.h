@@ -34,6 +34,18 @@ std::string float_text(double value);
 // A string in double quotes; quotes, backslashes, control and invisible format characters
 // escaped ("\n", "\0", "\u{1b}", "\u{200b}").
 std::string quoted_text(std::string_view utf8);
+// Input echoed inside an error text: the text as it came, except that line breaks, the other
+// C0 and C1 controls, DEL and the invisible format characters (U+2028/U+2029, the bidi
+// controls, zero-width characters) are written "\n", "\u{202e}" and so on, so an error line
+// can never fake a second line or turn the text around it. Ill-formed UTF-8 reads as U+FFFD.
+// The one escaping of the system, base::utf8::escaped (vantor uses it too).
+std::string escaped_text(std::string_view utf8);
+
+// The keys that appear more than once in the object that is member `member` of the top-level
+// object of `json_text`, in the order their second appearance is met (of the member's last
+// appearance). The parsed value keeps only one of each, so a reader that must refuse a
+// repeated field asks the call's text. Empty when the text is not JSON or has no such object.
+std::vector<std::string> repeated_keys(std::string_view json_text, std::string_view member);
 
 // The readers: the value, or the reason naming the kind they expect ("a string", "a boolean",
 // "i32", "u32", "u64"; a list is "a sequence" of "a string").

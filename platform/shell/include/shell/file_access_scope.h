@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -61,6 +62,12 @@ class FileAccessScope {
   std::vector<Entry> entries_;
   std::optional<std::string> load_error_;
 };
+
+// Why a path handed in from outside can name no file, as an errno value: EINVAL for a NUL
+// byte (the system would stop reading there and act on a shorter path than the one given),
+// ENAMETOOLONG for PATH_MAX bytes or more. Every entry point that takes a path asks this
+// before anything else and touches nothing when it answers.
+std::optional<int> unusable_path(std::string_view path);
 
 // Pure part of the test, for callers that have already canonicalised `canonical_path`.
 bool scope_admits(const std::vector<FileAccessScope::Entry>& entries,
