@@ -1,6 +1,7 @@
 #include "browser/runner.h"
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -44,6 +45,8 @@ Guarded<std::optional<std::string>>& url_state() {
 
 struct TestHooks {
   std::optional<std::chrono::milliseconds> deadline;
+  std::optional<int> deadline_only_for;  // nominal seconds the override applies to
+  std::function<void(std::int32_t)> on_spawned;
 };
 Guarded<TestHooks>& hooks() {
   static Guarded<TestHooks> s;
@@ -76,10 +79,21 @@ std::chrono::steady_clock::time_point deadline_after(int secs) {
   {
     auto& h = hooks();
     std::lock_guard lock(h.mutex);
-    if (h.value.deadline) return now + *h.value.deadline;
+    if (h.value.deadline && (!h.value.deadline_only_for || *h.value.deadline_only_for == secs))
+      return now + *h.value.deadline;
   }
   if (secs < 0) return steady_clock::time_point::max();
   return now + seconds(secs);
+}
+
+void run_spawn_hook(std::int32_t pid) {
+  std::function<void(std::int32_t)> hook;
+  {
+    auto& h = hooks();
+    std::lock_guard lock(h.mutex);
+    hook = h.value.on_spawned;
+  }
+  if (hook) hook(pid);
 }
 
 void set_active_pid(std::int32_t pid) {
@@ -146,6 +160,7 @@ std::expected<RunOutput, std::string> run(shell::AppHandle& app,
   if (!child) return std::unexpected("Failed to spawn brixel: " + child.error());
   const std::int32_t pid = (*child)->pid();
   set_active_pid(pid);
+  run_spawn_hook(pid);
 
   std::string out, err;
   auto result = (*child)->wait(
@@ -278,10 +293,17 @@ std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n) {
 
 namespace testing {
 
-void set_deadline(std::optional<std::chrono::milliseconds> deadline) {
+void set_deadline(std::optional<std::chrono::milliseconds> deadline, std::optional<int> only_for) {
   auto& h = hooks();
   std::lock_guard lock(h.mutex);
   h.value.deadline = deadline;
+  h.value.deadline_only_for = only_for;
+}
+
+void on_spawned(std::function<void(std::int32_t)> hook) {
+  auto& h = hooks();
+  std::lock_guard lock(h.mutex);
+  h.value.on_spawned = std::move(hook);
 }
 
 void reset_state() {

@@ -80,7 +80,22 @@ class FakeBrixelTest : public ::testing::Test {
     ASSERT_TRUE(ulmio::browser::init(*app_));
   }
 
-  void TearDown() override { ulmio::browser::testing::set_deadline(std::nullopt); }
+  void TearDown() override {
+    ulmio::browser::testing::set_deadline(std::nullopt);
+    ulmio::browser::testing::on_spawned(nullptr);
+  }
+
+  // Each child's deadline starts only once the fake has recorded its call, however long a
+  // busy machine takes to start it.
+  void start_deadlines_once_recorded() {
+    ulmio::browser::testing::on_spawned([this](std::int32_t pid) {
+      for (int i = 0; i < 12000; ++i) {
+        for (const auto& c : calls())
+          if (c.pid == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  }
 
   fs::path control() const { return root_ / "ctl"; }
   fs::path profile() const { return root_ / "data" / "browser-profile"; }
@@ -125,9 +140,10 @@ class FakeBrixelTest : public ::testing::Test {
     return out;
   }
 
-  // Waits (up to five seconds) until `n` runs have recorded themselves.
+  // Waits until `n` runs have recorded themselves (the two minutes' bound only turns a run that
+  // never starts into a failure instead of a hang).
   std::vector<Call> wait_for_calls(std::size_t n) const {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       auto c = calls();
       if (c.size() >= n) return c;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
