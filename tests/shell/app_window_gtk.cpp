@@ -147,7 +147,8 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   EXPECT_EQ(report["task"]["body"], (Json{{"label", "main"}}));
   // The page's inline-script hashes join script-src; style-src keeps 'unsafe-inline' alone.
   std::string script_src = "script-src 'self'";
-  for (const auto& h : ulmio::web::embedded_assets().script_hashes["/index.html"]) script_src += " " + h;
+  auto assets = ulmio::web::embedded_assets();  // a temporary would end before the loop
+  for (const auto& h : assets.script_hashes["/index.html"]) script_src += " " + h;
   EXPECT_EQ(report["policy"], "default-src 'self'; " + script_src +
                                   "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:");
   EXPECT_EQ(report["ping"], (Json{{"text", "a'b\"c</script>\u2028"}}));
