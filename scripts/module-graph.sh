@@ -20,11 +20,13 @@ root, dot = sys.argv[1], sys.argv[2]
 # The modules from the bottom up: a module may link only modules listed before it.
 ORDER = [
     "cmake",             # the generated settings header
+    "platform/base",
     "platform/xdg",
     "platform/shell",
     "platform/desktop",
     "platform/ax",
     "vantor",
+    "brixel",            # its native front
     "web",               # the embedded web UI
     "plugins/signin",
     "src/payload",

@@ -1,7 +1,7 @@
 #pragma once
-// Reading the arguments of an own IPC command from the call's JSON object. Failures carry the
-// shell's argument error, whose reason is worded as the web UI has always seen it from the JSON
-// reader ("invalid type: string \"42\", expected i32").
+// Reading the arguments of an own IPC command from the call's JSON object, with the shell's
+// readers (shell/arguments.h), so a mistake is worded as in a plugin command's argument error
+// ("invalid type: string \"42\", expected i32").
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -47,23 +47,5 @@ struct Payload {
 // Reads one argument; the error is the full argument error text.
 std::expected<ArgValue, std::string> read_argument(std::string_view command, const Payload& payload,
                                                    const ArgSpec& spec);
-
-// "invalid args `KEY` for command `CMD`: REASON"
-std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
-
-// The JSON reader's reasons, for the kinds and ranges of this table.
-namespace reason {
-// How a JSON value is named in a reason: "null", "boolean `true`", "integer `-1`",
-// "floating point `3.5`", "string \"42\"", "sequence", "map".
-std::string describe(const shell::Json& value);
-std::string invalid_type(const shell::Json& value, std::string_view expected);
-// For a number of the right kind outside the type's range.
-std::string invalid_value(const shell::Json& value, std::string_view expected);
-// Shortest text that reads back to `value`, always with a fraction or an exponent ("1.0",
-// "1e20", "1.5e-7").
-std::string float_text(double value);
-// A string in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted_text(std::string_view utf8);
-}  // namespace reason
 
 }  // namespace ulmio::app

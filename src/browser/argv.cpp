@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "browser/args.h"
+#include "browser/checks.h"
 
 namespace ulmio::browser {
 namespace {

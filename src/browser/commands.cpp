@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "browser/args.h"
+#include "browser/checks.h"
 #include "browser/argv.h"
 #include "browser/capping.h"
 #include "browser/runner.h"

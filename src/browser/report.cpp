@@ -1,80 +1,18 @@
 #include "browser/report.h"
 
-#include "browser/args.h"
+#include "base/utf8.h"
+#include "browser/checks.h"
 
 namespace ulmio::browser {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at `i`, or 0 together with the length of the maximal
-// invalid prefix in `bad` (at least 1), so that one U+FFFD stands for each such prefix.
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF)
-    need = 2;
-  else if (b == 0xE0)
-    need = 3, lo = 0xA0;
-  else if (b >= 0xE1 && b <= 0xEC)
-    need = 3;
-  else if (b == 0xED)
-    need = 3, hi = 0x9F;
-  else if (b >= 0xEE && b <= 0xEF)
-    need = 3;
-  else if (b == 0xF0)
-    need = 4, lo = 0x90;
-  else if (b >= 0xF1 && b <= 0xF3)
-    need = 4;
-  else if (b == 0xF4)
-    need = 4, hi = 0x8F;
-  else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < need; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
-    }
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if (c < lo || c > hi) {
-      bad = k;
-      return 0;
-    }
-    lo = 0x80, hi = 0xBF;
-  }
-  return need;
-}
 
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
 }  // namespace
 
 std::string decode_utf8_lossy(std::string bytes) {
-  std::size_t i = 0, bad = 0;
-  while (i < bytes.size()) {
-    std::size_t n = valid_sequence(bytes, i, bad);
-    if (n == 0) break;
-    i += n;
-  }
-  if (i == bytes.size()) return bytes;  // the usual case: already valid, no copy
-
-  std::string out(bytes, 0, i);
-  out.reserve(bytes.size() + 16);
-  while (i < bytes.size()) {
-    std::size_t n = valid_sequence(bytes, i, bad);
-    if (n == 0) {
-      out.append(kReplacement);
-      i += bad;
-    } else {
-      out.append(bytes, i, n);
-      i += n;
-    }
-  }
-  return out;
+  if (base::utf8::is_valid(bytes)) return bytes;  // the usual case: already valid, no copy
+  return base::utf8::lossy(bytes);
 }
 
 std::optional<shell::Json> last_json_line(std::string_view text) {

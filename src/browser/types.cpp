@@ -1,12 +1,11 @@
-// Readers of the structured browser arguments. Their failure texts follow the wording of the
-// JSON reader that the web UI's calls were designed against ("invalid type: null, expected a
-// boolean"), because the agent sees them inside the shell's argument error.
+// Readers of the structured browser arguments. Their failure texts are the shell's argument
+// reasons (shell/arguments.h: "invalid type: null, expected a boolean"), because the agent sees
+// them inside the shell's argument error.
 #include "browser/types.h"
 
 #include <array>
-#include <charconv>
-#include <cstdio>
-#include <limits>
+
+#include "shell/arguments.h"
 
 namespace ulmio::browser {
 namespace {
@@ -14,103 +13,10 @@ namespace {
 using Json = shell::Json;
 using Fail = std::unexpected<std::string>;
 
-// A string as the reader quotes it: in double quotes with debug escapes.
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string float_text(double d) {
-  std::array<char, 512> buf{};
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed);
-  if (ec != std::errc()) return "NaN";
-  std::string s(buf.data(), end);
-  if (s.find('.') == std::string::npos) s += ".0";
-  return s;
-}
-
-// How the reader names a value it did not expect.
-std::string unexpected_text(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + float_text(v.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + quoted(v.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "bytes";
-  }
-}
-
-std::string invalid_type(const Json& v, std::string_view expected) {
-  return "invalid type: " + unexpected_text(v) + ", expected " + std::string(expected);
-}
-
-std::expected<bool, std::string> read_bool(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  return Fail(invalid_type(v, "a boolean"));
-}
-
-std::expected<std::uint32_t, std::string> read_u32(const Json& v) {
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n <= kMax) return static_cast<std::uint32_t>(n);
-    return Fail("invalid value: integer `" + std::to_string(n) + "`, expected u32");
-  }
-  if (v.is_number_integer()) {
-    auto n = v.get<std::int64_t>();
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= kMax) return static_cast<std::uint32_t>(n);
-    return Fail("invalid value: integer `" + std::to_string(n) + "`, expected u32");
-  }
-  return Fail(invalid_type(v, "u32"));
-}
-
-std::expected<std::string, std::string> read_string(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  return Fail(invalid_type(v, "a string"));
-}
+using shell::arguments::invalid_type;
+using shell::arguments::read_bool;
+using shell::arguments::read_string;
+using shell::arguments::read_u32;
 
 // ---- SnapshotOpts ----
 

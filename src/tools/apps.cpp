@@ -3,8 +3,8 @@
 #include "tools/apps.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
+#include "base/utf8.h"
 #include "desktop/apps.h"
 #include "tools/commands.h"
 
@@ -13,18 +13,15 @@ namespace ulmio::tools {
 std::expected<void, std::string> validate_app_name(std::string_view name) {
   const std::string refused = "Application name contains unsupported characters";
   if (name.empty() || name.size() > 120) return std::unexpected(refused);
-  const auto* s = reinterpret_cast<const uint8_t*>(name.data());
-  const auto length = static_cast<int32_t>(name.size());
-  int32_t i = 0;
-  while (i < length) {
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return std::unexpected(refused);  // not UTF-8
+  for (std::size_t i = 0; i < name.size();) {
+    const char32_t c = base::utf8::next(name, i);
+    // U+FFFD, ill-formed or not, is a symbol: refused like the other non-letters below.
     if (c == ' ' || c == '-' || c == '_' || c == '.') continue;
-    const auto type = u_charType(c);
+    const auto code_point = static_cast<UChar32>(c);
+    const auto type = u_charType(code_point);
     const bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
                          type == U_OTHER_NUMBER;
-    if (!numeric && !u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return std::unexpected(refused);
+    if (!numeric && !u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC)) return std::unexpected(refused);
   }
   return {};
 }

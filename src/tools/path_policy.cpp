@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace ulmio::tools {
 
 namespace {
@@ -127,54 +129,7 @@ bool is_protected_path(std::string_view canonical, std::string_view home) {
   return false;
 }
 
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < s.size()) {
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Count the valid bytes of the sequence; an incomplete one becomes one U+FFFD.
-    std::size_t valid = 1;
-    while (valid < len && i + valid < s.size()) {
-      const unsigned char b = byte(i + valid);
-      const unsigned char min = valid == 1 ? lo : 0x80, max = valid == 1 ? hi : 0xBF;
-      if (b < min || b > max) break;
-      ++valid;
-    }
-    if (valid == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += valid;
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view s) { return base::utf8::lossy(s); }
 
 std::expected<std::string, std::string> canonicalize_path(const std::string& path,
                                                           bool allow_missing_leaf,

@@ -20,11 +20,13 @@
 #include <memory>
 #include <mutex>
 
+#include "base/unique_fd.h"
+#include "shell/file_access_scope.h"
+#include "shell/private_file.h"
 #include "tools/commands.h"
 #include "tools/path_policy.h"
 #include "tools/pdf_layout.h"
 #include "tools/pdf_text.h"
-#include "shell/file_access_scope.h"
 
 namespace ulmio::tools {
 
@@ -48,20 +50,6 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
 
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // One FreeType library for the process. cairo may keep a font face (and so its FT_Face) in its
 // caches after we let go of it, so the library is never torn down; the mutex serialises face
@@ -273,33 +261,17 @@ std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf_by
 std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
   const auto parts = split_path(path);
   if (!parts.parent || !parts.file_name) return std::unexpected(system_error_text(EINVAL));
+  // A PDF that replaces one keeps its mode; a new one gets what the umask allows.
   mode_t mode = new_file_mode();
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     mode = existing.st_mode & 07777;
   }
-  std::string temp = *parts.parent + (*parts.parent == "/" ? "" : "/") + ".ulmio-write-XXXXXX";
-  // mkostemp creates the file exclusively, so it never follows a link.
-  FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_error_text(errno));
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(temp.c_str());
-    return std::unexpected(system_error_text(err));
-  };
-  if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
+  // The temporary file is created exclusively (never through a link) and renamed over `path`,
+  // which replaces a link there itself and never writes through it.
+  if (auto written = shell::replace_file_atomically(path, bytes, mode); !written) {
+    return std::unexpected(system_error_text(written.error().error));
   }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (::close(fd.release()) != 0) return fail(errno);
-  // rename replaces a link at `path` itself and never writes through it.
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
   return {};
 }
 
@@ -322,7 +294,7 @@ TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
   }
   // Read what was checked: the open file is checked again, so a swap in between cannot slip
   // a link or a larger file through.
-  FdGuard fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  base::UniqueFd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) return std::unexpected("Failed to open PDF: " + system_error_text(errno));
   if (::fstat(fd.get(), &st) != 0) {
     return std::unexpected("Failed to inspect PDF: " + system_error_text(errno));

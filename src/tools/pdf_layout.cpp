@@ -2,32 +2,13 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace ulmio::tools::pdf_layout {
 
 namespace {
 
 constexpr double kLastBaseline = kPageHeight - kMargin;  // 791.89
-
-// Length in bytes of the UTF-8 character at the start of `s` (1 for a stray byte).
-std::size_t char_len(std::string_view s) {
-  const auto c = static_cast<unsigned char>(s[0]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (len > s.size()) return 1;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 1;
-  }
-  return len;
-}
-
-char32_t decode(std::string_view s, std::size_t len) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  switch (len) {
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    case 4: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default: return b(0);
-  }
-}
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -39,7 +20,7 @@ bool is_white_space(char32_t c) {
 std::size_t offset_after_chars(std::string_view s, std::size_t count) {
   std::size_t pos = 0;
   while (count > 0 && pos < s.size()) {
-    pos += char_len(s.substr(pos));
+    base::utf8::next(s, pos);
     --count;
   }
   return pos;
@@ -87,8 +68,8 @@ std::string remove_all(std::string_view text, std::string_view what) {
 
 std::string_view trim_start(std::string_view text) {
   while (!text.empty()) {
-    const auto len = char_len(text);
-    if (!is_white_space(decode(text, len))) break;
+    std::size_t len = 0;
+    if (!is_white_space(base::utf8::next(text, len))) break;
     text.remove_prefix(len);
   }
   return text;
@@ -96,20 +77,11 @@ std::string_view trim_start(std::string_view text) {
 
 std::string_view trim(std::string_view text) {
   text = trim_start(text);
-  // Walk back to the start of the last character each time.
+  // An ill-formed sequence reads as U+FFFD, which is no white space, so trimming stops there.
   while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           text.size() - start < 4) {
-      --start;
-    }
-    const auto tail = text.substr(start);
-    const auto len = char_len(tail);
-    if (len != tail.size()) {  // a stray continuation byte: not white space
-      break;
-    }
-    if (!is_white_space(decode(tail, len))) break;
-    text.remove_suffix(tail.size());
+    std::size_t start = text.size();
+    if (!is_white_space(base::utf8::previous(text, start))) break;
+    text.remove_suffix(text.size() - start);
   }
   return text;
 }

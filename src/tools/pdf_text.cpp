@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "base/utf8.h"
+
 namespace ulmio::tools::pdf_text {
 
 std::size_t char_boundary_at_or_before(std::string_view text, std::size_t limit) {
@@ -59,10 +61,7 @@ struct Line {
   double size = 0;  // the largest font size on the line
 };
 
-std::size_t utf8_chars(std::string_view s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+std::size_t utf8_chars(std::string_view s) { return base::utf8::count(s); }
 
 std::vector<Line> group_lines(const std::vector<TextBox>& boxes) {
   std::vector<Line> lines;

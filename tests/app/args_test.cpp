@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "argument_wording.h"
+
 namespace {
 
 using shell::Json;
@@ -55,7 +57,7 @@ TEST(ArgumentReasons, WrongKindsAndRanges) {
       {ArgType::optional_u32, "4294967296", "invalid value: integer `4294967296`, expected u32"},
       {ArgType::optional_u32, "1e3", "invalid type: floating point `1000.0`, expected u32"},
       {ArgType::optional_u32, "18446744073709551616",
-       "invalid type: floating point `1.8446744073709552e19`, expected u32"},
+       "invalid type: floating point `18446744073709552000.0`, expected u32"},
       {ArgType::optional_u32, "-9223372036854775808",
        "invalid value: integer `-9223372036854775808`, expected u32"},
       {ArgType::optional_u32, "[]", "invalid type: sequence, expected u32"},
@@ -73,27 +75,12 @@ TEST(ArgumentReasons, WrongKindsAndRanges) {
   }
 }
 
-TEST(ArgumentReasons, FloatsAreWrittenShortestWithAFractionOrExponent) {
-  const std::vector<std::pair<double, std::string>> cases = {
-      {3.5, "3.5"},
-      {1.0, "1.0"},
-      {-2.5, "-2.5"},
-      {0.0, "0.0"},
-      {-0.0, "-0.0"},
-      {123456.789, "123456.789"},
-      {0.1 + 0.2, "0.30000000000000004"},
-      {1e15, "1000000000000000.0"},
-      {1e16, "1e16"},
-      {1.5e16, "1.5e16"},
-      {1e20, "1e20"},
-      {0.0001, "0.0001"},
-      {0.00001, "0.00001"},
-      {0.000001, "1e-6"},
-      {1.5e-7, "1.5e-7"},
-      {1.7976931348623157e308, "1.7976931348623157e308"},
-      {5e-324, "5e-324"},
-  };
-  for (const auto& [value, text] : cases) EXPECT_EQ(ulmio::app::reason::float_text(value), text);
+// The same mistakes are worded as in the plugins' commands (tests/shell/plugins).
+TEST(ArgumentReasons, SharedWordingTable) {
+  for (const auto& c : ulmio::testing::argument_wording()) {
+    const ArgType type = c.expected == "a string" ? ArgType::string : ArgType::boolean;
+    EXPECT_EQ(reason_for(type, c.json), c.reason) << c.json;
+  }
 }
 
 TEST(ArgumentValues, InRangeValuesAreRead) {

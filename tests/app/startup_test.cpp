@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <ulmio/settings.h>
+
 #include "dispatch_fakes.h"
 #include "signin/clerk_plugin.h"
 
@@ -192,6 +194,17 @@ TEST_F(StartupDeathTest, AContextThatFailsEndsTheProcessWithStatus101BeforeTheBu
                 return std::unexpected("broken asset table");
               }),
               ::testing::ExitedWithCode(101), panic_line);
+}
+
+// What the shell is told of the build: the extra authority for the two service hosts, and
+// automation of the window "main" exactly when the build allows it.
+TEST(Startup, TheShellGetsTheBuildsSettings) {
+  const auto s = ulmio::app::shell_settings();
+  EXPECT_EQ(s.extra_trusted_ca, ulmio::settings::extra_trusted_ca);
+  EXPECT_EQ(s.trusted_ca_origins, (std::vector<std::string>{ulmio::settings::service_base_url,
+                                                             ulmio::settings::auth_frontend_origin}));
+  EXPECT_EQ(s.webdriver_automation, ulmio::settings::webdriver_automation);
+  EXPECT_EQ(s.automation_window, "main");
 }
 
 TEST(SetupHook, ABrowserClientThatFailsIsOneLineOnStderrAndStartUpGoesOn) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "main_loop_app.h"
+#include "base/utf8.h"
 #include "desktop/keyboard.h"
+#include "main_loop_app.h"
 #include "fixtures/xvfb_main.h"
 #include "tools/commands.h"
 
@@ -17,24 +18,6 @@
 #include <thread>
 
 namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // A focused X window of our own that writes down the text of every key press it receives,
 // looking each key up in the key map as it stands when the event arrives.
@@ -99,9 +82,9 @@ class KeyRecorder {
         } else if (sym == XK_Tab) {
           text_ += '\t';
         } else if (sym >= 0x20 && sym < 0x100) {
-          append_utf8(text_, static_cast<char32_t>(sym));
+          base::utf8::append(text_, static_cast<char32_t>(sym));
         } else if (sym >= 0x01000100 && sym <= 0x0110FFFF) {
-          append_utf8(text_, static_cast<char32_t>(sym - 0x01000000));
+          base::utf8::append(text_, static_cast<char32_t>(sym - 0x01000000));
         } else {
           text_ += "<?>";
         }
@@ -149,7 +132,7 @@ TEST(Keyboard, ManyDistinctUnmappedCharactersReuseSpareKeys) {
   auto keyboard = desktop::Keyboard::open();
   ASSERT_TRUE(keyboard) << keyboard.error();
   std::string text;
-  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) append_utf8(text, cp);  // CJK ideographs
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) base::utf8::append(text, cp);  // CJK ideographs
   ASSERT_TRUE((*keyboard)->type_text(text));
   EXPECT_EQ(recorder.wait_for(text.size()), text);
 }
@@ -163,9 +146,9 @@ TEST(Keyboard, MixedTextNeedingMoreKeysThanAreSpareArrivesExactly) {
   // characters come back later, when their first key may have been lent again.
   std::string text;
   for (char32_t cp = 0x5000; cp < 0x5000 + 260; ++cp) {
-    append_utf8(text, cp);
+    base::utf8::append(text, cp);
     if (cp % 13 == 0) text += "caf\xC3\xA9 \xF0\x9F\x8E\x89 na\xC3\xAFve ";
-    if (cp % 29 == 0) append_utf8(text, cp - 20);
+    if (cp % 29 == 0) base::utf8::append(text, cp - 20);
   }
   ASSERT_TRUE((*keyboard)->type_text(text));
   EXPECT_EQ(recorder.wait_for(text.size()), text);

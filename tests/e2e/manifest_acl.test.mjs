@@ -57,7 +57,8 @@ describe("plugin permissions of the main window", () => {
       assert.equal(answer.ok, false);
       assert.equal(answer.value, `Command ${command} not allowed by ACL`);
     }
-    const http = await session.invoke("plugin:http|fetch", { clientConfig: { url: "http://127.0.0.1:1/" } });
+    // The page's fetch bridge (sign-in) refuses an HTTP fetch body without a header list.
+    const http = await session.invoke("plugin:http|fetch", { clientConfig: { url: "http://127.0.0.1:1/", headers: [] } });
     assert.equal(http.value, "url not allowed on the configured scope: http://127.0.0.1:1/");
     const opener = await session.invoke("plugin:opener|open_path", { path: "/etc/passwd" });
     assert.equal(opener.value, "Not allowed to open path /etc/passwd");

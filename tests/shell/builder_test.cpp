@@ -56,6 +56,40 @@ TEST(Builder, BuildsWhenEveryPluginInitialises) {
   EXPECT_EQ(r.initialised, (std::vector<std::string>{"one", "two"}));
 }
 
+// The application's settings reach the plugins while they initialise; without any, none apply.
+TEST(Builder, PluginsSeeTheSettingsHandedToTheBuilder) {
+  class SettingsReader final : public Plugin {
+   public:
+    explicit SettingsReader(Settings& seen) : seen_(seen) {}
+    std::string name() const override { return "reader"; }
+    std::expected<void, std::string> initialize(AppHandle& app) override {
+      seen_ = settings_of(app);
+      return {};
+    }
+    bool handle(AppHandle&, std::string_view, Invocation&) override { return false; }
+
+   private:
+    Settings& seen_;
+  };
+  Settings given;
+  given.extra_trusted_ca = "/certs/dev.pem";
+  given.trusted_ca_origins = {"https://127.0.0.1:8443"};
+  given.webdriver_automation = true;
+  given.automation_window = "main";
+  Settings seen;
+  ASSERT_TRUE(Builder().settings(given).plugin(std::make_unique<SettingsReader>(seen)).build(AppContext{}));
+  EXPECT_EQ(seen.extra_trusted_ca, "/certs/dev.pem");
+  EXPECT_EQ(seen.trusted_ca_origins, given.trusted_ca_origins);
+  EXPECT_TRUE(seen.webdriver_automation);
+  EXPECT_EQ(seen.automation_window, "main");
+
+  Settings defaults;
+  ASSERT_TRUE(Builder().plugin(std::make_unique<SettingsReader>(defaults)).build(AppContext{}));
+  EXPECT_TRUE(defaults.extra_trusted_ca.empty());
+  EXPECT_FALSE(defaults.webdriver_automation);
+  EXPECT_TRUE(defaults.automation_window.empty());
+}
+
 // Admits "allowed" commands for "main" only, with one scope entry.
 class TestChecker final : public PermissionChecker {
  public:

@@ -88,6 +88,24 @@ TEST_F(ScopeTest, PersistsEveryChangeAndRestoresIt) {
   EXPECT_EQ(files, 1);
 }
 
+// File names are bytes: one that is not UTF-8 — an overlong "/" among them, which a loose
+// check once took for text that the JSON writer then refused — is kept and restored exactly.
+TEST_F(ScopeTest, NamesThatAreNotUtf8ArePersistedExactly) {
+  const auto store = tree.root() / "data/file-access-scope.json";
+  const auto overlong = tree.file("names/over\xC0\xAFlong.txt");
+  const auto truncated = tree.file("names/cut\xE2\x82.txt");
+  {
+    FileAccessScope scope(store);
+    ASSERT_TRUE(scope.allow_file(overlong));
+    ASSERT_TRUE(scope.allow_file(truncated));
+  }
+  FileAccessScope restored(store);
+  EXPECT_FALSE(restored.load_error());
+  EXPECT_TRUE(restored.is_allowed(overlong));
+  EXPECT_TRUE(restored.is_allowed(truncated));
+  EXPECT_FALSE(restored.is_allowed(tree.root() / "names/over/long.txt"));
+}
+
 TEST_F(ScopeTest, BrokenStoreStartsEmptyAndFailedSaveChangesNothing) {
   const auto store = tree.file("data/file-access-scope.json", "{not json");
   FileAccessScope scope(store);

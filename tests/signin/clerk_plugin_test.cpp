@@ -179,6 +179,7 @@ TEST_F(ClerkPlugin, HeaderCommands) {
 
   for (const auto& [value, described] :
        std::vector<std::pair<Json, std::string>>{{Json(5), "integer `5`"},
+                                                 {Json(1e20), "floating point `100000000000000000000.0`"},
                                                  {Json(true), "boolean `true`"},
                                                  {Json::array(), "sequence"},
                                                  {Json::object(), "map"}}) {

@@ -1,5 +1,6 @@
 // Every feature module of the service, one import each; `main` registers them in this order.
 import type { DevService } from "../app.js";
 import { register as auth } from "./auth.js";
+import { register as chat } from "./chat.js";
 
-export const modules: ReadonlyArray<(app: DevService) => void> = [auth];
+export const modules: ReadonlyArray<(app: DevService) => void> = [auth, chat];

@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "xdg/desktop_entries.h"
 #include "xdg/ewmh.h"
 #include "xdg/launch.h"
@@ -20,23 +21,6 @@
 namespace desktop {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -76,7 +60,7 @@ Installed installed_apps() {
 
 struct Target {
   int pid;
-  Fd pidfd;  // holds the process's identity, so a reused pid is never signalled
+  base::UniqueFd pidfd;  // holds the process's identity, so a reused pid is never signalled
 };
 
 std::vector<Target> find_processes(const std::set<std::string>& programs) {
@@ -85,7 +69,7 @@ std::vector<Target> find_processes(const std::set<std::string>& programs) {
     bool match = false;
     for (const auto& program : programs) match = match || xdg::process_runs(pid, program);
     if (!match || !xdg::process_alive(pid)) continue;
-    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+    base::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
     if (pidfd.get() < 0) continue;  // gone meanwhile
     out.push_back(Target{pid, std::move(pidfd)});
   }

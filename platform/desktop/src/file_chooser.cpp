@@ -4,22 +4,15 @@
 
 #include <memory>
 
+#include "base/glib_ptr.h"
+
 namespace desktop {
 
 namespace {
 
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GStr = std::unique_ptr<gchar, GFree>;
-
-struct ListFree {
-  void operator()(GList* l) const { g_list_free(l); }
-};
-
 // The window the chooser belongs to: the active top-level one, if any.
 GtkWindow* active_window() {
-  std::unique_ptr<GList, ListFree> windows(gtk_window_list_toplevels());
+  glib::ListPtr windows(gtk_window_list_toplevels());
   GtkWindow* fallback = nullptr;
   for (GList* l = windows.get(); l; l = l->next) {
     auto* w = GTK_WINDOW(l->data);
@@ -38,7 +31,7 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   FileChoice choice = std::optional<std::string>();
   if (response == GTK_RESPONSE_ACCEPT) {
-    GStr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    glib::StrPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
     if (path) {
       if (!g_utf8_validate(path.get(), -1, nullptr)) {
         choice = std::unexpected(std::string("File picker returned an invalid path"));

@@ -6,35 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include "base/utf8.h"
 
 namespace desktop {
 
 namespace {
-
-// Decodes one UTF-8 character at `pos`; invalid bytes give U+FFFD and advance by one.
-char32_t next_char(std::string_view s, std::size_t& pos) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(pos);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || pos + len > s.size()) {
-    ++pos;
-    return c < 0x80 ? c : 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(pos + k) & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-  }
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(pos + k) & 0x3F);
-  pos += len;
-  return cp;
-}
 
 // How long a borrowed key keeps its symbol after its last event reached the target. A client
 // looks a key up in the key map as it stands when it handles the event, which for a busy one
@@ -61,21 +42,14 @@ std::vector<KeyStroke> key_strokes(std::string_view utf8) {
   std::vector<KeyStroke> out;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const char32_t c = next_char(utf8, pos);
+    const char32_t c = base::utf8::next(utf8, pos);
     if (c == U'\r' && pos < utf8.size() && utf8[pos] == '\n') continue;  // "\r\n" is one Return
     if (auto ks = keysym_for(c)) out.push_back(KeyStroke{*ks});
   }
   return out;
 }
 
-std::size_t count_chars(std::string_view utf8) {
-  std::size_t n = 0, pos = 0;
-  while (pos < utf8.size()) {
-    next_char(utf8, pos);
-    ++n;
-  }
-  return n;
-}
+std::size_t count_chars(std::string_view utf8) { return base::utf8::count(utf8); }
 
 struct Keyboard::Impl {
   using Clock = std::chrono::steady_clock;

@@ -54,19 +54,7 @@ std::expected<std::string, std::string> base_directory(AppHandle& app, std::stri
 
 std::expected<std::vector<std::string>, std::string> string_list(const Invocation& call,
                                                                  std::string_view command) {
-  const Json* list = support::member(call.payload, "paths");
-  if (!list) {
-    return std::unexpected(support::arg_error(command, "paths",
-                                              "command " + std::string(command) +
-                                                  " missing required key paths"));
-  }
-  std::vector<std::string> out;
-  if (!list->is_array()) return std::unexpected(support::arg_error(command, "paths", "expected a sequence"));
-  for (const auto& p : *list) {
-    if (!p.is_string()) return std::unexpected(support::arg_error(command, "paths", "expected a string"));
-    out.push_back(p.get<std::string>());
-  }
-  return out;
+  return support::Args(call, command).string_list("paths");
 }
 
 class CorePathPlugin final : public Plugin {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/unique_fd.h"
 #include "plugin_support.h"
 #include "shell/file_access_scope.h"
 #include "shell/permissions.h"
@@ -187,22 +188,19 @@ class FsPlugin final : public Plugin {
   }
 
   static std::expected<std::string, std::string> read_all(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(io_error("open", path, errno));
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::unexpected(io_error("open", path, errno));
     std::string out;
     char buf[65536];
     while (true) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
+      const ssize_t n = ::read(fd.get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        return std::unexpected(io_error("read", path, err));
+        return std::unexpected(io_error("read", path, errno));
       }
       if (n == 0) break;
       out.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
   }
 
@@ -272,20 +270,19 @@ class FsPlugin final : public Plugin {
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
     flags |= append->value_or(false) ? O_APPEND : O_TRUNC;
     if (create->value_or(true)) flags |= O_CREAT;
-    const int fd = ::open(path->c_str(), flags, 0644);
-    if (fd < 0) return std::unexpected(io_error("open", *path, errno));
+    base::UniqueFd fd(::open(path->c_str(), flags, 0644));
+    if (!fd) return std::unexpected(io_error("open", *path, errno));
     std::size_t done = 0;
     while (done < data->size()) {
-      const ssize_t n = ::write(fd, data->data() + done, data->size() - done);
+      const ssize_t n = ::write(fd.get(), data->data() + done, data->size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        return std::unexpected(io_error("write", *path, err));
+        return std::unexpected(io_error("write", *path, errno));
       }
       done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return std::unexpected(io_error("write", *path, errno));
+    // The error of close is the last chance to hear of a failed write.
+    if (::close(fd.release()) != 0) return std::unexpected(io_error("write", *path, errno));
     return nullptr;
   }
 

@@ -8,7 +8,7 @@
 // fetch_cancel {rid} and fetch_cancel_body {rid} → null.
 #include <glib.h>
 
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "shell/http_client.h"
 #include "plugin_support.h"
 #include "shell/permissions.h"
@@ -37,7 +37,7 @@ std::expected<std::string, std::string> base64_decode(const std::string& text) {
     if (!ok) return std::unexpected("invalid base64 body");
   }
   gsize len = 0;
-  std::unique_ptr<guchar, decltype(&g_free)> raw(g_base64_decode(text.c_str(), &len), &g_free);
+  glib::FreePtr<guchar> raw(g_base64_decode(text.c_str(), &len));
   return std::string(reinterpret_cast<const char*>(raw.get()), len);
 }
 

@@ -1,6 +1,6 @@
 #include "shell/http_client.h"
 
-#include "private_file.h"
+#include "shell/private_file.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

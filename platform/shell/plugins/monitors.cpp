@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 
 namespace shell::plugins::monitors {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "plugin_support.h"
+#include "shell/arguments.h"
 #include "shell/plugins.h"
 
 namespace shell::plugins {
@@ -49,9 +50,8 @@ struct Notice {
 void on_sent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
   glib::ErrorPtr error;
-  std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()),
-      &g_variant_unref);
+  glib::VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
   if (!reply) {
     responder->reject("failed to show the notification: " + std::string(error.message()));
     return;
@@ -89,7 +89,9 @@ class NotificationPlugin final : public Plugin {
     } else if (command == "batch") {
       const Json* list = support::member(call.payload, "notifications");
       if (!list || !list->is_array()) {
-        call.responder.reject(support::arg_error(command, "notifications", "expected a sequence"));
+        const auto reason = list ? shell::arguments::invalid_type(*list, "a sequence")
+                                 : shell::arguments::missing_key(command, "notifications");
+        call.responder.reject(support::arg_error(command, "notifications", reason));
         return true;
       }
       for (const auto& item : *list) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "desktop_launcher.h"
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "plugin_support.h"
 #include "shell/link_opener.h"
 #include "shell/permissions.h"
@@ -66,10 +66,10 @@ class GioLauncher final : public DesktopLauncher {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     for (const auto& u : uris) g_variant_builder_add(&builder, "s", u.c_str());
     glib::ErrorPtr call_error;
-    std::unique_ptr<GVariant, decltype(&g_variant_unref)> reply(g_dbus_connection_call_sync(
+    glib::VariantPtr reply(g_dbus_connection_call_sync(
         bus.get(), kFileManagerBus, kFileManagerPath, kFileManagerBus, "ShowItems",
         g_variant_new("(ass)", &builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        call_error.out()), &g_variant_unref);
+        call_error.out()));
     return reply != nullptr;
   }
 };
@@ -156,18 +156,10 @@ class OpenerPlugin final : public Plugin {
 
   Result reveal(const Invocation& call) {
     std::vector<std::string> paths;
-    if (const Json* list = support::member(call.payload, "paths")) {
-      if (!list->is_array()) {
-        return std::unexpected(
-            support::arg_error("reveal_item_in_dir", "paths", "expected a sequence"));
-      }
-      for (const auto& p : *list) {
-        if (!p.is_string()) {
-          return std::unexpected(
-              support::arg_error("reveal_item_in_dir", "paths", "expected a string"));
-        }
-        paths.push_back(p.get<std::string>());
-      }
+    if (support::member(call.payload, "paths")) {
+      auto listed = Args(call, "reveal_item_in_dir").string_list("paths");
+      if (!listed) return std::unexpected(listed.error());
+      paths = std::move(*listed);
     } else {
       auto path = Args(call, "reveal_item_in_dir").string("path");
       if (!path) return std::unexpected(path.error());

@@ -3,31 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "shell/arguments.h"
+
 namespace shell::plugins::support {
-namespace {
-
-std::string_view kind_of(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::number_float: return "floating point";
-    default: return "integer";
-  }
-}
-
-std::string wrong_type(const Json& v, std::string_view expected) {
-  return "invalid type: " + std::string(kind_of(v)) + ", expected " + std::string(expected);
-}
-
-}  // namespace
 
 std::string arg_error(std::string_view command, std::string_view key, std::string_view reason) {
-  std::string out = "invalid args `";
-  out.append(key).append("` for command `").append(command).append("`: ").append(reason);
-  return out;
+  return arguments::argument_error(command, key, reason);
 }
 
 const Json* member(const Json& payload, std::string_view key) {
@@ -40,9 +21,7 @@ const Json* member(const Json& payload, std::string_view key) {
 std::expected<const Json*, std::string> Args::required(std::string_view key) const {
   const Json* v = member(payload_, key);
   if (!v) {
-    return std::unexpected(arg_error(command_, key,
-                                     "command " + command_ + " missing required key " +
-                                         std::string(key)));
+    return std::unexpected(arg_error(command_, key, arguments::missing_key(command_, key)));
   }
   return v;
 }
@@ -50,51 +29,63 @@ std::expected<const Json*, std::string> Args::required(std::string_view key) con
 std::expected<std::string, std::string> Args::string(std::string_view key) const {
   auto v = required(key);
   if (!v) return std::unexpected(v.error());
-  if (!(*v)->is_string()) return std::unexpected(arg_error(command_, key, wrong_type(**v, "a string")));
-  return (*v)->get<std::string>();
+  return with_key(key, arguments::read_string(**v));
 }
 
 std::expected<std::optional<std::string>, std::string> Args::optional_string(
     std::string_view key) const {
   const Json* v = member(payload_, key);
   if (!v) return std::optional<std::string>();
-  if (!v->is_string()) return std::unexpected(arg_error(command_, key, wrong_type(*v, "a string")));
-  return std::optional<std::string>(v->get<std::string>());
+  auto read = arguments::read_string(*v);
+  if (!read) return std::unexpected(arg_error(command_, key, read.error()));
+  return std::optional<std::string>(std::move(*read));
 }
 
 std::expected<std::optional<bool>, std::string> Args::optional_bool(std::string_view key) const {
   const Json* v = member(payload_, key);
   if (!v) return std::optional<bool>();
-  if (!v->is_boolean()) {
-    return std::unexpected(arg_error(command_, key, wrong_type(*v, "a boolean")));
-  }
-  return std::optional<bool>(v->get<bool>());
+  auto read = arguments::read_bool(*v);
+  if (!read) return std::unexpected(arg_error(command_, key, read.error()));
+  return std::optional<bool>(*read);
 }
 
 std::expected<std::uint64_t, std::string> Args::u64(std::string_view key) const {
   auto v = required(key);
   if (!v) return std::unexpected(v.error());
-  if ((*v)->is_number_unsigned()) return (*v)->get<std::uint64_t>();
-  if ((*v)->is_number_integer() && (*v)->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>((*v)->get<std::int64_t>());
-  }
-  return std::unexpected(arg_error(command_, key, wrong_type(**v, "u64")));
+  return with_key(key, arguments::read_u64(**v));
 }
 
 std::expected<std::optional<double>, std::string> Args::optional_number(
     std::string_view key) const {
   const Json* v = member(payload_, key);
   if (!v) return std::optional<double>();
-  if (!v->is_number()) return std::unexpected(arg_error(command_, key, wrong_type(*v, "a number")));
+  if (!v->is_number()) {
+    return std::unexpected(arg_error(command_, key, arguments::invalid_type(*v, "a number")));
+  }
   const double d = v->get<double>();
   if (!std::isfinite(d)) return std::unexpected(arg_error(command_, key, "not a finite number"));
   return std::optional<double>(d);
 }
 
+std::expected<std::vector<std::string>, std::string> Args::string_list(std::string_view key) const {
+  auto v = required(key);
+  if (!v) return std::unexpected(v.error());
+  return with_key(key, arguments::read_string_list(**v));
+}
+
+std::expected<std::vector<std::string>, std::string> Args::optional_string_list(
+    std::string_view key) const {
+  const Json* v = member(payload_, key);
+  if (!v) return std::vector<std::string>();
+  return with_key(key, arguments::read_string_list(*v));
+}
+
 std::expected<Json, std::string> Args::optional_object(std::string_view key) const {
   const Json* v = member(payload_, key);
   if (!v) return Json::object();
-  if (!v->is_object()) return std::unexpected(arg_error(command_, key, wrong_type(*v, "a map")));
+  if (!v->is_object()) {
+    return std::unexpected(arg_error(command_, key, arguments::invalid_type(*v, "a map")));
+  }
   return *v;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the standard plugins: reading call arguments with the shell's argument error,
-// and running a command body on the worker pool with its answer sent through the responder.
+// Shared pieces of the standard plugins: reading call arguments with the shell's readers and
+// argument error (shell/arguments.h, the same as for the application's own commands), and running a command body on the worker pool with its answer sent through the responder.
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/invocation.h"
@@ -35,8 +36,17 @@ class Args {
   std::expected<std::optional<double>, std::string> optional_number(std::string_view key) const;
   // A nested object (absent or null reads as an empty object).
   std::expected<Json, std::string> optional_object(std::string_view key) const;
+  std::expected<std::vector<std::string>, std::string> string_list(std::string_view key) const;
+  // Absent or null reads as an empty list.
+  std::expected<std::vector<std::string>, std::string> optional_string_list(std::string_view key) const;
 
  private:
+  // A reader's answer, its reason put into the argument error for `key`.
+  template <class T>
+  std::expected<T, std::string> with_key(std::string_view key, std::expected<T, std::string> read) const {
+    if (!read) return std::unexpected(arg_error(command_, key, read.error()));
+    return read;
+  }
   std::expected<const Json*, std::string> required(std::string_view key) const;
   const Json& payload_;
   std::string command_;

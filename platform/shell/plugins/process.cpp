@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "plugin_support.h"
 #include "shell/plugins.h"
 

@@ -5,7 +5,8 @@
 
 namespace shell::plugins::text {
 
-// `s` with every invalid UTF-8 sequence replaced by U+FFFD, so it can always be sent as JSON.
+// `s` with each ill-formed UTF-8 subpart replaced by U+FFFD (base/utf8.h), so it can always be
+// sent as JSON.
 std::string valid_utf8(std::string s);
 
 // ASCII lower case.

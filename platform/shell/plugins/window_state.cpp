@@ -7,7 +7,7 @@
 
 #include "monitors.h"
 #include "plugin_support.h"
-#include "private_file.h"
+#include "shell/private_file.h"
 #include "shell/plugins.h"
 #include "window_state_logic.h"
 

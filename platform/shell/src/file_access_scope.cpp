@@ -17,7 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "private_file.h"
+#include "base/utf8.h"
+#include "shell/private_file.h"
 
 namespace shell {
 namespace fs = std::filesystem;
@@ -93,20 +94,6 @@ std::string parent_of(const std::string& path) {
   if (slash == std::string::npos) return {};
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 std::string to_hex(const std::string& s) {
@@ -252,7 +239,7 @@ std::expected<void, std::string> FileAccessScope::save_locked() const {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : entries_) {
     nlohmann::json item;
-    if (valid_utf8(e.path.native())) {
+    if (base::utf8::is_valid(e.path.native())) {
       item["path"] = e.path.native();
     } else {
       item["path_hex"] = to_hex(e.path.native());

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "app_core.h"
-#include "glib_ptr.h"
+#include "base/glib_ptr.h"
 #include "init_script.h"
 #include "platform.h"
 #include "shell/link_opener.h"

@@ -1,4 +1,4 @@
-#include "private_file.h"
+#include "shell/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+
+#include "base/unique_fd.h"
 
 namespace shell {
 
@@ -21,30 +23,26 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!kept_) ::unlink(name_.c_str());
   }
 
   // The temporary name's trailing XXXXXX is replaced by mkostemp; O_EXCL makes sure the file is
   // a new one, never an existing file or a link planted there.
   bool create() {
-    fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
-    if (fd_ < 0) kept_ = true;  // nothing was created, so there is nothing to remove
-    return fd_ >= 0;
+    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
+    if (!fd_) kept_ = true;  // nothing was created, so there is nothing to remove
+    return fd_.valid();
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   // Closes the descriptor; the error of close is the last chance to hear of a failed write.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
+  bool close() { return ::close(fd_.release()) == 0; }
   void keep() { kept_ = true; }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  base::UniqueFd fd_;
   bool kept_ = false;
 };
 
@@ -52,6 +50,11 @@ class TempFile {
 
 std::expected<void, PrivateFileError> write_private_file(const std::filesystem::path& path,
                                                          std::string_view data) {
+  return replace_file_atomically(path, data, 0600);
+}
+
+std::expected<void, PrivateFileError> replace_file_atomically(const std::filesystem::path& path,
+                                                              std::string_view data, mode_t mode) {
   using Step = PrivateFileError::Step;
   auto fail = [](Step step) { return std::unexpected(PrivateFileError{step, errno}); };
 
@@ -59,7 +62,7 @@ std::expected<void, PrivateFileError> write_private_file(const std::filesystem::
   TempFile tmp((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string());
   if (!tmp.create()) return fail(Step::create_temp);
   // mkostemp already uses 0600; the explicit mode does not depend on that.
-  if (::fchmod(tmp.fd(), 0600) != 0) return fail(Step::set_mode);
+  if (::fchmod(tmp.fd(), mode) != 0) return fail(Step::set_mode);
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(tmp.fd(), data.data() + done, data.size() - done);

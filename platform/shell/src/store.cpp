@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "private_file.h"
+#include "shell/private_file.h"
 #include "shell/app.h"
 
 namespace shell {

@@ -4,19 +4,11 @@
 #include <gio/gio.h>
 
 #include <filesystem>
-#include <memory>
+
+#include "base/glib_ptr.h"
 
 namespace xdg {
 namespace {
-
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-using AppInfoPtr = std::unique_ptr<GDesktopAppInfo, ObjectUnref>;
-struct StrFree {
-  void operator()(gchar* s) const { g_free(s); }
-};
-using StrPtr = std::unique_ptr<gchar, StrFree>;
 
 std::string text(const char* s) { return s ? s : ""; }
 
@@ -34,22 +26,22 @@ DesktopEntry describe(GDesktopAppInfo* info) {
 
 std::vector<DesktopEntry> installed_entries() {
   std::vector<DesktopEntry> out;
-  GList* all = g_app_info_get_all();
-  for (GList* l = all; l; l = l->next) {
+  glib::ObjectListPtr all(g_app_info_get_all());
+  for (GList* l = all.get(); l; l = l->next) {
     if (G_IS_DESKTOP_APP_INFO(l->data)) out.push_back(describe(G_DESKTOP_APP_INFO(l->data)));
   }
-  g_list_free_full(all, g_object_unref);
   return out;
 }
 
 std::optional<DesktopEntry> entry_from_file(const std::string& path) {
-  AppInfoPtr info(g_desktop_app_info_new_from_filename(path.c_str()));
+  auto info =
+      glib::ObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_filename(path.c_str()));
   if (!info) return std::nullopt;
   return describe(info.get());
 }
 
 std::optional<DesktopEntry> entry_by_id(const std::string& id) {
-  AppInfoPtr info(g_desktop_app_info_new(id.c_str()));
+  auto info = glib::ObjectPtr<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id.c_str()));
   if (!info) return std::nullopt;
   return describe(info.get());
 }
@@ -61,7 +53,7 @@ std::string bare_desktop_id(std::string_view id) {
 }
 
 std::optional<std::string> find_program(const std::string& program) {
-  StrPtr found(g_find_program_in_path(program.c_str()));
+  glib::StrPtr found(g_find_program_in_path(program.c_str()));
   if (!found) return std::nullopt;
   return std::string(found.get());
 }

@@ -125,9 +125,11 @@ void activate(Display* d, Window w) {
     e.xclient.window = w;
     e.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // from a pager: window managers honour it without focus-stealing rules
+    e.xclient.data.l[0] =
+        2;  // from a pager: window managers honour it without focus-stealing rules
     e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
   } else {
     XMapRaised(d, w);
     XSetInputFocus(d, w, RevertToParent, CurrentTime);

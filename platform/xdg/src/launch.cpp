@@ -9,40 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <utility>
+#include <string>
+
+#include "base/glib_ptr.h"
+#include "base/unique_fd.h"
 
 namespace xdg {
 namespace {
 
-struct ObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct DevNull {
-  Fd in{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-  Fd out{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  base::UniqueFd in{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+  base::UniqueFd out{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
   bool ok() const { return in.get() >= 0 && out.get() >= 0; }
 };
 
@@ -65,19 +42,19 @@ void keep_gio_from_starting_a_session_bus(GAppLaunchContext* context) {
 }
 
 std::string message_of(GError* raw, const char* fallback) {
-  ErrorPtr error(raw);
+  glib::ErrorPtr error(raw);
   return error ? std::string(error->message) : std::string(fallback);
 }
 
 }  // namespace
 
 std::expected<int, std::string> launch_entry(const std::string& entry_file) {
-  std::unique_ptr<GDesktopAppInfo, ObjectUnref> info(
+  auto info = glib::ObjectPtr<GDesktopAppInfo>::adopt(
       g_desktop_app_info_new_from_filename(entry_file.c_str()));
   if (!info) return std::unexpected("cannot read the desktop entry " + entry_file);
   DevNull null;
   if (!null.ok()) return std::unexpected(std::string(std::strerror(errno)));
-  std::unique_ptr<GAppLaunchContext, ObjectUnref> context(g_app_launch_context_new());
+  auto context = glib::ObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
   keep_gio_from_starting_a_session_bus(context.get());
   int pid = 0;
   GError* error = nullptr;

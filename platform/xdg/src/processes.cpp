@@ -63,7 +63,8 @@ std::map<std::string, std::string> process_environment(int pid) {
     auto end = all.find('\0', start);
     if (end == std::string::npos) end = all.size();
     const std::string entry = all.substr(start, end - start);
-    if (auto eq = entry.find('='); eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    if (auto eq = entry.find('='); eq != std::string::npos)
+      env[entry.substr(0, eq)] = entry.substr(eq + 1);
     start = end + 1;
   }
   return env;

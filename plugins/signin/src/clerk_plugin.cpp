@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "shell/arguments.h"
 #include "shell/events.h"
 #include "shell/settings.h"
 #include "shell/store.h"
@@ -19,35 +20,18 @@ constexpr std::string_view kPluginTarget = "clerk_plugin";
 // names the sending window.
 constexpr std::string_view kMainWindow = "main";
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_integer:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "unit value";
-  }
-}
-
 // The "header" argument: a string, or null when null or missing. The error is the shell's
 // argument error.
 std::expected<std::optional<std::string>, std::string> header_argument(const Json& payload) {
   if (!payload.is_object()) return std::nullopt;
   const auto it = payload.find("header");
   if (it == payload.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  return std::unexpected(
-      "invalid args `header` for command `set_client_authorization_header`: "
-      "invalid type: " +
-      describe(*it) + ", expected a string");
+  auto header = shell::arguments::read_string(*it);
+  if (!header) {
+    return std::unexpected(shell::arguments::argument_error("set_client_authorization_header",
+                                                            "header", header.error()));
+  }
+  return std::move(*header);
 }
 
 void on_auth_event(shell::AppHandle& app, const shell::EventListeners::Event& received) {

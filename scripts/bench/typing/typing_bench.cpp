@@ -19,24 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.h"
 #include "desktop/keyboard.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // A focused window that writes down the text of each key press, looking it up in the key map as
 // it stands when it handles the event.
@@ -90,9 +78,9 @@ class Recorder {
         if (sym == NoSymbol) sym = XLookupKeysym(&ev.xkey, 0);
         std::lock_guard lock(mutex_);
         if (sym >= 0x20 && sym < 0x100) {
-          append_utf8(text_, static_cast<char32_t>(sym));
+          base::utf8::append(text_, static_cast<char32_t>(sym));
         } else if (sym >= 0x01000100 && sym <= 0x0110FFFF) {
-          append_utf8(text_, static_cast<char32_t>(sym - 0x01000000));
+          base::utf8::append(text_, static_cast<char32_t>(sym - 0x01000000));
         } else {
           text_ += "?";
         }
@@ -220,7 +208,7 @@ int main() {
   for (int i = 0; ascii.size() < 2000; ++i) ascii += "The quick brown fox jumps over the lazy dog, 0123456789! ";
   ascii.resize(2000);
   std::string cjk;
-  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) append_utf8(cjk, cp);
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) base::utf8::append(cjk, cp);
   // Each way's closing give-back must not overlap the next measurement.
   auto pause = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
   measure(recorder, "ascii", ascii, "before", type_before);

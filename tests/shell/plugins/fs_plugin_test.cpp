@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "argument_wording.h"
 #include "plugin_call.h"
 #include "shell/file_access_scope.h"
 #include "shell/plugins.h"
@@ -185,6 +186,22 @@ TEST(FsPluginWithoutScope, RefusesEverything) {
   FakeApp app{ulmio::testing::plugin_app()};
   auto a = call(*plugin, app, "exists", {{"path", "/"}});
   EXPECT_EQ(a.error(), "forbidden path: /");
+}
+
+// The same mistakes are worded as in the application's own commands (tests/app).
+TEST_F(FsPlugin, SharedArgumentWordingTable) {
+  for (const auto& c : ulmio::testing::argument_wording()) {
+    const Json value = Json::parse(c.json);
+    const bool text = c.expected == "a string";
+    const Json payload = text ? Json{{"path", value}}
+                              : Json{{"path", p("granted/made")}, {"options", {{"recursive", value}}}};
+    const auto answer = run("mkdir", payload);
+    ASSERT_TRUE(answer.handled) << c.json;
+    EXPECT_FALSE(answer.ok) << c.json;
+    EXPECT_EQ(answer.error(), std::string("invalid args `") + (text ? "path" : "recursive") +
+                                  "` for command `mkdir`: " + c.reason)
+        << c.json;
+  }
 }
 
 }  // namespace

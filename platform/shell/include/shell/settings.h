@@ -16,7 +16,7 @@ struct Settings {
   std::vector<std::string> trusted_ca_origins;
   // Lets WebDriver drive the window labelled `automation_window` (test builds only).
   bool webdriver_automation = false;
-  std::string automation_window = "main";
+  std::string automation_window;
 };
 
 // The settings handed to the builder; the defaults above when none were.

@@ -1,11 +1,14 @@
 #pragma once
+// Replacing a file atomically: readers see the old content or the new, never a part.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <string_view>
 
 namespace shell {
 
-// Which step of a private-file write failed, and the errno it failed with, so each caller can
+// Which step of an atomic write failed, and the errno it failed with, so each caller can
 // word its own message.
 struct PrivateFileError {
   enum class Step { create_temp, set_mode, write, sync, close, rename };
@@ -19,5 +22,9 @@ struct PrivateFileError {
 // The temporary file is removed on failure. The folder must exist.
 [[nodiscard]] std::expected<void, PrivateFileError> write_private_file(
     const std::filesystem::path& path, std::string_view data);
+
+// The same for a file of the user's that others may read: the new file gets `mode`.
+[[nodiscard]] std::expected<void, PrivateFileError> replace_file_atomically(
+    const std::filesystem::path& path, std::string_view data, mode_t mode);
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "browser/args.h"
+#include "browser/checks.h"
 
 #include <gtest/gtest.h>
 

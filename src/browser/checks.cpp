@@ -1,10 +1,12 @@
-#include "browser/args.h"
+#include "browser/checks.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#include "base/utf8.h"
 
 namespace ulmio::browser {
 namespace {
@@ -13,31 +15,6 @@ bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
-}
-
-// Decodes the character starting at `i`; invalid bytes decode as a non-space value.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (need == 1 || i + need > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  char32_t c = b & (0x7F >> need);
-  for (std::size_t k = 1; k < need; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      len = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (cb & 0x3F);
-  }
-  len = need;
-  return c;
 }
 
 bool is_ref_word(std::string_view word) {
@@ -68,21 +45,17 @@ Check validate_target(std::string_view target) {
 }
 
 std::string_view trim_unicode_space(std::string_view text) {
+  // An ill-formed sequence reads as U+FFFD, which is no white space, so trimming stops there.
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t len = 1;
-    if (!is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
+    std::size_t next = begin;
+    if (!is_white_space(base::utf8::next(text, next))) break;
+    begin = next;
   }
   std::size_t end = text.size();
   while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           end - start < 4)
-      --start;
-    std::size_t len = 1;
-    char32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_white_space(c)) break;
+    std::size_t start = end;
+    if (!is_white_space(base::utf8::previous(text, start)) || start < begin) break;
     end = start;
   }
   return text.substr(begin, end - begin);

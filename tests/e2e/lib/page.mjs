@@ -1,0 +1,59 @@
+// What a user does in the app's page, through WebDriver: find, click and type into elements,
+// and wait for texts and locations. Elements are found by CSS selector or by a button's or
+// link's visible text.
+import { waitFor } from "./webdriver.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+function locator(target) {
+  if (typeof target === "string") return { using: "css selector", value: target };
+  if (target.button) return { using: "xpath", value: `//button[normalize-space(.)=${JSON.stringify(target.button)}]` };
+  if (target.link) return { using: "xpath", value: `//a[normalize-space(.)=${JSON.stringify(target.link)}]` };
+  if (target.label) return { using: "xpath", value: `//input[@id=//label[normalize-space(.)=${JSON.stringify(target.label)}]/@for]` };
+  throw new Error(`unknown target ${JSON.stringify(target)}`);
+}
+
+/** The element for `target`, once it is there (a CSS selector, {button}, {link} or {label}). */
+export async function find(session, target, what = JSON.stringify(target)) {
+  return waitFor(async () => {
+    try {
+      const found = await session.cmd("POST", "/element", locator(target));
+      return found[ELEMENT];
+    } catch {
+      return null;
+    }
+  }, what, 30000);
+}
+
+export async function click(session, target) {
+  const id = await find(session, target);
+  await session.cmd("POST", `/element/${id}/click`, {});
+}
+
+export async function type(session, target, text) {
+  const id = await find(session, target);
+  await session.cmd("POST", `/element/${id}/value`, { text });
+}
+
+export function pathname(session) {
+  return session.execute("return location.pathname");
+}
+
+export function pageText(session) {
+  return session.execute("return document.body ? document.body.innerText : ''");
+}
+
+export async function waitForText(session, text, timeoutMs = 30000) {
+  await waitFor(async () => (await pageText(session).catch(() => "")).includes(text), `the text "${text}"`, timeoutMs);
+}
+
+export async function waitForPath(session, path, timeoutMs = 30000) {
+  await waitFor(async () => (await pathname(session).catch(() => "")) === path, `the location ${path}`, timeoutMs);
+}
+
+/** Empties a field, then types `text` into it. */
+export async function fill(session, target, text) {
+  const id = await find(session, target);
+  await session.cmd("POST", `/element/${id}/clear`, {});
+  await session.cmd("POST", `/element/${id}/value`, { text });
+}

@@ -1,0 +1,42 @@
+import type { ReactNode } from "react";
+import { BrowserRouter } from "react-router";
+import { ClerkProvider } from "@clerk/react";
+import type { Clerk } from "@clerk/clerk-js/no-rhc";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { AuthTokenBridge, ClerkSdkPortProvider } from "@/signin";
+import { TooltipProvider } from "@/shell/ui/tooltip";
+import { RouterNavigationBridge, routerNavigate } from "./navigation";
+import { UpdateNotifier } from "./pending";
+import { appQueryClient } from "./query-client";
+import { ThemeProvider } from "./theme";
+import { AppToaster } from "./toaster";
+
+/** The provider stack of every screen, signed in or not. */
+export function AppProviders({ clerk, children }: { clerk: Clerk; children: ReactNode }) {
+  return (
+    <ClerkProvider
+      Clerk={clerk}
+      publishableKey={clerk.publishableKey}
+      standardBrowser={false}
+      afterSignOutUrl="/sign-in"
+      routerPush={(to: string) => routerNavigate(to)}
+      routerReplace={(to: string) => routerNavigate(to, true)}
+    >
+      <AuthTokenBridge />
+      <ClerkSdkPortProvider clerk={clerk}>
+        <QueryClientProvider client={appQueryClient}>
+          <ThemeProvider>
+            <TooltipProvider delayDuration={0}>
+              <BrowserRouter>
+                <RouterNavigationBridge />
+                {children}
+                <UpdateNotifier />
+                <AppToaster />
+              </BrowserRouter>
+            </TooltipProvider>
+          </ThemeProvider>
+        </QueryClientProvider>
+      </ClerkSdkPortProvider>
+    </ClerkProvider>
+  );
+}

@@ -1,0 +1,85 @@
+import { useEffect, useRef } from "react";
+import { useLocation, useNavigate, useOutlet } from "react-router";
+import { AnimatePresence, motion } from "motion/react";
+import { UserButton } from "@clerk/react";
+import { cn } from "@/shell/ui/cn";
+import { NavBar } from "./nav-bar";
+import {
+  AgentScreen,
+  ApprovalDialog,
+  CompanionController,
+  DesktopRequestPoller,
+  useOnboardingCompleted,
+  useVoiceSession,
+} from "./pending";
+
+export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
+
+/** Pages with the same first path segment count as one for the page fade ("/notes", "/notes/7"). */
+export function pageGroup(pathname: string): string {
+  return pathname.split("/")[1] ?? "";
+}
+
+/** The signed-in layout: navigation bar, user button, the agent layer and the page layer. */
+export function AppShell() {
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const outlet = useOutlet();
+  const voice = useVoiceSession();
+  const onboardingCompleted = useOnboardingCompleted();
+  const onOnboarding = pathname === "/onboarding";
+  const onAgent = pathname === "/agent";
+  const firstRender = useRef(true);
+
+  useEffect(() => {
+    if (!onboardingCompleted && !onOnboarding) void navigate("/onboarding", { replace: true });
+  }, [onboardingCompleted, onOnboarding, navigate]);
+
+  useEffect(() => {
+    firstRender.current = false;
+    // The start-up benchmark reads this mark: the first frame after the shell mounted.
+    const frame = requestAnimationFrame(() => performance.mark(SHELL_INTERACTIVE_MARK));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+
+  return (
+    <div data-slot="app-shell" className="flex h-dvh flex-col overflow-hidden bg-background">
+      <DesktopRequestPoller />
+      <CompanionController />
+      {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
+      {!onOnboarding && (
+        <div data-slot="user-button" className="absolute top-3 right-[18px] z-20">
+          <UserButton appearance={{ elements: { avatarBox: { width: 30, height: 30 } } }} />
+        </div>
+      )}
+      <div data-slot="content" className="relative min-h-0 flex-1">
+        <div
+          data-slot="agent-layer"
+          data-state={onAgent ? "visible" : "hidden"}
+          className={cn("absolute inset-0", onAgent ? "visible" : "pointer-events-none invisible")}
+        >
+          <AgentScreen isVisible={onAgent} voice={voice} />
+        </div>
+        <div
+          data-slot="page-layer"
+          data-state={onAgent ? "hidden" : "visible"}
+          className={cn("absolute inset-0 overflow-auto", onAgent && "pointer-events-none invisible")}
+        >
+          <AnimatePresence mode="wait" initial={false}>
+            <motion.div
+              key={pageGroup(pathname)}
+              className="h-full"
+              initial={firstRender.current ? false : { opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.1, ease: "easeOut" }}
+            >
+              {outlet}
+            </motion.div>
+          </AnimatePresence>
+        </div>
+      </div>
+      <ApprovalDialog />
+    </div>
+  );
+}

@@ -1,0 +1,58 @@
+import { lazy, type ComponentType, type LazyExoticComponent } from "react";
+import { Navigate, Route, Routes } from "react-router";
+import { SignedOutOnly, SignInPage, SignUpPage, useAuthSdk } from "@/signin";
+import { AppShell } from "./app-shell";
+import { RouteSuspense } from "./route-suspense";
+
+// Pages load when first visited. Each line names the module of one page.
+const HomeScreen = lazy(() => import("./placeholder-page"));
+const NotesListPage = lazy(() => import("./placeholder-page"));
+const NoteEditorPage = lazy(() => import("./placeholder-page"));
+const TasksBoardPage = lazy(() => import("./placeholder-page"));
+const HealthDashboardPage = lazy(() => import("./placeholder-page"));
+const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
+const MindScreen = lazy(() => import("./placeholder-page"));
+const ResearchScreen = lazy(() => import("./placeholder-page"));
+const OnboardingScreen = lazy(() => import("./placeholder-page"));
+const SettingsScreen = lazy(() => import("./placeholder-page"));
+const ImageScreen = lazy(() => import("./placeholder-page"));
+
+function page(Page: LazyExoticComponent<ComponentType>) {
+  return (
+    <RouteSuspense>
+      <Page />
+    </RouteSuspense>
+  );
+}
+
+/** The signed-in layout for a signed-in user; a signed-out one goes to "/sign-in". */
+function SignedInShell() {
+  const { isLoaded, isSignedIn } = useAuthSdk();
+  if (!isLoaded) return null;
+  if (!isSignedIn) return <Navigate to="/sign-in" replace />;
+  return <AppShell />;
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/sign-in" element={<SignedOutOnly><SignInPage /></SignedOutOnly>} />
+      <Route path="/sign-up" element={<SignedOutOnly><SignUpPage /></SignedOutOnly>} />
+      <Route path="/" element={<SignedInShell />}>
+        <Route index element={page(HomeScreen)} />
+        <Route path="notes" element={page(NotesListPage)} />
+        <Route path="notes/:id" element={page(NoteEditorPage)} />
+        <Route path="tasks" element={page(TasksBoardPage)} />
+        <Route path="health" element={page(HealthDashboardPage)} />
+        <Route path="finances" element={page(FinanceDashboardPage)} />
+        <Route path="mind" element={page(MindScreen)} />
+        <Route path="research" element={page(ResearchScreen)} />
+        <Route path="agent" element={null} />
+        <Route path="onboarding" element={page(OnboardingScreen)} />
+        <Route path="settings" element={page(SettingsScreen)} />
+        <Route path="image" element={page(ImageScreen)} />
+        <Route path="*" element={null} />
+      </Route>
+    </Routes>
+  );
+}

@@ -1,0 +1,445 @@
+// The chat page: owns the composer's text and attachments and wires the conversation state to
+// the views.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Menu, PanelLeftClose, PanelLeftOpen, Upload } from "lucide-react";
+import { useI18n } from "@/shell/i18n";
+import { Button } from "@/shell/ui/button";
+import { Icon } from "@/shell/ui/icon";
+import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "@/shell/ui/sheet";
+import { Skeleton } from "@/shell/ui/skeleton";
+import { ChatComposer, MAX_ATTACHMENTS } from "./chat-composer";
+import { ChatEmptyState } from "./chat-empty-state";
+import { ChatMessageView } from "./chat-message-view";
+import type { ChatClient } from "./conversation-store";
+import { ConversationSidebar } from "./conversation-sidebar";
+import { ConversationLog } from "./message-kit";
+import { isRecord } from "./normalize";
+import { mimeTypeForPath } from "./options";
+import { chatPorts } from "./ports";
+import { replaceChatLocation, useChatLocation } from "./route";
+import { useChatSettingsStore } from "./settings";
+import type { ChatAttachment, ChatMessage } from "./types";
+import { useChatConversations } from "./use-chat-conversations";
+
+export interface ChatScreenProps {
+  activeConversationId?: string | null;
+  onActiveConversationIdChange?: (id: string | null) => void;
+  onStartVoice?: (conversationId: string) => Promise<void> | void;
+  language?: string;
+  answerStyle?: string;
+  isVoiceActive?: boolean;
+  /** Whether "/agent" is the current route; the screen stays mounted on other routes. */
+  isActiveRoute?: boolean;
+  client?: ChatClient;
+}
+
+function useWideWindow(): boolean {
+  const query = "(min-width: 768px)";
+  const [wide, setWide] = useState(() => (typeof window.matchMedia === "function" ? window.matchMedia(query).matches : true));
+  useEffect(() => {
+    if (typeof window.matchMedia !== "function") return;
+    const media = window.matchMedia(query);
+    const update = () => setWide(media.matches);
+    media.addEventListener("change", update);
+    return () => media.removeEventListener("change", update);
+  }, []);
+  return wide;
+}
+
+function failureText(error: unknown): string | undefined {
+  if (error instanceof Error && error.message) return error.message;
+  if (typeof error === "string" && error) return error;
+  return undefined;
+}
+
+/** Rough height of a message before it is measured: bubbles are short, replies grow with text. */
+function estimateMessageHeight(message: ChatMessage): number {
+  if (message.role === "user") return 72 + Math.floor(message.content.length / 90) * 20;
+  return 96 + message.tools.length * 56 + Math.floor(message.content.length * 0.6);
+}
+
+const lastComponent = (path: string) => path.split("/").pop() ?? "";
+
+export function ChatScreen({
+  activeConversationId,
+  onActiveConversationIdChange,
+  onStartVoice,
+  language,
+  answerStyle,
+  isVoiceActive = false,
+  isActiveRoute = true,
+  client,
+}: ChatScreenProps) {
+  const { t } = useI18n();
+  const settings = useChatSettingsStore();
+  const chat = useChatConversations({
+    activeConversationId,
+    onActiveConversationIdChange,
+    model: settings.model,
+    reasoning: settings.reasoning,
+    language,
+    answerStyle,
+    client,
+  });
+  const wide = useWideWindow();
+
+  const [input, setInput] = useState("");
+  const [attachments, setAttachmentsState] = useState<ChatAttachment[]>([]);
+  const attachmentsRef = useRef<ChatAttachment[]>([]);
+  const setAttachments = (next: ChatAttachment[]) => {
+    attachmentsRef.current = next;
+    setAttachmentsState(next);
+  };
+  const sendLock = useRef<"text" | "voice" | null>(null);
+  const attachingRef = useRef(false);
+  const [isAttaching, setAttaching] = useState(false);
+  const [isVoiceStarting, setVoiceStarting] = useState(false);
+  const [dragOver, setDragOver] = useState(false);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const [syncing, setSyncing] = useState<ReadonlySet<string>>(new Set());
+  const isSyncing = chat.activeConversationId !== null && syncing.has(chat.activeConversationId);
+
+  // Read by callbacks that outlive a render (drops, pickers).
+  const live = useRef({ chat, isVoiceActive, t });
+  live.current = { chat, isVoiceActive, t };
+
+  const toast = (kind: "success" | "error" | "info", message: string) => chatPorts().toast(kind, message);
+
+  const addAttachments = useCallback(async (paths: string[]) => {
+    const { chat: current, isVoiceActive: voice, t: translate } = live.current;
+    if (attachingRef.current || sendLock.current || current.isStreaming || current.isMessagesLoading || voice) return;
+    attachingRef.current = true;
+    setAttaching(true);
+    try {
+      const existing = attachmentsRef.current;
+      const added: ChatAttachment[] = [];
+      for (const path of paths) {
+        if (existing.length + added.length >= MAX_ATTACHMENTS) break;
+        try {
+          const canonical = await chatPorts().grantFileAccess(path);
+          if (existing.some((a) => a.path === canonical) || added.some((a) => a.path === canonical)) continue;
+          const info = await chatPorts().statFile(canonical);
+          if (!info.isFile) throw new Error("Only regular files can be attached.");
+          const attachment: ChatAttachment = { path: canonical, name: lastComponent(canonical) || "Attachment", size: info.size };
+          const mimeType = mimeTypeForPath(canonical);
+          if (mimeType) attachment.mimeType = mimeType;
+          added.push(attachment);
+        } catch (error) {
+          chatPorts().toast("error", failureText(error) ?? `Could not attach ${lastComponent(path)}`);
+        }
+      }
+      const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
+      setAttachments(next);
+      if (paths.length > MAX_ATTACHMENTS || next.length >= MAX_ATTACHMENTS) {
+        chatPorts().toast("info", translate("chat.attachLimit"));
+      }
+    } finally {
+      attachingRef.current = false;
+      setAttaching(false);
+    }
+  }, []);
+
+  const attach = async () => {
+    if (attachingRef.current || sendLock.current || isVoiceActive) return;
+    if (attachmentsRef.current.length >= MAX_ATTACHMENTS) {
+      toast("info", t("chat.attachLimit"));
+      return;
+    }
+    attachingRef.current = true;
+    setAttaching(true);
+    let path: string | null;
+    try {
+      path = await chatPorts().pickChatFile();
+    } catch (error) {
+      toast("error", failureText(error) ?? "Could not open the file picker.");
+      path = null;
+    } finally {
+      attachingRef.current = false;
+      setAttaching(false);
+    }
+    if (path !== null) await addAttachments([path]);
+  };
+
+  const send = async () => {
+    const text = input.trim();
+    if (text === "" || chat.isStreaming || chat.isMessagesLoading || isSyncing || isVoiceStarting || sendLock.current) {
+      return;
+    }
+    sendLock.current = "text";
+    try {
+      await chat.sendMessage(text, {
+        attachments: attachmentsRef.current,
+        onStarted: () => {
+          setInput("");
+          setAttachments([]);
+        },
+      });
+    } finally {
+      if (sendLock.current === "text") sendLock.current = null;
+    }
+  };
+
+  const startVoice = async () => {
+    if (!onStartVoice || isVoiceStarting || chat.isStreaming || isSyncing || sendLock.current) return;
+    if (attachmentsRef.current.length > 0) {
+      toast("info", t("chat.removeAttachmentsForVoice"));
+      return;
+    }
+    sendLock.current = "voice";
+    setVoiceStarting(true);
+    try {
+      const id = await chat.ensureConversation();
+      await onStartVoice(id);
+    } catch (error) {
+      toast("error", failureText(error) ?? "Could not start voice mode.");
+    } finally {
+      setVoiceStarting(false);
+      if (sendLock.current === "voice") sendLock.current = null;
+    }
+  };
+
+  // Files dropped on the window while the chat is shown.
+  useEffect(() => {
+    if (!isActiveRoute || isVoiceActive) return;
+    let unsubscribe: (() => void) | null = null;
+    let ended = false;
+    chatPorts()
+      .subscribeFileDrops((event) => {
+        if (event.type === "enter" || event.type === "over") {
+          setDragOver(true);
+          return;
+        }
+        setDragOver(false);
+        if (event.type === "drop") void addAttachments(event.paths);
+      })
+      .then(
+        (stop) => {
+          if (ended) stop();
+          else unsubscribe = stop;
+        },
+        () => {},
+      );
+    return () => {
+      ended = true;
+      unsubscribe?.();
+      setDragOver(false);
+    };
+  }, [isActiveRoute, isVoiceActive, addAttachments]);
+
+  // Voice transcripts being stored: the composer waits, and the messages reload afterwards.
+  const activeId = chat.activeConversationId;
+  const reloadMessages = chat.reloadMessages;
+  useEffect(() => {
+    const onSync = (event: Event) => {
+      const detail = (event as CustomEvent).detail as unknown;
+      if (!isRecord(detail) || typeof detail.conversationId !== "string") return;
+      const id = detail.conversationId;
+      setSyncing((set) => {
+        const next = new Set(set);
+        if (detail.syncing === true) next.add(id);
+        else next.delete(id);
+        return next;
+      });
+      if (detail.syncing !== true && id === activeId) void reloadMessages();
+    };
+    window.addEventListener("ulmio:voice-sync", onSync);
+    return () => window.removeEventListener("ulmio:voice-sync", onSync);
+  }, [activeId, reloadMessages]);
+
+  // A navigation's prompt and continueLast, taken in once per history entry.
+  const location = useChatLocation();
+  const takenKeys = useRef(new Set<string>());
+  const [continuePending, setContinuePending] = useState(false);
+  useEffect(() => {
+    if (!isActiveRoute || takenKeys.current.has(location.key)) return;
+    takenKeys.current.add(location.key);
+    const state = isRecord(location.state) ? location.state : null;
+    const query = new URLSearchParams(location.search);
+    const statePrompt = typeof state?.prompt === "string" && state.prompt.trim() !== "" ? state.prompt : undefined;
+    const queryPrompt = query.get("prompt");
+    const prompt = statePrompt ?? (queryPrompt !== null && queryPrompt.trim() !== "" ? queryPrompt : undefined);
+    const continueLast = state?.continueLast === true;
+    if (prompt === undefined && !continueLast) return;
+    if (prompt !== undefined) setInput(prompt);
+    if (continueLast) setContinuePending(true);
+    query.delete("prompt");
+    const rest: Record<string, unknown> = { ...(state ?? {}) };
+    delete rest.prompt;
+    delete rest.continueLast;
+    const search = query.toString();
+    replaceChatLocation(
+      `${location.pathname}${search ? `?${search}` : ""}${location.hash}`,
+      Object.keys(rest).length > 0 ? rest : null,
+    );
+  }, [location, isActiveRoute]);
+
+  useEffect(() => {
+    if (!continuePending || chat.isListLoading) return;
+    if (chat.activeConversationId === null && chat.conversations.length > 0) {
+      chat.setActiveConversationId(chat.conversations[0].id);
+    }
+    setContinuePending(false);
+  }, [continuePending, chat]);
+
+  const newConversation = (projectId?: string) => {
+    chat.newConversation(projectId ?? null);
+    setInput("");
+    setAttachments([]);
+    setSheetOpen(false);
+  };
+
+  const selectConversation = (id: string) => {
+    setInput("");
+    setAttachments([]);
+    chat.setActiveConversationId(id);
+    setSheetOpen(false);
+  };
+
+  const selectedProjectId = chat.activeConversation?.projectId ?? chat.draftProjectId;
+  const changeProject = (projectId: string | null) => {
+    if (chat.activeConversationId !== null) void chat.moveConversation(chat.activeConversationId, projectId);
+    else chat.setDraftProjectId(projectId);
+  };
+  const projectName = chat.projects.find((p) => p.id === selectedProjectId)?.name;
+  const title = chat.activeConversation?.title ?? (chat.draftProjectId ? t("chat.newChat") : t("common.appName"));
+
+  const sidebar = (
+    <ConversationSidebar
+      conversations={chat.conversations}
+      projects={chat.projects}
+      activeConversationId={chat.activeConversationId}
+      searchQuery={chat.searchQuery}
+      onSearchQueryChange={chat.setSearchQuery}
+      onNewConversation={newConversation}
+      onSelectConversation={selectConversation}
+      onRenameConversation={(id, name) => void chat.renameConversation(id, name)}
+      onDeleteConversation={(id) => void chat.deleteConversation(id)}
+      onMoveConversation={(id, projectId) => void chat.moveConversation(id, projectId)}
+      onCreateProject={chat.createProject}
+      onRenameProject={chat.renameProject}
+      onDeleteProject={(id) => void chat.deleteProject(id)}
+      isLoading={chat.isListLoading}
+      error={chat.listError}
+      onRetry={() => void chat.refreshConversations()}
+    />
+  );
+
+  const streamingReply = chat.isStreaming;
+  const retry = chat.retryMessage;
+  // Stable, so that a streamed delta re-renders only the message it changes.
+  const onRetry = useCallback((id: string) => void retry(id), [retry]);
+  const renderMessage = useCallback(
+    (message: ChatMessage) => (
+      <ChatMessageView
+        message={message}
+        onRetry={onRetry}
+        isStreaming={
+          streamingReply && message.role === "assistant" && (message.status === "pending" || message.status === "streaming")
+        }
+      />
+    ),
+    [streamingReply, onRetry],
+  );
+
+  return (
+    <div data-slot="chat-screen" className="relative flex h-full min-h-0 w-full">
+      {dragOver && (
+        <div
+          data-slot="chat-drop-overlay"
+          className="pointer-events-none absolute inset-0 z-40 flex flex-col items-center justify-center gap-2 bg-background/80 backdrop-blur-sm"
+        >
+          <Icon icon={Upload} className="size-8" />
+          <p className="font-medium">{t("chat.dropFiles")}</p>
+          <p className="text-sm text-muted-foreground">{t("chat.fileLimit")}</p>
+        </div>
+      )}
+      {wide && settings.sidebarExpanded && (
+        <aside className="w-[17rem] shrink-0 border-r border-border">{sidebar}</aside>
+      )}
+      {!wide && (
+        <Sheet open={sheetOpen} onOpenChange={setSheetOpen}>
+          <SheetContent side="left" className="w-[min(86vw,18rem)] p-0">
+            <SheetHeader className="sr-only">
+              <SheetTitle>{t("chat.conversations")}</SheetTitle>
+              <SheetDescription>{t("chat.searchAndOpen")}</SheetDescription>
+            </SheetHeader>
+            {sidebar}
+          </SheetContent>
+        </Sheet>
+      )}
+      <section className="flex min-w-0 flex-1 flex-col">
+        <header className="flex h-14 shrink-0 items-center gap-2 px-3">
+          {!wide && (
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon-sm"
+              aria-label={t("chat.openConversations")}
+              onClick={() => setSheetOpen(true)}
+            >
+              <Icon icon={Menu} />
+            </Button>
+          )}
+          {wide && (
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon-sm"
+              aria-label={t(settings.sidebarExpanded ? "chat.hideConversations" : "chat.showConversations")}
+              onClick={() => settings.setSidebarExpanded(!settings.sidebarExpanded)}
+            >
+              <Icon icon={settings.sidebarExpanded ? PanelLeftClose : PanelLeftOpen} />
+            </Button>
+          )}
+          <div className="min-w-0">
+            <h1 className="truncate text-sm font-semibold" data-slot="chat-title">
+              {title}
+            </h1>
+            {(chat.activeConversationId !== null || chat.draftProjectId) && (
+              <p className="truncate text-xs text-muted-foreground">{projectName ?? t("common.appName")}</p>
+            )}
+          </div>
+        </header>
+        {chat.isMessagesLoading ? (
+          <div className="mx-auto flex w-full max-w-3xl flex-1 flex-col gap-4 px-4 py-6" aria-busy="true">
+            <Skeleton className="ml-auto h-10 w-1/2 rounded-3xl" />
+            <Skeleton className="h-24 w-3/4 rounded-2xl" />
+            <Skeleton className="ml-auto h-10 w-1/3 rounded-3xl" />
+          </div>
+        ) : (
+          <ConversationLog
+            items={chat.messages}
+            getKey={(message) => message.id}
+            estimateSize={estimateMessageHeight}
+            renderItem={renderMessage}
+            resetKey={chat.activeConversationId}
+            empty={<ChatEmptyState onSuggestion={setInput} />}
+          />
+        )}
+        <ChatComposer
+          text={input}
+          onTextChange={setInput}
+          onSubmit={() => void send()}
+          onStop={chat.stopActiveResponse}
+          onStartVoice={onStartVoice ? () => void startVoice() : undefined}
+          onOpenConnections={() => chatPorts().openConnections()}
+          projects={chat.projects}
+          selectedProjectId={selectedProjectId ?? null}
+          onProjectChange={changeProject}
+          connectedToolkits={chatPorts().connectedToolkits()}
+          model={settings.model}
+          onModelChange={settings.setModel}
+          reasoning={settings.reasoning}
+          onReasoningChange={settings.setReasoning}
+          isStreaming={chat.isStreaming}
+          isDisabled={chat.isMessagesLoading || isSyncing}
+          isVoiceStarting={isVoiceStarting}
+          attachments={attachments}
+          onAttach={() => void attach()}
+          onRemoveAttachment={(path) => setAttachments(attachmentsRef.current.filter((a) => a.path !== path))}
+          isAttaching={isAttaching}
+        />
+      </section>
+    </div>
+  );
+}

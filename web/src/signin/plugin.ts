@@ -1,0 +1,73 @@
+// Starts the authentication SDK as the client of a native application: from the state the
+// native half holds, with its requests going through the shell, and with every change of its
+// auth state sent to the native half.
+import { Clerk } from "@clerk/clerk-js/no-rhc";
+import type { ClerkOptions } from "@clerk/shared/types";
+import { initializeNative } from "./commands";
+import { emitAuthEvent, listenAuthEvents } from "./events";
+import { authEventPayload } from "./fapi-mappers";
+import { installFetchBridge } from "./fetch-bridge";
+import { afterResponse, beforeRequest } from "./hooks";
+import { logger } from "./logger";
+
+export const SDK_METADATA = { name: "clerk-desktop-plugin", version: "0.1.1" } as const;
+
+let sdk: Clerk | null = null;
+
+/**
+ * The SDK's prebuilt components (user button and the like). They ship inside the app and are
+ * loaded from the bundle on first use, never fetched from the service.
+ */
+function loadBundledUi() {
+  return import("@clerk/ui/no-rhc").then((module) => module.ui.ClerkUI);
+}
+
+export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk> {
+  installFetchBridge();
+  const { client, environment, publishableKey } = await initializeNative();
+
+  let first = false;
+  if (!sdk) {
+    sdk = new Clerk(publishableKey);
+    first = true;
+  }
+  const instance = sdk;
+  if (first) {
+    await listenAuthEvents(instance);
+    instance.addListener(({ client: c, session, user, organization }) => {
+      if (!c) return;
+      emitAuthEvent(authEventPayload({ client: c, session, user, organization }));
+    });
+  }
+
+  // Where the service cannot be reached, the SDK starts from what the native half holds.
+  instance.__internal_getCachedResources = async () => ({
+    client: client as never,
+    environment: environment as never,
+  });
+
+  // The SDK takes the components as a promise and waits for them only when it first mounts
+  // one. They are big: they load once the SDK has loaded, so that they do not hold up the
+  // first screen.
+  let releaseUi!: () => void;
+  const ClerkUI = new Promise<void>((resolve) => (releaseUi = resolve)).then(loadBundledUi);
+  ClerkUI.catch((error: unknown) => {
+    logger.warn(
+      { error },
+      "Plugin:clerk: Failed to load Clerk UI components from CDN. Pre-built UI components (SignIn, UserButton, etc.) will not be available.",
+    );
+  });
+
+  instance.__internal_onBeforeRequest(beforeRequest as never);
+  instance.__internal_onAfterResponse(afterResponse as never);
+
+  await instance.load({
+    ...options,
+    sdkMetadata: SDK_METADATA,
+    standardBrowser: false,
+    telemetry: false,
+    ui: { ClerkUI },
+  } as ClerkOptions);
+  setTimeout(releaseUi, 0);
+  return instance;
+}
