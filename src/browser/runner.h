@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +48,8 @@ std::expected<shell::Json, std::string> exec_batch(
 
 // The most recently started child: cleared only while it still holds `pid`.
 void clear_active_pid(std::int32_t pid);
-std::optional<std::int32_t> take_active_pid();
+// Takes the most recently started child and kills it; true when there was one.
+bool cancel_active_child();
 
 // Last URL opened successfully.
 void record_url(std::string url);
@@ -67,9 +67,6 @@ namespace testing {
 // texts still name the nominal seconds.
 void set_deadline(std::optional<std::chrono::milliseconds> deadline,
                   std::optional<int> only_for = std::nullopt);
-// Called with each child's pid after it is spawned and before its deadline starts, so a test
-// can wait for the child to show that it runs.
-void on_spawned(std::function<void(std::int32_t)> hook);
 // Forget all process-wide state (configuration included).
 void reset_state();
 std::optional<std::int32_t> active_pid();

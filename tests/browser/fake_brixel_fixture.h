@@ -80,22 +80,7 @@ class FakeBrixelTest : public ::testing::Test {
     ASSERT_TRUE(ulmio::browser::init(*app_));
   }
 
-  void TearDown() override {
-    ulmio::browser::testing::set_deadline(std::nullopt);
-    ulmio::browser::testing::on_spawned(nullptr);
-  }
-
-  // Each child's deadline starts only once the fake has recorded its call, however long a
-  // busy machine takes to start it.
-  void start_deadlines_once_recorded() {
-    ulmio::browser::testing::on_spawned([this](std::int32_t pid) {
-      for (int i = 0; i < 12000; ++i) {
-        for (const auto& c : calls())
-          if (c.pid == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    });
-  }
+  void TearDown() override { ulmio::browser::testing::set_deadline(std::nullopt); }
 
   fs::path control() const { return root_ / "ctl"; }
   fs::path profile() const { return root_ / "data" / "browser-profile"; }

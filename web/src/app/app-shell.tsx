@@ -4,14 +4,8 @@ import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
 import { NavBar } from "./nav-bar";
-import {
-  AgentScreen,
-  ApprovalDialog,
-  CompanionController,
-  DesktopRequestPoller,
-  useOnboardingCompleted,
-  useVoiceSession,
-} from "./pending";
+import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
+import { AgentScreen, CompanionController, useOnboardingCompleted, useVoiceSession } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 

@@ -10,7 +10,7 @@ import { activeNavId } from "../nav-bar";
 import { pageGroup } from "../app-shell";
 
 // The SDK's prebuilt user button needs the loaded SDK; here it is a marker.
-vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" /> }));
+vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" />, useUser: () => ({ user: null }) }));
 
 function Where() {
   return <div data-testid="location">{useLocation().pathname}</div>;
