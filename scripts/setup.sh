@@ -20,6 +20,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The web UI, brixel and the end-to-end tests need Node.js 20 or newer (Debian 12 ships 18).
+node_major="$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)"
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: Node.js 20 or newer is needed (found: $(node --version 2>/dev/null || echo none)); install it from https://nodejs.org/en/download or NodeSource's Debian packages (https://github.com/nodesource/distributions), then run scripts/setup.sh again" >&2
+  exit 1
+fi
+
 # npm projects: every folder with a package.json (lockfiles pin versions).
 for dir in web brixel devservice tests/e2e; do
   if [ -f "$dir/package.json" ]; then

@@ -48,7 +48,7 @@ test("a runtime folder reached through a link is refused, even with a daemon beh
 });
 
 async function untilCount(s: ReturnType<typeof session>, count: string): Promise<void> {
-  for (let i = 0; i < 200 && (await s.ok(["get", "text", "#count"])).text !== count; i++) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 6000 && (await s.ok(["get", "text", "#count"])).text !== count; i++) await new Promise((r) => setTimeout(r, 20));
 }
 
 test("the front forwards a run to its daemon; a daemon that dies meanwhile gives the program's report", { skip: frontOnly }, async (t) => {

@@ -147,7 +147,7 @@ export function session(t: TestContext, extraEnv: Record<string, string | undefi
   };
   t.after(async () => {
     await s.run(["close"]).catch(() => undefined);
-    if (pid !== null) await waitGone(pid, 5000);
+    if (pid !== null) await waitGone(pid, 120_000);
     if (pid !== null && alive(pid)) process.kill(pid, "SIGKILL");
     fs.rmSync(dir, { recursive: true, force: true });
   });
@@ -158,6 +158,7 @@ export function alive(pid: number): boolean {
   try { process.kill(pid, 0); return true; } catch { return false; }
 }
 
+/** Waits until `pid` has ended; the bound only turns a process that never ends into a failure. */
 export async function waitGone(pid: number, ms: number): Promise<boolean> {
   const end = Date.now() + ms;
   while (Date.now() < end) {

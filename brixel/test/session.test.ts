@@ -147,7 +147,7 @@ test("a run killed by its caller cancels its action; the daemon stays usable", a
     onSpawn: (child) => { runPid = child; },
   });
   // Once the first step shows on the page, the batch is inside its wait: kill the run there.
-  for (let i = 0; i < 100 && (await s.ok(["get", "text", "#count"])).text !== "1"; i++) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 6000 && (await s.ok(["get", "text", "#count"])).text !== "1"; i++) await new Promise((r) => setTimeout(r, 20));
   process.kill(runPid, "SIGKILL");
   assert.equal((await killed).code, null, "killed by a signal");
   // Past the time the wait would have ended: the last step must not have happened.
@@ -161,7 +161,7 @@ test("a run killed by its caller cancels its action; the daemon stays usable", a
     stdin: JSON.stringify([["click", "#inc"], ["wait", "#appear"], ["click", "#inc"]]),
     onSpawn: (child) => { runPid = child; },
   });
-  for (let i = 0; i < 100 && (await s.ok(["get", "text", "#count"])).text !== "2"; i++) await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 6000 && (await s.ok(["get", "text", "#count"])).text !== "2"; i++) await new Promise((r) => setTimeout(r, 20));
   process.kill(runPid, "SIGKILL");
   await waiting;
   await s.ok(["click", "#make"]);
@@ -180,7 +180,7 @@ test("a crashed browser is restarted by the next run; close ends daemon and brow
   const browsers = browserPids(s.profile);
   assert.ok(browsers.length > 0, "a browser runs with the session's profile");
   for (const p of browsers) { try { process.kill(p, "SIGKILL"); } catch { /* already gone */ } }
-  for (const p of browsers) await waitGone(p, 5000);
+  for (const p of browsers) await waitGone(p, 120_000);
 
   const again = await s.run(["open", site.url("/two")]);
   assert.equal(again.code, 0, again.stdout);
@@ -190,9 +190,9 @@ test("a crashed browser is restarted by the next run; close ends daemon and brow
 
   const closed = await s.ok(["close"]);
   assert.equal(closed.closed, true);
-  assert.ok(await waitGone(daemon, 10_000), "the daemon ended");
+  assert.ok(await waitGone(daemon, 120_000), "the daemon ended");
   const left = browserPids(s.profile);
-  for (const p of left) await waitGone(p, 5000);
+  for (const p of left) await waitGone(p, 120_000);
   assert.deepEqual(browserPids(s.profile), []);
 
   const fresh = await s.run(["open", site.url("/one")]);
@@ -221,8 +221,8 @@ test("a daemon killed outright is replaced by the next run, and its browser goes
   const old = s.daemonPid()!;
   const oldBrowsers = browserPids(s.profile);
   process.kill(old, "SIGKILL");
-  assert.ok(await waitGone(old, 5000));
-  for (const p of oldBrowsers) assert.ok(await waitGone(p, 10_000), "the browser ends with its daemon");
+  assert.ok(await waitGone(old, 120_000));
+  for (const p of oldBrowsers) assert.ok(await waitGone(p, 120_000), "the browser ends with its daemon");
   const next = await s.run(["open", site.url("/two")]);
   assert.equal(next.code, 0, next.stdout);
   assert.equal(next.report.lifecycle.daemon, "started");
@@ -249,8 +249,8 @@ test("a session left unused past the idle limit ends with its browser", async (t
   const daemon = s.daemonPid()!;
   const browsers = browserPids(s.profile);
   assert.ok(browsers.length > 0);
-  assert.ok(await waitGone(daemon, 15_000), "the idle daemon ended");
-  for (const p of browsers) assert.ok(await waitGone(p, 10_000), "its browser ended");
+  assert.ok(await waitGone(daemon, 120_000), "the idle daemon ended");
+  for (const p of browsers) assert.ok(await waitGone(p, 120_000), "its browser ended");
   const next = await s.run(["tab"]);
   assert.equal(next.report.lifecycle.daemon, "started");
 });

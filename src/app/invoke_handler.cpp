@@ -158,7 +158,8 @@ std::vector<Command> make_table() {
       {"browser_close", RunMode::task, {},
        [](AppHandle& app, const Args&) { return value(browser::browser_close(app)); }},
       {"browser_cancel_active", RunMode::task, {},
-       [](AppHandle& app, const Args&) { return value(browser::browser_cancel_active(app)); }},
+       [](AppHandle& app, const Args&) { return value(browser::browser_cancel_active(app)); },
+       Waits::never},
 
       // Computer control: tasks.
       {"computer_open_app", RunMode::task, {{"identifier", string}},
@@ -193,7 +194,8 @@ std::vector<Command> make_table() {
       {"computer_diff", RunMode::task, {},
        [](AppHandle& app, const Args&) { return value(computer::computer_diff(app)); }},
       {"computer_cancel_active", RunMode::task, {},
-       [](AppHandle&, const Args&) { return value(computer::computer_cancel_active()); }},
+       [](AppHandle&, const Args&) { return value(computer::computer_cancel_active()); },
+       Waits::never},
   };
 }
 
@@ -254,7 +256,8 @@ bool dispatch(const std::vector<Command>& table, AppHandle& app, shell::Invocati
     }
   }
   if (!command) return false;
-  if (command->mode == RunMode::sync) {
+  // A cancel must reach the calls it cancels even when they hold every worker.
+  if (command->mode == RunMode::sync || command->waits == Waits::never) {
     run_call(*command, app, call.payload, call.payload_is_raw, call.raw_body, call.responder);
     return true;
   }

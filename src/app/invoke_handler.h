@@ -18,18 +18,25 @@ namespace ulmio::app {
 
 enum class RunMode {
   sync,  // runs on the main thread inside the dispatch
-  task,  // runs on the shell's worker pool; arguments are read there
+  task,  // runs on the shell's worker pool (arguments are read there), unless it never waits
 };
 
 using CommandResult = std::expected<shell::Json, std::string>;
 // A body gets the arguments in table order and answers the JSON that resolves the call.
 using CommandBody = std::function<CommandResult(shell::AppHandle&, const std::vector<ArgValue>&)>;
 
+// Whether a task can wait (on a child, a dialog, the network) or only reads or flips state.
+enum class Waits {
+  may_wait,
+  never,  // answered in the dispatch itself, so it never queues behind waiting tasks
+};
+
 struct Command {
   std::string_view name;
   RunMode mode;
   std::vector<ArgSpec> args;  // in the order they are read
   CommandBody body;
+  Waits waits = Waits::may_wait;
 };
 
 // How the bodies' results answer a call: a text is a JSON string, a null result JSON null, the

@@ -45,6 +45,7 @@ Guarded<std::optional<std::string>>& url_state() {
 
 struct TestHooks {
   std::optional<std::chrono::milliseconds> deadline;
+  std::optional<int> deadline_only_for;  // nominal seconds the override applies to
 };
 Guarded<TestHooks>& hooks() {
   static Guarded<TestHooks> s;
@@ -65,7 +66,8 @@ std::chrono::steady_clock::time_point deadline_after(int secs) {
   {
     auto& h = hooks();
     std::lock_guard lock(h.mutex);
-    if (h.value.deadline) return now + *h.value.deadline;
+    if (h.value.deadline && (!h.value.deadline_only_for || *h.value.deadline_only_for == secs))
+      return now + *h.value.deadline;
   }
   if (secs < 0) return steady_clock::time_point::max();
   return sidecar::deadline_after(static_cast<std::uint64_t>(secs));
@@ -235,10 +237,11 @@ std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n) {
 
 namespace testing {
 
-void set_deadline(std::optional<std::chrono::milliseconds> deadline) {
+void set_deadline(std::optional<std::chrono::milliseconds> deadline, std::optional<int> only_for) {
   auto& h = hooks();
   std::lock_guard lock(h.mutex);
   h.value.deadline = deadline;
+  h.value.deadline_only_for = only_for;
 }
 
 void reset_state() {

@@ -63,8 +63,10 @@ std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n);
 
 // Hooks for tests of the runner: they replace what the application would provide.
 namespace testing {
-// Every deadline becomes `deadline` (the error texts still name the nominal seconds).
-void set_deadline(std::optional<std::chrono::milliseconds> deadline);
+// Every deadline (or only those of `only_for` nominal seconds) becomes `deadline`; the error
+// texts still name the nominal seconds.
+void set_deadline(std::optional<std::chrono::milliseconds> deadline,
+                  std::optional<int> only_for = std::nullopt);
 // Forget all process-wide state (configuration included).
 void reset_state();
 std::optional<std::int32_t> active_pid();

@@ -19,6 +19,7 @@ using ulmio::app::ArgValue;
 using ulmio::app::Command;
 using ulmio::app::CommandResult;
 using ulmio::app::RunMode;
+using ulmio::app::Waits;
 using ulmio::testing::FakeApp;
 using ulmio::testing::make_call;
 
@@ -345,7 +346,7 @@ TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
     rec.runs.clear();
     auto rc = make_call(std::string(c.name), payload);
     ASSERT_TRUE(ulmio::app::dispatch(table, app, rc.call));
-    if (c.mode == RunMode::sync) {
+    if (c.mode == RunMode::sync || c.waits == Waits::never) {
       // Ran inside the dispatch, on the main thread, nothing left for the pool.
       ASSERT_TRUE(rc.answer->has_value());
       EXPECT_EQ(app.pending_tasks(), 0u);
@@ -365,6 +366,28 @@ TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
     EXPECT_EQ((*rc.answer)->value, (Json{{"ran", std::string(c.name)}}));
     EXPECT_EQ(rec.runs[0].args, expected_args);
   }
+}
+
+TEST(CommandTable, OnlyTheCancelsNeverWait) {
+  std::vector<std::string> never;
+  for (const auto& c : ulmio::app::command_table())
+    if (c.waits == Waits::never) never.emplace_back(c.name);
+  EXPECT_EQ(never, (std::vector<std::string>{"browser_cancel_active", "computer_cancel_active"}));
+}
+
+TEST_F(Dispatch, ACancelAnswersWhileSixteenCallsWaitForWorkers) {
+  std::vector<ulmio::testing::RecordedCall> waiting;
+  for (int i = 0; i < 16; ++i) {
+    waiting.push_back(make_call("browser_wait", Json{{"milliseconds", 30000}}));
+    ASSERT_TRUE(ulmio::app::dispatch(table, app, waiting.back().call));
+  }
+  auto cancel = make_call("browser_cancel_active", Json::object());
+  ASSERT_TRUE(ulmio::app::dispatch(table, app, cancel.call));
+  ASSERT_TRUE(cancel.answer->has_value());
+  EXPECT_TRUE((*cancel.answer)->ok);
+  EXPECT_EQ(app.pending_tasks(), 16u);
+  for (const auto& w : waiting) EXPECT_FALSE(w.answer->has_value());
+  app.drain();
 }
 
 TEST_F(Dispatch, OptionalArgumentsAbsentOrNullReadAsNone) {

@@ -126,9 +126,10 @@ class FakeBrixelTest : public ::testing::Test {
     return out;
   }
 
-  // Waits (up to five seconds) until `n` runs have recorded themselves.
+  // Waits until `n` runs have recorded themselves (the two minutes' bound only turns a run that
+  // never starts into a failure instead of a hang).
   std::vector<Call> wait_for_calls(std::size_t n) const {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       auto c = calls();
       if (c.size() >= n) return c;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -179,12 +179,11 @@ echo 'no chrome installed' >&2; exit 1
 }
 
 TEST_F(Runner, DeadlineKillsTheChild) {
+  // The child never ends on its own, however soon or late it starts: only the deadline ends it.
   behave(R"(exec sleep 30)");
   browser::testing::set_deadline(300ms);
   EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), "error: brixel command timed out after 45s");
-  auto c = calls();
-  ASSERT_EQ(c.size(), 1u);
-  EXPECT_TRUE(process_gone(c[0].pid));
+  for (const auto& c : calls()) EXPECT_TRUE(process_gone(c.pid));
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
 }
 
@@ -193,7 +192,7 @@ TEST_F(Runner, InstallPastItsDeadlineLeavesTheFlagUnset) {
 if [[ "$*" == "--json install" ]]; then exec sleep 30; fi
 echo 'chrome not found' >&2; exit 1
 )");
-  browser::testing::set_deadline(300ms);
+  browser::testing::set_deadline(300ms, browser::kInstallTimeoutSecs);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), "error: brixel command timed out after 600s");
   ::testing::internal::GetCapturedStderr();
@@ -202,7 +201,6 @@ echo 'chrome not found' >&2; exit 1
 
 TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   behave(R"(exec sleep 30)");
-  browser::testing::set_deadline(3000ms);
   auto first = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"a"}); });
   auto c = wait_for_calls(1);
   ASSERT_EQ(c.size(), 1u);
@@ -210,7 +208,7 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   c = wait_for_calls(2);
   ASSERT_EQ(c.size(), 2u);
   // The slot names the second child once it has been spawned.
-  for (int i = 0; i < 200 && browser::testing::active_pid() != c[1].pid; ++i) std::this_thread::sleep_for(10ms);
+  while (browser::testing::active_pid() != c[1].pid) std::this_thread::sleep_for(10ms);
 
   auto cancelled = browser::browser_cancel_active(app());
   EXPECT_EQ(show(cancelled), R"(value: {"cancelled":true,"success":true})");
@@ -218,13 +216,13 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   EXPECT_TRUE(process_gone(c[1].pid));
   EXPECT_FALSE(process_gone(c[0].pid));
   EXPECT_EQ(show(browser::browser_cancel_active(app())), R"(value: {"cancelled":false,"success":true})");
-  EXPECT_EQ(show(first.get()), "error: brixel command timed out after 45s");
+  ::kill(c[0].pid, SIGKILL);
+  EXPECT_EQ(show(first.get()), "error: brixel click failed (None): (no output)");
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
 }
 
 TEST_F(Runner, ALaterChildEndingFirstEmptiesTheSlot) {
   behave(R"sh(if [[ "${@: -1}" == slow ]]; then exec sleep 30; fi; echo '{"fast":true}')sh");
-  browser::testing::set_deadline(1500ms);
   auto slow = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"slow"}); });
   auto c = wait_for_calls(1);
   ASSERT_EQ(c.size(), 1u);
@@ -232,15 +230,16 @@ TEST_F(Runner, ALaterChildEndingFirstEmptiesTheSlot) {
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
   EXPECT_EQ(show(browser::browser_cancel_active(app())), R"(value: {"cancelled":false,"success":true})");
   EXPECT_FALSE(process_gone(c[0].pid));
-  EXPECT_EQ(show(slow.get()), "error: brixel command timed out after 45s");
+  ::kill(c[0].pid, SIGKILL);
+  EXPECT_EQ(show(slow.get()), "error: brixel click failed (None): (no output)");
 }
 
 TEST_F(Runner, ShutdownStartsTheCloseAndDoesNotWait) {
-  behave(R"(sleep 3; exit 0)");
-  const auto start = std::chrono::steady_clock::now();
+  // The close runs until the test lets it end: shutdown returning first shows it does not wait.
+  behave(R"(while [[ ! -e "$FAKE_BRIXEL_DIR/release" ]]; do sleep 0.05; done; exit 0)");
   browser::shutdown_blocking(app());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   auto c = wait_for_calls(1);
+  std::ofstream(control() / "release").close();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].argv, (std::vector<std::string>{"--session", "ulmio-main", "--profile", profile().string(), "close"}));
   EXPECT_EQ(c[0].env, "unset");

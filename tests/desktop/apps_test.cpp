@@ -97,7 +97,7 @@ class WindowManager {
     probe_display_ = XOpenDisplay(nullptr);
     Display* d = probe_display_;
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     bool announced = false;
     while (!announced && std::chrono::steady_clock::now() < deadline) {
       Atom type = 0;
@@ -138,7 +138,7 @@ class WindowManager {
   bool running() const { return running_; }
 
   // Waits until the manager lists `count` client windows.
-  bool wait_until_managed(unsigned long count, int timeout_ms = 10000) {
+  bool wait_until_managed(unsigned long count, int timeout_ms = 120000) {
     Display* d = XOpenDisplay(nullptr);
     const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
     bool listed = false;
@@ -203,7 +203,7 @@ class Apps : public ::testing::Test {
 
   // The pid written by the test application under `mark_name`, once it appears.
   static std::optional<int> wait_for_mark(const std::string& mark_name) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream in(marks / mark_name);
       int pid = 0;

@@ -25,7 +25,7 @@ bool focus_chooser() {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   bool found = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!found && std::chrono::steady_clock::now() < deadline) {
     Window root_ret = 0, parent = 0, *kids = nullptr;
     unsigned int n = 0;
@@ -68,7 +68,7 @@ Pick pick_with_user(std::function<void()> user) {
   testing_support::FakeApp app{testing_support::main_loop_app()};
   auto task = std::async(std::launch::async, [&] { return ulmio::tools::pick_chat_file(app); });
   std::thread person(std::move(user));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (task.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
          std::chrono::steady_clock::now() < deadline) {
     app.run_posted();

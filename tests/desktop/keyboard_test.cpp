@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -46,18 +47,11 @@ class KeyRecorder {
   bool ok() const { return display_ != nullptr; }
   void resume() { paused_ = false; }
 
-  // The text received once `chars` characters have arrived (or after two seconds).
+  // The text received once `bytes` bytes have arrived. The bound only turns a lost key into a
+  // failure instead of a hang.
   std::string wait_for(std::size_t bytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard lock(mutex_);
-        if (text_.size() >= bytes) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // nothing extra arrives
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::minutes(2), [&] { return text_.size() >= bytes; });
     return text_;
   }
 
@@ -82,6 +76,7 @@ class KeyRecorder {
         KeySym sym = XLookupKeysym(&ev.xkey, (ev.xkey.state & ShiftMask) ? 1 : 0);
         if (sym == NoSymbol) sym = XLookupKeysym(&ev.xkey, 0);
         std::lock_guard lock(mutex_);
+        arrived_.notify_all();
         if (sym == XK_Return) {
           text_ += '\n';
         } else if (sym == XK_Tab) {
@@ -103,6 +98,7 @@ class KeyRecorder {
   std::atomic<bool> stop_{false};
   std::atomic<bool> paused_{false};
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::string text_;
 };
 
@@ -137,6 +133,23 @@ TEST(Keyboard, ManyDistinctUnmappedCharactersReuseSpareKeys) {
   ASSERT_TRUE(keyboard) << keyboard.error();
   std::string text;
   for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) base::utf8::append(text, cp);  // CJK ideographs
+  ASSERT_TRUE((*keyboard)->type_text(text));
+  EXPECT_EQ(recorder.wait_for(text.size()), text);
+}
+
+TEST(Keyboard, MixedTextNeedingMoreKeysThanAreSpareArrivesExactly) {
+  KeyRecorder recorder;
+  ASSERT_TRUE(recorder.ok());
+  auto keyboard = desktop::Keyboard::open();
+  ASSERT_TRUE(keyboard) << keyboard.error();
+  // Latin, accents and emoji between ideographs, each of which needs a lent key; the same
+  // characters come back later, when their first key may have been lent again.
+  std::string text;
+  for (char32_t cp = 0x5000; cp < 0x5000 + 260; ++cp) {
+    base::utf8::append(text, cp);
+    if (cp % 13 == 0) text += "caf\xC3\xA9 \xF0\x9F\x8E\x89 na\xC3\xAFve ";
+    if (cp % 29 == 0) base::utf8::append(text, cp - 20);
+  }
   ASSERT_TRUE((*keyboard)->type_text(text));
   EXPECT_EQ(recorder.wait_for(text.size()), text);
 }

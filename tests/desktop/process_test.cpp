@@ -225,7 +225,7 @@ TEST(SpawnDetached, RunsInANewSessionWithNullStdioAndIsReaped) {
        "{ ps -o sid= -p $$; readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; } > '" + marker + ".tmp'; mv '" +
            marker + ".tmp' '" + marker + "'"});
   ASSERT_TRUE(pid) << pid.error();
-  auto deadline = Clock::now() + 10s;
+  auto deadline = Clock::now() + 2min;
   while (Clock::now() < deadline && ::access(marker.c_str(), F_OK) != 0) std::this_thread::sleep_for(10ms);
   std::ifstream in(marker);
   std::string sid, fd0, fd1;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <atomic>
 #include <thread>
 
 #include <unistd.h>
@@ -145,7 +147,8 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   EXPECT_EQ(report["task"]["body"], (Json{{"label", "main"}}));
   // The page's inline-script hashes join script-src; style-src keeps 'unsafe-inline' alone.
   std::string script_src = "script-src 'self'";
-  for (const auto& h : ulmio::web::embedded_assets().script_hashes["/index.html"]) script_src += " " + h;
+  auto assets = ulmio::web::embedded_assets();  // a temporary would end before the loop
+  for (const auto& h : assets.script_hashes["/index.html"]) script_src += " " + h;
   EXPECT_EQ(report["policy"], "default-src 'self'; " + script_src +
                                   "; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:");
   EXPECT_EQ(report["ping"], (Json{{"text", "a'b\"c</script>\u2028"}}));
@@ -201,6 +204,62 @@ TEST(AppWindow, ClosingTheLastWindowRequestsTheExit) {
   EXPECT_EQ(status, 0);
   // ready, window_closed(main), exit_requested, exit
   EXPECT_EQ(events, (std::vector<std::string>{"0", "1:main", "2", "3"}));
+}
+
+// A call still running when the window closes (a browser call waiting on its child) ends before
+// the application goes: it may still use the application as it finishes.
+TEST(AppWindow, ATaskRunningAtTheExitFinishesBeforeTheApplicationGoes) {
+  alarm(60);
+  std::promise<void> exit_seen;
+  std::shared_future<void> exited = exit_seen.get_future().share();
+  std::atomic<bool> finished{false};
+  auto built = shell::Builder()
+                   .setup([&](shell::AppHandle& app) -> std::expected<void, std::string> {
+                     auto started = std::make_shared<std::promise<void>>();
+                     app.spawn_task([&app, &finished, exited, started] {
+                       started->set_value();
+                       exited.wait();  // like a child that the exit ends
+                       (void)app.app_data_dir();
+                       app.emit("test:late", Json{{"after", "exit"}});
+                       finished = true;
+                     });
+                     started->get_future().wait();
+                     app.window("main")->close();
+                     return {};
+                   })
+                   .build(one_window_context());
+  ASSERT_TRUE(built) << built.error();
+  const int status = built->run([&](shell::AppHandle&, const shell::RunEvent& e) {
+    if (e.kind == shell::RunEventKind::exit) exit_seen.set_value();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(finished);
+}
+
+// A task that outlives the exit's bound: the process ends at once, with the exit code, rather
+// than free the application under it.
+TEST(AppWindowDeathTest, ATaskOutlivingTheBoundEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        auto built = shell::Builder()
+                         .setup([](shell::AppHandle& app) -> std::expected<void, std::string> {
+                           auto started = std::make_shared<std::promise<void>>();
+                           app.spawn_task([started] {
+                             started->set_value();
+                             std::promise<void> never;
+                             never.get_future().wait();
+                           });
+                           started->get_future().wait();
+                           app.window("main")->close();
+                           return {};
+                         })
+                         .build(one_window_context());
+        if (built) (void)built->run(nullptr);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(0), "exiting while tasks still run");
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <map>
-#include <semaphore>
+#include <mutex>
 #include <thread>
 
 #include "base/utf8.h"
@@ -16,19 +17,11 @@ namespace desktop {
 
 namespace {
 
-// Time for clients to take in a changed key map before its keys are used or restored.
-constexpr auto kRemapSettle = std::chrono::milliseconds(60);
-// How long borrowed keys stay mapped after the last one was typed. A client reads the key map
-// when it handles the event, which for a busy one (our own window, whose loop waits for the
-// command to return) comes later.
-constexpr auto kRestoreDelay = std::chrono::milliseconds(400);
-
-// One keyboard at a time changes the key map: the next waits until the previous has given its
-// borrowed keys back.
-std::binary_semaphore& keymap_in_use() {
-  static std::binary_semaphore semaphore{1};
-  return semaphore;
-}
+// How long a borrowed key keeps its symbol after its last event reached the target. A client
+// looks a key up in the key map as it stands when it handles the event, which for a busy one
+// (our own window, whose loop waits for the command to return) comes later; remapping the key
+// before then would change what it reads.
+constexpr auto kReadGrace = std::chrono::milliseconds(400);
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -59,12 +52,18 @@ std::vector<KeyStroke> key_strokes(std::string_view utf8) {
 std::size_t count_chars(std::string_view utf8) { return base::utf8::count(utf8); }
 
 struct Keyboard::Impl {
-  bool holds_keymap = false;
+  using Clock = std::chrono::steady_clock;
+  // A key code with no symbol of its own, lent to a character for a while.
+  struct SpareKey {
+    KeyCode code = 0;
+    unsigned long sym = NoSymbol;  // the symbol it is lent to, or NoSymbol
+    Clock::time_point free_at{};   // when the target has had time to read its last event
+  };
+
   std::unique_ptr<Display, DisplayCloser> display;
   int min_keycode = 0, max_keycode = 0, per_keycode = 0;
   std::map<unsigned long, std::pair<KeyCode, int>> keys;  // keysym -> key code, shift level
-  std::vector<KeyCode> spare;                             // key codes with no symbol at all
-  std::map<unsigned long, KeyCode> remapped;              // borrowed spare keys in use
+  std::vector<SpareKey> spare;  // least recently used first
   KeyCode shift = 0;
 
   void read_map() {
@@ -81,7 +80,7 @@ struct Keyboard::Impl {
       }
       const auto code = static_cast<KeyCode>(min_keycode + i);
       if (empty) {
-        spare.push_back(code);
+        spare.push_back(SpareKey{code});
         continue;
       }
       for (int level = 0; level < std::min(per_keycode, 2); ++level) {
@@ -92,6 +91,23 @@ struct Keyboard::Impl {
     shift = XKeysymToKeycode(d, XK_Shift_L);
   }
 
+  SpareKey* lent_to(unsigned long sym) {
+    for (auto& key : spare) {
+      if (key.sym == sym) return &key;
+    }
+    return nullptr;
+  }
+
+  bool any_lent() const {
+    return std::ranges::any_of(spare, [](const SpareKey& k) { return k.sym != NoSymbol; });
+  }
+
+  Clock::time_point give_back_at() const {
+    Clock::time_point at{};
+    for (const auto& key : spare) at = std::max(at, key.free_at);
+    return at;
+  }
+
   bool click(KeyCode code, bool with_shift) {
     Display* d = display.get();
     bool ok = true;
@@ -99,7 +115,6 @@ struct Keyboard::Impl {
     ok &= XTestFakeKeyEvent(d, code, True, CurrentTime) != 0;
     ok &= XTestFakeKeyEvent(d, code, False, CurrentTime) != 0;
     if (with_shift && shift) ok &= XTestFakeKeyEvent(d, shift, False, CurrentTime) != 0;
-    XFlush(d);
     return ok;
   }
 
@@ -110,61 +125,150 @@ struct Keyboard::Impl {
     XChangeKeyboardMapping(display.get(), code, static_cast<int>(syms.size()), syms.data(), 1);
   }
 
-  void settle() {
+  // Waits until the server has handled every request so far (key events are then in the
+  // target's queue, behind the mapping changes they need) and takes in the mapping changes.
+  void sync() {
     XSync(display.get(), False);
-    std::this_thread::sleep_for(kRemapSettle);
+    XEvent ev;
+    while (XCheckTypedEvent(display.get(), MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
   }
 
-  // Gives the borrowed keys their empty mapping back, once clients had time to read them.
-  void restore_remapped() {
-    if (remapped.empty()) return;
-    settle();
-    for (const auto& [sym, code] : remapped) {
-      set_mapping(code, NoSymbol);
-      spare.push_back(code);
-    }
-    remapped.clear();
-    XSync(display.get(), False);
-  }
-
-  ~Impl() {
-    display.reset();
-    if (holds_keymap) keymap_in_use().release();
-  }
-
-  // Maps every symbol of `syms` to a spare key at once, so one pause covers them all.
-  void borrow_keys(const std::vector<unsigned long>& syms) {
+  // Lends a spare key to each symbol of `syms`, taking the least recently used keys that the
+  // current run does not need. A key lent before is taken only once the target has had time to
+  // read its last event.
+  void lend(const std::vector<unsigned long>& syms, const std::vector<KeyCode>& pinned) {
     if (syms.empty()) return;
-    for (auto sym : syms) {
-      const KeyCode code = spare.back();
-      spare.pop_back();
-      set_mapping(code, sym);
-      remapped.emplace(sym, code);
+    std::vector<SpareKey*> chosen;
+    for (auto& key : spare) {
+      if (chosen.size() == syms.size()) break;
+      if (std::ranges::find(pinned, key.code) == pinned.end()) chosen.push_back(&key);
     }
-    settle();
+    Clock::time_point ready{};
+    for (const SpareKey* key : chosen) ready = std::max(ready, key->free_at);
+    if (ready > Clock::now()) std::this_thread::sleep_until(ready);
+    for (std::size_t i = 0; i < syms.size(); ++i) {
+      chosen[i]->sym = syms[i];
+      set_mapping(chosen[i]->code, syms[i]);
+    }
+    sync();
+  }
+
+  // Marks `codes` as just used: most recently used last, readable from now on for the grace.
+  void used(const std::vector<KeyCode>& codes) {
+    const auto free_at = Clock::now() + kReadGrace;
+    std::vector<SpareKey> recent;
+    std::erase_if(spare, [&](const SpareKey& key) {
+      if (std::ranges::find(codes, key.code) == codes.end()) return false;
+      recent.push_back(key);
+      recent.back().free_at = free_at;
+      return true;
+    });
+    spare.insert(spare.end(), recent.begin(), recent.end());
+  }
+
+  // Gives every lent key its empty mapping back.
+  void give_back() {
+    if (!display) return;
+    for (auto& key : spare) {
+      if (key.sym == NoSymbol) continue;
+      set_mapping(key.code, NoSymbol);
+      key.sym = NoSymbol;
+    }
+    sync();
   }
 };
 
-Keyboard::Keyboard(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
 
-Keyboard::~Keyboard() {
-  if (!impl_ || impl_->remapped.empty()) return;
-  // Give the borrowed keys back a little later, without holding up the caller.
-  std::thread([impl = std::move(impl_)] {
-    std::this_thread::sleep_for(kRestoreDelay);
-    impl->restore_remapped();
-  }).detach();
+// One keyboard at a time lends spare keys. A closed keyboard whose keys are still lent waits
+// here until the target has had time to read them, then a thread of this owner gives them back;
+// a keyboard opened before then takes it over instead, keys and all.
+class KeymapLoans {
+ public:
+  KeymapLoans() = default;
+  KeymapLoans(const KeymapLoans&) = delete;
+  KeymapLoans& operator=(const KeymapLoans&) = delete;
+  ~KeymapLoans() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (giver_.joinable()) giver_.join();
+  }
+
+  // Waits for the keyboard in use to close; the parked one, if any, comes back.
+  std::unique_ptr<Keyboard::Impl> take() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !in_use_; });
+    in_use_ = true;
+    return std::move(parked_);
+  }
+
+  void put_back(std::unique_ptr<Keyboard::Impl> impl) {
+    {
+      std::lock_guard lock(mutex_);
+      in_use_ = false;
+      if (impl && impl->any_lent()) {
+        parked_ = std::move(impl);
+        if (!giver_.joinable()) giver_ = std::thread([this] { give_back_when_read(); });
+      }
+    }
+    changed_.notify_all();
+    // Without lent keys the display closes here, outside the lock.
+  }
+
+ private:
+  void give_back_when_read() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (!parked_ || in_use_) {
+        changed_.wait(lock);
+        continue;
+      }
+      const auto at = parked_->give_back_at();
+      if (std::chrono::steady_clock::now() < at) {
+        changed_.wait_until(lock, at);
+        continue;
+      }
+      parked_->give_back();
+      parked_.reset();
+    }
+    if (parked_) parked_->give_back();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool in_use_ = false;
+  bool stopping_ = false;
+  std::unique_ptr<Keyboard::Impl> parked_;
+  std::thread giver_;  // joined when the process ends
+};
+
+KeymapLoans& keymap_loans() {
+  static KeymapLoans loans;
+  return loans;
 }
 
+}  // namespace
+
+Keyboard::Keyboard(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Keyboard::~Keyboard() { keymap_loans().put_back(std::move(impl_)); }
+
 std::expected<std::unique_ptr<Keyboard>, std::string> Keyboard::open() {
-  auto impl = std::make_unique<Impl>();
-  keymap_in_use().acquire();
-  impl->holds_keymap = true;
+  auto impl = keymap_loans().take();
+  if (impl) return std::make_unique<Keyboard>(Key{}, std::move(impl));
+  impl = std::make_unique<Impl>();
   impl->display.reset(XOpenDisplay(nullptr));
-  if (!impl->display) return std::unexpected(std::string("cannot open the X display"));
+  auto refuse = [&](const char* why) {
+    keymap_loans().put_back(nullptr);
+    return std::unexpected(std::string(why));
+  };
+  if (!impl->display) return refuse("cannot open the X display");
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(impl->display.get(), &event_base, &error_base, &major, &minor)) {
-    return std::unexpected(std::string("the X server has no XTest extension"));
+    return refuse("the X server has no XTest extension");
   }
   impl->read_map();
   return std::make_unique<Keyboard>(Key{}, std::move(impl));
@@ -172,40 +276,48 @@ std::expected<std::unique_ptr<Keyboard>, std::string> Keyboard::open() {
 
 std::expected<void, std::string> Keyboard::type_text(std::string_view utf8) {
   const auto strokes = key_strokes(utf8);
+  Impl& k = *impl_;
   std::size_t next = 0;
   while (next < strokes.size()) {
-    // The longest run of strokes whose missing symbols fit the spare keys.
+    // The longest run of strokes whose symbols fit the spare keys at once: those already lent
+    // stay pinned for the run, the missing ones take other keys.
     std::vector<unsigned long> missing;
+    std::vector<KeyCode> pinned;
     std::size_t end = next;
     for (; end < strokes.size(); ++end) {
       const auto sym = strokes[end].keysym;
-      if (impl_->keys.contains(sym) ||
-          std::find(missing.begin(), missing.end(), sym) != missing.end()) {
+      if (k.keys.contains(sym) || std::ranges::find(missing, sym) != missing.end()) continue;
+      if (const auto* lent = k.lent_to(sym)) {
+        if (std::ranges::find(pinned, lent->code) != pinned.end()) continue;
+        if (missing.size() + pinned.size() == k.spare.size()) break;
+        pinned.push_back(lent->code);
         continue;
       }
-      if (missing.size() == impl_->spare.size()) break;
+      if (missing.size() + pinned.size() == k.spare.size()) break;
       missing.push_back(sym);
     }
     if (end == next) return std::unexpected(std::string("no free key code to type a character with"));
-    impl_->borrow_keys(missing);
+    k.lend(missing, pinned);
+    std::vector<KeyCode> run_codes;
     for (; next < end; ++next) {
       const auto sym = strokes[next].keysym;
       KeyCode code = 0;
       bool with_shift = false;
-      if (auto it = impl_->keys.find(sym); it != impl_->keys.end()) {
+      if (auto it = k.keys.find(sym); it != k.keys.end()) {
         code = it->second.first;
         with_shift = it->second.second == 1;
       } else {
-        code = impl_->remapped.at(sym);
+        code = k.lent_to(sym)->code;
+        if (std::ranges::find(run_codes, code) == run_codes.end()) run_codes.push_back(code);
       }
-      if (!impl_->click(code, with_shift)) {
+      if (!k.click(code, with_shift)) {
         return std::unexpected(std::string("the X server refused a key event"));
       }
     }
-    // The keys of the last run are given back when the keyboard closes.
-    if (next < strokes.size()) impl_->restore_remapped();
+    // The events have reached the target's queue: the grace for reading them starts now.
+    k.sync();
+    k.used(run_codes);
   }
-  XSync(impl_->display.get(), False);
   return {};
 }
 

@@ -41,7 +41,7 @@ AppCore::AppCore(AppContext context, std::vector<std::unique_ptr<Plugin>> plugin
       invoke_(std::move(invoke)),
       setup_(std::move(setup)),
       main_thread_(std::this_thread::get_id()),
-      pool_(std::make_unique<WorkerPool>(16)),
+      pool_(std::make_unique<WorkerPool>(kWorkers, kMaxWorkers)),
       listeners_(std::make_shared<EventListeners>()),
       alive_(std::make_shared<std::atomic<bool>>(true)) {
   manage(listeners_);
@@ -49,7 +49,8 @@ AppCore::AppCore(AppContext context, std::vector<std::unique_ptr<Plugin>> plugin
 
 AppCore::~AppCore() {
   alive_->store(false);
-  pool_->shut_down();
+  // After run() the workers have ended; a core that never ran gives its tasks the same bound.
+  pool_->shut_down(kTaskEndBound);
 }
 
 std::expected<void, std::string> AppCore::initialize_plugins() {
@@ -71,6 +72,14 @@ std::expected<void, std::string> AppCore::initialize_plugins() {
 }
 
 namespace {
+
+// The one place where the process ends without unwinding: tasks still running may hold the
+// application, so it must not be destroyed under them.
+[[noreturn]] void end_process_with_tasks_running(int code) {
+  std::fprintf(stderr, "exiting while tasks still run\n");
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
 
 struct Posted {
   std::function<void()> fn;
@@ -311,11 +320,13 @@ int AppCore::run(RunEventHandler on_event) {
   });
 
   platform_->run_loop();
-  send_run_event({RunEventKind::exit, nullptr, failure ? failure : exit_code_});
-  // The exit never waits: tasks still running are left to the process end.
-  pool_->shut_down();
+  const int code = failure ? failure : exit_code_;
+  send_run_event({RunEventKind::exit, nullptr, code});
+  // Tasks hold the application by reference: it stays until they end, for a bounded time, and
+  // the process ends at once when one outlives that.
+  if (!pool_->shut_down(kTaskEndBound)) end_process_with_tasks_running(code);
   platform_.reset();
-  return failure ? failure : exit_code_;
+  return code;
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // WebKit side lives in the Platform (platform.h), created when the loop starts, so building the
 // application and dispatching calls work without a display.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,13 @@ class PageListeners {
 
 class AppCore final : public AppHandle {
  public:
+  // Task workers: a call that waits on a child or a dialog holds one, so the pool grows while
+  // all are busy, up to the bound.
+  static constexpr unsigned kWorkers = 16;
+  static constexpr unsigned kMaxWorkers = 128;
+  // How long the exit waits for running tasks before the process ends without them.
+  static constexpr std::chrono::milliseconds kTaskEndBound{5000};
+
   AppCore(AppContext context, std::vector<std::unique_ptr<Plugin>> plugins, InvokeHandler invoke,
           SetupHook setup);
   ~AppCore() override;

@@ -5,48 +5,69 @@
 
 namespace shell {
 
-WorkerPool::WorkerPool(unsigned threads) : shared_(std::make_shared<Shared>()) {
-  for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([s = shared_] { work(s); });
-  }
+WorkerPool::WorkerPool(unsigned threads, unsigned max_threads)
+    : max_threads_(std::max(threads, max_threads)), shared_(std::make_shared<Shared>()) {
+  std::lock_guard lock(shared_->mutex);
+  for (unsigned i = 0; i < threads; ++i) add_worker();
 }
 
-WorkerPool::~WorkerPool() { shut_down(); }
+WorkerPool::~WorkerPool() { shut_down(std::chrono::milliseconds(0)); }
+
+void WorkerPool::add_worker() {
+  ++shared_->alive;
+  threads_.emplace_back([s = shared_] { work(s); });
+}
 
 void WorkerPool::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(shared_->mutex);
     if (shared_->stopping) return;
     shared_->queue.push_back(std::move(task));
+    // Every worker may be waiting on a child or a dialog: one more takes this task.
+    if (shared_->idle < shared_->queue.size() && threads_.size() < max_threads_) add_worker();
   }
   shared_->ready.notify_one();
 }
 
-void WorkerPool::shut_down() {
+unsigned WorkerPool::threads() const {
+  std::lock_guard lock(shared_->mutex);
+  return static_cast<unsigned>(threads_.size());
+}
+
+bool WorkerPool::shut_down(std::chrono::milliseconds bound) {
+  std::vector<std::thread> threads;
+  std::deque<std::function<void()>> dropped;  // freed outside the lock: they may answer a call
+  bool all_ended = false;
   {
-    std::lock_guard lock(shared_->mutex);
+    std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
-    shared_->queue.clear();
+    dropped.swap(shared_->queue);
+    shared_->ready.notify_all();
+    all_ended = shared_->ended.wait_for(lock, bound, [&] { return shared_->alive == 0; });
+    threads.swap(threads_);
   }
-  shared_->ready.notify_all();
-  // Each worker holds the shared state itself, so detaching is safe: a busy worker finishes its
-  // task and ends without touching this object.
-  for (auto& t : threads_) {
-    if (t.joinable()) t.detach();
+  for (auto& t : threads) {
+    // A worker still inside its task keeps the shared state alive itself; the caller has been
+    // told that it still runs.
+    if (all_ended) {
+      t.join();
+    } else {
+      t.detach();
+    }
   }
-  threads_.clear();
+  return all_ended;
 }
 
 void WorkerPool::work(const std::shared_ptr<Shared>& shared) {
+  std::unique_lock lock(shared->mutex);
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(shared->mutex);
-      shared->ready.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
-      if (shared->stopping) return;
-      task = std::move(shared->queue.front());
-      shared->queue.pop_front();
-    }
+    ++shared->idle;
+    shared->ready.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+    --shared->idle;
+    if (shared->stopping) break;
+    auto task = std::move(shared->queue.front());
+    shared->queue.pop_front();
+    lock.unlock();
     try {
       task();
     } catch (const std::exception& e) {
@@ -54,7 +75,11 @@ void WorkerPool::work(const std::shared_ptr<Shared>& shared) {
     } catch (...) {
       std::fprintf(stderr, "task failed\n");
     }
+    task = nullptr;  // what the task captured goes before the worker counts as ended
+    lock.lock();
   }
+  --shared->alive;
+  shared->ended.notify_all();
 }
 
 }  // namespace shell

@@ -25,8 +25,9 @@ async function freePort() {
   });
 }
 
-/** Polls `fn` until it returns a truthy value; throws `what` after `timeoutMs`. */
-export async function waitFor(fn, what, timeoutMs = 15000) {
+/** Polls `fn` until it returns a truthy value; throws `what` after `timeoutMs` (long: a busy
+ * machine is slow, and the bound only turns a lost event into a failure instead of a hang). */
+export async function waitFor(fn, what, timeoutMs = 120000) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await fn();

@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,11 @@ namespace {
 // X has no wheel deltas: each line is one click of a wheel button. A huge delta would take
 // forever, so one event scrolls at most this many lines per axis.
 constexpr std::int64_t max_wheel_clicks = 1000;
+
+// How long a borrowed key keeps its symbol after its last event reached the target. A client
+// looks a key up in the key map as it stands when it handles the event, which for a busy one
+// comes later; remapping the key before then would change what it reads.
+constexpr auto read_grace = std::chrono::milliseconds(400);
 
 int clamp_coordinate(double v) {
   if (!std::isfinite(v)) return 0;
@@ -34,10 +40,12 @@ class XTestSource final : public EventSource {
     if (borrowed_.empty() || !display_.get()) return;
     // Let the target read the borrowed keys before they are taken back.
     XSync(d_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& [keysym, keycode] : borrowed_) {
+    auto at = std::chrono::steady_clock::time_point{};
+    for (const auto& b : borrowed_) at = std::max(at, b.free_at);
+    std::this_thread::sleep_until(at);
+    for (const auto& b : borrowed_) {
       KeySym none[2] = {NoSymbol, NoSymbol};
-      XChangeKeyboardMapping(d_, keycode, 2, none, 1);
+      XChangeKeyboardMapping(d_, b.keycode, 2, none, 1);
     }
     XSync(d_, False);
   }
@@ -65,6 +73,11 @@ class XTestSource final : public EventSource {
   struct Key {
     KeyCode code;
     bool shifted;
+  };
+  struct Borrowed {
+    unsigned long keysym;
+    KeyCode keycode;
+    std::chrono::steady_clock::time_point free_at{};  // when the target has read its last event
   };
 
   void motion(Point at) { XTestFakeMotionEvent(d_, -1, clamp_coordinate(at.x), clamp_coordinate(at.y), CurrentTime); }
@@ -128,6 +141,12 @@ class XTestSource final : public EventSource {
       XTestFakeKeyEvent(d_, key->code, False, CurrentTime);
       for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(d_, *it, False, CurrentTime);
     }
+    for (auto& b : borrowed_) {
+      if (b.keycode != key->code) continue;
+      // The event has reached the target once the server answers: the grace starts then.
+      XSync(d_, False);
+      b.free_at = std::chrono::steady_clock::now() + read_grace;
+    }
   }
 
   // X has no modifier flags on key events: the modifier keys are held around the key.
@@ -144,8 +163,8 @@ class XTestSource final : public EventSource {
   }
 
   std::optional<Key> key_for(unsigned long sym) {
-    for (const auto& [s, c] : borrowed_)
-      if (s == sym) return Key{c, false};
+    for (const auto& b : borrowed_)
+      if (b.keysym == sym) return Key{b.keycode, false};
     KeyCode code = XKeysymToKeycode(d_, sym);
     if (code) {
       if (XkbKeycodeToKeysym(d_, code, 0, 0) == sym) return Key{code, false};
@@ -166,20 +185,25 @@ class XTestSource final : public EventSource {
       bool empty = true;
       for (int j = 0; j < per_code; ++j) empty = empty && map[i * per_code + j] == NoSymbol;
       bool in_use = false;
-      for (const auto& [s, c] : borrowed_) in_use = in_use || c == code;
+      for (const auto& b : borrowed_) in_use = in_use || b.keycode == code;
       if (empty && !in_use) spare = code;
     }
     XFree(map);
     if (!spare) {
-      // Every spare key is taken: reuse the oldest borrowed one.
+      // Every spare key is taken: reuse the oldest borrowed one, once the target has read it.
       if (borrowed_.empty()) return std::nullopt;
-      spare = borrowed_.front().second;
+      std::this_thread::sleep_until(borrowed_.front().free_at);
+      spare = borrowed_.front().keycode;
       borrowed_.erase(borrowed_.begin());
     }
     KeySym syms[2] = {KeySym(sym), KeySym(sym)};
     XChangeKeyboardMapping(d_, *spare, 2, syms, 1);
+    // The change is in every client's queue before the key events that need it; our own key
+    // lookups take it in too.
     XSync(d_, False);
-    borrowed_.emplace_back(sym, *spare);
+    XEvent ev;
+    while (XCheckTypedEvent(d_, MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
+    borrowed_.push_back(Borrowed{sym, *spare});
     return Key{*spare, false};
   }
 
@@ -187,7 +211,7 @@ class XTestSource final : public EventSource {
   Display* d_;
   int min_keycode_ = 8;
   int max_keycode_ = 255;
-  std::vector<std::pair<unsigned long, KeyCode>> borrowed_;  // keysym and key code, oldest first
+  std::vector<Borrowed> borrowed_;  // oldest first
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Typing text into the focused window of the X display through XTest. Characters that the
-// keyboard map lacks are typed through a spare key code mapped to them for the time of typing.
+// keyboard map lacks are typed through a spare key code lent to them; a lent key is lent again
+// only once the target has had time to read its last event, and given back after that.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -39,8 +40,9 @@ class Keyboard {
   // Clicks the keys of `utf8` in order. Keys clicked before a failure stay typed.
   std::expected<void, std::string> type_text(std::string_view utf8);
 
+ struct Impl;  // the display connection and the lent keys; opaque outside the keyboard
+
  private:
-  struct Impl;
   struct Key {};  // only open() constructs
  public:
   Keyboard(Key, std::unique_ptr<Impl> impl);
