@@ -3,13 +3,13 @@ import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
+import { CompanionController } from "@/companion/controller";
+import { useOnboardingCompleted } from "@/pages/preferences";
 import { NavBar } from "./nav-bar";
 import {
   AgentScreen,
   ApprovalDialog,
-  CompanionController,
   DesktopRequestPoller,
-  useOnboardingCompleted,
   useVoiceSession,
 } from "./pending";
 

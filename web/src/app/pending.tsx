@@ -1,6 +1,5 @@
 // Stand-ins for what the shell hosts but other features provide (voice session, agent screen,
-// desktop request poller, companion controller, approval dialog, update notifier, onboarding
-// state). Each renders nothing or answers the neutral value; wiring the real one replaces its
+// desktop request poller, approval dialog, update notifier). Each renders nothing or answers the neutral value; wiring the real one replaces its
 // import in app-shell.tsx or app-providers.tsx.
 
 export interface VoiceSession {
@@ -23,20 +22,11 @@ export function useVoiceSession(): VoiceSession {
   return idleVoiceSession;
 }
 
-/** Whether the onboarding has been completed; until the preferences store exists there is none to do. */
-export function useOnboardingCompleted(): boolean {
-  return true;
-}
-
 export function AgentScreen(_props: { isVisible: boolean; voice: VoiceSession }) {
   return null;
 }
 
 export function DesktopRequestPoller() {
-  return null;
-}
-
-export function CompanionController() {
   return null;
 }
 
