@@ -13,7 +13,7 @@ const HealthDashboardPage = lazy(() => import("./placeholder-page"));
 const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
 const MindScreen = lazy(() => import("./placeholder-page"));
 const ResearchScreen = lazy(() => import("./placeholder-page"));
-const OnboardingScreen = lazy(() => import("./placeholder-page"));
+const OnboardingScreen = lazy(() => import("@/pages/onboarding/onboarding-screen"));
 const SettingsScreen = lazy(() => import("./placeholder-page"));
 const ImageScreen = lazy(() => import("./placeholder-page"));
 
