@@ -6,7 +6,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { AuthTokenBridge, ClerkSdkPortProvider } from "@/signin";
 import { TooltipProvider } from "@/shell/ui/tooltip";
 import { RouterNavigationBridge, routerNavigate } from "./navigation";
-import { UpdateNotifier } from "./pending";
+import { UpdateNotifier } from "@/pages/update/update-notifier";
 import { appQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { AppToaster } from "./toaster";

@@ -1,5 +1,5 @@
 // Stand-ins for what the shell hosts but other features provide (voice session, agent screen,
-// desktop request poller, approval dialog, update notifier). Each renders nothing or answers the
+// desktop request poller, approval dialog). Each renders nothing or answers the
 // neutral value; wiring the real one replaces its
 // import in app-shell.tsx or app-providers.tsx.
 
@@ -32,9 +32,5 @@ export function DesktopRequestPoller() {
 }
 
 export function ApprovalDialog() {
-  return null;
-}
-
-export function UpdateNotifier() {
   return null;
 }
