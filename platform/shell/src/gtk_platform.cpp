@@ -215,7 +215,11 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   if (config.position) set_position(config.position->first, config.position->second);
 
   const Settings& settings = settings_of(platform.core());
-  const bool automated = settings.webdriver_automation && config.label == settings.automation_window;
+  const bool automated =
+      settings.webdriver_automation &&
+      (config.label == settings.automation_window ||
+       std::ranges::find(settings.also_automated_windows, config.label) !=
+           settings.also_automated_windows.end());
   auto content = platform.content_manager_for(label_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
                                        "user-content-manager", content.get(),
