@@ -14,7 +14,7 @@ const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
 const MindScreen = lazy(() => import("./placeholder-page"));
 const ResearchScreen = lazy(() => import("./placeholder-page"));
 const OnboardingScreen = lazy(() => import("@/pages/onboarding/onboarding-screen"));
-const SettingsScreen = lazy(() => import("./placeholder-page"));
+const SettingsScreen = lazy(() => import("@/pages/settings/settings-screen"));
 const ImageScreen = lazy(() => import("./placeholder-page"));
 
 function page(Page: LazyExoticComponent<ComponentType>) {
