@@ -32,6 +32,7 @@ ORDER = [
     "src/payload",
     "src/manifest",
     "src/tools",
+    "src/sidecar",
     "src/browser",
     "src/computer",
     "src/companion",

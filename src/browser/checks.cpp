@@ -1,21 +1,12 @@
 #include "browser/checks.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "base/utf8.h"
 
 namespace ulmio::browser {
 namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool is_ref_word(std::string_view word) {
   return !word.empty() && word[0] == 'e' &&
@@ -44,23 +35,6 @@ Check validate_target(std::string_view target) {
   return {};
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  // An ill-formed sequence reads as U+FFFD, which is no white space, so trimming stops there.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!is_white_space(base::utf8::next(text, next))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end;
-    if (!is_white_space(base::utf8::previous(text, start)) || start < begin) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
-
 std::string normalize_target(std::string_view target) {
   std::string_view t = trim_unicode_space(target);
   if (t.empty() || t.front() == '@') return std::string(t);
@@ -74,22 +48,6 @@ std::string normalize_target(std::string_view target) {
     }
   }
   return std::string(t);
-}
-
-std::string unicode_lower(std::string_view text) {
-  // Fast path: ASCII needs no tables.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string out(text);
-    for (auto& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
-  auto u = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
 }
 
 bool urls_equivalent(std::string_view a, std::string_view b) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sidecar/output.h"
+
 namespace ulmio::browser {
 
 using Check = std::expected<void, std::string>;
@@ -23,9 +25,8 @@ std::string normalize_target(std::string_view target);
 // Same page: equal after dropping the fragment, trailing slashes and letter case.
 bool urls_equivalent(std::string_view a, std::string_view b);
 
-// White space in the Unicode sense (the White_Space property) removed at both ends.
-std::string_view trim_unicode_space(std::string_view text);
-// Full Unicode lower-casing, independent of the locale.
-std::string unicode_lower(std::string_view text);
+// Shared with the computer client.
+using sidecar::trim_unicode_space;
+using sidecar::unicode_lower;
 
 }  // namespace ulmio::browser

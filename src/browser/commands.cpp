@@ -8,7 +8,6 @@
 #include "browser/capping.h"
 #include "browser/runner.h"
 #include "browser/snapshot.h"
-#include "desktop/process.h"
 #include "shell/file_access_scope.h"
 
 namespace ulmio::browser {
@@ -91,12 +90,10 @@ Result browser_screenshot(shell::AppHandle& app, std::optional<bool> full) {
 }
 
 Result browser_cancel_active(shell::AppHandle&) {
-  const auto pid = take_active_pid();
-  // Only a child that this process started and has not reaped is ever signalled.
-  if (pid) desktop::kill_child(*pid);
+  const bool cancelled = cancel_active_child();
   clear_snapshot_cache();
   clear_url();
-  return Json{{"success", true}, {"cancelled", pid.has_value()}};
+  return Json{{"success", true}, {"cancelled", cancelled}};
 }
 
 // ---- snapshot ----

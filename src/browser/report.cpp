@@ -1,6 +1,5 @@
 #include "browser/report.h"
 
-#include "base/utf8.h"
 #include "browser/checks.h"
 
 namespace ulmio::browser {
@@ -9,28 +8,6 @@ namespace {
 bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 
 }  // namespace
-
-std::string decode_utf8_lossy(std::string bytes) {
-  if (base::utf8::is_valid(bytes)) return bytes;  // the usual case: already valid, no copy
-  return base::utf8::lossy(bytes);
-}
-
-std::optional<shell::Json> last_json_line(std::string_view text) {
-  std::size_t end = text.size();
-  while (true) {
-    std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-    std::size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
-    std::string_view line = text.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim_unicode_space(line);
-    if (!line.empty()) {
-      auto value = shell::Json::parse(line, nullptr, /*allow_exceptions=*/false);
-      if (!value.is_discarded()) return value;
-    }
-    if (nl == std::string_view::npos) return std::nullopt;
-    end = nl;
-  }
-}
 
 std::optional<std::string> error_message(const shell::Json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -55,10 +32,6 @@ bool missing_chrome(std::string_view stdout_text, std::string_view stderr_text) 
   for (std::string_view phrase : {"chrome not found", "no chrome installed", "brixel install"})
     if (lower.find(phrase) != std::string::npos) return true;
   return false;
-}
-
-std::string status_text(std::optional<std::int32_t> code) {
-  return code ? "Some(" + std::to_string(*code) + ")" : std::string("None");
 }
 
 std::expected<shell::Json, std::string> outcome_of(std::string_view verb, const RunOutput& out) {

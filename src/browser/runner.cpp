@@ -8,6 +8,7 @@
 #include "browser/argv.h"
 #include "browser/capping.h"
 #include "desktop/process.h"
+#include "sidecar/child.h"
 
 namespace ulmio::browser {
 namespace {
@@ -25,8 +26,8 @@ Guarded<std::optional<BrowserConfig>>& config_state() {
   static Guarded<std::optional<BrowserConfig>> s;
   return s;
 }
-Guarded<std::optional<std::int32_t>>& active_pid_state() {
-  static Guarded<std::optional<std::int32_t>> s;
+sidecar::ActiveChild& active_child() {
+  static sidecar::ActiveChild s;
   return s;
 }
 Guarded<bool>& install_state() {
@@ -60,14 +61,7 @@ std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy
 
 // brixel ships beside the executable.
 std::expected<std::filesystem::path, std::string> resolve_brixel(shell::AppHandle& app) {
-  const auto program = app.executable_dir() / "brixel";
-  std::error_code ec;
-  const auto status = std::filesystem::status(program, ec);
-  if (!std::filesystem::exists(status))
-    return std::unexpected(path_text(program) + ": No such file or directory");
-  if (!std::filesystem::is_regular_file(status))
-    return std::unexpected(path_text(program) + ": not a regular file");
-  return program;
+  return sidecar::program_beside(app.executable_dir(), "brixel");
 }
 
 std::chrono::steady_clock::time_point deadline_after(int secs) {
@@ -79,13 +73,7 @@ std::chrono::steady_clock::time_point deadline_after(int secs) {
     if (h.value.deadline) return now + *h.value.deadline;
   }
   if (secs < 0) return steady_clock::time_point::max();
-  return now + seconds(secs);
-}
-
-void set_active_pid(std::int32_t pid) {
-  auto& s = active_pid_state();
-  std::lock_guard lock(s.mutex);
-  s.value = pid;
+  return sidecar::deadline_after(static_cast<std::uint64_t>(secs));
 }
 
 std::expected<std::vector<std::string>, std::string> command_line(
@@ -134,34 +122,16 @@ std::expected<RunOutput, std::string> run(shell::AppHandle& app,
   auto program = resolve_brixel(app);
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
 
-  desktop::SpawnOptions options;
-  options.argv.reserve(args.size() + 1);
-  options.argv.push_back(program->string());
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env_add = {{"BRIXEL_DEFAULT_TIMEOUT", "8000"}};
   // Standard input is closed at once when there is nothing to write.
-  options.stdin_data = std::move(input);
-
-  auto child = desktop::ChildProcess::spawn(std::move(options));
-  if (!child) return std::unexpected("Failed to spawn brixel: " + child.error());
-  const std::int32_t pid = (*child)->pid();
-  set_active_pid(pid);
-
-  std::string out, err;
-  auto result = (*child)->wait(
-      deadline_after(secs), [&](const std::string& line) { out.append(line).push_back('\n'); },
-      [&](const std::string& line) { err.append(line).push_back('\n'); });
-
-  // Cleared only while the slot still names this child; the facility has killed a child that
-  // outlived its deadline.
-  clear_active_pid(pid);
-  if (result.termination == desktop::Termination::timed_out)
-    return std::unexpected("brixel command timed out after " + std::to_string(secs) + "s");
-
-  RunOutput output{decode_utf8_lossy(std::move(out)), decode_utf8_lossy(std::move(err)),
-                   std::nullopt};
-  if (result.termination == desktop::Termination::exited) output.code = result.exit_code;
-  return output;
+  auto output = sidecar::run_child(active_child(), {*program,
+                                                    args,
+                                                    {{"BRIXEL_DEFAULT_TIMEOUT", "8000"}},
+                                                    std::move(input),
+                                                    deadline_after(secs)});
+  if (output) return std::move(*output);
+  if (output.error().kind == sidecar::RunFailure::spawn_failed)
+    return std::unexpected("Failed to spawn brixel: " + output.error().description);
+  return std::unexpected("brixel command timed out after " + std::to_string(secs) + "s");
 }
 
 std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app) {
@@ -221,17 +191,9 @@ void shutdown_blocking(shell::AppHandle& app) {
                                  path_text(config->profile_dir), "close"});
 }
 
-void clear_active_pid(std::int32_t pid) {
-  auto& s = active_pid_state();
-  std::lock_guard lock(s.mutex);
-  if (s.value == pid) s.value.reset();
-}
+void clear_active_pid(std::int32_t pid) { active_child().clear(pid); }
 
-std::optional<std::int32_t> take_active_pid() {
-  auto& s = active_pid_state();
-  std::lock_guard lock(s.mutex);
-  return std::exchange(s.value, std::nullopt);
-}
+bool cancel_active_child() { return sidecar::cancel_newest(active_child()); }
 
 void record_url(std::string url) {
   auto& s = url_state();
@@ -290,11 +252,7 @@ void reset_state() {
     std::lock_guard lock(s.mutex);
     s.value.reset();
   }
-  {
-    auto& s = active_pid_state();
-    std::lock_guard lock(s.mutex);
-    s.value.reset();
-  }
+  (void)active_child().take();
   {
     auto& s = install_state();
     std::lock_guard lock(s.mutex);
@@ -304,11 +262,7 @@ void reset_state() {
   clear_url();
 }
 
-std::optional<std::int32_t> active_pid() {
-  auto& s = active_pid_state();
-  std::lock_guard lock(s.mutex);
-  return s.value;
-}
+std::optional<std::int32_t> active_pid() { return active_child().peek(); }
 
 bool install_done() {
   auto& s = install_state();

@@ -48,7 +48,8 @@ std::expected<shell::Json, std::string> exec_batch(
 
 // The most recently started child: cleared only while it still holds `pid`.
 void clear_active_pid(std::int32_t pid);
-std::optional<std::int32_t> take_active_pid();
+// Takes the most recently started child and kills it; true when there was one.
+bool cancel_active_child();
 
 // Last URL opened successfully.
 void record_url(std::string url);

@@ -1,5 +1,6 @@
 #pragma once
-// The computer-control commands: each runs on a worker thread.
+// The computer-control commands: each runs as a task on a worker thread and
+// starts vantor at most once.
 #include <cstdint>
 #include <expected>
 #include <optional>

@@ -103,6 +103,21 @@ describe("the sign-in screens against the development service", () => {
     assert.ok(!(await pageText(app.session)).includes("Welcome back"));
   });
 
+  it("after a restart with the service unreachable still lands in the shell", async () => {
+    await app.stop();
+    await service.stop();
+    try {
+      app = await openApp();
+      await waitForPath(app.session, "/");
+      await find(app.session, NAV_BAR, "the navigation bar");
+    } finally {
+      await service.start();
+    }
+    await app.stop();
+    app = await openApp();
+    await find(app.session, NAV_BAR, "the navigation bar");
+  });
+
   it("resets a password with the e-mailed code and signs in with the new one", async () => {
     const { session } = app;
     await signOut(session);

@@ -24,11 +24,11 @@ export function launchChromium(): Promise<Browser> {
 }
 
 /**
- * Builds the gallery page in production mode into a throwaway folder and serves it on a free
- * local port. The application build never includes the gallery.
+ * Builds one test page of gallery/ (never part of the application build) in production mode into a
+ * throwaway folder and serves it on a free local port.
  */
-export async function startGalleryServer(): Promise<{ server: PreviewServer; url: string; outDir: string }> {
-  const outDir = await mkdtemp(join(tmpdir(), "ulmio-kit-gallery-"));
+export async function startHarnessServer(page: string): Promise<{ server: PreviewServer; url: string; outDir: string }> {
+  const outDir = await mkdtemp(join(tmpdir(), "ulmio-harness-"));
   const configFile = fileURLToPath(new URL("../vite.config.ts", import.meta.url));
   await build({
     root: webRoot,
@@ -37,7 +37,7 @@ export async function startGalleryServer(): Promise<{ server: PreviewServer; url
     build: {
       outDir,
       emptyOutDir: true,
-      rollupOptions: { input: { gallery: join(webRoot, "gallery/index.html") } },
+      rollupOptions: { input: { harness: join(webRoot, "gallery", page) } },
     },
   });
   const server = await preview({
@@ -48,8 +48,13 @@ export async function startGalleryServer(): Promise<{ server: PreviewServer; url
     preview: { host: "127.0.0.1", port: 0, strictPort: false, open: false },
   });
   const address = server.httpServer.address();
-  if (!address || typeof address === "string") throw new Error("the gallery server has no port");
-  return { server, url: `http://127.0.0.1:${address.port}/gallery/index.html`, outDir };
+  if (!address || typeof address === "string") throw new Error("the harness server has no port");
+  return { server, url: `http://127.0.0.1:${address.port}/gallery/${page}`, outDir };
+}
+
+/** The kit gallery: every part of the kit on one page. */
+export function startGalleryServer() {
+  return startHarnessServer("index.html");
 }
 
 export async function stopGalleryServer(gallery: { server: PreviewServer; outDir: string } | undefined) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "overlay_windows.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -25,6 +27,8 @@ namespace {
 const std::string bin_dir = ULMIO_BIN_DIR;
 const std::string vantor = bin_dir + "/vantor";
 const std::string testapp = bin_dir + "/vantor-testapp";
+const std::string webapp = bin_dir + "/vantor-webapp";
+const std::string overlay_probe = bin_dir + "/vantor-overlay-probe";
 
 struct VantorRun {
   int status = -1;
@@ -345,3 +349,177 @@ TEST_F(Desktop, AFrozenApplicationDoesNotHangTheHelper) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program started in the background, its standard output readable line by line.
+struct Background {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  explicit Background(std::vector<std::string> argv) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fdopen(fds[0], "r");
+  }
+  std::string line() {
+    char buf[256];
+    if (!out || !fgets(buf, sizeof buf, out)) return {};
+    std::string s = buf;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  int wait() {
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~Background() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out) fclose(out);
+  }
+};
+
+// Waits for a state of the display; the bound only ends a test that has failed anyway.
+template <class F>
+bool eventually(F ready, std::chrono::seconds within = 60s) {
+  auto until = std::chrono::steady_clock::now() + within;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(Desktop, OverlaysShowWhereAskedLetClicksThroughAndLeave) {
+  int pid = ensure_app();
+  VantorRun r = run_vantor({"traverse", std::to_string(pid)});
+  json button;
+  const json report = r.report();
+  for (auto& e : report["elements"])
+    if (e["role"].get<std::string>().rfind("AXButton", 0) == 0 && e.value("text", "") == "Press Me") button = e;
+  ASSERT_FALSE(button.is_null()) << r.out;
+  int bx = button["x"], by = button["y"], bw = button["width"], bh = button["height"];
+  double cx = bx + bw / 2.0, cy = by + bh / 2.0;
+
+  {  // A box around the button, and a filled caption right over its centre.
+    Background box({overlay_probe, "box", std::to_string(bx), std::to_string(by), std::to_string(bw),
+                    std::to_string(bh), "120", "Press Me"});
+    ASSERT_EQ(box.line(), "shown");
+    Background caption({overlay_probe, "caption", num(cx), num(cy), "120", "Over the button"});
+    ASSERT_EQ(caption.line(), "shown");
+    std::vector<ShownOverlay> shown;
+    ASSERT_TRUE(eventually([&] { return (shown = overlays_on_screen()).size() == 2; }));
+    for (const auto& o : shown) {
+      if (o.name == "ulmio overlay box") {
+        EXPECT_EQ(std::tuple(o.x, o.y, o.width, o.height), std::tuple(bx, by, bw, bh));
+      } else {
+        EXPECT_EQ(o.name, "ulmio overlay caption");
+        EXPECT_EQ(std::tuple(o.width, o.height), std::tuple(250, 80));
+        EXPECT_LE(o.x, cx);
+        EXPECT_LE(o.y, cy);
+      }
+    }
+    auto clicks = [] {
+      std::size_t n = 0;
+      for (auto& l : events()) n += l == "button clicked";
+      return n;
+    };
+    std::size_t before = clicks();
+    VantorRun click = run_vantor({"click", std::to_string(pid), num(cx), num(cy)});
+    ASSERT_EQ(click.status, 0) << click.out << click.err;
+    EXPECT_TRUE(eventually([&] { return clicks() > before; })) << "the click did not reach the button";
+  }
+  ASSERT_TRUE(eventually([] { return overlays_on_screen().empty(); }));
+
+  // A short-lived circle after a real click leaves by itself, and its program ends.
+  Background circle({overlay_probe, "click", num(cx), num(cy), "1.5"});
+  ASSERT_EQ(circle.line(), "shown");
+  EXPECT_TRUE(eventually([] { return overlays_on_screen().empty(); }));
+  EXPECT_EQ(circle.wait(), 0);
+}
+
+TEST_F(Desktop, AWebPageInItsOwnProcessIsTraversedAndActedOn) {
+  fs::path web_log = dir / "web.log";
+  Background web({webapp, "--log", web_log.string()});
+  auto web_events = [&] {
+    std::ifstream in(web_log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  };
+  auto web_saw = [&](const std::string& line) {
+    return eventually([&] {
+      for (auto& l : web_events())
+        if (l == line) return true;
+      return false;
+    });
+  };
+  ASSERT_TRUE(web_saw("ready"));
+  json button, entry;
+  ASSERT_TRUE(eventually([&] {
+    VantorRun r = run_vantor({"traverse", std::to_string(web.pid), "--all"});
+    if (r.status != 0) return false;
+    const json report = r.report();
+    for (auto& e : report["elements"]) {
+      std::string role = e["role"];
+      if (role.rfind("AXButton", 0) == 0 && e.value("text", "") == "Web Button") button = e;
+      if (role.rfind("AXTextField", 0) == 0) entry = e;
+    }
+    return !button.is_null() && !entry.is_null();
+  })) << "the page's elements never showed";
+  for (const json* e : {&button, &entry})
+    ASSERT_TRUE(e->contains("x") && e->contains("y") && e->contains("width") && e->contains("height")) << e->dump();
+  // The page lays the button out at 160 × 50 and the entry 240 wide (plus its border).
+  EXPECT_EQ(button["width"], 160);
+  EXPECT_EQ(button["height"], 50);
+  EXPECT_GE(entry["width"].get<double>(), 240);
+  EXPECT_LT(button["y"].get<double>(), entry["y"].get<double>());
+
+  std::string pid = std::to_string(web.pid);
+  double bx = button["x"].get<double>() + 80, by = button["y"].get<double>() + 25;
+  VantorRun click = run_vantor({"click", pid, num(bx), num(by)});
+  ASSERT_EQ(click.status, 0) << click.out << click.err;
+  EXPECT_TRUE(web_saw("clicked 1"));
+  VantorRun press = run_vantor({"axpress", pid, num(bx), num(by)});
+  ASSERT_EQ(press.status, 0) << press.out << press.err;
+  EXPECT_TRUE(web_saw("clicked 2"));
+  double ex = entry["x"].get<double>() + 20, ey = entry["y"].get<double>() + entry["height"].get<double>() / 2;
+  VantorRun set = run_vantor({"setvalue", pid, num(ex), num(ey), "typed by value"});
+  // The entry is found inside the page; WebKit's entries offer no editable-text interface, so
+  // the value cannot be set there and the platform's error is reported.
+  EXPECT_NE(set.err.find("log: AX set value target role=AXTextField"), std::string::npos) << set.err;
+  if (set.status == 0) EXPECT_TRUE(web_saw("input typed by value"));
+  else EXPECT_NE(set.out.find("on AXTextField failed at "), std::string::npos) << set.out;
+}
+
+TEST_F(Desktop, TheCacheReadAndTheElementByElementReadReportTheSame) {
+  std::string pid = std::to_string(ensure_app());
+  for (const char* filter : {"--all", ""}) {
+    std::vector<std::string> args{"traverse", pid};
+    if (*filter) args.push_back(filter);
+    VantorRun cached = run_vantor(args);
+    setenv("VANTOR_NO_ACCESSIBILITY_CACHE", "1", 1);
+    VantorRun walked = run_vantor(args);
+    unsetenv("VANTOR_NO_ACCESSIBILITY_CACHE");
+    ASSERT_EQ(cached.status, 0) << cached.err;
+    ASSERT_EQ(walked.status, 0) << walked.err;
+    EXPECT_GT(cached.report()["count"].get<int>(), 30);
+    EXPECT_EQ(cached.out, walked.out) << filter;
+  }
+}

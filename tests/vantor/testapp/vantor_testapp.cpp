@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
   const char* log_path = nullptr;
   int rows = 30;
   int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
+  bool grid = false;  // --grid: the groups are grids (plain containers) instead of flow boxes
+  bool count_presses = false;  // --count-presses: the status label counts the button's presses
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--count-presses") == 0) count_presses = true;
+    else if (std::strcmp(argv[i], "--grid") == 0) grid = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
     else if (std::strcmp(argv[i], "--rows") == 0) rows = count_of(argv[++i]);
@@ -81,6 +87,12 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
   GtkWidget* label = gtk_label_new("Status: ready");
   gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  if (count_presses)
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer status) {
+                       static int presses = 0;
+                       const std::string text = "Status: pressed " + std::to_string(++presses);
+                       gtk_label_set_text(GTK_LABEL(status), text.c_str());
+                     }), label);
   GtkWidget* check = gtk_check_button_new_with_label("Enable feature");
   g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {
                      log_event(std::string("check ") + (gtk_toggle_button_get_active(b) ? "on" : "off"));
@@ -137,12 +149,18 @@ int main(int argc, char** argv) {
     GtkWidget* group = nullptr;
     for (int i = 0; i < options; ++i) {
       if (i % 40 == 0) {
-        group = gtk_flow_box_new();
-        gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(group), 8);
+        if (grid) {
+          group = gtk_grid_new();
+        } else {
+          group = gtk_flow_box_new();
+          gtk_flow_box_set_max_children_per_line(GTK_FLOW_BOX(group), 8);
+        }
         gtk_box_pack_start(GTK_BOX(groups), group, FALSE, FALSE, 0);
       }
       std::string text = "Option " + std::to_string(i);
-      gtk_container_add(GTK_CONTAINER(group), gtk_check_button_new_with_label(text.c_str()));
+      GtkWidget* option = gtk_check_button_new_with_label(text.c_str());
+      if (grid) gtk_grid_attach(GTK_GRID(group), option, (i % 40) % 8, (i % 40) / 8, 1, 1);
+      else gtk_container_add(GTK_CONTAINER(group), option);
     }
     gtk_container_add(GTK_CONTAINER(option_scroll), groups);
     gtk_box_pack_start(GTK_BOX(box), option_scroll, TRUE, TRUE, 0);

@@ -5,12 +5,12 @@ import { AppShell } from "./app-shell";
 import { RouteSuspense } from "./route-suspense";
 
 // Pages load when first visited. Each line names the module of one page.
-const HomeScreen = lazy(() => import("./placeholder-page"));
-const NotesListPage = lazy(() => import("./placeholder-page"));
-const NoteEditorPage = lazy(() => import("./placeholder-page"));
-const TasksBoardPage = lazy(() => import("./placeholder-page"));
-const HealthDashboardPage = lazy(() => import("./placeholder-page"));
-const FinanceDashboardPage = lazy(() => import("./placeholder-page"));
+const HomeScreen = lazy(() => import("@/pages/home/HomeScreen"));
+const NotesListPage = lazy(() => import("@/pages/notes/NotesListPage"));
+const NoteEditorPage = lazy(() => import("@/pages/notes/NoteEditorPage"));
+const TasksBoardPage = lazy(() => import("@/pages/tasks/TasksBoardPage"));
+const HealthDashboardPage = lazy(() => import("@/pages/health/HealthDashboardPage"));
+const FinanceDashboardPage = lazy(() => import("@/pages/finance/FinanceDashboardPage"));
 const MindScreen = lazy(() => import("./placeholder-page"));
 const ResearchScreen = lazy(() => import("./placeholder-page"));
 const OnboardingScreen = lazy(() => import("@/pages/onboarding/onboarding-screen"));

@@ -66,6 +66,10 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
     sdkMetadata: SDK_METADATA,
     standardBrowser: false,
     telemetry: false,
+    // A request that cannot reach the service fails as a network error (instead of answering
+    // "nothing"), which makes the SDK start from the cached resources above: a signed-in user
+    // whose service is unreachable still lands in the shell.
+    experimental: { ...options.experimental, rethrowOfflineNetworkErrors: true },
     ui: { ClerkUI },
   } as ClerkOptions);
   setTimeout(releaseUi, 0);

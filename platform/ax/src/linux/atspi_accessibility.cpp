@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 
+#include "atspi_cache.h"
 #include "atspi_roles.h"
 
 namespace ulmio::ax::atspi {
@@ -49,6 +50,8 @@ struct AtspiAccessibility::Node {
   std::optional<double> value;
   std::vector<Element> children;
   bool children_complete = false;
+  bool cached = false;  // role, states, texts and child count came from the application's cache
+  bool awaiting_cache = false;
 };
 
 // Calls to elements of possibly several applications, each on its application's connection;
@@ -61,6 +64,7 @@ class AtspiAccessibility::Calls {
   ~Calls() { wait(); }
   // Replies may send further calls, also on new connections: wait until all are answered.
   void wait() {
+    waiting_ = true;
     bool busy = true;
     while (busy) {
       busy = false;
@@ -70,24 +74,54 @@ class AtspiAccessibility::Calls {
       }
       for (const auto& entry : batches_) busy = busy || entry.second->pending() > 0;
     }
+    waiting_ = false;
   }
   Calls(const Calls&) = delete;
   Calls& operator=(const Calls&) = delete;
 
   void send(dbus::MessagePtr message, dbus::Batch::Handler handler) {
     const char* dest = message ? dbus_message_get_destination(message.get()) : nullptr;
-    DBusConnection* conn = owner_.connection_for(dest ? dest : "");
+    std::string bus = dest ? dest : "";
+    // Inside a reply handler a connection is being dispatched: asking for a peer address there
+    // would wait on that same dispatch. Use the bus meanwhile and ask without waiting.
+    DBusConnection* conn = waiting_ ? known_connection(bus) : owner_.connection_for(bus);
     if (!conn) {
       handler(nullptr, DBUS_ERROR_DISCONNECTED);
       return;
     }
-    for (auto& [c, batch] : batches_)
-      if (c == conn) return batch->send(std::move(message), std::move(handler));
-    batches_.emplace_back(conn, std::make_unique<dbus::Batch>(conn, owner_.unresponsive_, timeout_ms_, deadline_));
-    batches_.back().second->send(std::move(message), std::move(handler));
+    batch_for(conn).send(std::move(message), std::move(handler));
   }
 
  private:
+  dbus::Batch& batch_for(DBusConnection* conn) {
+    for (auto& [c, batch] : batches_)
+      if (c == conn) return *batch;
+    batches_.emplace_back(conn, std::make_unique<dbus::Batch>(conn, owner_.unresponsive_, timeout_ms_, deadline_));
+    return *batches_.back().second;
+  }
+
+  // The application's own connection when known, else the bus; an unknown application's
+  // address is asked for on the way.
+  DBusConnection* known_connection(const std::string& bus) {
+    auto main = owner_.connection();
+    if (!main) return nullptr;
+    if (bus.empty() || owner_.without_peer_.contains(bus)) return *main;
+    if (auto it = owner_.peers_.find(bus); it != owner_.peers_.end())
+      return dbus_connection_get_is_connected(it->second.get()) ? it->second.get() : *main;
+    if (owner_.asking_peer_.insert(bus).second) {
+      AtspiAccessibility* owner = &owner_;
+      batch_for(*main).send(
+          dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+          [owner, bus](DBusMessage* r, std::string_view) {
+            owner->asking_peer_.erase(bus);
+            if (auto address = dbus::read_string(r)) owner->open_peer(bus, *address);
+            else owner->without_peer_.insert(bus);
+          });
+    }
+    return *main;
+  }
+
+  bool waiting_ = false;
   AtspiAccessibility& owner_;
   int timeout_ms_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
@@ -148,17 +182,22 @@ DBusConnection* AtspiAccessibility::connection_for(const std::string& bus) {
     b.send(dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
            [&](DBusMessage* r, std::string_view) { address = dbus::read_string(r); });
   }
-  if (address) {
-    DBusError err;
-    dbus_error_init(&err);
-    if (DBusConnection* peer = dbus_connection_open_private(address->c_str(), &err)) {
-      dbus_connection_set_exit_on_disconnect(peer, FALSE);
-      return peers_.emplace(bus, dbus::ConnectionPtr(peer)).first->second.get();
-    }
-    dbus_error_free(&err);
-  }
+  if (address)
+    if (DBusConnection* peer = open_peer(bus, *address)) return peer;
   without_peer_.insert(bus);
   return *main;
+}
+
+DBusConnection* AtspiAccessibility::open_peer(const std::string& bus, const std::string& address) {
+  DBusError err;
+  dbus_error_init(&err);
+  if (DBusConnection* peer = dbus_connection_open_private(address.c_str(), &err)) {
+    dbus_connection_set_exit_on_disconnect(peer, FALSE);
+    return peers_.insert_or_assign(bus, dbus::ConnectionPtr(peer)).first->second.get();
+  }
+  dbus_error_free(&err);
+  without_peer_.insert(bus);
+  return nullptr;
 }
 
 std::expected<bool, std::string> AtspiAccessibility::is_process_trusted(bool) {
@@ -242,6 +281,55 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
   std::size_t extra = 0;
   std::function<void(Node*)> first_step;
   std::function<void(Node*)> second_step;
+  std::function<void(Node*, std::int32_t)> children_by_index;
+
+  // Where the application keeps a cache, one call brings what the first step reads for all its
+  // elements; elements of that application wait for it, the others go on.
+  std::unordered_map<std::string, std::vector<Node*>> waiting_for_cache;
+  std::function<void(Node*)> start;
+  start = [&](Node* n) {
+    n->loaded = true;
+    if (use_cache_ && !n->is_app) {
+      auto state = cache_state_.find(n->bus);
+      if (state == cache_state_.end()) {
+        cache_state_[n->bus] = CacheState::asked;
+        n->awaiting_cache = true;
+        waiting_for_cache[n->bus].push_back(n);
+        std::string bus = n->bus;
+        b.send(dbus::method_call(bus, cache_path, cache_iface, "GetItems"),
+               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r, std::string_view error) {
+                 if (auto items = read_cache_items(r)) {
+                   apply_cache(*items, pid);
+                   // The items name their application by its unique name.
+                   for (const auto& item : *items) cache_state_.try_emplace(item.self.first, CacheState::done);
+                 }
+                 cache_state_[bus] = CacheState::done;
+                 auto nodes = std::move(waiting_for_cache[bus]);
+                 waiting_for_cache.erase(bus);
+                 if (!r && dbus::is_timeout(error)) {
+                   // Out of time (a huge cache, or the read's budget spent): the waiting
+                   // elements are read the long way when next asked for.
+                   for (Node* w : nodes) w->loaded = w->awaiting_cache = false;
+                   return;
+                 }
+                 for (Node* w : nodes) start(w);
+               });
+        return;
+      }
+      if (state->second == CacheState::asked) {
+        n->awaiting_cache = true;
+        waiting_for_cache[n->bus].push_back(n);
+        return;
+      }
+    }
+    n->awaiting_cache = false;
+    if (!n->cached) return first_step(n);
+    n->failed = false;
+    n->extents.reset();
+    n->text.reset();
+    n->value.reset();
+    second_step(n);
+  };
 
   auto read_children = [&](Node* n) {
     for (Element child : n->children) {
@@ -249,7 +337,7 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
       Node* c = node(child);
       if (c && !c->loaded && !c->missing) {
         ++extra;
-        first_step(c);
+        start(c);
       }
     }
   };
@@ -324,38 +412,83 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
       dbus::append_string(call.get(), "CurrentValue");
       b.send(std::move(call), [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
     }
+    if (n->children_complete) return read_children(n);  // known from the cache
     if (n->is_app || n->child_count <= 0) return;
-    if (n->child_count <= ranged_children) {
-      b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
-             [this, n, &read_children](DBusMessage* r, std::string_view) {
-               auto refs = dbus::read_refs(r);
-               if (!refs) return;
-               for (const auto& [bus, path] : *refs)
-                 if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
-               n->children_complete = true;
-               read_children(n);
-             });
-      return;
-    }
-    auto slots = std::make_shared<std::vector<Element>>(std::size_t(ranged_children));
-    auto remaining = std::make_shared<int>(ranged_children);
-    for (std::int32_t i = 0; i < ranged_children; ++i) {
+    if (n->child_count > ranged_children) return children_by_index(n, ranged_children);
+    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetChildren"),
+           [this, n, &read_children, &children_by_index](DBusMessage* r, std::string_view) {
+             auto refs = dbus::read_refs(r);
+             if (!refs) return;
+             // A socket that embeds another process's tree lists no children here; its child
+             // is only named by index.
+             if (refs->empty()) return children_by_index(n, std::min(n->child_count, ranged_children));
+             for (const auto& [bus, path] : *refs)
+               if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
+             n->children_complete = true;
+             read_children(n);
+           });
+  };
+
+  children_by_index = [&](Node* n, std::int32_t count) {
+    auto slots = std::make_shared<std::vector<Element>>(std::size_t(count));
+    auto remaining = std::make_shared<int>(count);
+    for (std::int32_t i = 0; i < count; ++i) {
       auto call = dbus::method_call(n->bus, n->path, accessible_iface, "GetChildAtIndex");
       dbus::append_i32(call.get(), i);
-      b.send(std::move(call), [this, n, slots, remaining, i, &read_children](DBusMessage* r, std::string_view) {
+      b.send(std::move(call), [this, n, slots, remaining, i, count, &read_children](DBusMessage* r, std::string_view) {
         if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
           (*slots)[std::size_t(i)] = element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
         if (--*remaining > 0) return;
         for (Element e : *slots)
           if (e) n->children.push_back(e);
+        n->children_complete = count >= n->child_count;
         read_children(n);
       });
     }
   };
 
   for (Node* n : nodes)
-    if (!n->loaded && !n->missing) first_step(n);
+    if (!n->loaded && !n->missing) start(n);
   b.wait();
+}
+
+void AtspiAccessibility::apply_cache(const std::vector<CacheItem>& items, int pid) {
+  struct Place {
+    std::int32_t index;
+    Element child;
+  };
+  std::unordered_map<Node*, std::vector<Place>> children;
+  for (const auto& item : items) element_for(item.self.first, item.self.second, pid);
+  for (const auto& item : items) {
+    Element e = element_for(item.self.first, item.self.second, pid);
+    Node* n = node(e);
+    if (n->is_app || n->missing || (n->loaded && !n->awaiting_cache)) continue;
+    // A container that manages its descendants keeps them out of the cache and reports no
+    // children there: it is read the long way.
+    // So is an element whose cache entry leaves the number of children open (WebKit's say -1).
+    if (has_state(item.states, ATSPI_STATE_MANAGES_DESCENDANTS) || item.child_count < 0) continue;
+    n->cached = true;
+    n->role = item.role;
+    n->states = item.states;
+    n->name = item.name;
+    n->description = item.description;
+    n->child_count = item.child_count;
+    n->children.clear();
+    n->children_complete = false;
+    n->ax_role = ax_role_for(n->role, n->states);
+    auto parent = by_key_.find(item.parent.first + '\n' + item.parent.second);
+    if (parent != by_key_.end()) children[node(parent->second)].push_back({item.index_in_parent, e});
+  }
+  // A parent's children count as known only when the cache holds every one of them in place.
+  for (auto& [parent, places] : children) {
+    if (!parent->cached || std::int32_t(places.size()) != parent->child_count) continue;
+    std::ranges::sort(places, {}, &Place::index);
+    bool in_place = true;
+    for (std::size_t i = 0; i < places.size(); ++i) in_place = in_place && places[i].index == std::int32_t(i);
+    if (!in_place) continue;
+    for (const auto& p : places) parent->children.push_back(p.child);
+    parent->children_complete = true;
+  }
 }
 
 void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
@@ -377,11 +510,26 @@ std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {
         if (path != null_path) out.push_back(element_for(bus, path, n.pid));
   });
   b.wait();
+  if (!out.empty() || n.is_app || n.child_count <= 0) return out;
+  // An embedding socket: its child is only named by index.
+  std::vector<Element> slots(std::size_t(std::min(n.child_count, ranged_children)));
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    auto call = dbus::method_call(n.bus, n.path, accessible_iface, "GetChildAtIndex");
+    dbus::append_i32(call.get(), std::int32_t(i));
+    b.send(std::move(call), [&, i](DBusMessage* r, std::string_view) {
+      if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
+        slots[i] = element_for(ref->first, ref->second, ref->first == n.bus ? n.pid : 0);
+    });
+  }
+  b.wait();
+  for (Element e : slots)
+    if (e) out.push_back(e);
   return out;
 }
 
 void AtspiAccessibility::invalidate() {
-  for (auto& n : nodes_) n->loaded = false;
+  for (auto& n : nodes_) n->loaded = n->cached = false;
+  cache_state_.clear();
 }
 
 std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
@@ -566,6 +714,18 @@ std::expected<std::vector<Element>, int> AtspiAccessibility::attribute_values(El
 }
 
 namespace {
+// A reply's first argument when it is a variant holding an int32.
+std::optional<std::int32_t> variant_i32(DBusMessage* m) {
+  DBusMessageIter it, inner;
+  if (!m || !dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
+    return std::nullopt;
+  dbus_message_iter_recurse(&it, &inner);
+  if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
+  dbus_int32_t v = 0;
+  dbus_message_iter_get_basic(&inner, &v);
+  return v;
+}
+
 // The AX error of a call that answers with a boolean.
 int boolean_result(DBusMessage* reply, std::string_view error, int unsupported) {
   if (auto ok = dbus::read_bool(reply)) return *ok ? ax_error::success : ax_error::failure;
@@ -625,15 +785,30 @@ int AtspiAccessibility::perform_action(Element e, std::string_view action) {
   if (action != "AXPress") return ax_error::action_unsupported;
   auto conn = connection();
   if (!conn) return ax_error::cannot_complete;
-  std::vector<std::string> names;
+  // The action names by index: WebKit's web process never answers GetActions, every toolkit
+  // answers the count and the names one by one.
+  std::optional<std::int32_t> count;
   bool reachable = false;
   {
     Calls b(*this, call_timeout_ms);
-    b.send(dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "GetActions"),
-           [&](DBusMessage* r, std::string_view error) {
-             reachable = r || dbus::is_missing_method(error);
-             if (auto list = dbus::read_action_names(r)) names = std::move(*list);
-           });
+    auto get = dbus::method_call(n->bus, n->path, properties_iface, "Get");
+    dbus::append_string(get.get(), "org.a11y.atspi.Action");
+    dbus::append_string(get.get(), "NActions");
+    b.send(std::move(get), [&](DBusMessage* r, std::string_view error) {
+      reachable = r || dbus::is_missing_method(error);
+      count = variant_i32(r);
+    });
+  }
+  std::vector<std::string> names(std::size_t(std::clamp(count.value_or(0), 0, 64)));
+  {
+    Calls b(*this, call_timeout_ms);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.Action", "GetName");
+      dbus::append_i32(call.get(), std::int32_t(i));
+      b.send(std::move(call), [&names, i](DBusMessage* r, std::string_view) {
+        if (auto name = dbus::basic_string(r)) names[i] = std::move(*name);
+      });
+    }
   }
   if (!reachable) return ax_error::cannot_complete;
   if (names.empty()) return ax_error::action_unsupported;

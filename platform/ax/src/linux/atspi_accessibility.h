@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ax/accessibility.h"
+#include "atspi_cache.h"
 #include "dbus_batch.h"
 
 namespace ulmio::ax::atspi {
@@ -48,6 +49,8 @@ class AtspiAccessibility final : public Accessibility {
   std::expected<DBusConnection*, std::string> connection();
   // The application's own connection when it offers one (skipping the bus daemon), else the bus.
   DBusConnection* connection_for(const std::string& bus);
+  // A direct connection to the application at this address, or nullptr (then the bus is used).
+  DBusConnection* open_peer(const std::string& bus, const std::string& address);
   dbus::Batch batch(DBusConnection* conn, int timeout_ms = call_timeout_ms) {
     return dbus::Batch(conn, unresponsive_, timeout_ms);
   }
@@ -55,6 +58,8 @@ class AtspiAccessibility final : public Accessibility {
   Element element_for(const std::string& bus, const std::string& path, int pid);
   void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms, std::size_t descendants = 0);
   std::vector<Element> fresh_children(Node& n);
+  // Takes what the application's cache says about its elements.
+  void apply_cache(const std::vector<CacheItem>& items, int pid);
   void invalidate();
   std::optional<Element> focused_element(Node& app);
 
@@ -67,6 +72,10 @@ class AtspiAccessibility final : public Accessibility {
   std::unordered_set<std::string> unresponsive_;               // buses that timed out once
   std::unordered_map<std::string, dbus::ConnectionPtr> peers_;  // bus name → direct connection
   std::unordered_set<std::string> without_peer_;
+  enum class CacheState { asked, done };
+  std::unordered_map<std::string, CacheState> cache_state_;  // per bus
+  bool use_cache_ = cache_enabled();
+  std::unordered_set<std::string> asking_peer_;  // address asked for, answer pending
 };
 
 }  // namespace ulmio::ax::atspi

@@ -11,7 +11,7 @@ import { pageGroup } from "../app-shell";
 import { usePreferencesStore } from "@/pages/preferences";
 
 // The SDK's prebuilt user button needs the loaded SDK; here it is a marker.
-vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" /> }));
+vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" />, useUser: () => ({ user: null }) }));
 
 function Where() {
   return <div data-testid="location">{useLocation().pathname}</div>;

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { Globe, Monitor, Moon, Sun, Trash2, TriangleAlert } from "lucide-react";
 import { toast } from "@/app/toaster";
@@ -22,7 +22,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Slider } from "@/shell/ui/slider";
 import { Switch } from "@/shell/ui/switch";
 import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
-import { ModuleRows, ModuleStorageKeys, storedItemCount, type ModuleKey } from "./modules";
+import { ModuleRows, ModuleStorageKeys, useModuleCounts, type ModuleKey } from "./modules";
 
 const THEMES: ReadonlyArray<{ value: Theme; label: TranslationKey; icon: typeof Sun }> = [
   { value: "light", label: "settings.light", icon: Sun },
@@ -72,10 +72,7 @@ export function SettingsScreen() {
   const prefs = usePreferencesStore();
   const [clearing, setClearing] = useState<ModuleKey | null>(null);
   const [version, setVersion] = useState<string | null>(null);
-  const counts = useMemo(
-    () => Object.fromEntries(ModuleRows.map((r) => [r.key, storedItemCount(r.key)])) as Record<ModuleKey, number>,
-    [],
-  );
+  const counts = useModuleCounts();
   const total = Object.values(counts).reduce((a, b) => a + b, 0);
 
   useEffect(() => {

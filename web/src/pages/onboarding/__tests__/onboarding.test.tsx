@@ -40,7 +40,8 @@ beforeEach(() => {
   usePreferencesStore.setState({ ...DefaultPreferences, preferredIntegrations: [], completedAt: undefined });
 });
 
-describe("OnboardingScreen", () => {
+// Many clicks through Radix parts: slow under a full parallel run.
+describe("OnboardingScreen", { timeout: 30_000 }, () => {
   it("skipping on the first step keeps the choices made, records completion and goes home", async () => {
     const u = userEvent.setup();
     renderAt("/onboarding");

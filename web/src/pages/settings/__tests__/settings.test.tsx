@@ -13,6 +13,7 @@ vi.mock("@/app/toaster", () => ({
 
 import { ThemeProvider } from "@/app/theme";
 import { useCompanionPreferencesStore } from "@/companion/preferences";
+import { useNotesStore } from "@/pages/notes/store";
 import { I18nProvider } from "@/shell/i18n";
 import { RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
 
@@ -44,8 +45,11 @@ function mount() {
 }
 
 const reload = vi.fn();
-const notes = (n: number) =>
-  localStorage.setItem("ulmio:notes", JSON.stringify({ state: { notes: Array.from({ length: n }, (_, i) => ({ id: i })) }, version: 0 }));
+const notes = (n: number) => {
+  const list = Array.from({ length: n }, (_, i) => ({ id: String(i) })) as any;
+  useNotesStore.setState({ notes: list });
+  localStorage.setItem("ulmio:notes", JSON.stringify({ state: { notes: list }, version: 0 }));
+};
 
 beforeEach(() => {
   localStorage.clear();
@@ -54,10 +58,11 @@ beforeEach(() => {
   reload.mockReset();
   Object.defineProperty(window, "location", { value: { ...window.location, reload }, configurable: true });
   useCompanionPreferencesStore.setState({ enabled: false });
+  useNotesStore.setState({ notes: [] });
 });
 afterEach(() => vi.restoreAllMocks());
 
-describe("SettingsScreen", () => {
+describe("SettingsScreen", { timeout: 30_000 }, () => {
   it("clears one module after confirmation and reloads 600 ms later", async () => {
     notes(3);
     localStorage.setItem("ulmio-onboarding-preferences", "kept");

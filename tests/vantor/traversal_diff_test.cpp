@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ax/fake.h"
+#include "package_json.h"
+#include "traversal_diff.h"
+
+using namespace ulmio;
+using namespace ulmio::axolin;
+
+namespace {
+
+ElementData at(std::string role, std::optional<std::string> text, std::optional<double> x, std::optional<double> y,
+               std::optional<double> w = 10, std::optional<double> h = 10) {
+  return {std::move(role), std::move(text), x, y, w, h};
+}
+ElementData loose(std::string role, std::optional<std::string> text) {
+  return {std::move(role), std::move(text), {}, {}, {}, {}};
+}
+
+}  // namespace
+
+TEST(SetDiff, ReportsAddedAndRemovedSortedByPositionAndNeverModified) {
+  ax::fake::StringLog log;
+  auto ok = at("AXButton", "OK", 10, 10);
+  auto cancel = at("AXButton", "Cancel", 50, 10);
+  auto moved = cancel;
+  moved.x = 51;
+  struct Case {
+    const char* name;
+    std::vector<ElementData> before, after, added, removed;
+  } cases[] = {
+      {"equal lists", {ok, cancel}, {cancel, ok}, {}, {}},
+      {"one x changed", {ok, cancel}, {ok, moved}, {moved}, {cancel}},
+      {"twice before, once after", {ok, ok, cancel}, {cancel, ok}, {}, {}},
+      {"no y sorts last", {}, {loose("AXButton", "A"), at("AXLink", "B", 5, 90), at("AXLink", "C", 1, 90)},
+       {at("AXLink", "C", 1, 90), at("AXLink", "B", 5, 90), loose("AXButton", "A")}, {}},
+      // "é" precomposed and as e + combining acute are one text.
+      {"canonical equivalence", {at("AXButton", "caf\u00e9", 1, 1)}, {at("AXButton", "cafe\u0301", 1, 1)}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    auto d = calculate_diff(log, c.before, c.after);
+    EXPECT_EQ(d.added, c.added) << c.name;
+    EXPECT_EQ(d.removed, c.removed) << c.name;
+    EXPECT_TRUE(d.modified.empty()) << c.name;
+  }
+  ax::fake::StringLog one;
+  calculate_diff(one, {ok, cancel}, {ok, moved});
+  EXPECT_EQ(one.text(),
+            "debug: calculating diff between 2 (before) and 2 (after) elements.\n"
+            "debug: diff calculation - found 1 added elements.\n"
+            "debug: diff calculation - found 1 removed elements.\n");
+}
+
+TEST(DetailedDiff, MatchesByRoleWithinFivePoints) {
+  auto b = at("AXButton", "OK", 100, 100);
+  // 3 in x and 4 in y: exactly 5 points away.
+  auto near = at("AXButton", "OK", 103, 104);
+  auto far = at("AXButton", "OK", 103, 104.01);
+  auto d = calculate_detailed_diff({b}, {near});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_TRUE(d.added.empty() && d.removed.empty());
+  ASSERT_EQ(d.modified[0].changes.size(), 2u);
+  EXPECT_EQ(d.modified[0].changes[0], (AttributeChangeDetail{"x", {}, {}, "100.0", "103.0"}));
+  EXPECT_EQ(d.modified[0].changes[1], (AttributeChangeDetail{"y", {}, {}, "100.0", "104.0"}));
+
+  d = calculate_detailed_diff({b}, {far});
+  EXPECT_EQ(d.removed, std::vector{b});
+  EXPECT_EQ(d.added, std::vector{far});
+  EXPECT_TRUE(d.modified.empty());
+
+  // Another role never matches; an unchanged partner is in no list.
+  d = calculate_detailed_diff({b}, {at("AXLink", "OK", 100, 100), b});
+  EXPECT_EQ(d.added, std::vector{at("AXLink", "OK", 100, 100)});
+  EXPECT_TRUE(d.removed.empty() && d.modified.empty());
+
+  // Equal distance: the earlier candidate is the partner, the other is added.
+  auto left = at("AXButton", "L", 97, 100), right = at("AXButton", "R", 103, 100);
+  d = calculate_detailed_diff({b}, {left, right});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_EQ(d.modified[0].after, left);
+  EXPECT_EQ(d.added, std::vector{right});
+
+  // The nearest wins over an earlier, farther one.
+  d = calculate_detailed_diff({b}, {right, at("AXButton", "N", 101, 100)});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_EQ(d.modified[0].after.text, "N");
+}
+
+TEST(DetailedDiff, ElementsWithoutPositionMatchByEqualText) {
+  auto plain = loose("AXMenuItem", "Open");
+  auto d = calculate_detailed_diff({plain}, {at("AXMenuItem", "Open", 1, 1), loose("AXMenuItem", "Open\u0301"),
+                                             loose("AXMenuItem", "Open")});
+  EXPECT_TRUE(d.modified.empty());
+  EXPECT_TRUE(d.removed.empty());
+  EXPECT_EQ(d.added.size(), 2u);  // the positioned one and the one with other text
+
+  // Without text on either side nothing matches.
+  d = calculate_detailed_diff({loose("AXMenuItem", {})}, {loose("AXMenuItem", {})});
+  EXPECT_EQ(d.removed.size(), 1u);
+  EXPECT_EQ(d.added.size(), 1u);
+  // A positioned element never matches an unpositioned one.
+  d = calculate_detailed_diff({at("AXMenuItem", "Open", 1, 1)}, {plain});
+  EXPECT_EQ(d.removed.size(), 1u);
+}
+
+TEST(DetailedDiff, NumberChangesBelowOneHundredthAreNone) {
+  auto b = at("AXButton", "OK", 1, 1, 100.0, 20);
+  auto same = b, changed = b, gone = b;
+  same.width = 100.004;
+  changed.width = 100.02;
+  gone.height.reset();
+  EXPECT_TRUE(calculate_detailed_diff({b}, {same}).modified.empty());
+  auto d = calculate_detailed_diff({b}, {changed});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_EQ(d.modified[0].changes, (std::vector{AttributeChangeDetail{"width", {}, {}, "100.0", "100.0"}}));
+  d = calculate_detailed_diff({b}, {gone});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_EQ(d.modified[0].changes, (std::vector{AttributeChangeDetail{"height", {}, {}, "20.0", {}}}));
+}
+
+TEST(TextChange, ListsGainedCharactersForwardsAndLostOnesLastFirst) {
+  struct Case {
+    std::optional<std::string> before, after, added, removed;
+  } cases[] = {
+      {"hello", "help", "p", "ol"},
+      {"abc", "", {}, "cba"},
+      {{}, "abc", "abc", {}},
+      {{}, "", {}, {}},  // absent to empty: a change with neither text
+      // A letter with a combining mark is one character, gained or lost whole.
+      {"cafe", "cafe\u0301", "e\u0301", "e"},
+      {"cafe\u0301!", "cafe\u0301", {}, "!"},
+      // Emoji: a family (ZWJ sequence) and a flag are single characters.
+      {"hi \U0001F468\u200D\U0001F469\u200D\U0001F467", "hi \U0001F1E9\U0001F1EA",
+       "\U0001F1E9\U0001F1EA", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+      {"\U0001F44D\U0001F3FD ok", "\U0001F44D ok", "\U0001F44D", "\U0001F44D\U0001F3FD"},
+      // Canonically equivalent characters are kept.
+      {"caf\u00e9s", "cafe\u0301", {}, "s"},
+  };
+  for (const auto& c : cases) {
+    auto change = AttributeChangeDetail::from_texts(c.before, c.after);
+    EXPECT_EQ(change.attribute_name, "text");
+    EXPECT_EQ(change.added_text, c.added) << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
+    EXPECT_EQ(change.removed_text, c.removed) << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
+    EXPECT_FALSE(change.old_value || change.new_value);
+  }
+  auto d = calculate_detailed_diff({at("AXTextField", {}, 5, 5)}, {at("AXTextField", "", 5, 5)});
+  ASSERT_EQ(d.modified.size(), 1u);
+  EXPECT_EQ(d.modified[0].changes, (std::vector{AttributeChangeDetail{"text", {}, {}, {}, {}}}));
+}
+
+TEST(EditScript, IsShortest) {
+  auto chars = [](std::string s) {
+    std::vector<std::string> v;
+    for (char c : s) v.push_back(std::string(1, c));
+    return v;
+  };
+  struct Case {
+    const char* from;
+    const char* to;
+    std::size_t edits;
+  } cases[] = {{"ABCABBA", "CBABAC", 5}, {"", "", 0}, {"abc", "abc", 0}, {"kitten", "sitting", 5}, {"ab", "ba", 2}};
+  for (const auto& c : cases) {
+    auto steps = shortest_edit_script(chars(c.from), chars(c.to));
+    std::size_t edits = 0, from_seen = 0, to_seen = 0;
+    for (const auto& s : steps) {
+      edits += s.kind != EditStep::Kind::keep;
+      from_seen += s.kind != EditStep::Kind::insert;
+      to_seen += s.kind != EditStep::Kind::remove;
+    }
+    EXPECT_EQ(edits, c.edits) << c.from << " -> " << c.to;
+    EXPECT_EQ(from_seen, std::strlen(c.from));
+    EXPECT_EQ(to_seen, std::strlen(c.to));
+  }
+}
+
+TEST(PackageJson, WritesKeysInOrderLeavesAbsentOutAndReadsBack) {
+  TraversalDiff d;
+  d.added.push_back(at("AXButton", "OK", 1, 2));
+  d.removed.push_back(loose("AXMenuItem", {}));
+  d.modified.push_back({at("AXTextField", "a", 0, 0), at("AXTextField", "ab", 0, 0),
+                        {AttributeChangeDetail::from_texts("a", "ab")}});
+  EXPECT_EQ(to_json(d).dump(),
+            R"({"added":[{"role":"AXButton","text":"OK","x":1.0,"y":2.0,"width":10.0,"height":10.0}],)"
+            R"("removed":[{"role":"AXMenuItem"}],"modified":[{"before":{"role":"AXTextField","text":"a","x":0.0,)"
+            R"("y":0.0,"width":10.0,"height":10.0},"after":{"role":"AXTextField","text":"ab","x":0.0,"y":0.0,)"
+            R"("width":10.0,"height":10.0},"changes":[{"attributeName":"text","addedText":"b"}]}]})");
+  auto back = traversal_diff_from_json(to_json(d));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, d);
+
+  ActionResult r;
+  r.traversal_pid = 7;
+  r.primary_action_error = "boom";
+  EXPECT_EQ(to_json(r).dump(), R"({"traversalPid":7,"primaryActionError":"boom"})");
+  EXPECT_EQ(to_json(ActionResult{}).dump(), "{}");
+  auto read = action_result_from_json(Json::parse(R"({"traversalAfterError":"PID unavailable"})"));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->traversal_after_error, "PID unavailable");
+  EXPECT_FALSE(read->traversal_pid);
+  EXPECT_FALSE(traversal_diff_from_json(Json::parse(R"({"added":[],"removed":[]})")));
+  EXPECT_FALSE(element_data_from_json(Json::parse(R"({"text":"no role"})")));
+}
