@@ -22,6 +22,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Slider } from "@/shell/ui/slider";
 import { Switch } from "@/shell/ui/switch";
 import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
+import { AllowedFoldersCard, CapabilitiesRow, NotificationsCard } from "./extra-cards";
 import { ModuleRows, ModuleStorageKeys, useModuleCounts, type ModuleKey } from "./modules";
 
 const THEMES: ReadonlyArray<{ value: Theme; label: TranslationKey; icon: typeof Sun }> = [
@@ -240,6 +241,9 @@ export function SettingsScreen() {
         </div>
       </SettingsCard>
 
+      <AllowedFoldersCard />
+      <NotificationsCard />
+
       <SettingsCard title={t("settings.dataManagement")} badge={<Badge variant="secondary">{t("count.item", { count: total })}</Badge>}>
         {ModuleRows.map((row) => (
           <Row key={row.key} title={t(row.label)} description={`${counts[row.key]} ${row.unit}`}>
@@ -270,6 +274,7 @@ export function SettingsScreen() {
             <Badge variant="outline">{t("settings.onboarding")}</Badge>
           </Row>
         </button>
+        <CapabilitiesRow />
         <Row title={t("settings.build")} description="Desktop · Ulmio shell · Linux" />
       </SettingsCard>
 

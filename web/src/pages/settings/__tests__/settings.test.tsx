@@ -131,3 +131,24 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
     expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
   });
 });
+
+describe("SettingsScreen: screen-only cards", { timeout: 30_000 }, () => {
+  it("edits, keeps on an empty edit, removes and adds allowed folders", async () => {
+    const u = userEvent.setup();
+    mount();
+    expect(screen.getByText("~/Downloads")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[1]!);
+    const field = screen.getByDisplayValue("~/Downloads");
+    await u.clear(field);
+    await u.type(field, "  ~/Inbox  {Enter}");
+    expect(screen.getByText("~/Inbox")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[0]!);
+    await u.clear(screen.getByDisplayValue("~/Documents/Ulmio"));
+    await u.keyboard("{Enter}");
+    expect(screen.getByText("~/Documents/Ulmio")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Remove" })[2]!);
+    expect(screen.queryByText("~/Desktop")).toBeNull();
+    await u.click(screen.getByRole("button", { name: "Add folder" }));
+    expect(screen.getByDisplayValue("~/new-folder")).toHaveFocus();
+  });
+});
