@@ -6,12 +6,8 @@ import { cn } from "@/shell/ui/cn";
 import { CompanionController } from "@/companion/controller";
 import { useOnboardingCompleted } from "@/pages/preferences";
 import { NavBar } from "./nav-bar";
-import {
-  AgentScreen,
-  ApprovalDialog,
-  DesktopRequestPoller,
-  useVoiceSession,
-} from "./pending";
+import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
+import { AgentScreen, useVoiceSession } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 

@@ -1,6 +1,5 @@
 // Stand-ins for what the shell hosts but other features provide (voice session, agent screen,
-// desktop request poller, approval dialog). Each renders nothing or answers the
-// neutral value; wiring the real one replaces its
+// ...). Each renders nothing or answers the neutral value; wiring the real one replaces its
 // import in app-shell.tsx or app-providers.tsx.
 
 export interface VoiceSession {
@@ -24,13 +23,5 @@ export function useVoiceSession(): VoiceSession {
 }
 
 export function AgentScreen(_props: { isVisible: boolean; voice: VoiceSession }) {
-  return null;
-}
-
-export function DesktopRequestPoller() {
-  return null;
-}
-
-export function ApprovalDialog() {
   return null;
 }

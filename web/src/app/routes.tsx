@@ -11,11 +11,11 @@ const NoteEditorPage = lazy(() => import("@/pages/notes/NoteEditorPage"));
 const TasksBoardPage = lazy(() => import("@/pages/tasks/TasksBoardPage"));
 const HealthDashboardPage = lazy(() => import("@/pages/health/HealthDashboardPage"));
 const FinanceDashboardPage = lazy(() => import("@/pages/finance/FinanceDashboardPage"));
-const MindScreen = lazy(() => import("./placeholder-page"));
-const ResearchScreen = lazy(() => import("./placeholder-page"));
+const MindScreen = lazy(() => import("@/hub/mind-screen"));
+const ResearchScreen = lazy(() => import("@/research/research-screen"));
 const OnboardingScreen = lazy(() => import("@/pages/onboarding/onboarding-screen"));
 const SettingsScreen = lazy(() => import("@/pages/settings/settings-screen"));
-const ImageScreen = lazy(() => import("./placeholder-page"));
+const ImageScreen = lazy(() => import("@/image/image-screen"));
 
 function page(Page: LazyExoticComponent<ComponentType>) {
   return (

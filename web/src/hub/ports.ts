@@ -1,0 +1,61 @@
+// What the hub, research and image pages need from the rest of the web UI: the service base URL,
+// the bearer header, the signed-in user's id and the opener. Tests give their own.
+import { useAuth } from "@clerk/react";
+import { chatPorts } from "@/conversation/ports";
+import { openUrl } from "@/shell/api/opener";
+import { getAuthHeaders } from "@/signin/token-bridge";
+
+export interface ServicePorts {
+  serviceBaseUrl: () => string;
+  getAuthHeaders: () => Promise<Record<string, string>> | Record<string, string>;
+  /** Opens a URL in the default browser through the shell's opener. */
+  openUrl: (url: string) => Promise<void>;
+  /** Hook: the signed-in user's id, null while signed out. */
+  useUserId: () => string | null;
+}
+
+function useSdkUserId(): string | null {
+  return useAuth().userId ?? null;
+}
+
+const defaults: ServicePorts = {
+  serviceBaseUrl: () => chatPorts().serviceBaseUrl(),
+  getAuthHeaders,
+  openUrl,
+  useUserId: useSdkUserId,
+};
+
+let ports: ServicePorts = { ...defaults };
+
+export function servicePorts(): ServicePorts {
+  return ports;
+}
+
+export function configureServicePorts(next: Partial<ServicePorts>): void {
+  ports = { ...ports, ...next };
+}
+
+export function resetServicePorts(): void {
+  ports = { ...defaults };
+}
+
+export function serviceUrl(path: string): string {
+  const base = ports.serviceBaseUrl();
+  return `${base.endsWith("/") ? base.slice(0, -1) : base}${path}`;
+}
+
+/** "Content-Type" JSON and the bearer header (none without a session). */
+export async function serviceHeaders(): Promise<Record<string, string>> {
+  return { "Content-Type": "application/json", ...(await ports.getAuthHeaders()) };
+}
+
+/** A non-2xx reply's failure: its non-empty "detail", else "Request failed: <status>". */
+export async function replyFailure(response: Response): Promise<Error> {
+  let detail: unknown;
+  try {
+    detail = ((await response.json()) as { detail?: unknown } | null)?.detail;
+  } catch {
+    detail = undefined;
+  }
+  return new Error(typeof detail === "string" && detail !== "" ? detail : `Request failed: ${response.status}`);
+}

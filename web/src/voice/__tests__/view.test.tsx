@@ -1,0 +1,69 @@
+import { act, configure, render, renderHook, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { I18nProvider } from "@/shell/i18n";
+import { configureVoicePorts, resetVoicePorts } from "../ports";
+import { useVoiceTranscriptSync } from "../use-voice-session";
+import { VoiceSessionView } from "../voice-session-view";
+import { FakeVoiceSession } from "./fake-room";
+
+// Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 20_000 });
+
+const fakeSession = () => new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  resetVoicePorts();
+});
+
+describe("VoiceSessionView", () => {
+  it("shows the welcome until the first message, the transcript as text, and sends typed chat", async () => {
+    const session = fakeSession();
+    const onEnd = vi.fn();
+    const user = userEvent.setup();
+    const { container } = render(
+      <I18nProvider>
+        <VoiceSessionView session={session} preConnectMessage="Hey, I'm Ulmio. How can I help?" onEnd={onEnd} />
+      </I18nProvider>,
+    );
+    expect(screen.getByText("Hey, I'm Ulmio. How can I help?")).toBeInTheDocument();
+    act(() => session.say({ id: "a1", timestamp: 1, kind: "agent_transcript", from: { isLocal: false }, message: "Hello <img src=x onerror=alert(1)>" }));
+    expect(screen.queryByText("Hey, I'm Ulmio. How can I help?")).not.toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Toggle transcript" }));
+    expect(screen.getByRole("log")).toHaveTextContent("Hello");
+    expect(container.querySelector("img")).toBeNull();
+    await user.type(screen.getByPlaceholderText("Type something…"), "  typed hi  {Enter}");
+    expect(session.sentChats).toEqual(["typed hi"]);
+    expect(screen.getByPlaceholderText("Type something…")).toHaveValue("");
+    await user.click(screen.getByRole("button", { name: "Toggle microphone" }));
+    expect(session.microphoneCalls).toEqual([false]);
+    await user.click(screen.getByRole("button", { name: /End call/ }));
+    expect(onEnd).toHaveBeenCalledOnce();
+  });
+});
+
+describe("useVoiceTranscriptSync", () => {
+  it("uploads the room's messages to the conversation and flushes when unmounted", async () => {
+    vi.useFakeTimers();
+    const posts: any[] = [];
+    vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
+      posts.push({ url, body: JSON.parse(String(init.body)) });
+      return new Response("{}", { status: 201 });
+    }));
+    configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
+    const events: string[] = [];
+    const listener = (e: Event) => events.push(`${e.type}:${JSON.stringify((e as CustomEvent).detail.syncing ?? null)}`);
+    window.addEventListener("ulmio:voice-sync", listener);
+    const session = fakeSession();
+    const { unmount } = renderHook(() => useVoiceTranscriptSync({ conversationId: "c1", session }));
+    session.say({ id: "u1", timestamp: 1, kind: "user_transcript", from: { isLocal: true }, message: "hi" });
+    unmount();
+    await vi.runAllTimersAsync();
+    window.removeEventListener("ulmio:voice-sync", listener);
+    expect(posts).toEqual([{ url: "https://svc.test/api/chat/conversations/c1/voice-messages", body: expect.objectContaining({ content: "hi", external_id: "livekit:u1" }) }]);
+    expect(events).toEqual(["ulmio:voice-sync:true", "ulmio:voice-sync:false"]);
+  });
+});

@@ -1,0 +1,35 @@
+// What the voice session needs from the rest of the web UI: by default the room SDK, the tool
+// bridge's desktop methods (which check every caller) and its desktop id. The shell fills in the
+// voice settings.
+import { registerDesktopRpc, unregisterDesktopRpc } from "@/bridge/room-rpc";
+import { getDesktopId } from "@/bridge/desktop-id";
+import { chatPorts } from "@/conversation/ports";
+import { getAuthHeaders } from "@/signin/token-bridge";
+import { createLiveKitVoiceSession } from "./livekit-session";
+import type { VoiceControllerPorts } from "./controller";
+
+export type VoicePorts = Omit<VoiceControllerPorts, "errorToast" | "translate">;
+
+const defaults: VoicePorts = {
+  serviceBaseUrl: () => chatPorts().serviceBaseUrl(),
+  getAuthHeaders,
+  getDesktopId,
+  createSession: createLiveKitVoiceSession,
+  voiceSettings: () => ({ language: "en", answerStyle: "balanced" }),
+  registerDesktopRpc,
+  unregisterDesktopRpc,
+};
+
+let ports: VoicePorts = { ...defaults };
+
+export function voicePorts(): VoicePorts {
+  return ports;
+}
+
+export function configureVoicePorts(next: Partial<VoicePorts>): void {
+  ports = { ...ports, ...next };
+}
+
+export function resetVoicePorts(): void {
+  ports = { ...defaults };
+}
