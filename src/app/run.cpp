@@ -74,6 +74,7 @@ shell::Settings shell_settings() {
   s.trusted_ca_origins = {settings::service_base_url, settings::auth_frontend_origin};
   s.webdriver_automation = settings::webdriver_automation;
   s.automation_window = "main";
+  s.also_automated_windows = {"companion"};
   return s;
 }
 

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "app_core.h"
 #include "base/glib_ptr.h"
@@ -53,6 +55,9 @@ class GtkWindowImpl final : public Window {
   WindowGeometry geometry() const override;
   void start_dragging() override;
   void toggle_maximize() override;
+  void set_move_handler(std::function<void(int, int)> handler) override {
+    move_handler_ = std::move(handler);
+  }
   std::string title() const override {
     if (!on_main("title")) return {};
     const char* t = gtk_window_get_title(GTK_WINDOW(window_));
@@ -74,6 +79,7 @@ class GtkWindowImpl final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
 
   // GTK lives on the main thread: a call from elsewhere is a bug of the caller, reported and
   // ignored rather than left to corrupt GTK's state.
@@ -85,6 +91,8 @@ class GtkWindowImpl final : public Window {
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   LastPress last_press_;
+  std::function<void(int, int)> move_handler_;
+  std::optional<std::pair<int, int>> last_position_;  // as last told to the move handler
   bool destroyed_ = false;
   std::vector<SignalConnection> signals_;
 };
@@ -190,6 +198,10 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   gtk_window_set_decorated(win, config.decorations);
   gtk_window_set_keep_above(win, config.always_on_top);
   if (config.visible_on_all_workspaces) gtk_window_stick(win);
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(win, TRUE);
+    gtk_window_set_skip_pager_hint(win, TRUE);
+  }
   if (!config.focus) {
     gtk_window_set_focus_on_map(win, FALSE);
     gtk_window_set_accept_focus(win, FALSE);
@@ -203,7 +215,11 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   if (config.position) set_position(config.position->first, config.position->second);
 
   const Settings& settings = settings_of(platform.core());
-  const bool automated = settings.webdriver_automation && config.label == settings.automation_window;
+  const bool automated =
+      settings.webdriver_automation &&
+      (config.label == settings.automation_window ||
+       std::ranges::find(settings.also_automated_windows, config.label) !=
+           settings.also_automated_windows.end());
   auto content = platform.content_manager_for(label_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
                                        "user-content-manager", content.get(),
@@ -253,6 +269,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                                                 G_CALLBACK(on_load_changed), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this));
   signals_.emplace_back(window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.emplace_back(window_, g_signal_connect(window_, "configure-event",
+                                                  G_CALLBACK(on_configure), this));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -337,6 +355,20 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
     w->last_press_ = {event->button, static_cast<gint>(event->x_root),
                       static_cast<gint>(event->y_root), event->time};
   }
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  // Size changes arrive here too: only a change of position counts as a move.
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->move_handler_ || w->destroyed_) return FALSE;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
+  const int scale = gtk_widget_get_scale_factor(w->window_);
+  const std::pair<int, int> now{x * scale, y * scale};
+  if (w->last_position_ == now) return FALSE;
+  w->last_position_ = now;
+  w->move_handler_(now.first, now.second);
   return FALSE;
 }
 

@@ -3,9 +3,11 @@ import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
+import { CompanionController } from "@/companion/controller";
+import { useOnboardingCompleted } from "@/pages/preferences";
 import { NavBar } from "./nav-bar";
 import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
-import { AgentScreen, CompanionController, useOnboardingCompleted, useVoiceSession } from "./pending";
+import { AgentScreen, useVoiceSession } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 

@@ -40,6 +40,7 @@ struct WindowConfig {
   bool transparent = false;
   bool always_on_top = false;
   bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;  // kept out of the taskbar and the pager
   bool focus = true;
   bool resizable = true;
   std::optional<std::pair<int, int>> position;  // outer position, physical pixels
