@@ -5,7 +5,7 @@
 import type { DevService } from "../app.js";
 
 export function register(app: DevService): void {
-  let manifest: unknown = { version: "99.0.0", downloadUrl: "https://download.ulmio.app/ulmio-latest.deb" };
+  let manifest: unknown = { version: "99.0.0", downloadUrl: "https://127.0.0.1:8443/downloads/ulmio-latest.deb" };
   let status = 200;
 
   app.route("GET", "/latest.json", (_req, res) => {
