@@ -85,7 +85,8 @@ NullResult create_companion_window(shell::AppHandle& app) {
   state_of(app)->closing = nullptr;
   window->set_move_handler([&app](int x, int y) {
     if (auto saved = save_companion_position(app, x, y, false); !saved) {
-      std::fprintf(stderr, "Failed to remember the companion position: %s\n", saved.error().c_str());
+      std::fprintf(stderr, "Failed to remember the companion position: %s\n",
+                   saved.error().c_str());
     }
   });
   // GTK windows receive pointer events from the start: nothing to turn on.
@@ -137,7 +138,8 @@ NullResult set_companion_enabled(shell::AppHandle& app, bool enabled) {
     // order, after the pending destruction).
     app.post([&app] {
       if (app.window(kLabel)) return;
-      if (auto r = create_companion_window(app); !r) std::fprintf(stderr, "%s\n", r.error().c_str());
+      if (auto r = create_companion_window(app); !r)
+        std::fprintf(stderr, "%s\n", r.error().c_str());
     });
     return {};
   }

@@ -77,7 +77,8 @@ std::optional<CompanionPosition> read_position(const shell::Json& value, std::st
   return CompanionPosition{*x, *y};
 }
 
-bool lies_on_a_display(CompanionPosition position, const std::vector<shell::DisplayInfo>& displays) {
+bool lies_on_a_display(CompanionPosition position,
+                       const std::vector<shell::DisplayInfo>& displays) {
   for (const auto& d : displays) {
     const std::int64_t half = scaled(kSpriteExtent, d.scale_factor) / 2;
     const std::int64_t cx = std::int64_t{position.x} + half;
@@ -90,8 +91,9 @@ bool lies_on_a_display(CompanionPosition position, const std::vector<shell::Disp
   return false;
 }
 
-std::optional<shell::DisplayInfo> placement_display(const std::optional<shell::DisplayInfo>& primary,
-                                                    const std::vector<shell::DisplayInfo>& displays) {
+std::optional<shell::DisplayInfo> placement_display(
+    const std::optional<shell::DisplayInfo>& primary,
+    const std::vector<shell::DisplayInfo>& displays) {
   if (primary) return primary;
   if (!displays.empty()) return displays.front();
   return std::nullopt;

@@ -24,7 +24,8 @@ inline constexpr int kTopGap = 8;          // logical points below the top of th
 shell::Json position_to_json(CompanionPosition position);
 // Reads {"x": .., "y": ..} (both required, other keys ignored) or [x, y]; each an integer in the
 // signed 32-bit range. Anything else: nullopt, with the reason for a debug log in `why`.
-std::optional<CompanionPosition> read_position(const shell::Json& value, std::string* why = nullptr);
+std::optional<CompanionPosition> read_position(const shell::Json& value,
+                                               std::string* why = nullptr);
 
 // True when the centre of a sprite at `position` lies inside some display's work area (left and
 // top edges in, right and bottom edges out), the sprite's size scaled by that display.
@@ -32,8 +33,9 @@ bool lies_on_a_display(CompanionPosition position, const std::vector<shell::Disp
 
 // The display that default placement uses: the primary one, or the first listed when none is
 // marked primary; nullopt when there is no display at all.
-std::optional<shell::DisplayInfo> placement_display(const std::optional<shell::DisplayInfo>& primary,
-                                                    const std::vector<shell::DisplayInfo>& displays);
+std::optional<shell::DisplayInfo> placement_display(
+    const std::optional<shell::DisplayInfo>& primary,
+    const std::vector<shell::DisplayInfo>& displays);
 
 // Horizontally centred over the work area, the gap below its top; scaled by the display's factor
 // (1 when that is not finite and positive).

@@ -39,16 +39,16 @@ class CompanionCommands : public ::testing::Test {
   void use_displays(std::vector<shell::DisplayInfo> all, int primary) {
     displays_ = std::move(all);
     primary_ = primary;
-    app_->manage(std::make_shared<DisplaySource>(DisplaySource{
-        [this]() -> std::expected<std::vector<shell::DisplayInfo>, std::string> {
-          if (!display_error_.empty()) return std::unexpected(display_error_);
-          return displays_;
-        },
-        [this]() -> std::expected<std::optional<shell::DisplayInfo>, std::string> {
-          if (!display_error_.empty()) return std::unexpected(display_error_);
-          if (primary_ < 0) return std::optional<shell::DisplayInfo>{};
-          return std::optional<shell::DisplayInfo>{displays_[primary_]};
-        }}));
+    app_->manage(std::make_shared<DisplaySource>(
+        DisplaySource{[this]() -> std::expected<std::vector<shell::DisplayInfo>, std::string> {
+                        if (!display_error_.empty()) return std::unexpected(display_error_);
+                        return displays_;
+                      },
+                      [this]() -> std::expected<std::optional<shell::DisplayInfo>, std::string> {
+                        if (!display_error_.empty()) return std::unexpected(display_error_);
+                        if (primary_ < 0) return std::optional<shell::DisplayInfo>{};
+                        return std::optional<shell::DisplayInfo>{displays_[primary_]};
+                      }}));
   }
   void write_store(const std::string& text) { std::ofstream(dir_ / "companion.json") << text; }
   std::string read_store() {
@@ -150,7 +150,8 @@ TEST_F(CompanionCommands, DisablingSavesThePositionAtOnceAndClosesWithoutAWindow
   companion()->set_position(-20, 640);
   ASSERT_TRUE(set_companion_enabled(*app_, false));
   EXPECT_TRUE(companion()->closed);
-  EXPECT_EQ(shell::Json::parse(read_store()), shell::Json::parse(R"({"position": {"x": -20, "y": 640}})"));
+  EXPECT_EQ(shell::Json::parse(read_store()),
+            shell::Json::parse(R"({"position": {"x": -20, "y": 640}})"));
 }
 
 TEST_F(CompanionCommands, MovesAreStoredAndWrittenByTheAutomaticSave) {
@@ -159,7 +160,8 @@ TEST_F(CompanionCommands, MovesAreStoredAndWrittenByTheAutomaticSave) {
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->get("position"), shell::Json::parse(R"({"x": 5, "y": 6})"));
   ASSERT_TRUE(save_companion_position(*app_, 7, 8, true));
-  EXPECT_EQ(shell::Json::parse(read_store()), shell::Json::parse(R"({"position": {"x": 7, "y": 8}})"));
+  EXPECT_EQ(shell::Json::parse(read_store()),
+            shell::Json::parse(R"({"position": {"x": 7, "y": 8}})"));
 }
 
 TEST_F(CompanionCommands, CloseTellsTheMainWindowFirstThenCloses) {

@@ -60,10 +60,11 @@ TEST(CompanionDefaultPlacement, CentresOnTheWorkAreaBelowItsTopScaled) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {display(0, 0, 3024, 1900, 2.0), {1364, 16}},       // (3024 - 296) / 2, 8 x 2
-      {display(0, 0, 1920, 1050), {886, 8}},              // (1920 - 148) / 2
-      {display(1920, 28, 1280, 1000), {1920 + 566, 36}},  // a panel at the top of the second display
-      {display(64, 0, 100, 100), {64, 8}},                // narrower than the window: its left edge
+      {display(0, 0, 3024, 1900, 2.0), {1364, 16}},  // (3024 - 296) / 2, 8 x 2
+      {display(0, 0, 1920, 1050), {886, 8}},         // (1920 - 148) / 2
+      {display(1920, 28, 1280, 1000),
+       {1920 + 566, 36}},                   // a panel at the top of the second display
+      {display(64, 0, 100, 100), {64, 8}},  // narrower than the window: its left edge
       {display(0, 0, 1920, 1050, 0.0), {886, 8}},
       {display(0, 0, 1920, 1050, -2.0), {886, 8}},
       {display(0, 0, 1920, 1050, nan), {886, 8}},
@@ -79,8 +80,9 @@ TEST(CompanionDefaultPlacement, CentresOnTheWorkAreaBelowItsTopScaled) {
 }
 
 TEST(CompanionDefaultPlacement, ClampsIntoTheSigned32BitRange) {
-  const auto far = display(std::numeric_limits<int>::max() - 10, std::numeric_limits<int>::max() - 2,
-                           std::numeric_limits<int>::max(), 10);
+  const auto far =
+      display(std::numeric_limits<int>::max() - 10, std::numeric_limits<int>::max() - 2,
+              std::numeric_limits<int>::max(), 10);
   const auto p = default_position(far);
   EXPECT_EQ(p.x, std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(p.y, std::numeric_limits<std::int32_t>::max());
@@ -96,22 +98,23 @@ TEST(CompanionDefaultPlacement, UsesThePrimaryDisplayElseTheFirst) {
 
 TEST(CompanionRestore, AStoredPositionCountsWhenItsCentreLiesInAWorkArea) {
   // Two displays side by side: 1920 x 1050 at scale 1, then 2560 x 1400 at scale 2 (half = 148).
-  const std::vector<DisplayInfo> displays{display(0, 0, 1920, 1050), display(1920, 0, 2560, 1400, 2.0)};
+  const std::vector<DisplayInfo> displays{display(0, 0, 1920, 1050),
+                                          display(1920, 0, 2560, 1400, 2.0)};
   struct Case {
     CompanionPosition p;
     bool on;
   };
   const Case cases[] = {
       {{100, 100}, true},
-      {{-74, -74}, true},          // centre exactly on the left and top edges
-      {{-75, 100}, false},         // centre one pixel left of them
-      {{1920 - 74, 100}, true},    // centre on the second display's left edge (its half is 148)
-      {{1920 - 75, 100}, true},    // centre one pixel left: still the first display
+      {{-74, -74}, true},        // centre exactly on the left and top edges
+      {{-75, 100}, false},       // centre one pixel left of them
+      {{1920 - 74, 100}, true},  // centre on the second display's left edge (its half is 148)
+      {{1920 - 75, 100}, true},  // centre one pixel left: still the first display
       {{1920 + 2560 - 148, 0}, false},  // centre on the right edge of the second display
       {{1920 + 2560 - 149, 0}, true},
-      {{100, 1050 - 74}, false},   // centre on the first display's bottom edge
+      {{100, 1050 - 74}, false},  // centre on the first display's bottom edge
       {{100, 1050 - 75}, true},
-      {{5000, 5000}, false},       // its display was disconnected
+      {{5000, 5000}, false},                                   // its display was disconnected
       {{std::numeric_limits<std::int32_t>::max(), 0}, false},  // no overflow in the centre
   };
   for (const auto& c : cases) {

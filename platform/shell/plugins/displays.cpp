@@ -10,8 +10,8 @@ DisplayInfo from_gdk(GdkMonitor* m) {
   gdk_monitor_get_geometry(m, &g);
   gdk_monitor_get_workarea(m, &w);
   const int s = gdk_monitor_get_scale_factor(m);
-  return {g.x * s, g.y * s, g.width * s, g.height * s, w.x * s, w.y * s, w.width * s, w.height * s,
-          static_cast<double>(s)};
+  return {g.x * s, g.y * s,     g.width * s,  g.height * s,          w.x * s,
+          w.y * s, w.width * s, w.height * s, static_cast<double>(s)};
 }
 
 std::expected<GdkDisplay*, std::string> display() {

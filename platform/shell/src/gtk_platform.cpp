@@ -1,8 +1,8 @@
 // GTK 3 + WebKitGTK backend: windows, web views, the asset and IPC schemes.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
-#include <glib-unix.h>
 
 #include <csignal>
 
@@ -184,7 +184,8 @@ std::string page_url(const std::string& page) {
 void add_css(GtkWidget* widget, const char* css_text) {
   auto css = ObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), css_text, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css.get()),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -215,16 +216,14 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   if (config.position) set_position(config.position->first, config.position->second);
 
   const Settings& settings = settings_of(platform.core());
-  const bool automated =
-      settings.webdriver_automation &&
-      (config.label == settings.automation_window ||
-       std::ranges::find(settings.also_automated_windows, config.label) !=
-           settings.also_automated_windows.end());
+  const bool automated = settings.webdriver_automation &&
+                         (config.label == settings.automation_window ||
+                          std::ranges::find(settings.also_automated_windows, config.label) !=
+                              settings.also_automated_windows.end());
   auto content = platform.content_manager_for(label_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
-                                       "user-content-manager", content.get(),
-                                       "is-controlled-by-automation", automated ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(), "user-content-manager",
+      content.get(), "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     // Page console output on standard output helps when a page misbehaves in tests.
@@ -250,10 +249,12 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
     GtkWidget* controls = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(controls), TRUE);
-    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls),
+                                    gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_halign(controls, GTK_ALIGN_END);
     gtk_widget_set_valign(controls, GTK_ALIGN_START);
-    add_css(controls, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
+    add_css(controls,
+            "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     (void)config.hidden_title;  // the empty title bar never draws the title
@@ -261,16 +262,17 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   }
 
-  signals_.emplace_back(view_, g_signal_connect(view_, "button-press-event",
-                                                G_CALLBACK(on_button_press), this));
-  signals_.emplace_back(view_, g_signal_connect(view_, "decide-policy",
-                                                G_CALLBACK(on_decide_policy), this));
-  signals_.emplace_back(view_, g_signal_connect(view_, "load-changed",
-                                                G_CALLBACK(on_load_changed), this));
+  signals_.emplace_back(
+      view_, g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this));
+  signals_.emplace_back(
+      view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  signals_.emplace_back(view_,
+                        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this));
-  signals_.emplace_back(window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
-  signals_.emplace_back(window_, g_signal_connect(window_, "configure-event",
-                                                  G_CALLBACK(on_configure), this));
+  signals_.emplace_back(window_,
+                        g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -437,10 +439,9 @@ std::expected<void, std::string> GtkPlatform::init() {
   // the store files, so that they survive restarts and move with the identifier.
   const std::string data_dir = (core_.app_data_dir() / "webview").string();
   const char* cache_home = g_get_user_cache_dir();
-  const std::string cache_dir =
-      (std::filesystem::path(cache_home ? cache_home : "") / core_.context().identity.identifier /
-       "webview")
-          .string();
+  const std::string cache_dir = (std::filesystem::path(cache_home ? cache_home : "") /
+                                 core_.context().identity.identifier / "webview")
+                                    .string();
   auto data = ObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = ObjectPtr<WebKitWebContext>::adopt(
@@ -456,8 +457,8 @@ std::expected<void, std::string> GtkPlatform::init() {
   }
   webkit_web_context_register_uri_scheme(context_.get(), std::string(kAssetScheme).c_str(),
                                          serve_asset, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(),
-                                         serve_ipc, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(), serve_ipc,
+                                         this, nullptr);
 
   page_scripts_.emplace_back(init_script());
   for (const auto& plugin : core_.plugins()) {
@@ -493,7 +494,8 @@ void GtkPlatform::trust_test_certificate() {
   const std::string& file = settings.extra_trusted_ca;
   if (file.empty()) return;
   glib::ErrorPtr error;
-  auto cert = ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
+  auto cert =
+      ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
   if (!cert) {
     std::fprintf(stderr, "cannot read the trusted certificate %s: %.*s\n", file.c_str(),
                  static_cast<int>(error.message().size()), error.message().data());
@@ -501,8 +503,8 @@ void GtkPlatform::trust_test_certificate() {
   }
   std::vector<std::string> hosts;
   for (const auto& url : settings.trusted_ca_origins) {
-    if (auto host = host_of(url); !host.empty() &&
-        std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+    if (auto host = host_of(url);
+        !host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
       hosts.push_back(host);
     }
   }
@@ -511,7 +513,8 @@ void GtkPlatform::trust_test_certificate() {
   }
 }
 
-ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(const std::string& label) const {
+ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(
+    const std::string& label) const {
   auto manager = ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto add_script = [&](const std::string& text) {
     WebKitUserScript* script =
@@ -682,9 +685,9 @@ struct PendingIpc {
   void answer(bool ok, const Json& value) {
     answered = true;
     if (token.expired()) return;  // the window is gone: nobody is waiting
-    finish_with(request.get(), ok ? 200 : 400, value.dump(-1, ' ', false,
-                                                          Json::error_handler_t::replace),
-                "application/json", cors_headers());
+    finish_with(request.get(), ok ? 200 : 400,
+                value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+                cors_headers());
   }
   GtkPlatform& platform;
   ObjectPtr<WebKitURISchemeRequest> request;
@@ -767,7 +770,8 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
     return;
   }
   if (m != "POST") {
-    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json", cors_headers());
+    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json",
+                cors_headers());
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -785,8 +789,8 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   }
   // The body is read asynchronously so that a large one never stalls the loop.
   auto sink = ObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
-  auto* read = new BodyRead{p, std::move(owned), window->token(), window->label(),
-                            std::move(*command), sink};
+  auto* read = new BodyRead{
+      p, std::move(owned), window->token(), window->label(), std::move(*command), sink};
   g_output_stream_splice_async(
       sink.get(), body.get(),
       static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
