@@ -12,16 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto payload = shell::Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (payload.is_discarded()) return 0;
   using ulmio::app::ArgType;
-  for (ArgType type : {ArgType::string, ArgType::boolean, ArgType::optional_u32, ArgType::i32,
-                       ArgType::string_list, ArgType::optional_snapshot_opts,
-                       ArgType::batch_steps}) {
+  for (ArgType type :
+       {ArgType::string, ArgType::boolean, ArgType::optional_u32, ArgType::i32,
+        ArgType::string_list, ArgType::optional_snapshot_opts, ArgType::batch_steps}) {
     auto read = ulmio::app::read_argument("cmd", ulmio::app::Payload{payload, false, text},
                                           ulmio::app::ArgSpec{"k", type});
     if (!read) fuzz::check(fuzz::clean_text(read.error()), "argument error", read.error());
   }
-  if (auto steps = ulmio::browser::read_batch_steps(payload.is_object() && payload.contains("k")
-                                                        ? payload["k"]
-                                                        : payload)) {
+  if (auto steps = ulmio::browser::read_batch_steps(
+          payload.is_object() && payload.contains("k") ? payload["k"] : payload)) {
     for (const auto& step : *steps) {
       auto argv = step.into_argv();
       if (!argv) fuzz::check(fuzz::clean_text(argv.error()), "step error", argv.error());

@@ -11,7 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string literal = shell::js_string_literal(text);
-  fuzz::check(literal.size() >= 2 && literal.front() == '"' && literal.back() == '"', "not a literal", literal);
+  fuzz::check(literal.size() >= 2 && literal.front() == '"' && literal.back() == '"',
+              "not a literal", literal);
   for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
     const char c = literal[i];
     if (c == '\\') {

@@ -1,12 +1,12 @@
 // The path policy and the file-access scope on a small real tree with links out of the grant:
 // a path the scope admits has its real target inside the grant; the grant commands' checks
 // never admit what the system cannot name.
+#include <unistd.h>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "invariants.h"
 #include "shell/file_access_scope.h"

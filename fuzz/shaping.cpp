@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ulmio::payload::truncate_strings(value, budget);
   ulmio::browser::strip_lifecycle(value);
   const auto capped = ulmio::browser::cap_payload(std::move(value), 200 + budget * 8);
-  fuzz::check(ulmio::payload::json_byte_len(capped) <= 200 + budget * 8 + 64, "capped report too large");
+  fuzz::check(ulmio::payload::json_byte_len(capped) <= 200 + budget * 8 + 64,
+              "capped report too large");
   return 0;
 }

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "ax/fake.h"
 #include "invariants.h"
 #include "run.h"
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -29,7 +29,8 @@ struct StringOutput : ulmio::vantor::Output {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string fixture = kFixture;
-  if (auto split = input.find("\n\n"); split != std::string_view::npos && !input.empty() && input[0] == '{') {
+  if (auto split = input.find("\n\n");
+      split != std::string_view::npos && !input.empty() && input[0] == '{') {
     fixture = std::string(input.substr(0, split));
     input.remove_prefix(split + 2);
   }
@@ -52,10 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StringOutput out;
   auto handle = platform.platform();
   const int status = ulmio::vantor::run(args, handle, out);
-  fuzz::check(!out.bytes.empty() && out.bytes.find('\n') >= out.bytes.size() - 1, "not one record", out.bytes);
+  fuzz::check(!out.bytes.empty() && out.bytes.find('\n') >= out.bytes.size() - 1, "not one record",
+              out.bytes);
   const auto record = nlohmann::json::parse(out.bytes, nullptr, false);
   fuzz::check(record.is_object() && record.contains("success") && record["success"].is_boolean(),
               "output does not parse", out.bytes);
-  fuzz::check((status == 0) == record["success"].get<bool>(), "status does not match the report", out.bytes);
+  fuzz::check((status == 0) == record["success"].get<bool>(), "status does not match the report",
+              out.bytes);
   return 0;
 }

@@ -17,6 +17,8 @@ layer() {  # layer NAME COMMAND...
 cmake --preset test >/dev/null || exit 1
 cmake --build --preset test -j "$jobs" || exit 1
 
+layer "native sources formatted (.clang-format)" bash scripts/check-format.sh
+
 layer "native and end-to-end tests (ctest)" \
   ctest --preset test -j "$jobs" --timeout 600
 

@@ -34,9 +34,9 @@ struct ArgSpec {
 };
 
 // One argument as read; std::monostate is an optional argument that is absent or null.
-using ArgValue = std::variant<std::monostate, std::string, bool, std::uint32_t, std::int32_t,
-                              std::vector<std::string>, browser::SnapshotOpts,
-                              std::vector<browser::BatchStep>>;
+using ArgValue =
+    std::variant<std::monostate, std::string, bool, std::uint32_t, std::int32_t,
+                 std::vector<std::string>, browser::SnapshotOpts, std::vector<browser::BatchStep>>;
 
 // The call's body as the dispatcher received it: parsed JSON, or raw bytes that were not JSON.
 struct Payload {

@@ -2,16 +2,16 @@
 
 #include <pthread.h>
 
+#include <ulmio/settings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <ulmio/settings.h>
 
+#include "app/invoke_handler.h"
 #include "browser/commands.h"
 #include "manifest/manifest.h"
-#include "app/invoke_handler.h"
 #include "shell/plugins.h"
 #include "signin/clerk_plugin.h"
 
@@ -74,6 +74,7 @@ shell::Settings shell_settings() {
   s.trusted_ca_origins = {settings::service_base_url, settings::auth_frontend_origin};
   s.webdriver_automation = settings::webdriver_automation;
   s.automation_window = "main";
+  s.also_automated_windows = {"companion"};
   return s;
 }
 
@@ -104,18 +105,20 @@ int ShellAssembly::run(shell::RunEventHandler on_event) {
 // --- hooks --------------------------------------------------------------------------------
 
 shell::SetupHook make_setup_hook(BrowserInit browser_init) {
-  return [init = std::move(browser_init)](shell::AppHandle& app) -> std::expected<void, std::string> {
-    // The browser commands answer with the client's own error later; the window stays up.
-    if (auto r = init(app); !r) {
-      std::string line = "browser sidecar init failed: " + r.error() + "\n";
-      std::fputs(line.c_str(), stderr);
-    }
-    return {};
-  };
+  return
+      [init = std::move(browser_init)](shell::AppHandle& app) -> std::expected<void, std::string> {
+        // The browser commands answer with the client's own error later; the window stays up.
+        if (auto r = init(app); !r) {
+          std::string line = "browser sidecar init failed: " + r.error() + "\n";
+          std::fputs(line.c_str(), stderr);
+        }
+        return {};
+      };
 }
 
 shell::RunEventHandler make_run_event_handler(BrowserShutdown browser_shutdown) {
-  return [shutdown = std::move(browser_shutdown)](shell::AppHandle& app, const shell::RunEvent& event) {
+  return [shutdown = std::move(browser_shutdown)](shell::AppHandle& app,
+                                                  const shell::RunEvent& event) {
     if (event.kind == shell::RunEventKind::exit_requested) shutdown(app);
   };
 }
@@ -137,8 +140,9 @@ shell::AppContext build_context_on_thread(const ContextFactory& make_context) {
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::string line = "the generated application context panicked during creation: " +
-                       one_line(job.failure) + "\n";
+    std::string line =
+        "the generated application context panicked during creation: " + one_line(job.failure) +
+        "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(nullptr);
     std::_Exit(101);

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "browser/checks.h"
 #include "browser/argv.h"
 #include "browser/capping.h"
+#include "browser/checks.h"
 #include "browser/runner.h"
 #include "browser/snapshot.h"
 #include "shell/arguments.h"
@@ -113,14 +113,11 @@ Result browser_snapshot(shell::AppHandle& app, const std::optional<SnapshotOpts>
   strip_lifecycle(*report);
   auto fresh = page_fresh_snapshot(std::move(*report));
   switch (fresh.effect) {
-    case FreshSnapshot::CacheEffect::clear:
-      clear_snapshot_cache();
-      break;
+    case FreshSnapshot::CacheEffect::clear: clear_snapshot_cache(); break;
     case FreshSnapshot::CacheEffect::replace:
       replace_snapshot_cache(std::move(*fresh.cache));
       break;
-    case FreshSnapshot::CacheEffect::keep:
-      break;
+    case FreshSnapshot::CacheEffect::keep: break;
   }
   return std::move(fresh.answer);
 }

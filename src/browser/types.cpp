@@ -39,14 +39,10 @@ std::expected<void, std::string> read_snapshot_field(SnapshotOpts& opts, std::si
     return {};
   };
   switch (index) {
-    case 0:
-      return set_bool(opts.interactive);
-    case 1:
-      return set_bool(opts.urls);
-    case 2:
-      return set_bool(opts.compact);
-    case 3:
-      return set_u32(opts.depth);
+    case 0: return set_bool(opts.interactive);
+    case 1: return set_bool(opts.urls);
+    case 2: return set_bool(opts.compact);
+    case 3: return set_u32(opts.depth);
     case 4: {
       if (v.is_null()) return {};
       auto s = read_string(v);
@@ -54,8 +50,7 @@ std::expected<void, std::string> read_snapshot_field(SnapshotOpts& opts, std::si
       opts.selector = std::move(*s);
       return {};
     }
-    default:
-      return set_u32(opts.page);
+    default: return set_u32(opts.page);
   }
 }
 
@@ -132,7 +127,8 @@ std::expected<const StepKind*, std::string> find_kind(const Json& verb) {
     if (!list.empty()) list += ", ";
     list += std::string("`") + kind.verb + "`";
   }
-  return Fail("unknown variant `" + shell::arguments::escaped_text(name) + "`, expected one of " + list);
+  return Fail("unknown variant `" + shell::arguments::escaped_text(name) + "`, expected one of " +
+              list);
 }
 
 std::expected<BatchStep, std::string> read_step(const Json& v) {

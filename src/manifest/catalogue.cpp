@@ -69,45 +69,89 @@ Json url_entry(std::string pattern) { return Json{{"url", std::move(pattern)}}; 
 
 // --- core command groups ---------------------------------------------------------------------
 
-constexpr std::string_view kAppCommands[] = {
-    "version",          "name",           "shell_version",        "identifier",
-    "bundle_type",      "register_listener", "remove_listener",   "app_show",
-    "app_hide",         "default_window_icon", "set_app_theme",   "set_dock_visibility",
-    "fetch_data_store_identifiers", "remove_data_store"};
-constexpr std::string_view kAppDefaults[] = {"version",     "name",              "shell_version",  "identifier",
-                                "bundle_type", "register_listener", "remove_listener"};
+constexpr std::string_view kAppCommands[] = {"version",
+                                             "name",
+                                             "shell_version",
+                                             "identifier",
+                                             "bundle_type",
+                                             "register_listener",
+                                             "remove_listener",
+                                             "app_show",
+                                             "app_hide",
+                                             "default_window_icon",
+                                             "set_app_theme",
+                                             "set_dock_visibility",
+                                             "fetch_data_store_identifiers",
+                                             "remove_data_store"};
+constexpr std::string_view kAppDefaults[] = {"version",        "name",        "shell_version",
+                                             "identifier",     "bundle_type", "register_listener",
+                                             "remove_listener"};
 
 constexpr std::string_view kEventCommands[] = {"listen", "unlisten", "emit", "emit_to"};
 
 constexpr std::string_view kImageCommands[] = {"new", "from_bytes", "from_path", "rgba", "size"};
 
-constexpr std::string_view kMenuCommands[] = {
-    "new",          "append",         "prepend",          "insert",
-    "remove",       "remove_at",      "items",            "get",
-    "popup",        "create_default", "set_as_app_menu",  "set_as_window_menu",
-    "text",         "set_text",       "is_enabled",       "set_enabled",
-    "set_accelerator", "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp",
-    "is_checked",   "set_checked",    "set_icon"};
+constexpr std::string_view kMenuCommands[] = {"new",
+                                              "append",
+                                              "prepend",
+                                              "insert",
+                                              "remove",
+                                              "remove_at",
+                                              "items",
+                                              "get",
+                                              "popup",
+                                              "create_default",
+                                              "set_as_app_menu",
+                                              "set_as_window_menu",
+                                              "text",
+                                              "set_text",
+                                              "is_enabled",
+                                              "set_enabled",
+                                              "set_accelerator",
+                                              "set_as_windows_menu_for_nsapp",
+                                              "set_as_help_menu_for_nsapp",
+                                              "is_checked",
+                                              "set_checked",
+                                              "set_icon"};
 
-constexpr std::string_view kPathCommands[] = {"resolve_directory", "resolve",  "normalize", "join",
-                                 "dirname",           "extname",  "basename",  "is_absolute"};
+constexpr std::string_view kPathCommands[] = {
+    "resolve_directory", "resolve", "normalize", "join",
+    "dirname",           "extname", "basename",  "is_absolute"};
 
 constexpr std::string_view kResourcesCommands[] = {"close"};
 
-constexpr std::string_view kTrayCommands[] = {"new",        "get_by_id",  "remove_by_id",      "set_icon",
-                                 "set_menu",   "set_tooltip", "set_title",        "set_visible",
-                                 "set_temp_dir_path", "set_icon_as_template",
-                                 "set_show_menu_on_left_click"};
+constexpr std::string_view kTrayCommands[] = {"new",
+                                              "get_by_id",
+                                              "remove_by_id",
+                                              "set_icon",
+                                              "set_menu",
+                                              "set_tooltip",
+                                              "set_title",
+                                              "set_visible",
+                                              "set_temp_dir_path",
+                                              "set_icon_as_template",
+                                              "set_show_menu_on_left_click"};
 
-constexpr std::string_view kWebviewCommands[] = {
-    "get_all_webviews",     "webview_position",  "webview_size",
-    "internal_toggle_devtools", "create_webview", "create_webview_window",
-    "webview_close",        "webview_show",      "webview_hide",
-    "set_webview_size",     "set_webview_position", "set_webview_focus",
-    "set_webview_zoom",     "set_webview_background_color", "set_webview_auto_resize",
-    "reparent",             "clear_all_browsing_data", "print"};
-constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "webview_position", "webview_size",
-                                    "internal_toggle_devtools"};
+constexpr std::string_view kWebviewCommands[] = {"get_all_webviews",
+                                                 "webview_position",
+                                                 "webview_size",
+                                                 "internal_toggle_devtools",
+                                                 "create_webview",
+                                                 "create_webview_window",
+                                                 "webview_close",
+                                                 "webview_show",
+                                                 "webview_hide",
+                                                 "set_webview_size",
+                                                 "set_webview_position",
+                                                 "set_webview_focus",
+                                                 "set_webview_zoom",
+                                                 "set_webview_background_color",
+                                                 "set_webview_auto_resize",
+                                                 "reparent",
+                                                 "clear_all_browsing_data",
+                                                 "print"};
+constexpr std::string_view kWebviewDefaults[] = {"get_all_webviews", "webview_position",
+                                                 "webview_size", "internal_toggle_devtools"};
 
 constexpr std::string_view kWindowCommands[] = {
     // queries
@@ -117,9 +161,9 @@ constexpr std::string_view kWindowCommands[] = {
     "title", "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
     "cursor_position", "theme", "is_always_on_top", "internal_toggle_maximize",
     // changes
-    "create", "center", "request_user_attention", "set_enabled", "set_resizable",
-    "set_maximizable", "set_minimizable", "set_closable", "set_title", "maximize", "unmaximize",
-    "minimize", "unminimize", "show", "hide", "close", "destroy", "set_decorations", "set_shadow",
+    "create", "center", "request_user_attention", "set_enabled", "set_resizable", "set_maximizable",
+    "set_minimizable", "set_closable", "set_title", "maximize", "unmaximize", "minimize",
+    "unminimize", "show", "hide", "close", "destroy", "set_decorations", "set_shadow",
     "set_effects", "set_always_on_top", "set_always_on_bottom", "set_visible_on_all_workspaces",
     "set_content_protected", "set_size", "set_min_size", "set_max_size", "set_size_constraints",
     "set_position", "set_fullscreen", "set_focus", "set_skip_taskbar", "set_cursor_grab",
@@ -127,69 +171,129 @@ constexpr std::string_view kWindowCommands[] = {
     "start_dragging", "start_resize_dragging", "set_progress_bar", "set_badge_count",
     "set_badge_label", "set_overlay_icon", "set_icon", "set_title_bar_style", "set_theme",
     "set_background_color", "toggle_maximize", "internal_on_mousemove", "internal_on_mousedown"};
-constexpr std::string_view kWindowDefaults[] = {
-    "get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-    "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-    "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
-    "title", "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
-    "cursor_position", "theme", "is_always_on_top", "internal_toggle_maximize"};
+constexpr std::string_view kWindowDefaults[] = {"get_all_windows",    "scale_factor",
+                                                "inner_position",     "outer_position",
+                                                "inner_size",         "outer_size",
+                                                "is_fullscreen",      "is_minimized",
+                                                "is_maximized",       "is_focused",
+                                                "is_decorated",       "is_resizable",
+                                                "is_maximizable",     "is_minimizable",
+                                                "is_closable",        "is_visible",
+                                                "is_enabled",         "title",
+                                                "current_monitor",    "primary_monitor",
+                                                "monitor_from_point", "available_monitors",
+                                                "cursor_position",    "theme",
+                                                "is_always_on_top",   "internal_toggle_maximize"};
 
 // --- plugins ---------------------------------------------------------------------------------
 
-constexpr std::string_view kClipboardCommands[] = {"read_text",  "write_text", "read_image",
-                                      "write_image", "write_html", "clear"};
+constexpr std::string_view kClipboardCommands[] = {"read_text",   "write_text", "read_image",
+                                                   "write_image", "write_html", "clear"};
 
-constexpr std::string_view kHttpCommands[] = {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body",
-                                 "fetch_cancel_body"};
+constexpr std::string_view kHttpCommands[] = {"fetch", "fetch_cancel", "fetch_send",
+                                              "fetch_read_body", "fetch_cancel_body"};
 
-constexpr std::string_view kNotificationCommands[] = {
-    "notify",           "request_permission", "is_permission_granted", "register_action_types",
-    "register_listener", "cancel",            "get_pending",           "remove_active",
-    "get_active",       "check_permissions",  "show",                  "batch",
-    "list_channels",    "delete_channel",     "create_channel",        "permission_state"};
+constexpr std::string_view kNotificationCommands[] = {"notify",
+                                                      "request_permission",
+                                                      "is_permission_granted",
+                                                      "register_action_types",
+                                                      "register_listener",
+                                                      "cancel",
+                                                      "get_pending",
+                                                      "remove_active",
+                                                      "get_active",
+                                                      "check_permissions",
+                                                      "show",
+                                                      "batch",
+                                                      "list_channels",
+                                                      "delete_channel",
+                                                      "create_channel",
+                                                      "permission_state"};
 
 constexpr std::string_view kOpenerCommands[] = {"open_url", "open_path", "reveal_item_in_dir"};
 
 constexpr std::string_view kOsCommands[] = {"os_type", "platform", "family",   "version",
-                               "arch",    "locale",   "hostname", "exe_extension"};
-constexpr std::string_view kOsDefaults[] = {"os_type", "platform", "family", "version",
-                               "arch",    "locale",   "exe_extension"};
+                                            "arch",    "locale",   "hostname", "exe_extension"};
+constexpr std::string_view kOsDefaults[] = {"os_type", "platform", "family",       "version",
+                                            "arch",    "locale",   "exe_extension"};
 
 constexpr std::string_view kPositionerCommands[] = {"move_window", "move_window_constrained",
-                                       "set_tray_icon_state"};
+                                                    "set_tray_icon_state"};
 
 constexpr std::string_view kProcessCommands[] = {"exit", "restart"};
 
 constexpr std::string_view kShellDefaults[] = {"open"};
 constexpr std::string_view kShellCommands[] = {"execute", "spawn", "stdin_write", "kill", "open"};
 
-constexpr std::string_view kStoreCommands[] = {"load",   "get_store", "set",   "get",    "has",
-                                  "delete", "clear",     "reset", "keys",   "values",
-                                  "entries", "length",   "reload", "save"};
+constexpr std::string_view kStoreCommands[] = {"load",    "get_store", "set",    "get",  "has",
+                                               "delete",  "clear",     "reset",  "keys", "values",
+                                               "entries", "length",    "reload", "save"};
 
-constexpr std::string_view kWindowStateCommands[] = {"save_window_state", "restore_state", "filename"};
+constexpr std::string_view kWindowStateCommands[] = {"save_window_state", "restore_state",
+                                                     "filename"};
 
 // --- file system -----------------------------------------------------------------------------
 
-constexpr std::string_view kFsCommands[] = {
-    "mkdir",  "create", "copy_file", "remove",    "rename",         "truncate",
-    "ftruncate", "write", "write_file", "write_text_file", "read_dir", "read_file",
-    "read",   "open",   "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
-    "seek",   "stat",   "lstat",     "fstat",     "exists",         "watch",
-    "unwatch", "size"};
+constexpr std::string_view kFsCommands[] = {"mkdir",
+                                            "create",
+                                            "copy_file",
+                                            "remove",
+                                            "rename",
+                                            "truncate",
+                                            "ftruncate",
+                                            "write",
+                                            "write_file",
+                                            "write_text_file",
+                                            "read_dir",
+                                            "read_file",
+                                            "read",
+                                            "open",
+                                            "read_text_file",
+                                            "read_text_file_lines",
+                                            "read_text_file_lines_next",
+                                            "seek",
+                                            "stat",
+                                            "lstat",
+                                            "fstat",
+                                            "exists",
+                                            "watch",
+                                            "unwatch",
+                                            "size"};
 
-constexpr std::string_view kFsReadAll[] = {"read_dir", "read_file", "read", "open", "read_text_file",
-                              "read_text_file_lines", "read_text_file_lines_next", "seek", "stat",
-                              "lstat", "fstat", "exists", "watch", "unwatch", "size"};
+constexpr std::string_view kFsReadAll[] = {"read_dir",
+                                           "read_file",
+                                           "read",
+                                           "open",
+                                           "read_text_file",
+                                           "read_text_file_lines",
+                                           "read_text_file_lines_next",
+                                           "seek",
+                                           "stat",
+                                           "lstat",
+                                           "fstat",
+                                           "exists",
+                                           "watch",
+                                           "unwatch",
+                                           "size"};
 constexpr std::string_view kFsReadDirs[] = {"read_dir", "exists"};
-constexpr std::string_view kFsReadFiles[] = {"read_file", "read", "open", "read_text_file",
-                                "read_text_file_lines", "read_text_file_lines_next", "seek",
-                                "stat", "lstat", "fstat", "exists"};
+constexpr std::string_view kFsReadFiles[] = {"read_file",
+                                             "read",
+                                             "open",
+                                             "read_text_file",
+                                             "read_text_file_lines",
+                                             "read_text_file_lines_next",
+                                             "seek",
+                                             "stat",
+                                             "lstat",
+                                             "fstat",
+                                             "exists"};
 constexpr std::string_view kFsReadMeta[] = {"read_dir", "stat", "lstat", "fstat", "exists", "size"};
-constexpr std::string_view kFsWriteAll[] = {"mkdir", "create", "copy_file", "remove", "rename", "truncate",
-                               "ftruncate", "write", "write_file", "write_text_file", "open"};
-constexpr std::string_view kFsWriteFiles[] = {"create", "copy_file", "remove", "rename", "truncate",
-                                 "ftruncate", "write", "write_file", "write_text_file", "open"};
+constexpr std::string_view kFsWriteAll[] = {"mkdir",      "create",          "copy_file", "remove",
+                                            "rename",     "truncate",        "ftruncate", "write",
+                                            "write_file", "write_text_file", "open"};
+constexpr std::string_view kFsWriteFiles[] = {
+    "create",    "copy_file", "remove",     "rename",          "truncate",
+    "ftruncate", "write",     "write_file", "write_text_file", "open"};
 
 // The base directories that path-scope permissions and sets exist for, each with the path
 // variable its entries start with. "app" stands for the application's own directories together.
@@ -198,17 +302,21 @@ struct BaseDirectory {
   std::string_view variable;
 };
 constexpr std::array<BaseDirectory, 24> kFsBaseDirectories = {{
-    {"appcache", "$APPCACHE"},   {"appconfig", "$APPCONFIG"}, {"appdata", "$APPDATA"},
-    {"applocaldata", "$APPLOCALDATA"}, {"applog", "$APPLOG"}, {"audio", "$AUDIO"},
-    {"cache", "$CACHE"},         {"config", "$CONFIG"},       {"data", "$DATA"},
-    {"desktop", "$DESKTOP"},     {"document", "$DOCUMENT"},   {"download", "$DOWNLOAD"},
-    {"exe", "$EXE"},             {"font", "$FONT"},           {"home", "$HOME"},
-    {"localdata", "$LOCALDATA"}, {"log", "$LOG"},             {"picture", "$PICTURE"},
-    {"public", "$PUBLIC"},       {"resource", "$RESOURCE"},   {"runtime", "$RUNTIME"},
-    {"temp", "$TEMP"},           {"template", "$TEMPLATE"},   {"video", "$VIDEO"},
+    {"appcache", "$APPCACHE"}, {"appconfig", "$APPCONFIG"},
+    {"appdata", "$APPDATA"},   {"applocaldata", "$APPLOCALDATA"},
+    {"applog", "$APPLOG"},     {"audio", "$AUDIO"},
+    {"cache", "$CACHE"},       {"config", "$CONFIG"},
+    {"data", "$DATA"},         {"desktop", "$DESKTOP"},
+    {"document", "$DOCUMENT"}, {"download", "$DOWNLOAD"},
+    {"exe", "$EXE"},           {"font", "$FONT"},
+    {"home", "$HOME"},         {"localdata", "$LOCALDATA"},
+    {"log", "$LOG"},           {"picture", "$PICTURE"},
+    {"public", "$PUBLIC"},     {"resource", "$RESOURCE"},
+    {"runtime", "$RUNTIME"},   {"temp", "$TEMP"},
+    {"template", "$TEMPLATE"}, {"video", "$VIDEO"},
 }};
-constexpr std::string_view kFsAppVariables[] = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE",
-                                   "$APPLOG"};
+constexpr std::string_view kFsAppVariables[] = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA",
+                                                "$APPCACHE", "$APPLOG"};
 
 // The three path-scope permissions and six sets of one directory (or of the "app" group).
 void add_directory_scopes(Manifest& m, std::string_view name, Names variables) {
@@ -260,13 +368,15 @@ Manifest fs_manifest() {
     add_directory_scopes(m, dir.name, Names(&dir.variable, 1));
   }
 
-  add_permission(m, Permission{"create-app-specific-dirs",
-                               strings({"mkdir", "scope-app-index"}), {}, {}, {}});
-  add_permission(m, Permission{"read-app-specific-dirs-recursive",
-                               strings({"read_dir", "read_file", "read_text_file",
-                                        "read_text_file_lines", "read_text_file_lines_next",
-                                        "exists", "scope-app-recursive"}),
-                               {}, {}, {}});
+  add_permission(
+      m, Permission{"create-app-specific-dirs", strings({"mkdir", "scope-app-index"}), {}, {}, {}});
+  add_permission(
+      m, Permission{"read-app-specific-dirs-recursive",
+                    strings({"read_dir", "read_file", "read_text_file", "read_text_file_lines",
+                             "read_text_file_lines_next", "exists", "scope-app-recursive"}),
+                    {},
+                    {},
+                    {}});
   add_permission(m, Permission{"deny-webview-data-linux", {}, {}, {}, {}});
   add_permission(m, Permission{"deny-webview-data-windows", {}, {}, {}, {}});
   m.sets.insert_or_assign(
@@ -278,7 +388,7 @@ Manifest fs_manifest() {
 }
 
 constexpr std::string_view kClerkCommands[] = {"initialize", "get_client_authorization_header",
-                                             "set_client_authorization_header"};
+                                               "set_client_authorization_header"};
 
 Manifest clerk_manifest() {
   Manifest m;
@@ -286,7 +396,9 @@ Manifest clerk_manifest() {
   add_permission(m, Permission{"allow-client",
                                strings({"initialize", "get_client_authorization_header",
                                         "set_client_authorization_header"}),
-                               {}, {}, {}});
+                               {},
+                               {},
+                               {}});
   set_default(m, {"allow-client"});
   return m;
 }
@@ -294,7 +406,9 @@ Manifest clerk_manifest() {
 Manifest opener_manifest() {
   Manifest m;
   add_command_pairs(m, kOpenerCommands);
-  add_permission(m, Permission{"allow-default-urls", {}, {},
+  add_permission(m, Permission{"allow-default-urls",
+                               {},
+                               {},
                                std::vector<Json>{url_entry("mailto:*"), url_entry("tel:*"),
                                                  url_entry("http://*"), url_entry("https://*")},
                                {}});
@@ -362,7 +476,8 @@ std::vector<shell::acl::Capability> window_capabilities() {
           ref("fs:allow-stat"),
           ref("fs:allow-write-text-file"),
           ref("opener:default"),
-          PermissionRef{"opener:allow-open-url", {url_entry("https://*"), url_entry("http://*")}, {}},
+          PermissionRef{
+              "opener:allow-open-url", {url_entry("https://*"), url_entry("http://*")}, {}},
           PermissionRef{"opener:allow-open-path", {path_entry("/home/**")}, {}},
           PermissionRef{"http:default", {url_entry("https://*")}, {}},
           ref("notification:default"),

@@ -1,7 +1,7 @@
 #include "manifest/manifest.h"
 
-#include <charconv>
 #include <ulmio/settings.h>
+#include <charconv>
 
 #include "manifest/catalogue.h"
 #include "shell/permissions.h"
@@ -38,8 +38,8 @@ bool valid_identifiers(std::string_view s) {
     const auto id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
     if (id.empty()) return false;
     for (char c : id) {
-      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      c == '-';
+      const bool ok =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) return false;
     }
     if (dot == std::string_view::npos) return true;
@@ -131,8 +131,7 @@ std::expected<Url, std::string> parse_url(std::string_view text) {
     url.port = static_cast<std::uint16_t>(value);
     authority = authority.substr(0, colon);
   }
-  if (authority.empty() ||
-      authority.find_first_of(" @?#[]\\") != std::string_view::npos) {
+  if (authority.empty() || authority.find_first_of(" @?#[]\\") != std::string_view::npos) {
     return fail();
   }
   url.host = std::string(authority);
@@ -218,8 +217,8 @@ std::expected<shell::AppContext, std::string> build_context(
 
   shell::AppContext ctx;
   ctx.identity = {config->product_name, config->version, config->identifier};
-  ctx.package = {std::string(kProductName), config->version, "Ulmio",
-                 "Ulmio AI desktop assistant", "ulmio-app"};
+  ctx.package = {std::string(kProductName), config->version, "Ulmio", "Ulmio AI desktop assistant",
+                 "ulmio-app"};
   ctx.windows = std::move(config->windows);
   ctx.content_security_policy = std::move(config->security.csp);
   ctx.helper_programs = std::move(config->helper_programs);

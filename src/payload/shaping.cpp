@@ -119,11 +119,9 @@ std::vector<std::string> split_pages(std::string_view text, std::size_t max_byte
 std::size_t json_byte_len(const Json& value) {
   std::size_t count = 0;
   switch (measure(value, std::numeric_limits<std::size_t>::max(), count)) {
-    case Measure::fits:
-      return count;
+    case Measure::fits: return count;
     case Measure::too_large:
-    case Measure::unwritable:
-      break;
+    case Measure::unwritable: break;
   }
   return std::numeric_limits<std::size_t>::max();
 }

@@ -19,9 +19,10 @@ std::expected<void, std::string> validate_app_name(std::string_view name) {
     if (c == ' ' || c == '-' || c == '_' || c == '.') continue;
     const auto code_point = static_cast<UChar32>(c);
     const auto type = u_charType(code_point);
-    const bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-                         type == U_OTHER_NUMBER;
-    if (!numeric && !u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC)) return std::unexpected(refused);
+    const bool numeric =
+        type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    if (!numeric && !u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC))
+      return std::unexpected(refused);
   }
   return {};
 }

@@ -1,9 +1,9 @@
 // The grant commands: validate a path, then widen the application's file-access scope.
 #include <memory>
 
+#include "shell/file_access_scope.h"
 #include "tools/commands.h"
 #include "tools/path_policy.h"
-#include "shell/file_access_scope.h"
 
 namespace ulmio::tools {
 

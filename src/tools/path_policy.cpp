@@ -170,8 +170,10 @@ std::expected<std::string, std::string> canonicalize_path(const std::string& pat
   return join(*parent, *parts.file_name);
 }
 
-std::expected<std::string, std::string> validate_existing_grant_path(
-    const std::string& path, bool expect_file, const HomeProvider& home, const FsProbe& probe) {
+std::expected<std::string, std::string> validate_existing_grant_path(const std::string& path,
+                                                                     bool expect_file,
+                                                                     const HomeProvider& home,
+                                                                     const FsProbe& probe) {
   if (auto err = shell::unusable_path(path)) {
     return std::unexpected("Failed to resolve path: " + system_error_text(*err));
   }

@@ -12,23 +12,23 @@
 namespace ulmio::tools {
 
 // Locations that are refused only when they are the path itself.
-inline constexpr std::array<std::string_view, 6> kProtectedExact = {
-    "/", "/Users", "/Volumes", "/home", "/media", "/mnt"};
+inline constexpr std::array<std::string_view, 6> kProtectedExact = {"/",     "/Users", "/Volumes",
+                                                                    "/home", "/media", "/mnt"};
 // Locations refused together with everything below them ("/root" only when it is not home).
 inline constexpr std::array<std::string_view, 22> kProtectedRoots = {
-    "/etc",  "/var",  "/tmp",   "/usr",   "/bin", "/sbin", "/System", "/Library",
-    "/Applications", "/private", "/proc", "/sys", "/dev",  "/boot",   "/run",     "/lib",
-    "/lib32", "/lib64", "/opt", "/srv",   "/snap", "/root"};
+    "/etc",          "/var",     "/tmp",  "/usr", "/bin",  "/sbin", "/System", "/Library",
+    "/Applications", "/private", "/proc", "/sys", "/dev",  "/boot", "/run",    "/lib",
+    "/lib32",        "/lib64",   "/opt",  "/srv", "/snap", "/root"};
 // Entries of the home folder refused together with everything below them.
 inline constexpr std::array<std::string_view, 16> kProtectedHomeEntries = {
-    ".ssh",   ".gnupg", ".aws",   ".azure",   ".kube",   ".config",          ".local",  ".git",
-    ".docker", ".env",  ".netrc", ".npmrc",   ".pypirc", ".git-credentials", "Library", ".Trash"};
+    ".ssh",    ".gnupg", ".aws",   ".azure", ".kube",   ".config",          ".local",  ".git",
+    ".docker", ".env",   ".netrc", ".npmrc", ".pypirc", ".git-credentials", "Library", ".Trash"};
 
 enum class EntryKind { regular, directory, symlink, other };
 
 // The system calls the policy needs. Failures carry an errno value.
 struct FsProbe {
-  std::function<std::expected<std::string, int>(const std::string&)> resolve;  // realpath
+  std::function<std::expected<std::string, int>(const std::string&)> resolve;     // realpath
   std::function<std::expected<EntryKind, int>(const std::string&)> inspect_link;  // lstat
   std::function<std::expected<EntryKind, int>(const std::string&)> inspect;       // stat
 };
@@ -64,7 +64,9 @@ std::string utf8_lossy(std::string_view bytes);
 std::expected<std::string, std::string> canonicalize_path(const std::string& path,
                                                           bool allow_missing_leaf,
                                                           const FsProbe& probe);
-std::expected<std::string, std::string> validate_existing_grant_path(
-    const std::string& path, bool expect_file, const HomeProvider& home, const FsProbe& probe);
+std::expected<std::string, std::string> validate_existing_grant_path(const std::string& path,
+                                                                     bool expect_file,
+                                                                     const HomeProvider& home,
+                                                                     const FsProbe& probe);
 
 }  // namespace ulmio::tools

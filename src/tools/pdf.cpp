@@ -53,7 +53,6 @@ using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
 using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
 
-
 // One FreeType library for the process. cairo may keep a font face (and so its FT_Face) in its
 // caches after we let go of it, so the library is never torn down; the mutex serialises face
 // creation and release, which FreeType does not allow concurrently on one library.
@@ -114,9 +113,8 @@ cairo_status_t append_to_string(void* closure, const unsigned char* data, unsign
 
 void silence_poppler() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-  });
+  std::call_once(
+      once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 std::string to_utf8(const poppler::ustring& text) {
@@ -236,8 +234,9 @@ std::expected<std::string, std::string> render_pdf_with_fonts(std::string_view c
   cairo_surface_finish(surface.get());
   const cairo_status_t finished = cairo_surface_status(surface.get());
   if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS) {
-    return std::unexpected(std::string("Failed to generate PDF: ") +
-                           cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
+    return std::unexpected(
+        std::string("Failed to generate PDF: ") +
+        cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
   }
   return out;
 }
@@ -247,12 +246,14 @@ std::expected<std::string, std::string> extract_pdf_text(std::string_view pdf_by
   try {
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
         pdf_bytes.data(), static_cast<int>(pdf_bytes.size())));
-    if (!doc) return std::unexpected(std::string("Failed to open PDF: not a readable PDF document"));
+    if (!doc)
+      return std::unexpected(std::string("Failed to open PDF: not a readable PDF document"));
     if (doc->is_locked()) {
       return std::unexpected(std::string("Failed to open PDF: the document is password-protected"));
     }
     const int count = doc->pages();
-    if (count < 0) return std::unexpected(std::string("Failed to get page count: invalid page tree"));
+    if (count < 0)
+      return std::unexpected(std::string("Failed to get page count: invalid page tree"));
     return pdf_text::assemble(count, [&](int index) { return render_page(*doc, index); });
   } catch (const std::exception& ex) {
     return std::unexpected("Failed to open PDF: " + std::string(ex.what()));
@@ -268,7 +269,8 @@ std::expected<std::string, std::string> read_pdf_bounded(const std::string& read
   options.stdin_data = std::string(pdf_bytes);
   options.max_output_bytes = 1u << 20;  // the text is cut near 50,000 bytes
   auto child = desktop::ChildProcess::spawn(std::move(options));
-  if (!child) return std::unexpected("Failed to read PDF: cannot start the reader: " + child.error());
+  if (!child)
+    return std::unexpected("Failed to read PDF: cannot start the reader: " + child.error());
   const auto result = (*child)->wait(std::chrono::steady_clock::now() +
                                      std::chrono::seconds(kPdfReaderWaitSeconds));
   const std::string too_long = "Failed to read PDF: the document takes more than " +
@@ -284,8 +286,7 @@ std::expected<std::string, std::string> read_pdf_bounded(const std::string& read
       if (result.exit_code == kPdfReaderOutOfMemory) return std::unexpected(too_big);
       return std::unexpected("Failed to read PDF: the reader failed with status " +
                              std::to_string(result.exit_code));
-    case desktop::Termination::timed_out:
-      return std::unexpected(too_long);
+    case desktop::Termination::timed_out: return std::unexpected(too_long);
     case desktop::Termination::signaled:
     case desktop::Termination::killed:
       // Past the CPU limit the kernel sends SIGXCPU (then SIGKILL); poppler aborts when an

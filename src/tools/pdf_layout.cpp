@@ -12,8 +12,8 @@ constexpr double kLastBaseline = kPageHeight - kMargin;  // 791.89
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // Byte offset after the first `count` characters (or the end).
@@ -132,8 +132,7 @@ std::vector<Page> layout(std::string_view content) {
 
       if (line.empty()) {
         cursor.y += kBlockGap;
-      } else if (line.starts_with("### ") || line.starts_with("## ") ||
-                 line.starts_with("# ")) {
+      } else if (line.starts_with("### ") || line.starts_with("## ") || line.starts_with("# ")) {
         const std::size_t marker = line.starts_with("### ") ? 4 : line.starts_with("## ") ? 3 : 2;
         const double size = marker == 4 ? 14 : marker == 3 ? 17 : 22;
         for (auto& wrapped : wrap_line(line.substr(marker), size, kTextWidth)) {

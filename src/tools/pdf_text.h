@@ -29,7 +29,7 @@ std::size_t char_boundary_at_or_before(std::string_view text, std::size_t limit)
 
 // One word (or run of text) of a page as the extractor reports it, in reading order.
 struct TextBox {
-  std::string text;  // UTF-8
+  std::string text;                            // UTF-8
   double x = 0, y = 0, width = 0, height = 0;  // top-left origin, points
   double font_size = 0;  // or any measure that grows with it, such as the box height
   bool space_after = false;

@@ -99,8 +99,9 @@ TEST(ArgumentValues, InRangeValuesAreRead) {
   EXPECT_EQ(std::get<std::string>(read(ArgType::string, "\"\"")), "");
   EXPECT_EQ(std::get<std::vector<std::string>>(read(ArgType::string_list, "[]")),
             std::vector<std::string>{});
-  EXPECT_EQ(std::get<std::vector<std::string>>(read(ArgType::optional_string_list, "[\"a\",\"b\"]")),
-            (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(
+      std::get<std::vector<std::string>>(read(ArgType::optional_string_list, "[\"a\",\"b\"]")),
+      (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ArgumentPresence, MissingRequiredKeysAndAbsentOrNullOptionals) {
@@ -130,7 +131,9 @@ TEST(ArgumentPresence, PayloadThatIsNotAnObjectHasNoKeys) {
   for (const Json& payload : {Json(nullptr), Json::array({1}), Json("text"), Json(5)}) {
     auto r = read_argument("open_app", Payload{payload}, ArgSpec{"name", ArgType::string});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "invalid args `name` for command `open_app`: command open_app missing required key name");
+    EXPECT_EQ(
+        r.error(),
+        "invalid args `name` for command `open_app`: command open_app missing required key name");
     EXPECT_TRUE(read_argument("cmd", Payload{payload}, ArgSpec{"name", ArgType::optional_string}));
   }
 }
@@ -140,9 +143,10 @@ TEST(ArgumentPresence, RawBytesPayloadFailsEvenAnOptionalArgument) {
   for (auto type : {ArgType::string, ArgType::optional_u32}) {
     auto r = read_argument("browser_wait", Payload{none, true}, ArgSpec{"milliseconds", type});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              "invalid args `milliseconds` for command `browser_wait`: command browser_wait expected a "
-              "value for key milliseconds but the IPC call used a bytes payload");
+    EXPECT_EQ(
+        r.error(),
+        "invalid args `milliseconds` for command `browser_wait`: command browser_wait expected a "
+        "value for key milliseconds but the IPC call used a bytes payload");
   }
 }
 
@@ -164,7 +168,8 @@ TEST(ArgumentReaders, SnapshotOptionsAndBatchStepsKeepTheirReadersReasons) {
                            ArgSpec{"opts", ArgType::optional_snapshot_opts});
     ASSERT_EQ(r.has_value(), expected.has_value()) << value;
     if (!r) {
-      EXPECT_EQ(r.error(), "invalid args `opts` for command `browser_snapshot`: " + expected.error());
+      EXPECT_EQ(r.error(),
+                "invalid args `opts` for command `browser_snapshot`: " + expected.error());
     }
   }
   for (const Json& value : {Json("x"), Json(nullptr), Json::object()}) {
@@ -191,7 +196,8 @@ TEST(ArgumentReasons, RepeatedSnapshotOptionIsADuplicateField) {
   };
   const std::vector<Case> cases = {
       {R"({"k":{"depth":3,"depth":30}})", "duplicate field `depth`"},
-      {R"({"k":{"interactive":true,"depth":3,"interactive":false}})", "duplicate field `interactive`"},
+      {R"({"k":{"interactive":true,"depth":3,"interactive":false}})",
+       "duplicate field `interactive`"},
       // Keys the options do not know are skipped, repeated or not; deeper objects are their own.
       {R"({"k":{"other":1,"other":2,"depth":3}})", "<read>"},
       {R"({"k":{"selector":"a","page":2},"x":{"depth":1,"depth":2}})", "<read>"},
@@ -203,7 +209,8 @@ TEST(ArgumentReasons, RepeatedSnapshotOptionIsADuplicateField) {
     auto r = read_argument("cmd", Payload{payload, false, c.text},
                            ArgSpec{"k", ArgType::optional_snapshot_opts});
     const std::string prefix = "invalid args `k` for command `cmd`: ";
-    EXPECT_EQ(r ? std::string("<read>") : r.error(), c.answer == "<read>" ? c.answer : prefix + c.answer)
+    EXPECT_EQ(r ? std::string("<read>") : r.error(),
+              c.answer == "<read>" ? c.answer : prefix + c.answer)
         << c.text;
   }
 }

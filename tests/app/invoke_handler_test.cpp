@@ -245,7 +245,8 @@ Json valid_payload(const Command& c) {
 }
 
 std::string arg_error(const Command& c, std::string_view key, const std::string& reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(c.name) + "`: " + reason;
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(c.name) +
+         "`: " + reason;
 }
 
 // Bodies replaced by a recorder: which ran, with what, on which thread.
@@ -262,8 +263,8 @@ struct Recorder {
 std::vector<Command> recording_table(Recorder& rec) {
   auto table = ulmio::app::command_table();
   for (auto& c : table) {
-    c.body = [&rec, name = std::string(c.name)](shell::AppHandle& app,
-                                                 const std::vector<ArgValue>& args) -> CommandResult {
+    c.body = [&rec, name = std::string(c.name)](
+                 shell::AppHandle& app, const std::vector<ArgValue>& args) -> CommandResult {
       std::lock_guard lock(rec.mu);
       rec.runs.push_back({name, describe(args), app.on_main_thread()});
       return Json{{"ran", name}};
@@ -297,7 +298,8 @@ class Dispatch : public ::testing::Test {
   std::vector<Command> table = recording_table(rec);
 
   // The call was rejected with `error` and no body ran.
-  void expect_rejected(const Command& c, const Json& payload, const std::string& error, bool raw = false) {
+  void expect_rejected(const Command& c, const Json& payload, const std::string& error,
+                       bool raw = false) {
     rec.runs.clear();
     auto out = call(table, app, std::string(c.name), payload, raw);
     EXPECT_TRUE(out.handled);
@@ -341,7 +343,8 @@ TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
     Json payload = valid_payload(c);
     payload["someKeyNobodyReads"] = Json::array({1, 2});  // ignored
     std::string expected_args;
-    for (const auto& a : c.args) expected_args += (expected_args.empty() ? "" : " ") + valid_description(a.type);
+    for (const auto& a : c.args)
+      expected_args += (expected_args.empty() ? "" : " ") + valid_description(a.type);
 
     rec.runs.clear();
     auto rc = make_call(std::string(c.name), payload);
@@ -420,8 +423,9 @@ TEST_F(Dispatch, EachRequiredArgumentMissingOrNullIsRejectedBeforeTheBody) {
       Json payload = valid_payload(c);
       payload.erase(std::string(a.key));
       expect_rejected(c, payload,
-                      arg_error(c, a.key, "command " + std::string(c.name) + " missing required key " +
-                                              std::string(a.key)));
+                      arg_error(c, a.key,
+                                "command " + std::string(c.name) + " missing required key " +
+                                    std::string(a.key)));
       payload[std::string(a.key)] = nullptr;
       expect_rejected(c, payload, arg_error(c, a.key, null_reason(a.type)));
     }
@@ -447,7 +451,8 @@ TEST_F(Dispatch, TheFirstFailingArgumentInTableOrderWins) {
     SCOPED_TRACE(std::string(c.name));
     Json payload = Json::object();
     for (const auto& a : c.args) payload[std::string(a.key)] = bad_values(a.type).at(0).value;
-    expect_rejected(c, payload, arg_error(c, c.args[0].key, bad_values(c.args[0].type).at(0).reason));
+    expect_rejected(c, payload,
+                    arg_error(c, c.args[0].key, bad_values(c.args[0].type).at(0).reason));
     // Only a later argument wrong: that one is named.
     payload = valid_payload(c);
     const auto& last = c.args.back();
@@ -468,11 +473,12 @@ TEST_F(Dispatch, RawBytesPayloadFailsTheFirstArgumentAndIsIgnoredWithoutArgument
       continue;
     }
     const auto& first = c.args[0];
-    expect_rejected(c, nullptr,
-                    arg_error(c, first.key,
-                              "command " + std::string(c.name) + " expected a value for key " +
-                                  std::string(first.key) + " but the IPC call used a bytes payload"),
-                    /*raw=*/true);
+    expect_rejected(
+        c, nullptr,
+        arg_error(c, first.key,
+                  "command " + std::string(c.name) + " expected a value for key " +
+                      std::string(first.key) + " but the IPC call used a bytes payload"),
+        /*raw=*/true);
   }
 }
 
@@ -480,22 +486,27 @@ TEST_F(Dispatch, DocumentedEdgeCases) {
   auto& snapshot = command("computer_snapshot");
   expect_ran(snapshot, {{"pid", nullptr}}, "none none");
   expect_ran(snapshot, Json::object(), "none none");
-  expect_rejected(snapshot, {{"pid", 3.5}},
-                  "invalid args `pid` for command `computer_snapshot`: invalid type: floating point "
-                  "`3.5`, expected i32");
-  expect_rejected(snapshot, {{"pid", "42"}},
-                  "invalid args `pid` for command `computer_snapshot`: invalid type: string \"42\", "
-                  "expected i32");
+  expect_rejected(
+      snapshot, {{"pid", 3.5}},
+      "invalid args `pid` for command `computer_snapshot`: invalid type: floating point "
+      "`3.5`, expected i32");
+  expect_rejected(
+      snapshot, {{"pid", "42"}},
+      "invalid args `pid` for command `computer_snapshot`: invalid type: string \"42\", "
+      "expected i32");
 
   auto& folder = command("grant_folder_access");
-  expect_rejected(folder, {{"path", "/x"}, {"recursive", "true"}},
-                  "invalid args `recursive` for command `grant_folder_access`: invalid type: string "
-                  "\"true\", expected a boolean");
-  expect_rejected(folder, Json::object(),
-                  "invalid args `path` for command `grant_folder_access`: command grant_folder_access "
-                  "missing required key path");
+  expect_rejected(
+      folder, {{"path", "/x"}, {"recursive", "true"}},
+      "invalid args `recursive` for command `grant_folder_access`: invalid type: string "
+      "\"true\", expected a boolean");
+  expect_rejected(
+      folder, Json::object(),
+      "invalid args `path` for command `grant_folder_access`: command grant_folder_access "
+      "missing required key path");
 
-  expect_rejected(command("canonicalize_agent_path"), {{"path", "/x"}, {"allow_missing_leaf", true}},
+  expect_rejected(command("canonicalize_agent_path"),
+                  {{"path", "/x"}, {"allow_missing_leaf", true}},
                   "invalid args `allowMissingLeaf` for command `canonicalize_agent_path`: command "
                   "canonicalize_agent_path missing required key allowMissingLeaf");
 
@@ -558,8 +569,10 @@ TEST(Results, TextNullAndPickedFileAnswers) {
   EXPECT_EQ(text(std::string("Opened Files")).value(), Json("Opened Files"));
   EXPECT_EQ(text(std::unexpected("nope")).error(), "nope");
   EXPECT_EQ(null({}).value(), Json(nullptr));
-  EXPECT_EQ(null(std::unexpected("Failed to show the companion: x")).error(), "Failed to show the companion: x");
-  EXPECT_EQ(path_or_null(std::optional<std::string>("/home/u/a.txt")).value(), Json("/home/u/a.txt"));
+  EXPECT_EQ(null(std::unexpected("Failed to show the companion: x")).error(),
+            "Failed to show the companion: x");
+  EXPECT_EQ(path_or_null(std::optional<std::string>("/home/u/a.txt")).value(),
+            Json("/home/u/a.txt"));
   EXPECT_EQ(path_or_null(std::optional<std::string>()).value(), Json(nullptr));
   EXPECT_EQ(path_or_null(std::unexpected("chooser failed")).error(), "chooser failed");
 }

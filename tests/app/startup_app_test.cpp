@@ -14,12 +14,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool have(const char* program) {
-  return ::access(program, X_OK) == 0;
-}
+bool have(const char* program) { return ::access(program, X_OK) == 0; }
 
 TEST(UlmioApp, StartsWithItsMainWindowAndExitsCleanly) {
-  if (!have("/usr/bin/xvfb-run") || !have("/usr/bin/dbus-run-session") || !have("/usr/bin/xwininfo"))
+  if (!have("/usr/bin/xvfb-run") || !have("/usr/bin/dbus-run-session") ||
+      !have("/usr/bin/xwininfo"))
     GTEST_SKIP() << "needs xvfb-run, dbus-run-session and xwininfo";
   const fs::path app = fs::path(ULMIO_BIN_DIR) / "ulmio-app";
   ASSERT_TRUE(fs::exists(app)) << app;
@@ -29,14 +28,16 @@ TEST(UlmioApp, StartsWithItsMainWindowAndExitsCleanly) {
 
   // Wait for the window, report how many windows carry the title, then ask the app to end.
   const std::string script =
-      "'" + app.string() + "' 2>'" + (home / "stderr.txt").string() + "' & pid=$!\n"
+      "'" + app.string() + "' 2>'" + (home / "stderr.txt").string() +
+      "' & pid=$!\n"
       "i=0; while [ $i -lt 150 ]; do\n"
       "  xwininfo -root -tree | grep -q '\"Ulmio\"' && break; sleep 0.1; i=$((i+1)); done\n"
       "echo windows=$(xwininfo -root -tree | grep -c '\"Ulmio\"')\n"
       "kill -TERM $pid; wait $pid; echo status=$?\n";
   desktop::SpawnOptions options;
   options.argv = {"dbus-run-session", "--", "xvfb-run", "-a", "sh", "-c", script};
-  options.env_add = {{"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()},
+  options.env_add = {{"HOME", home.string()},
+                     {"XDG_DATA_HOME", (home / "data").string()},
                      {"XDG_CONFIG_HOME", (home / "config").string()}};
   auto child = desktop::ChildProcess::spawn(options);
   ASSERT_TRUE(child) << child.error();

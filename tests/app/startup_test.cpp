@@ -143,7 +143,9 @@ TEST(Startup, APluginThatFailsStopsTheBuildBeforeTheLoop) {
     });
   }
   parts.invoke = [](shell::AppHandle&, shell::Invocation&) { return false; };
-  parts.make_context = [] { return std::expected<shell::AppContext, std::string>(named_context("Ulmio")); };
+  parts.make_context = [] {
+    return std::expected<shell::AppContext, std::string>(named_context("Ulmio"));
+  };
   parts.on_run_event = [&](shell::AppHandle&, const shell::RunEvent&) { loop_ran = true; };
 
   ulmio::app::ShellAssembly assembly;  // the real shell builder; no display is touched
@@ -161,10 +163,19 @@ TEST(Startup, APluginThatFailsStopsTheBuildBeforeTheLoop) {
 TEST(Startup, AMalformedPublishableKeyStopsStartUpNamingTheSignInPlugin) {
   StartupParts parts;
   parts.setup = [](shell::AppHandle&) -> std::expected<void, std::string> { return {}; };
-  parts.plugins = {[] { return ulmio::signin::ClerkPluginBuilder().publishable_key("pk_live_%%%%").with_shell_store().build(); }};
+  parts.plugins = {[] {
+    return ulmio::signin::ClerkPluginBuilder()
+        .publishable_key("pk_live_%%%%")
+        .with_shell_store()
+        .build();
+  }};
   parts.invoke = [](shell::AppHandle&, shell::Invocation&) { return false; };
-  parts.make_context = [] { return std::expected<shell::AppContext, std::string>(named_context("Ulmio")); };
-  parts.on_run_event = [](shell::AppHandle&, const shell::RunEvent&) { ADD_FAILURE() << "loop ran"; };
+  parts.make_context = [] {
+    return std::expected<shell::AppContext, std::string>(named_context("Ulmio"));
+  };
+  parts.on_run_event = [](shell::AppHandle&, const shell::RunEvent&) {
+    ADD_FAILURE() << "loop ran";
+  };
   ulmio::app::ShellAssembly assembly;
   ::testing::internal::CaptureStderr();
   EXPECT_NE(ulmio::app::start(assembly, std::move(parts)), 0);
@@ -201,8 +212,9 @@ TEST_F(StartupDeathTest, AContextThatFailsEndsTheProcessWithStatus101BeforeTheBu
 TEST(Startup, TheShellGetsTheBuildsSettings) {
   const auto s = ulmio::app::shell_settings();
   EXPECT_EQ(s.extra_trusted_ca, ulmio::settings::extra_trusted_ca);
-  EXPECT_EQ(s.trusted_ca_origins, (std::vector<std::string>{ulmio::settings::service_base_url,
-                                                             ulmio::settings::auth_frontend_origin}));
+  EXPECT_EQ(s.trusted_ca_origins,
+            (std::vector<std::string>{ulmio::settings::service_base_url,
+                                      ulmio::settings::auth_frontend_origin}));
   EXPECT_EQ(s.webdriver_automation, ulmio::settings::webdriver_automation);
   EXPECT_EQ(s.automation_window, "main");
 }
@@ -210,17 +222,19 @@ TEST(Startup, TheShellGetsTheBuildsSettings) {
 TEST(SetupHook, ABrowserClientThatFailsIsOneLineOnStderrAndStartUpGoesOn) {
   FakeApp app{ulmio::testing::dispatch_app()};
   int calls = 0;
-  auto failing = ulmio::app::make_setup_hook([&](shell::AppHandle&) -> std::expected<void, std::string> {
-    ++calls;
-    return std::unexpected("no application data directory");
-  });
+  auto failing =
+      ulmio::app::make_setup_hook([&](shell::AppHandle&) -> std::expected<void, std::string> {
+        ++calls;
+        return std::unexpected("no application data directory");
+      });
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(failing(app));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "browser sidecar init failed: no application data directory\n");
   EXPECT_EQ(calls, 1);
 
-  auto fine = ulmio::app::make_setup_hook([](shell::AppHandle&) -> std::expected<void, std::string> { return {}; });
+  auto fine = ulmio::app::make_setup_hook(
+      [](shell::AppHandle&) -> std::expected<void, std::string> { return {}; });
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(fine(app));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -104,13 +104,18 @@ namespace {
 // separators and the bidi and zero-width characters are shown escaped; everything else stays.
 TEST(Utf8, EscapedShowsEveryInvisibleControl) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain text, caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "plain text, caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
+      {"plain text, caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80",
+       "plain text, caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80"},
       {"a\nb\r\tc", "a\\nb\\r\\tc"},
       {std::string("nul\0x", 5), "nul\\0x"},
       {"\x1b[31m\x7f", "\\u{1b}[31m\\u{7f}"},
       {"\xC2\x85\xC2\x9F", "\\u{85}\\u{9f}"},
-      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u{2028}b\\u{2029}"},
-      {"\xE2\x80\xAE" "evil\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9", "\\u{202e}evil\\u{202c}\\u{2066}\\u{2069}"},
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       "a\\u{2028}b\\u{2029}"},
+      {"\xE2\x80\xAE"
+       "evil\xE2\x80\xAC\xE2\x81\xA6\xE2\x81\xA9",
+       "\\u{202e}evil\\u{202c}\\u{2066}\\u{2069}"},
       {"zero\xE2\x80\x8Bwidth\xEF\xBB\xBF\xD8\x9C", "zero\\u{200b}width\\u{feff}\\u{61c}"},
       {"\xFF", "\xEF\xBF\xBD"},
       {"back\\slash \"quote\"", "back\\slash \"quote\""},

@@ -27,9 +27,12 @@ TEST(ElementArgs, NormaliseExceptGetTextAndCheckInOrder) {
   EXPECT_EQ(show(get_value_args(" e12 ")), "[value][@e12]");
   EXPECT_EQ(show(target_text_args("link [ref=e7]", "text", "hello")), "[@e7][hello]");
   EXPECT_EQ(show(target_text_args("e1", "text", "")), "[@e1][]");
-  EXPECT_EQ(show(target_text_args("e1", "text", bytes(5001))), "error: text too long: 5001 chars (max 5000)");
-  EXPECT_EQ(show(target_text_args(bytes(501), "text", bytes(6000))), "error: target too long: 501 chars (max 500)");
-  EXPECT_EQ(show(target_text_args("e1", "value", bytes(5001))), "error: value too long: 5001 chars (max 5000)");
+  EXPECT_EQ(show(target_text_args("e1", "text", bytes(5001))),
+            "error: text too long: 5001 chars (max 5000)");
+  EXPECT_EQ(show(target_text_args(bytes(501), "text", bytes(6000))),
+            "error: target too long: 501 chars (max 500)");
+  EXPECT_EQ(show(target_text_args("e1", "value", bytes(5001))),
+            "error: value too long: 5001 chars (max 5000)");
   EXPECT_EQ(show(upload_start_args("", 0)), "error: target (ref or selector) is required");
   EXPECT_EQ(show(upload_start_args("e1", 0)), "error: upload requires 1-10 files");
   EXPECT_EQ(show(upload_start_args("e1", 11)), "error: upload requires 1-10 files");
@@ -67,11 +70,14 @@ TEST(PageArgs, ChecksAndArgumentLists) {
       {find_args("label", "Email", "click", std::nullopt), "[label][Email][click]"},
       {find_args("role", "", "hover", "t"), "[role][][hover][t]"},
       {find_args("css", "x", "press", std::nullopt),
-       "error: locator must be one of [\"role\", \"text\", \"label\", \"placeholder\", \"alt\", \"title\", \"testid\"]"},
+       "error: locator must be one of [\"role\", \"text\", \"label\", \"placeholder\", \"alt\", "
+       "\"title\", \"testid\"]"},
       {find_args("role", "x", "press", std::nullopt),
-       "error: action must be one of [\"click\", \"fill\", \"type\", \"hover\", \"focus\", \"check\", \"uncheck\", \"text\", \"value\"]"},
+       "error: action must be one of [\"click\", \"fill\", \"type\", \"hover\", \"focus\", "
+       "\"check\", \"uncheck\", \"text\", \"value\"]"},
       {find_args("role", "x", "type", std::nullopt), "error: fill/type require `text`"},
-      {find_args("role", bytes(501), "fill", std::nullopt), "error: value too long: 501 chars (max 500)"},
+      {find_args("role", bytes(501), "fill", std::nullopt),
+       "error: value too long: 501 chars (max 500)"},
       {find_args("role", "x", "click", bytes(5001)), "error: text too long: 5001 chars (max 5000)"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
@@ -117,7 +123,8 @@ TEST(SnapshotRequest, FlagsInOrderChecksAndPage) {
   EXPECT_EQ(snapshot_request(SnapshotOpts{.page = 7})->page, 7u);
   EXPECT_EQ(snapshot_request(SnapshotOpts{.depth = 20})->args, (Args{"-d", "20"}));
   // The checks hold for every page, also for pages served from the cache.
-  EXPECT_EQ(snapshot_request(SnapshotOpts{.depth = 0, .page = 2}).error(), "depth must be between 1 and 20");
+  EXPECT_EQ(snapshot_request(SnapshotOpts{.depth = 0, .page = 2}).error(),
+            "depth must be between 1 and 20");
   EXPECT_EQ(snapshot_request(SnapshotOpts{.depth = 21}).error(), "depth must be between 1 and 20");
   EXPECT_EQ(snapshot_request(SnapshotOpts{.selector = bytes(501)}).error(),
             "selector too long: 501 chars (max 500)");
@@ -129,8 +136,10 @@ TEST(Batch, TimeoutArgumentsAndStdin) {
   for (auto [n, secs] : timeouts) EXPECT_EQ(batch_timeout_secs(n), secs) << n;
   EXPECT_EQ(batch_args(true), (Args{"--json", "--bail"}));
   EXPECT_EQ(batch_args(false), (Args{"--json"}));
-  EXPECT_EQ(batch_stdin({{"click", "@e3"}, {"fill", "@e4", "hi \"x\" \xC3\xA9\n"}, {"press", "Enter"}}),
-            "[[\"click\",\"@e3\"],[\"fill\",\"@e4\",\"hi \\\"x\\\" \xC3\xA9\\n\"],[\"press\",\"Enter\"]]");
+  EXPECT_EQ(
+      batch_stdin({{"click", "@e3"}, {"fill", "@e4", "hi \"x\" \xC3\xA9\n"}, {"press", "Enter"}}),
+      "[[\"click\",\"@e3\"],[\"fill\",\"@e4\",\"hi \\\"x\\\" "
+      "\xC3\xA9\\n\"],[\"press\",\"Enter\"]]");
 }
 
 }  // namespace

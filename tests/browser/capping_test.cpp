@@ -25,7 +25,8 @@ Json report_of_size(std::size_t total, bool with_refs) {
 }
 
 TEST(StripLifecycle, RemovesTheMemberAtEveryDepth) {
-  Json v = Json::parse(R"({"lifecycle": 1, "data": {"x": [{"lifecycle": 2, "y": 3}], "lifecycle": {"a": 1}}})");
+  Json v = Json::parse(
+      R"({"lifecycle": 1, "data": {"x": [{"lifecycle": 2, "y": 3}], "lifecycle": {"a": 1}}})");
   strip_lifecycle(v);
   EXPECT_EQ(v, Json::parse(R"({"data": {"x": [{"y": 3}]}})"));
   Json s = "lifecycle";
@@ -51,7 +52,8 @@ TEST(CapPayload, LongSnapshotKeepsBudgetLess800BytesAtACharacterBoundary) {
   // 20,000 bytes of three-byte characters with an ASCII head so that the cut falls inside one.
   std::string text = "ab";
   while (text.size() < 20000) text += "\xE2\x82\xAC";
-  Json v = {{"success", true}, {"data", {{"snapshot", text}, {"refs", {{"e1", "x"}}}}}, {"lifecycle", 1}};
+  Json v = {
+      {"success", true}, {"data", {{"snapshot", text}, {"refs", {{"e1", "x"}}}}}, {"lifecycle", 1}};
   Json capped = cap_payload(v, 13000);
   const auto& snap = capped["data"]["snapshot"].get_ref<const std::string&>();
   // 12,200 is 2 + 3 * 4066: a boundary; the kept part is exactly 12,200 bytes.
@@ -72,7 +74,8 @@ TEST(CapPayload, ManyLongStringsAreCutToAQuarterOfTheBudget) {
   for (int i = 0; i < 3; ++i) v["items"].push_back(std::string(5000, 'a'));
   Json capped = cap_payload(v, 13000);
   EXPECT_EQ(capped["truncated"], true);
-  for (const auto& s : capped["items"]) EXPECT_EQ(s.get<std::string>(), std::string(3250, 'a') + kMarker);
+  for (const auto& s : capped["items"])
+    EXPECT_EQ(s.get<std::string>(), std::string(3250, 'a') + kMarker);
   EXPECT_LE(json_byte_len(capped), 13000u);
 }
 
@@ -106,7 +109,8 @@ TEST(CapPayload, TinyBudgetsTerminate) {
   Json v = {{"data", {{"snapshot", "\xE2\x82\xAC\xE2\x82\xAC"}, {"refs", 1}}}};
   Json capped = cap_payload(v, 10);
   EXPECT_TRUE(capped.contains("data"));
-  EXPECT_EQ(cap_payload(Json("abcdef"), 0), Json({{"success", true}, {"truncated", true}, {"data", kMarker}}));
+  EXPECT_EQ(cap_payload(Json("abcdef"), 0),
+            Json({{"success", true}, {"truncated", true}, {"data", kMarker}}));
 }
 
 }  // namespace

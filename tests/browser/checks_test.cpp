@@ -14,7 +14,9 @@ TEST(NormalizeTarget, ReferencesBecomeAtFormAndSelectorsStayTrimmed) {
       {"e12", "@e12"},
       {" e12 ", "@e12"},
       {"\t\n e7\r", "@e7"},
-      {"\xC2\xA0" "e3\xE3\x80\x80", "@e3"},  // no-break space and ideographic space
+      {"\xC2\xA0"
+       "e3\xE3\x80\x80",
+       "@e3"},  // no-break space and ideographic space
       {"@e12", "@e12"},
       {"  @anything ", "@anything"},
       {"E12", "E12"},
@@ -31,7 +33,10 @@ TEST(NormalizeTarget, ReferencesBecomeAtFormAndSelectorsStayTrimmed) {
       {"#main > button.primary", "#main > button.primary"},
       {"   ", ""},
       {"", ""},
-      {"\xE2\x80\x8B" "e1", "\xE2\x80\x8B" "e1"},  // zero-width space is not White_Space
+      {"\xE2\x80\x8B"
+       "e1",
+       "\xE2\x80\x8B"
+       "e1"},  // zero-width space is not White_Space
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_target(in), out) << "input: " << in;
 }
@@ -39,7 +44,8 @@ TEST(NormalizeTarget, ReferencesBecomeAtFormAndSelectorsStayTrimmed) {
 TEST(CheckLen, CountsBytesAndNamesTheArgument) {
   EXPECT_TRUE(check_len("text", 5000, 5000));
   EXPECT_EQ(check_len("text", 5001, 5000).error(), "text too long: 5001 chars (max 5000)");
-  EXPECT_EQ(check_len("file path", 2001, 2000).error(), "file path too long: 2001 chars (max 2000)");
+  EXPECT_EQ(check_len("file path", 2001, 2000).error(),
+            "file path too long: 2001 chars (max 2000)");
 }
 
 TEST(ValidateTarget, LengthBeforeEmptiness) {
@@ -57,7 +63,8 @@ TEST(ValidateTarget, LengthBeforeEmptiness) {
 TEST(ValidateUrl, ExactSchemePrefixesOnly) {
   for (const char* ok : {"http://a", "https://", "https://example.com/x?y#z"})
     EXPECT_TRUE(validate_url(ok)) << ok;
-  for (const char* bad : {"HTTPS://a", "ftp://a", "http:/a", "http:", "", " https://x", "file:///etc/passwd"})
+  for (const char* bad :
+       {"HTTPS://a", "ftp://a", "http:/a", "http:", "", " https://x", "file:///etc/passwd"})
     EXPECT_EQ(validate_url(bad).error(), std::string("Only http(s) URLs are allowed: ") + bad);
   const std::string long_url = "https://" + std::string(1993, 'a');
   EXPECT_EQ(long_url.size(), 2001u);

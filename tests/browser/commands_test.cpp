@@ -13,7 +13,9 @@ using Json = shell::Json;
 using Args = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-std::string show(const browser::Result& r) { return r ? "value: " + r->dump() : "error: " + r.error(); }
+std::string show(const browser::Result& r) {
+  return r ? "value: " + r->dump() : "error: " + r.error();
+}
 
 class Commands : public FakeBrixelTest {};
 
@@ -26,34 +28,66 @@ TEST_F(Commands, EveryCommandBuildsItsCommandLine) {
     Args argv;  // after the leading options
   };
   const std::vector<Case> cases = {
-      {"open", [&] { return browser::browser_open(a, "https://example.com/"); }, {"open", "https://example.com/"}},
-      {"snapshot", [&] { return browser::browser_snapshot(a, browser::SnapshotOpts{true, true, true, 5, "#main", std::nullopt}); },
+      {"open",
+       [&] { return browser::browser_open(a, "https://example.com/"); },
+       {"open", "https://example.com/"}},
+      {"snapshot",
+       [&] {
+         return browser::browser_snapshot(
+             a, browser::SnapshotOpts{true, true, true, 5, "#main", std::nullopt});
+       },
        {"snapshot", "-i", "-u", "-c", "-d", "5", "-s", "#main"}},
-      {"snapshot defaults", [&] { return browser::browser_snapshot(a, std::nullopt); }, {"snapshot"}},
+      {"snapshot defaults",
+       [&] { return browser::browser_snapshot(a, std::nullopt); },
+       {"snapshot"}},
       {"click", [&] { return browser::browser_click(a, "e12"); }, {"click", "@e12"}},
       {"dblclick", [&] { return browser::browser_dblclick(a, " e3 "); }, {"dblclick", "@e3"}},
       {"check", [&] { return browser::browser_check(a, "[ref=e4]"); }, {"check", "@e4"}},
       {"uncheck", [&] { return browser::browser_uncheck(a, "#agree"); }, {"uncheck", "#agree"}},
       {"hover", [&] { return browser::browser_hover(a, "E12"); }, {"hover", "E12"}},
-      {"scrollintoview", [&] { return browser::browser_scrollintoview(a, "@e9"); }, {"scrollintoview", "@e9"}},
+      {"scrollintoview",
+       [&] { return browser::browser_scrollintoview(a, "@e9"); },
+       {"scrollintoview", "@e9"}},
       {"get text", [&] { return browser::browser_get_text(a, " e12 "); }, {"get", "text", " e12 "}},
-      {"get value", [&] { return browser::browser_get_value(a, " e12 "); }, {"get", "value", "@e12"}},
-      {"fill", [&] { return browser::browser_fill(a, "link [ref=e7]", "hello"); }, {"fill", "@e7", "hello"}},
+      {"get value",
+       [&] { return browser::browser_get_value(a, " e12 "); },
+       {"get", "value", "@e12"}},
+      {"fill",
+       [&] { return browser::browser_fill(a, "link [ref=e7]", "hello"); },
+       {"fill", "@e7", "hello"}},
       {"type", [&] { return browser::browser_type(a, "   ", ""); }, {"type", "", ""}},
-      {"select", [&] { return browser::browser_select(a, "e2", "Option B"); }, {"select", "@e2", "Option B"}},
+      {"select",
+       [&] { return browser::browser_select(a, "e2", "Option B"); },
+       {"select", "@e2", "Option B"}},
       {"press", [&] { return browser::browser_press(a, ""); }, {"press", ""}},
-      {"keyboard insert", [&] { return browser::browser_keyboard_insert(a, "h\xC3\xA9llo"); }, {"keyboard", "inserttext", "h\xC3\xA9llo"}},
+      {"keyboard insert",
+       [&] { return browser::browser_keyboard_insert(a, "h\xC3\xA9llo"); },
+       {"keyboard", "inserttext", "h\xC3\xA9llo"}},
       {"frame", [&] { return browser::browser_frame(a, "main"); }, {"frame", "main"}},
       {"wait ms", [&] { return browser::browser_wait(a, 500, "#x"); }, {"wait", "500"}},
       {"wait selector", [&] { return browser::browser_wait(a, std::nullopt, ""); }, {"wait", ""}},
-      {"scroll", [&] { return browser::browser_scroll(a, "down", 50000); }, {"scroll", "down", "50000"}},
-      {"find", [&] { return browser::browser_find(a, "label", "Email", "fill", "hello"); }, {"find", "label", "Email", "fill", "hello"}},
-      {"find click", [&] { return browser::browser_find(a, "label", "Email", "click", std::nullopt); }, {"find", "label", "Email", "click"}},
-      {"dialog dismiss", [&] { return browser::browser_dialog(a, "dismiss", long_text); }, {"dialog", "dismiss"}},
-      {"dialog accept", [&] { return browser::browser_dialog(a, "accept", "yes"); }, {"dialog", "accept", "yes"}},
+      {"scroll",
+       [&] { return browser::browser_scroll(a, "down", 50000); },
+       {"scroll", "down", "50000"}},
+      {"find",
+       [&] { return browser::browser_find(a, "label", "Email", "fill", "hello"); },
+       {"find", "label", "Email", "fill", "hello"}},
+      {"find click",
+       [&] { return browser::browser_find(a, "label", "Email", "click", std::nullopt); },
+       {"find", "label", "Email", "click"}},
+      {"dialog dismiss",
+       [&] { return browser::browser_dialog(a, "dismiss", long_text); },
+       {"dialog", "dismiss"}},
+      {"dialog accept",
+       [&] { return browser::browser_dialog(a, "accept", "yes"); },
+       {"dialog", "accept", "yes"}},
       {"screenshot", [&] { return browser::browser_screenshot(a, std::nullopt); }, {"screenshot"}},
-      {"screenshot full", [&] { return browser::browser_screenshot(a, true); }, {"screenshot", "--full"}},
-      {"diff", [&] { return browser::browser_diff_snapshot(a, ""); }, {"diff", "snapshot", "--selector", ""}},
+      {"screenshot full",
+       [&] { return browser::browser_screenshot(a, true); },
+       {"screenshot", "--full"}},
+      {"diff",
+       [&] { return browser::browser_diff_snapshot(a, ""); },
+       {"diff", "snapshot", "--selector", ""}},
       {"tab list", [&] { return browser::browser_tab(a, "list", "ignored"); }, {"tab"}},
       {"tab switch", [&] { return browser::browser_tab(a, "switch", "t2"); }, {"tab", "t2"}},
       {"tab new", [&] { return browser::browser_tab(a, "new", std::nullopt); }, {"tab", "new"}},
@@ -73,7 +107,8 @@ TEST_F(Commands, EveryCommandBuildsItsCommandLine) {
 TEST_F(Commands, FailedChecksStartNothingAndChangeNothing) {
   auto& a = app();
   ASSERT_TRUE(browser::browser_open(a, "https://a.example"));
-  behave(R"sh(echo '{"success":true,"data":{"snapshot":"'"$(head -c 30000 /dev/zero | tr '\0' 'x')"'"}}')sh");
+  behave(
+      R"sh(echo '{"success":true,"data":{"snapshot":"'"$(head -c 30000 /dev/zero | tr '\0' 'x')"'"}}')sh");
   ASSERT_TRUE(browser::browser_snapshot(a, std::nullopt));
   ASSERT_TRUE(browser::testing::snapshot_cached());
   const auto before = calls().size();
@@ -82,22 +117,36 @@ TEST_F(Commands, FailedChecksStartNothingAndChangeNothing) {
       {[&] { return browser::browser_click(a, ""); }, "target (ref or selector) is required"},
       {[&] { return browser::browser_fill(a, std::string(501, 'x'), std::string(6000, 'y')); },
        "target too long: 501 chars (max 500)"},
-      {[&] { return browser::browser_fill(a, "e1", std::string(5001, 'y')); }, "text too long: 5001 chars (max 5000)"},
-      {[&] { return browser::browser_open(a, "file:///etc/passwd"); }, "Only http(s) URLs are allowed: file:///etc/passwd"},
-      {[&] { return browser::browser_tab(a, "List", std::nullopt); }, "action must be list, new, switch, or close"},
-      {[&] { return browser::browser_tab(a, "switch", std::nullopt); }, "switch requires a tab id (t1, t2\xE2\x80\xA6)"},
-      {[&] { return browser::browser_tab(a, "new", "ftp://x"); }, "Only http(s) URLs are allowed: ftp://x"},
-      {[&] { return browser::browser_snapshot(a, browser::SnapshotOpts{.depth = 0, .page = 2}); }, "depth must be between 1 and 20"},
-      {[&] { return browser::browser_scroll(a, "Down", std::nullopt); }, "direction must be up, down, left, or right"},
-      {[&] { return browser::browser_wait(a, std::nullopt, std::nullopt); }, "provide milliseconds or selector"},
-      {[&] { return browser::browser_press(a, std::string(65, 'k')); }, "key too long: 65 chars (max 64)"},
+      {[&] { return browser::browser_fill(a, "e1", std::string(5001, 'y')); },
+       "text too long: 5001 chars (max 5000)"},
+      {[&] { return browser::browser_open(a, "file:///etc/passwd"); },
+       "Only http(s) URLs are allowed: file:///etc/passwd"},
+      {[&] { return browser::browser_tab(a, "List", std::nullopt); },
+       "action must be list, new, switch, or close"},
+      {[&] { return browser::browser_tab(a, "switch", std::nullopt); },
+       "switch requires a tab id (t1, t2\xE2\x80\xA6)"},
+      {[&] { return browser::browser_tab(a, "new", "ftp://x"); },
+       "Only http(s) URLs are allowed: ftp://x"},
+      {[&] { return browser::browser_snapshot(a, browser::SnapshotOpts{.depth = 0, .page = 2}); },
+       "depth must be between 1 and 20"},
+      {[&] { return browser::browser_scroll(a, "Down", std::nullopt); },
+       "direction must be up, down, left, or right"},
+      {[&] { return browser::browser_wait(a, std::nullopt, std::nullopt); },
+       "provide milliseconds or selector"},
+      {[&] { return browser::browser_press(a, std::string(65, 'k')); },
+       "key too long: 65 chars (max 64)"},
       {[&] { return browser::browser_frame(a, ""); }, "selector (or \"main\") is required"},
-      {[&] { return browser::browser_dialog(a, "Accept", std::nullopt); }, "action must be accept, dismiss, or status"},
-      {[&] { return browser::browser_find(a, "role", "x", "type", std::nullopt); }, "fill/type require `text`"},
-      {[&] { return browser::browser_diff_snapshot(a, std::string(501, 's')); }, "selector too long: 501 chars (max 500)"},
-      {[&] { return browser::browser_batch(a, {}, std::nullopt); }, "batch requires at least one step"},
+      {[&] { return browser::browser_dialog(a, "Accept", std::nullopt); },
+       "action must be accept, dismiss, or status"},
+      {[&] { return browser::browser_find(a, "role", "x", "type", std::nullopt); },
+       "fill/type require `text`"},
+      {[&] { return browser::browser_diff_snapshot(a, std::string(501, 's')); },
+       "selector too long: 501 chars (max 500)"},
+      {[&] { return browser::browser_batch(a, {}, std::nullopt); },
+       "batch requires at least one step"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(show(cases[i].first()), "error: " + cases[i].second) << i;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(show(cases[i].first()), "error: " + cases[i].second) << i;
   EXPECT_EQ(calls().size(), before);
   EXPECT_EQ(browser::last_url(), "https://a.example");
   EXPECT_TRUE(browser::testing::snapshot_cached());
@@ -107,10 +156,13 @@ TEST_F(Commands, OpenSkipsAnEquivalentUrl) {
   auto& a = app();
   ASSERT_TRUE(browser::browser_open(a, "https://Example.com/path/"));
   EXPECT_EQ(browser::last_url(), "https://Example.com/path/");
-  for (const char* same : {"https://example.com/PATH", "https://example.com/path#section", "https://example.com/path//#x"}) {
-    EXPECT_EQ(show(browser::browser_open(a, same)),
-              std::string(R"(value: {"reason":"already at this url; preserving page state","skipped":true,"success":true,"url":")") +
-                  same + "\"}");
+  for (const char* same : {"https://example.com/PATH", "https://example.com/path#section",
+                           "https://example.com/path//#x"}) {
+    EXPECT_EQ(
+        show(browser::browser_open(a, same)),
+        std::string(
+            R"(value: {"reason":"already at this url; preserving page state","skipped":true,"success":true,"url":")") +
+            same + "\"}");
   }
   EXPECT_EQ(calls().size(), 1u);
   // A click that navigates does not change the last URL: opening it again is still skipped.
@@ -127,7 +179,8 @@ TEST_F(Commands, FailedOpenKeepsTheLastUrlAndStateResetsClearIt) {
   auto& a = app();
   ASSERT_TRUE(browser::browser_open(a, "https://a.example"));
   behave(R"sh(echo '{"success":false,"error":"net::ERR_NAME_NOT_RESOLVED"}'; exit 1)sh");
-  EXPECT_EQ(show(browser::browser_open(a, "https://b.example")), "error: net::ERR_NAME_NOT_RESOLVED");
+  EXPECT_EQ(show(browser::browser_open(a, "https://b.example")),
+            "error: net::ERR_NAME_NOT_RESOLVED");
   EXPECT_EQ(browser::last_url(), "https://a.example");
 
   // A tab action other than list, close and cancel forget the page even when brixel fails.
@@ -138,7 +191,8 @@ TEST_F(Commands, FailedOpenKeepsTheLastUrlAndStateResetsClearIt) {
 
   behave("");
   for (auto reset : std::vector<std::function<void()>>{
-           [&] { (void)browser::browser_close(a); }, [&] { (void)browser::browser_cancel_active(a); },
+           [&] { (void)browser::browser_close(a); },
+           [&] { (void)browser::browser_cancel_active(a); },
            [&] { (void)browser::browser_tab(a, "new", std::nullopt); }}) {
     ASSERT_TRUE(browser::browser_open(a, "https://a.example"));
     reset();
@@ -191,9 +245,11 @@ echo "{\"success\":true,\"lifecycle\":{\"ms\":3},\"data\":{\"snapshot\":\"$text\
 
   // A small fresh snapshot empties it; so does a successful open.
   behave(R"sh(echo '{"success":true,"data":{"snapshot":"- button [ref=e1]","refs":{"e1":{}}}}')sh");
-  EXPECT_EQ((*browser::browser_snapshot(a, std::nullopt))["data"]["refs"], Json({{"e1", Json::object()}}));
-  EXPECT_EQ(show(browser::browser_snapshot(a, browser::SnapshotOpts{.page = 2})),
-            "error: no paginated snapshot cached \xE2\x80\x94 take a fresh snapshot (page 1) first");
+  EXPECT_EQ((*browser::browser_snapshot(a, std::nullopt))["data"]["refs"],
+            Json({{"e1", Json::object()}}));
+  EXPECT_EQ(
+      show(browser::browser_snapshot(a, browser::SnapshotOpts{.page = 2})),
+      "error: no paginated snapshot cached \xE2\x80\x94 take a fresh snapshot (page 1) first");
 }
 
 TEST_F(Commands, BatchWritesStepsOnStandardInput) {
@@ -207,7 +263,9 @@ TEST_F(Commands, BatchWritesStepsOnStandardInput) {
   auto c = calls();
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].argv, with_leading({"batch", "--json", "--bail"}));
-  EXPECT_EQ(c[0].input, "[[\"click\",\"@e3\"],[\"fill\",\"@e4\",\"h\xC3\xA9 \\\"quoted\\\"\"],[\"press\",\"Enter\"]]");
+  EXPECT_EQ(c[0].input,
+            "[[\"click\",\"@e3\"],[\"fill\",\"@e4\",\"h\xC3\xA9 "
+            "\\\"quoted\\\"\"],[\"press\",\"Enter\"]]");
   EXPECT_EQ(c[0].env, "8000");
 
   fs::remove_all(control() / "calls");
@@ -218,10 +276,13 @@ TEST_F(Commands, BatchWritesStepsOnStandardInput) {
 TEST_F(Commands, BatchStepChecksAndLimits) {
   auto& a = app();
   auto read = [](const char* json) { return *browser::read_batch_steps(Json::parse(json)); };
-  EXPECT_EQ(show(browser::browser_batch(
-                a, read(R"([{"verb":"press","key":"a"},{"verb":"press","key":"b"},{"verb":"press","key":"c"},{"verb":"click","target":""}])"),
-                true)),
-            "error: target (ref or selector) is required");
+  EXPECT_EQ(
+      show(browser::browser_batch(
+          a,
+          read(
+              R"([{"verb":"press","key":"a"},{"verb":"press","key":"b"},{"verb":"press","key":"c"},{"verb":"click","target":""}])"),
+          true)),
+      "error: target (ref or selector) is required");
   std::vector<browser::BatchStep> many(51, read(R"([{"verb":"press","key":"a"}])")[0]);
   many.back() = read(R"([{"verb":"frame","selector":""}])")[0];
   EXPECT_EQ(show(browser::browser_batch(a, many, true)), "error: batch limited to 50 steps");
@@ -258,18 +319,21 @@ TEST_F(Commands, BatchWithOpenRecordsTheLastOpenedUrl) {
   EXPECT_EQ(browser::last_url(), "https://two.example");
 
   // No skip inside a batch: the same URL opens again and the cache is emptied.
-  behave(R"sh(echo '{"success":true,"data":{"snapshot":"'"$(head -c 30000 /dev/zero | tr '\0' 'x')"'"}}')sh");
+  behave(
+      R"sh(echo '{"success":true,"data":{"snapshot":"'"$(head -c 30000 /dev/zero | tr '\0' 'x')"'"}}')sh");
   ASSERT_TRUE(browser::browser_snapshot(a, std::nullopt));
   ASSERT_TRUE(browser::testing::snapshot_cached());
   behave("");
-  auto again = *browser::read_batch_steps(Json::parse(R"([{"verb": "open", "url": "https://two.example"}])"));
+  auto again = *browser::read_batch_steps(
+      Json::parse(R"([{"verb": "open", "url": "https://two.example"}])"));
   const auto before = calls().size();
   ASSERT_TRUE(browser::browser_batch(a, again, true));
   EXPECT_EQ(calls().size(), before + 1);
   EXPECT_FALSE(browser::testing::snapshot_cached());
 
   // A batch without open steps leaves the URL as it is.
-  ASSERT_TRUE(browser::browser_batch(a, *browser::read_batch_steps(Json::parse(R"([["press","Tab"]])")), true));
+  ASSERT_TRUE(browser::browser_batch(
+      a, *browser::read_batch_steps(Json::parse(R"([["press","Tab"]])")), true));
   EXPECT_EQ(browser::last_url(), "https://two.example");
 }
 
@@ -296,11 +360,14 @@ class Upload : public FakeBrixelTest {
 TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
   auto& a = app();
   const auto canon = fs::canonical(granted_);
-  EXPECT_EQ(show(browser::browser_upload(a, " e5 ", {(granted_ / "a.pdf").string(), (root_ / "outside" / "link-in.txt").string()})),
+  EXPECT_EQ(show(browser::browser_upload(
+                a, " e5 ",
+                {(granted_ / "a.pdf").string(), (root_ / "outside" / "link-in.txt").string()})),
             R"(value: {"success":true})");
   auto c = calls();
   ASSERT_EQ(c.size(), 1u);
-  EXPECT_EQ(c[0].argv, with_leading({"upload", "@e5", (canon / "a.pdf").string(), (canon / "b.txt").string()}));
+  EXPECT_EQ(c[0].argv, with_leading({"upload", "@e5", (canon / "a.pdf").string(),
+                                     (canon / "b.txt").string()}));
 
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "upload requires 1-10 files"},
@@ -308,7 +375,8 @@ TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
       {{"docs/a.pdf"}, "file path must be absolute: docs/a.pdf"},
       {{""}, "file path must be absolute: "},
       {{"/" + std::string(2000, 'p')}, "file path too long: 2001 chars (max 2000)"},
-      {{(granted_ / "missing.pdf").string()}, "failed to resolve upload path: No such file or directory"},
+      {{(granted_ / "missing.pdf").string()},
+       "failed to resolve upload path: No such file or directory"},
       {{granted_.string()}, "upload path is not an allowed regular file"},
       {{(granted_ / "sub").string()}, "upload path is not an allowed regular file"},
       {{(root_ / "outside" / "secret.txt").string()}, "upload path is not an allowed regular file"},
@@ -319,8 +387,10 @@ TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
        "failed to resolve upload path: Invalid argument"},
       {{"rel\nInjected\xE2\x80\xAE"}, "file path must be absolute: rel\\nInjected\\u{202e}"},
   };
-  for (const auto& [files, error] : cases) EXPECT_EQ(show(browser::browser_upload(a, "e5", files)), "error: " + error);
-  EXPECT_EQ(show(browser::browser_upload(a, "", {"relative"})), "error: target (ref or selector) is required");
+  for (const auto& [files, error] : cases)
+    EXPECT_EQ(show(browser::browser_upload(a, "e5", files)), "error: " + error);
+  EXPECT_EQ(show(browser::browser_upload(a, "", {"relative"})),
+            "error: target (ref or selector) is required");
   EXPECT_EQ(calls().size(), 1u);
 }
 

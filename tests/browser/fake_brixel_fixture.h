@@ -94,8 +94,8 @@ class FakeBrixelTest : public ::testing::Test {
   }
 
   std::vector<std::string> leading() const {
-    return {"--json", "--headed", "--session", "ulmio-main", "--profile", profile().string(),
-            "--max-output", "50000"};
+    return {"--json",    "--headed",         "--session",    "ulmio-main",
+            "--profile", profile().string(), "--max-output", "50000"};
   }
   std::vector<std::string> with_leading(std::vector<std::string> rest) const {
     auto all = leading();

@@ -16,10 +16,17 @@ std::string show(const std::expected<Json, std::string>& r) {
 
 TEST(DecodeUtf8Lossy, ReplacesEachInvalidSequence) {
   EXPECT_EQ(decode_utf8_lossy("plain \xC3\xA9"), "plain \xC3\xA9");
-  EXPECT_EQ(decode_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decode_utf8_lossy("a\xFF"
+                              "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated three-byte sequence is one replacement; a stray continuation byte another.
-  EXPECT_EQ(decode_utf8_lossy("\xE2\x82" "x\x80"), "\xEF\xBF\xBD" "x\xEF\xBF\xBD");
-  EXPECT_EQ(decode_utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(decode_utf8_lossy("\xE2\x82"
+                              "x\x80"),
+            "\xEF\xBF\xBD"
+            "x\xEF\xBF\xBD");
+  EXPECT_EQ(decode_utf8_lossy("\xED\xA0\x80"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
   EXPECT_EQ(decode_utf8_lossy("end\xF0\x9F\x98"), "end\xEF\xBF\xBD");
 }
 
@@ -61,18 +68,22 @@ TEST(OutcomeOf, SuccessAndFailureTexts) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {{"progress\n{\"success\": true, \"data\": {}}\nbye\n", "", 0}, R"(value: {"data":{},"success":true})"},
+      {{"progress\n{\"success\": true, \"data\": {}}\nbye\n", "", 0},
+       R"(value: {"data":{},"success":true})"},
       {{"3.5\n", "", 0}, "value: 3.5"},
       {{"  word \n", "", 0}, R"(value: {"output":"word"})"},
       {{"", "", 0}, R"(value: {"output":""})"},
-      {{"{\"success\": false, \"error\": \"Element not found\"}\n", "noise\n", 1}, "error: Element not found"},
+      {{"{\"success\": false, \"error\": \"Element not found\"}\n", "noise\n", 1},
+       "error: Element not found"},
       {{"{\"error\": \"\", \"message\": \"M\"}\n", "", 1}, "error: M"},
       {{"{\"error\": {\"code\": 5}}\n", "", 1}, R"(error: {"code":5})"},
-      {{"{\"error\": null, \"message\": \"\"}\n", "boom\n", 1}, "error: brixel click failed (Some(1)): boom\n"},
+      {{"{\"error\": null, \"message\": \"\"}\n", "boom\n", 1},
+       "error: brixel click failed (Some(1)): boom\n"},
       {{"out only\n", " \n", 2}, "error: brixel click failed (Some(2)): out only\n"},
       {{"", "", 3}, "error: brixel click failed (Some(3)): (no output)"},
       {{" \n", "\t\n", std::nullopt}, "error: brixel click failed (None): (no output)"},
-      {{"{\"ok\": true}\n", "", std::nullopt}, "error: brixel click failed (None): {\"ok\": true}\n"},
+      {{"{\"ok\": true}\n", "", std::nullopt},
+       "error: brixel click failed (None): {\"ok\": true}\n"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(show(outcome_of("click", cases[i].out)), cases[i].expected) << "case " << i;

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 
 // The launcher that the build puts beside ulmio-app, else a bundle built in the source tree.
 const fs::path kLauncher = fs::path(ULMIO_BIN_DIR) / "brixel";
-const fs::path kBrixelJs = fs::path(ULMIO_TEST_SOURCE_DIR) / ".." / ".." / "brixel" / "dist" / "brixel.js";
+const fs::path kBrixelJs =
+    fs::path(ULMIO_TEST_SOURCE_DIR) / ".." / ".." / "brixel" / "dist" / "brixel.js";
 
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,20 +67,21 @@ class RealBrixel : public FakeBrixelTest {
 
     const fs::path pages = root_ / "pages";
     fs::create_directories(pages);
-    std::ofstream(pages / "form.html")
-        << "<!doctype html><title>Form</title><h1>Sign up</h1>"
-           "<label>Email <input id=email></label><button onclick=\"document.title='sent'\">Send</button>"
-           "<a href=\"list.html\">Long list</a>";
+    std::ofstream(pages / "form.html") << "<!doctype html><title>Form</title><h1>Sign up</h1>"
+                                          "<label>Email <input id=email></label><button "
+                                          "onclick=\"document.title='sent'\">Send</button>"
+                                          "<a href=\"list.html\">Long list</a>";
     std::ofstream list(pages / "list.html");
     list << "<!doctype html><title>List</title><ul>";
-    for (int i = 0; i < 1500; ++i) list << "<li><a href=\"#i" << i << "\">Entry number " << i << " with some words</a></li>";
+    for (int i = 0; i < 1500; ++i)
+      list << "<li><a href=\"#i" << i << "\">Entry number " << i << " with some words</a></li>";
     list << "</ul>";
     list.close();
 
     port_ = free_port();
     auto server = desktop::ChildProcess::spawn(
-        {.argv = {"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
-                  "--directory", pages.string()}});
+        {.argv = {"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind",
+                  "127.0.0.1", "--directory", pages.string()}});
     ASSERT_TRUE(server) << server.error();
     server_ = std::move(*server);
     for (int i = 0; i < 100 && !accepts(port_); ++i) std::this_thread::sleep_for(50ms);
@@ -89,7 +91,7 @@ class RealBrixel : public FakeBrixelTest {
   void TearDown() override {
     if (server_) {
       (void)browser::browser_close(app());
-      server_.reset();  // kills and reaps the page server
+      server_.reset();                     // kills and reaps the page server
       std::this_thread::sleep_for(500ms);  // let the browser finish with its profile
       std::error_code ec;
       fs::remove_all(root_, ec);
@@ -135,7 +137,8 @@ TEST_F(RealBrixel, OpenSnapshotActAndPage) {
   EXPECT_FALSE(missing.error().empty());
 
   // A long page is paged from the cache.
-  auto steps = browser::read_batch_steps(Json::parse("[{\"verb\":\"open\",\"url\":\"" + url("list.html") + "\"}]"));
+  auto steps = browser::read_batch_steps(
+      Json::parse("[{\"verb\":\"open\",\"url\":\"" + url("list.html") + "\"}]"));
   ASSERT_TRUE(steps);
   auto batch = browser::browser_batch(a, *steps, std::nullopt);
   ASSERT_TRUE(batch) << batch.error();

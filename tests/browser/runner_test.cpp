@@ -13,7 +13,9 @@ namespace browser = ulmio::browser;
 using Json = shell::Json;
 using namespace std::chrono_literals;
 
-std::string show(const browser::Result& r) { return r ? "value: " + r->dump() : "error: " + r.error(); }
+std::string show(const browser::Result& r) {
+  return r ? "value: " + r->dump() : "error: " + r.error();
+}
 
 bool process_gone(int pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -42,7 +44,8 @@ TEST_F(Runner, ReadsReportsAndFailureTexts) {
       {R"(echo 42; exit 0)", "value: 42"},
       {R"(echo '  word  '; exit 0)", R"(value: {"output":"word"})"},
       {R"(exit 0)", R"(value: {"output":""})"},
-      {R"(echo '{"success": false, "error": "Element not found"}'; exit 1)", "error: Element not found"},
+      {R"(echo '{"success": false, "error": "Element not found"}'; exit 1)",
+       "error: Element not found"},
       {R"(echo '{"error": "", "message": "M"}'; exit 1)", "error: M"},
       {R"(echo '{"error": {"code": 5}}'; exit 1)", R"(error: {"code":5})"},
       {R"(echo '{"error": null, "message": ""}'; echo 'bad thing' >&2; exit 1)",
@@ -50,9 +53,11 @@ TEST_F(Runner, ReadsReportsAndFailureTexts) {
       {R"(exit 3)", "error: brixel click failed (Some(3)): (no output)"},
       {R"(printf 'no newline'; exit 2)", "error: brixel click failed (Some(2)): no newline\n"},
       {R"(printf 'windows\r\n' >&2; exit 2)", "error: brixel click failed (Some(2)): windows\n"},
-      {R"(printf 'bad \xff byte\n' >&2; exit 2)", "error: brixel click failed (Some(2)): bad \xEF\xBF\xBD byte\n"},
+      {R"(printf 'bad \xff byte\n' >&2; exit 2)",
+       "error: brixel click failed (Some(2)): bad \xEF\xBF\xBD byte\n"},
       {R"(kill -9 $$)", "error: brixel click failed (None): (no output)"},
-      {R"(echo '{"lifecycle": {"t": 1}, "data": {"lifecycle": 2, "x": 1}}'; exit 0)", R"(value: {"data":{"x":1}})"},
+      {R"(echo '{"lifecycle": {"t": 1}, "data": {"lifecycle": 2, "x": 1}}'; exit 0)",
+       R"(value: {"data":{"x":1}})"},
   };
   for (const auto& c : cases) {
     behave(c.script);
@@ -61,7 +66,8 @@ TEST_F(Runner, ReadsReportsAndFailureTexts) {
 }
 
 TEST_F(Runner, CapsLargeReports) {
-  behave(R"sh(printf '{"success":true,"data":{"snapshot":"%s","refs":{"e1":1}}}\n' "$(head -c 40000 /dev/zero | tr '\0' x)"; exit 0)sh");
+  behave(
+      R"sh(printf '{"success":true,"data":{"snapshot":"%s","refs":{"e1":1}}}\n' "$(head -c 40000 /dev/zero | tr '\0' x)"; exit 0)sh");
   auto r = browser::exec(app(), "snapshot", {});
   ASSERT_TRUE(r) << r.error();
   EXPECT_LE(ulmio::payload::json_byte_len(*r), 13000u);
@@ -70,7 +76,8 @@ TEST_F(Runner, CapsLargeReports) {
 }
 
 TEST_F(Runner, FloodOfOutputStillEndsWithTheReport) {
-  behave(R"(yes 'progress line that is not json' | head -n 200000; echo '{"success":true,"n":1}'; exit 0)");
+  behave(
+      R"(yes 'progress line that is not json' | head -n 200000; echo '{"success":true,"n":1}'; exit 0)");
   EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), R"(value: {"n":1,"success":true})");
 }
 
@@ -129,7 +136,8 @@ TEST_F(Runner, InstallsOnceThenRunsTheCommandAgain) {
   auto r = browser::exec(app(), "click", {"@e1"});
   const std::string notice = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(show(r), R"(value: {"ran":"after install","success":true})");
-  EXPECT_NE(notice.find("[browser] Chrome not found \xE2\x80\x94 running `brixel install`...\n"), std::string::npos);
+  EXPECT_NE(notice.find("[browser] Chrome not found \xE2\x80\x94 running `brixel install`...\n"),
+            std::string::npos);
   auto c = calls();
   ASSERT_EQ(c.size(), 3u);
   EXPECT_EQ(c[0].argv, with_leading({"click", "@e1"}));
@@ -144,7 +152,8 @@ TEST_F(Runner, ConcurrentCommandsShareOneInstall) {
   ::testing::internal::CaptureStderr();
   std::vector<std::future<browser::Result>> runs;
   for (int i = 0; i < 3; ++i)
-    runs.push_back(std::async(std::launch::async, [&] { return browser::exec(app(), "press", {"Enter"}); }));
+    runs.push_back(
+        std::async(std::launch::async, [&] { return browser::exec(app(), "press", {"Enter"}); }));
   for (auto& f : runs) EXPECT_EQ(show(f.get()), R"(value: {"ran":"after install","success":true})");
   ::testing::internal::GetCapturedStderr();
   int installs = 0;
@@ -166,14 +175,17 @@ if [[ "$*" == "--json install" ]]; then echo 'partial'; echo 'disk full' >&2; ex
 echo 'no chrome installed' >&2; exit 1
 )");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), "error: brixel install failed (Some(1)): disk full\n");
+  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})),
+            "error: brixel install failed (Some(1)): disk full\n");
   EXPECT_TRUE(browser::testing::install_done());
   // The next command meets the missing browser again: notice, no install, one more run.
   auto r = browser::exec(app(), "click", {"x"});
   const std::string notices = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(show(r), "error: brixel click failed (Some(1)): no chrome installed\n");
   std::size_t count = 0;
-  for (std::size_t at = notices.find("[browser]"); at != std::string::npos; at = notices.find("[browser]", at + 1)) ++count;
+  for (std::size_t at = notices.find("[browser]"); at != std::string::npos;
+       at = notices.find("[browser]", at + 1))
+    ++count;
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(calls().size(), 4u);  // click, install | click, click
 }
@@ -182,7 +194,8 @@ TEST_F(Runner, DeadlineKillsTheChild) {
   // The child never ends on its own, however soon or late it starts: only the deadline ends it.
   behave(R"(exec sleep 30)");
   browser::testing::set_deadline(300ms);
-  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), "error: brixel command timed out after 45s");
+  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})),
+            "error: brixel command timed out after 45s");
   for (const auto& c : calls()) EXPECT_TRUE(process_gone(c.pid));
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
 }
@@ -194,7 +207,8 @@ echo 'chrome not found' >&2; exit 1
 )");
   browser::testing::set_deadline(300ms, browser::kInstallTimeoutSecs);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})), "error: brixel command timed out after 600s");
+  EXPECT_EQ(show(browser::exec(app(), "click", {"x"})),
+            "error: brixel command timed out after 600s");
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(browser::testing::install_done());
 }
@@ -204,7 +218,8 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   auto first = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"a"}); });
   auto c = wait_for_calls(1);
   ASSERT_EQ(c.size(), 1u);
-  auto second = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"b"}); });
+  auto second =
+      std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"b"}); });
   c = wait_for_calls(2);
   ASSERT_EQ(c.size(), 2u);
   // The slot names the second child once it has been spawned.
@@ -215,7 +230,8 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
   EXPECT_EQ(show(second.get()), "error: brixel click failed (None): (no output)");
   EXPECT_TRUE(process_gone(c[1].pid));
   EXPECT_FALSE(process_gone(c[0].pid));
-  EXPECT_EQ(show(browser::browser_cancel_active(app())), R"(value: {"cancelled":false,"success":true})");
+  EXPECT_EQ(show(browser::browser_cancel_active(app())),
+            R"(value: {"cancelled":false,"success":true})");
   ::kill(c[0].pid, SIGKILL);
   EXPECT_EQ(show(first.get()), "error: brixel click failed (None): (no output)");
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
@@ -223,12 +239,14 @@ TEST_F(Runner, CancelKillsOnlyTheMostRecentChild) {
 
 TEST_F(Runner, ALaterChildEndingFirstEmptiesTheSlot) {
   behave(R"sh(if [[ "${@: -1}" == slow ]]; then exec sleep 30; fi; echo '{"fast":true}')sh");
-  auto slow = std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"slow"}); });
+  auto slow =
+      std::async(std::launch::async, [&] { return browser::exec(app(), "click", {"slow"}); });
   auto c = wait_for_calls(1);
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(show(browser::exec(app(), "click", {"fast"})), R"(value: {"fast":true})");
   EXPECT_EQ(browser::testing::active_pid(), std::nullopt);
-  EXPECT_EQ(show(browser::browser_cancel_active(app())), R"(value: {"cancelled":false,"success":true})");
+  EXPECT_EQ(show(browser::browser_cancel_active(app())),
+            R"(value: {"cancelled":false,"success":true})");
   EXPECT_FALSE(process_gone(c[0].pid));
   ::kill(c[0].pid, SIGKILL);
   EXPECT_EQ(show(slow.get()), "error: brixel click failed (None): (no output)");
@@ -241,7 +259,8 @@ TEST_F(Runner, ShutdownStartsTheCloseAndDoesNotWait) {
   auto c = wait_for_calls(1);
   std::ofstream(control() / "release").close();
   ASSERT_EQ(c.size(), 1u);
-  EXPECT_EQ(c[0].argv, (std::vector<std::string>{"--session", "ulmio-main", "--profile", profile().string(), "close"}));
+  EXPECT_EQ(c[0].argv, (std::vector<std::string>{"--session", "ulmio-main", "--profile",
+                                                 profile().string(), "close"}));
   EXPECT_EQ(c[0].env, "unset");
 }
 

@@ -53,9 +53,10 @@ TEST(FreshSnapshot, PagesCarryNumbersAndTheNote) {
   const Json& first = fresh.answer;
   EXPECT_EQ(first["page"], 1);
   EXPECT_EQ(first["total_pages"], 3);
-  EXPECT_EQ(first["note"],
-            "large snapshot split into 3 pages; request page=2 for the next section \xE2\x80\x94 refs "
-            "from every page stay valid until the next snapshot");
+  EXPECT_EQ(
+      first["note"],
+      "large snapshot split into 3 pages; request page=2 for the next section \xE2\x80\x94 refs "
+      "from every page stay valid until the next snapshot");
   EXPECT_EQ(first["data"]["snapshot"], cache.pages[0]);
   EXPECT_EQ(first["data"]["title"], "T");
   EXPECT_FALSE(first.contains("truncated"));

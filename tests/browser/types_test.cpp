@@ -12,7 +12,9 @@ namespace {
 using namespace ulmio::browser;
 using Json = shell::Json;
 
-std::string reason(const std::expected<SnapshotOpts, std::string>& r) { return r ? "ok" : r.error(); }
+std::string reason(const std::expected<SnapshotOpts, std::string>& r) {
+  return r ? "ok" : r.error();
+}
 
 TEST(ReadSnapshotOpts, ObjectForm) {
   auto opts = read_snapshot_opts(Json::parse(
@@ -53,14 +55,17 @@ TEST(ReadSnapshotOpts, ReaderTexts) {
       {R"({"urls": "x", "depth": "y"})", "invalid type: string \"y\", expected u32"},
       {R"("x")", "invalid type: string \"x\", expected struct SnapshotOpts"},
       {R"(true)", "invalid type: boolean `true`, expected struct SnapshotOpts"},
-      {R"("say \"hi\"\n")", "invalid type: string \"say \\\"hi\\\"\\n\", expected struct SnapshotOpts"},
+      {R"("say \"hi\"\n")",
+       "invalid type: string \"say \\\"hi\\\"\\n\", expected struct SnapshotOpts"},
       {R"([true, false])", "invalid length 2, expected struct SnapshotOpts with 6 elements"},
       {R"([])", "invalid length 0, expected struct SnapshotOpts with 6 elements"},
-      {R"([true, false, true, 3, "main", null, 1])", "invalid length 7, expected fewer elements in array"},
+      {R"([true, false, true, 3, "main", null, 1])",
+       "invalid length 7, expected fewer elements in array"},
       {R"([null, false])", "invalid type: null, expected a boolean"},
       {R"([true, false, true, null, null, 4294967295])", "ok"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(reason(read_snapshot_opts(Json::parse(in))), out) << in;
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(reason(read_snapshot_opts(Json::parse(in))), out) << in;
   EXPECT_EQ(reason(read_snapshot_opts(Json(4294967295u))),
             "invalid type: integer `4294967295`, expected struct SnapshotOpts");
 }
@@ -85,17 +90,22 @@ TEST(ReadBatchSteps, ReaderTexts) {
       {R"([[]])", "missing field `verb`"},
       {R"([{"verb": 5}])", "invalid type: integer `5`, expected variant identifier"},
       {R"([{"verb": null}])", "invalid type: null, expected variant identifier"},
-      {R"([{"verb": "Click", "target": "@e1"}])", "unknown variant `Click`, expected one of " + all_verbs},
+      {R"([{"verb": "Click", "target": "@e1"}])",
+       "unknown variant `Click`, expected one of " + all_verbs},
       {R"([{"verb": "fill", "target": "@e1"}])", "missing field `text`"},
       {R"([{"verb": "fill"}])", "missing field `target`"},
       {R"([{"verb": "click", "target": null}])", "invalid type: null, expected a string"},
       {R"([{"verb": "click", "target": 5}])", "invalid type: integer `5`, expected a string"},
-      {R"([{"verb": "scroll", "direction": "down", "pixels": -1}])", "invalid value: integer `-1`, expected u32"},
+      {R"([{"verb": "scroll", "direction": "down", "pixels": -1}])",
+       "invalid value: integer `-1`, expected u32"},
       {R"([{"verb": "scroll", "direction": "down", "pixels": 4294967296}])",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"([{"verb": "wait", "milliseconds": "100"}])", "invalid type: string \"100\", expected u32"},
-      {R"([["scroll", "down"]])", "invalid length 1, expected struct variant BatchStep::Scroll with 2 elements"},
-      {R"([["click"]])", "invalid length 0, expected struct variant BatchStep::Click with 1 element"},
+      {R"([{"verb": "wait", "milliseconds": "100"}])",
+       "invalid type: string \"100\", expected u32"},
+      {R"([["scroll", "down"]])",
+       "invalid length 1, expected struct variant BatchStep::Scroll with 2 elements"},
+      {R"([["click"]])",
+       "invalid length 0, expected struct variant BatchStep::Click with 1 element"},
       {R"([["fill", "@e1", "a", "b"]])", "invalid length 3, expected 2 elements in sequence"},
       {R"([["press", "a", "b"]])", "invalid length 2, expected 1 element in sequence"},
       {R"([["fill", 1, "a"]])", "invalid type: integer `1`, expected a string"},
@@ -123,7 +133,8 @@ TEST(BatchStepIntoArgv, EveryKindAndItsChecks) {
   const std::string long500(501, 'x');
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"verb": "open", "url": "https://a.example"})", "[open][https://a.example]"},
-      {R"({"verb": "open", "url": "javascript:void"})", "error: Only http(s) URLs are allowed: javascript:void"},
+      {R"({"verb": "open", "url": "javascript:void"})",
+       "error: Only http(s) URLs are allowed: javascript:void"},
       {R"({"verb": "click", "target": "e3"})", "[click][@e3]"},
       {R"({"verb": "click", "target": ""})", "error: target (ref or selector) is required"},
       {R"({"verb": "fill", "target": "[ref=e4]", "text": "hi"})", "[fill][@e4][hi]"},
@@ -133,7 +144,8 @@ TEST(BatchStepIntoArgv, EveryKindAndItsChecks) {
       {R"({"verb": "press", "key": ""})", "[press][]"},
       {R"({"verb": "scroll", "direction": "down"})", "[scroll][down]"},
       {R"({"verb": "scroll", "direction": "down", "pixels": 300})", "[scroll][down][300]"},
-      {R"({"verb": "scroll", "direction": "sideways"})", "error: scroll direction must be up/down/left/right"},
+      {R"({"verb": "scroll", "direction": "sideways"})",
+       "error: scroll direction must be up/down/left/right"},
       {R"({"verb": "scroll", "direction": "up", "pixels": 50001})", "error: pixels too large"},
       {R"({"verb": "wait"})", "error: wait needs milliseconds or selector"},
       {R"({"verb": "wait", "milliseconds": 100, "selector": "#x"})", "[wait][100]"},
@@ -146,7 +158,8 @@ TEST(BatchStepIntoArgv, EveryKindAndItsChecks) {
       {R"({"verb": "scrollintoview", "target": " e2 "})", "[scrollintoview][@e2]"},
       {R"({"verb": "frame", "selector": "main"})", "[frame][main]"},
       {R"({"verb": "frame", "selector": ""})", "error: frame selector (or \"main\") is required"},
-      {R"({"verb": "frame", "selector": ")" + long500 + R"("})", "error: selector too long: 501 chars (max 500)"},
+      {R"({"verb": "frame", "selector": ")" + long500 + R"("})",
+       "error: selector too long: 501 chars (max 500)"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(argv_of(in.c_str()), out) << in;
 }
@@ -165,9 +178,15 @@ TEST(EchoedInput, EveryReaderEscapesLineBreaksAndBidiControls) {
   };
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"a\nInjected", "a\\nInjected"},
-      {"a\xE2\x80\xA8" "b", "a\\u{2028}b"},
-      {"a\xE2\x80\xAE" "b", "a\\u{202e}b"},
-      {"a\x7f\xC2\x85" "b", "a\\u{7f}\\u{85}b"},
+      {"a\xE2\x80\xA8"
+       "b",
+       "a\\u{2028}b"},
+      {"a\xE2\x80\xAE"
+       "b",
+       "a\\u{202e}b"},
+      {"a\x7f\xC2\x85"
+       "b",
+       "a\\u{7f}\\u{85}b"},
   };
   for (const auto& [raw, escaped] : inputs) {
     const std::vector<Case> cases = {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "main_loop_app.h"
-#include "temp_tree.h"
 #include "desktop/apps.h"
 #include "fixtures/xvfb_main.h"
+#include "main_loop_app.h"
+#include "temp_tree.h"
 #include "tools/commands.h"
 
 #include <X11/Xatom.h>
@@ -41,8 +41,8 @@ int run_test_app(const std::string& mode) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 3;
   const int screen = DefaultScreen(d);
-  const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 200, 100, 0, 0,
-                                       WhitePixel(d, screen));
+  const Window w =
+      XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 200, 100, 0, 0, WhitePixel(d, screen));
   std::string res_name = "ulmio-test-app", res_class = "UlmioTestApp";
   XClassHint hint{res_name.data(), res_class.data()};
   XSetClassHint(d, w, &hint);
@@ -104,8 +104,9 @@ class WindowManager {
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                             &format, &count, &after, &data) == Success && data) {
+      if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                             &count, &after, &data) == Success &&
+          data) {
         announced = count == 1;
         XFree(data);
       }
@@ -115,8 +116,8 @@ class WindowManager {
     // it is ready once a window of ours shows in its list, mapped again until it does.
     if (announced) {
       const int screen = DefaultScreen(d);
-      const Window probe = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 50, 50, 0, 0,
-                                               WhitePixel(d, screen));
+      const Window probe =
+          XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 50, 50, 0, 0, WhitePixel(d, screen));
       for (int attempt = 0; attempt < 10 && !running_; ++attempt) {
         XMapWindow(d, probe);
         XSync(d, False);
@@ -142,15 +143,15 @@ class WindowManager {
     Display* d = XOpenDisplay(nullptr);
     const Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
     bool listed = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!listed && std::chrono::steady_clock::now() < deadline) {
       Atom type = 0;
       int format = 0;
       unsigned long n = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 64, False, XA_WINDOW, &type,
-                             &format, &n, &after, &data) == Success && data) {
+      if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 64, False, XA_WINDOW, &type, &format,
+                             &n, &after, &data) == Success &&
+          data) {
         listed = n >= count;
         XFree(data);
       }
@@ -177,14 +178,14 @@ class Apps : public ::testing::Test {
     marks = tree->dir("marks");
     const auto bin = tree->dir("bin");
     const auto self = fs::read_symlink("/proc/self/exe");
-    for (const char* name : {"ulmio-test-app", "ulmio-managed-app", "ulmio-idle-app",
-                             "ulmio-stubborn-app", "ulmio-asking-app", "ulmio-headless-app",
-                             "ulmio-frozen-app"}) {
+    for (const char* name :
+         {"ulmio-test-app", "ulmio-managed-app", "ulmio-idle-app", "ulmio-stubborn-app",
+          "ulmio-asking-app", "ulmio-headless-app", "ulmio-frozen-app"}) {
       fs::create_symlink(self, bin / name);
     }
-    const std::pair<const char*, const char*> entries[] = {
-        {"TestApp", "ulmio-test-app"}, {"ManagedApp", "ulmio-managed-app"},
-        {"IdleApp", "ulmio-idle-app"}};
+    const std::pair<const char*, const char*> entries[] = {{"TestApp", "ulmio-test-app"},
+                                                           {"ManagedApp", "ulmio-managed-app"},
+                                                           {"IdleApp", "ulmio-idle-app"}};
     for (const auto& [id, program] : entries) {
       tree->file(std::string("data/applications/org.ulmio.") + id + ".desktop",
                  std::string("[Desktop Entry]\nType=Application\nName=Ulmio ") + id +
@@ -245,11 +246,13 @@ TEST_F(Apps, LaunchesByEntryNameAndQuitsThroughTheWindow) {
 TEST_F(Apps, UnderAWindowManagerItsCloseRequestEndsTheApplication) {
   WindowManager wm;
   ASSERT_TRUE(wm.running());
-  EXPECT_EQ(ulmio::tools::open_app(app, "Ulmio ManagedApp"), std::string("Launched Ulmio ManagedApp"));
+  EXPECT_EQ(ulmio::tools::open_app(app, "Ulmio ManagedApp"),
+            std::string("Launched Ulmio ManagedApp"));
   const auto pid = wait_for_mark("started-ulmio-managed-app");
   ASSERT_TRUE(pid);
   ASSERT_TRUE(wm.wait_until_managed(2));  // the probe and the application
-  EXPECT_EQ(ulmio::tools::close_app(app, "Ulmio ManagedApp"), std::string("Closed Ulmio ManagedApp"));
+  EXPECT_EQ(ulmio::tools::close_app(app, "Ulmio ManagedApp"),
+            std::string("Closed Ulmio ManagedApp"));
   EXPECT_EQ(wait_for_mark("closed-ulmio-managed-app"), pid);
 }
 
@@ -294,11 +297,13 @@ TEST_F(Apps, UnknownAndStoppedApplications) {
   EXPECT_EQ(ulmio::tools::open_app(app, "No Such App 42"),
             std::unexpected(std::string(
                 "Failed to launch app: no application named \"No Such App 42\" was found")));
-  EXPECT_EQ(ulmio::tools::close_app(app, "No Such App 42"),
-            std::unexpected(std::string(
-                "Failed to quit No Such App 42: no application named \"No Such App 42\" was found")));
+  EXPECT_EQ(
+      ulmio::tools::close_app(app, "No Such App 42"),
+      std::unexpected(std::string(
+          "Failed to quit No Such App 42: no application named \"No Such App 42\" was found")));
   // Installed but not running: nothing to do.
-  EXPECT_EQ(ulmio::tools::close_app(app, "org.ulmio.IdleApp"), std::string("Closed org.ulmio.IdleApp"));
+  EXPECT_EQ(ulmio::tools::close_app(app, "org.ulmio.IdleApp"),
+            std::string("Closed org.ulmio.IdleApp"));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "main_loop_app.h"
-#include "temp_tree.h"
 #include "desktop/file_chooser.h"
 #include "desktop/keyboard.h"
 #include "fixtures/xvfb_main.h"
+#include "main_loop_app.h"
+#include "temp_tree.h"
 #include "tools/commands.h"
 
 #include <X11/Xlib.h>
@@ -34,7 +34,6 @@ bool focus_chooser() {
         char* name = nullptr;
         XWindowAttributes attrs{};
         if (XFetchName(d, kids[i], &name) && name) {
-
           if (std::string(name) == kTitle && XGetWindowAttributes(d, kids[i], &attrs) &&
               attrs.map_state == IsViewable) {
             XSetInputFocus(d, kids[i], RevertToParent, CurrentTime);
@@ -78,7 +77,8 @@ Pick pick_with_user(std::function<void()> user) {
   person.join();
   // A chooser left open would keep the task waiting for ever: close it, and if even that does
   // not end the task, end the test program rather than hang the suite.
-  for (int i = 0; i < 100 && task.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+  for (int i = 0;
+       i < 100 && task.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
     if (i % 20 == 0) press_escape();
     app.run_posted();
     desktop::pump_events(false);

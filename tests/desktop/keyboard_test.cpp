@@ -2,8 +2,8 @@
 
 #include "base/utf8.h"
 #include "desktop/keyboard.h"
-#include "main_loop_app.h"
 #include "fixtures/xvfb_main.h"
+#include "main_loop_app.h"
 #include "tools/commands.h"
 
 #include <X11/Xlib.h>
@@ -107,8 +107,15 @@ class KeyRecorder {
 TEST(KeyStrokes, CharactersToKeysyms) {
   using desktop::KeyStroke;
   EXPECT_EQ(desktop::key_strokes("aZ \xC3\xA9\n\r\n\t\x01\xE2\x82\xAC\xF0\x9F\x91\x8B"),
-            (std::vector<KeyStroke>{{'a'}, {'Z'}, {' '}, {0xE9}, {XK_Return}, {XK_Return},
-                                    {XK_Tab}, {0x010020AC}, {0x0101F44B}}));
+            (std::vector<KeyStroke>{{'a'},
+                                    {'Z'},
+                                    {' '},
+                                    {0xE9},
+                                    {XK_Return},
+                                    {XK_Return},
+                                    {XK_Tab},
+                                    {0x010020AC},
+                                    {0x0101F44B}}));
   EXPECT_EQ(desktop::count_chars("a\xC3\xA9\xF0\x9F\x91\x8B"), 3u);
   EXPECT_EQ(desktop::count_chars("\xFF\xFE"), 2u);
 }
@@ -120,7 +127,8 @@ TEST(Keyboard, TypesAsciiAccentsAndEmojiIntoTheFocusedWindow) {
   ASSERT_TRUE(keyboard) << keyboard.error();
   const std::string text =
       "Hello, World! 123 ~`{}|\n"
-      "caf\xC3\xA9 cr\xC3\xA8me \xC3\x9C\xC3\xB1\xC3\xAF \xC5\x82\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC "
+      "caf\xC3\xA9 cr\xC3\xA8me \xC3\x9C\xC3\xB1\xC3\xAF \xC5\x82\xC3\xB3"
+      "d\xC5\xBA \xE2\x82\xAC "
       "\xF0\x9F\x91\x8B\tend";
   ASSERT_TRUE((*keyboard)->type_text(text));
   EXPECT_EQ(recorder.wait_for(text.size()), text);
@@ -132,7 +140,8 @@ TEST(Keyboard, ManyDistinctUnmappedCharactersReuseSpareKeys) {
   auto keyboard = desktop::Keyboard::open();
   ASSERT_TRUE(keyboard) << keyboard.error();
   std::string text;
-  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) base::utf8::append(text, cp);  // CJK ideographs
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp)
+    base::utf8::append(text, cp);  // CJK ideographs
   ASSERT_TRUE((*keyboard)->type_text(text));
   EXPECT_EQ(recorder.wait_for(text.size()), text);
 }

@@ -17,9 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<desktop::ChildProcess> spawn_sh(const std::string& script,
-                                                std::optional<std::string> input = std::nullopt,
-                                                std::vector<std::pair<std::string, std::string>> env = {}) {
+std::unique_ptr<desktop::ChildProcess> spawn_sh(
+    const std::string& script, std::optional<std::string> input = std::nullopt,
+    std::vector<std::pair<std::string, std::string>> env = {}) {
   desktop::SpawnOptions options;
   options.argv = {"/bin/sh", "-c", script};
   options.stdin_data = std::move(input);
@@ -50,7 +50,9 @@ TEST(ChildProcess, WritesLargeStdinWhileReadingLargeOutput) {
   // Both directions exceed the pipe buffers: writing all input before reading would deadlock.
   std::string input;
   for (int i = 0; i < 20000; ++i) input += "line " + std::to_string(i) + "\n";
-  auto child = spawn_sh("cat; cat /dev/null; i=0; while [ $i -lt 3 ]; do cat /proc/self/status >&2; i=$((i+1)); done", input);
+  auto child = spawn_sh(
+      "cat; cat /dev/null; i=0; while [ $i -lt 3 ]; do cat /proc/self/status >&2; i=$((i+1)); done",
+      input);
   std::size_t lines = 0;
   auto result = child->wait(Clock::now() + 30s, [&](const std::string&) { ++lines; });
   EXPECT_EQ(result.termination, desktop::Termination::exited);
@@ -222,11 +224,12 @@ TEST(SpawnDetached, RunsInANewSessionWithNullStdioAndIsReaped) {
   std::remove(marker.c_str());
   auto pid = desktop::spawn_detached(
       {"/bin/sh", "-c",
-       "{ ps -o sid= -p $$; readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; } > '" + marker + ".tmp'; mv '" +
-           marker + ".tmp' '" + marker + "'"});
+       "{ ps -o sid= -p $$; readlink /proc/$$/fd/0; readlink /proc/$$/fd/2; } > '" + marker +
+           ".tmp'; mv '" + marker + ".tmp' '" + marker + "'"});
   ASSERT_TRUE(pid) << pid.error();
   auto deadline = Clock::now() + 2min;
-  while (Clock::now() < deadline && ::access(marker.c_str(), F_OK) != 0) std::this_thread::sleep_for(10ms);
+  while (Clock::now() < deadline && ::access(marker.c_str(), F_OK) != 0)
+    std::this_thread::sleep_for(10ms);
   std::ifstream in(marker);
   std::string sid, fd0, fd1;
   in >> sid >> fd0 >> fd1;

@@ -54,6 +54,9 @@ describe("notes in the real app", () => {
     await fill(session, { label: "Email address" }, account.email);
     await fill(session, { label: "Password" }, account.password);
     await click(session, { button: "Sign in" });
+    // A new user passes the first-run setup once.
+    await waitForPath(session, "/onboarding");
+    await click(session, { button: "Skip setup" });
     await waitForPath(session, "/");
     await find(session, NAV_BAR, "the navigation bar");
     await waitForText(session, "Ada");

@@ -52,7 +52,7 @@ describe("the sign-in screens against the development service", () => {
     await waitForText(app.session, "Welcome back");
   });
 
-  it("signs up with the e-mail code and lands in the shell", async () => {
+  it("signs up with the e-mail code, passes the first-run setup and lands in the shell", async () => {
     const { session } = app;
     await click(session, { link: "Create account" });
     await waitForPath(session, "/sign-up");
@@ -63,6 +63,9 @@ describe("the sign-in screens against the development service", () => {
     await click(session, { button: "Create your account" });
     await waitForText(session, `We sent a verification code to ${newcomer.email}`);
     await type(session, OTP_INPUT, await service.codeFor(newcomer.email));
+    // A new user goes through the first-run setup once; skipping it records it as done.
+    await waitForPath(session, "/onboarding");
+    await click(session, { button: "Skip setup" });
     await waitForPath(session, "/");
     await find(session, NAV_BAR, "the navigation bar");
   });

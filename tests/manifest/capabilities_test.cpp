@@ -72,8 +72,7 @@ TEST(Capabilities, DoubledGrantsAndGrantOrder) {
             (std::vector<CommandGrant>{{{"companion"}, {}, true, std::nullopt}, main}));
   EXPECT_EQ(a.at("plugin:opener|open_url"),
             (std::vector<CommandGrant>{main, {{"main"}, {}, true, 1}}));
-  EXPECT_EQ(a.at("plugin:opener|open_path"),
-            (std::vector<CommandGrant>{{{"main"}, {}, true, 2}}));
+  EXPECT_EQ(a.at("plugin:opener|open_path"), (std::vector<CommandGrant>{{{"main"}, {}, true, 2}}));
   EXPECT_TRUE(a.contains("plugin:fs|scope-app-index"));
   EXPECT_TRUE(a.contains("plugin:fs|scope-app-recursive"));
   for (const auto& [key, list] : a) EXPECT_FALSE(key.starts_with("plugin:shell|")) << key;
@@ -238,7 +237,8 @@ TEST(Capabilities, ResolutionRulesOnASmallCatalogue) {
   Manifest m;
   m.permissions["allow-a"] = Permission{"allow-a", {"a"}, {}, {}, {}};
   m.permissions["deny-a"] = Permission{"deny-a", {}, {"a"}, {}, {}};
-  m.permissions["scoped"] = Permission{"scoped", {"b"}, {}, std::vector<Json>{{{"path", "/x"}}}, {}};
+  m.permissions["scoped"] =
+      Permission{"scoped", {"b"}, {}, std::vector<Json>{{{"path", "/x"}}}, {}};
   m.sets["loop"] = PermissionSet{"loop", "", {"loop"}};
   m.default_set = PermissionSet{"default", "", {"allow-a", "scoped"}};
   c["p"] = m;

@@ -39,11 +39,28 @@ std::set<std::string> keys_of(const std::string& plugin, std::vector<std::string
 TEST(Catalogue, HoldsTheTwentyTwoManifestsInKeyOrder) {
   std::vector<std::string> keys;
   for (const auto& [key, manifest] : catalogue()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "clerk", "clipboard-manager", "core", "core:app", "core:event", "core:image",
-                      "core:menu", "core:path", "core:resources", "core:tray", "core:webview",
-                      "core:window", "fs", "http", "notification", "opener", "os", "positioner",
-                      "process", "shell", "store", "window-state"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"clerk",
+                                            "clipboard-manager",
+                                            "core",
+                                            "core:app",
+                                            "core:event",
+                                            "core:image",
+                                            "core:menu",
+                                            "core:path",
+                                            "core:resources",
+                                            "core:tray",
+                                            "core:webview",
+                                            "core:window",
+                                            "fs",
+                                            "http",
+                                            "notification",
+                                            "opener",
+                                            "os",
+                                            "positioner",
+                                            "process",
+                                            "shell",
+                                            "store",
+                                            "window-state"}));
   for (const auto& [key, manifest] : catalogue()) {
     SCOPED_TRACE(key);
     ASSERT_TRUE(manifest.default_set.has_value());
@@ -65,10 +82,11 @@ TEST(Catalogue, SignInManifestIsBare) {
     ids.push_back(id);
     EXPECT_FALSE(p.allow_scope.has_value()) << id;
   }
-  EXPECT_EQ(ids, (std::vector<std::string>{
-                     "allow-client", "allow-get-client-authorization-header", "allow-initialize",
-                     "allow-set-client-authorization-header", "deny-get-client-authorization-header",
-                     "deny-initialize", "deny-set-client-authorization-header"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"allow-client", "allow-get-client-authorization-header",
+                                      "allow-initialize", "allow-set-client-authorization-header",
+                                      "deny-get-client-authorization-header", "deny-initialize",
+                                      "deny-set-client-authorization-header"}));
   EXPECT_EQ(m.default_set->members, std::vector<std::string>{"allow-client"});
   EXPECT_EQ(m.permissions.at("allow-client").allow_commands,
             (std::vector<std::string>{"initialize", "get_client_authorization_header",
@@ -87,11 +105,11 @@ TEST(Catalogue, SignInManifestIsBare) {
 // therefore list each manifest's commands exactly once.
 TEST(Catalogue, EveryCommandHasItsPairOfPermissions) {
   const std::vector<std::pair<std::string, std::size_t>> counts = {
-      {"clerk", 3},        {"clipboard-manager", 6}, {"core:app", 14},    {"core:event", 4},
-      {"core:image", 5},   {"core:menu", 22},        {"core:path", 8},    {"core:resources", 1},
-      {"core:tray", 11},   {"core:webview", 18},     {"core:window", 76}, {"fs", 25},
-      {"http", 5},         {"notification", 16},     {"opener", 3},       {"os", 8},
-      {"positioner", 3},   {"process", 2},           {"shell", 5},        {"store", 14},
+      {"clerk", 3},       {"clipboard-manager", 6}, {"core:app", 14},    {"core:event", 4},
+      {"core:image", 5},  {"core:menu", 22},        {"core:path", 8},    {"core:resources", 1},
+      {"core:tray", 11},  {"core:webview", 18},     {"core:window", 76}, {"fs", 25},
+      {"http", 5},        {"notification", 16},     {"opener", 3},       {"os", 8},
+      {"positioner", 3},  {"process", 2},           {"shell", 5},        {"store", 14},
       {"window-state", 3}};
   std::size_t wider = 0;
   for (const auto& [key, expected] : counts) {
@@ -149,20 +167,18 @@ TEST(Catalogue, DefaultSetsGrantWhatTheWindowsRelyOn) {
 
   // "core" reaches exactly the nine core default sets.
   EXPECT_EQ(catalogue().at("core").default_set->members,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
   EXPECT_EQ(granted_by("core:default").size(), 7u + 4 + 5 + 22 + 8 + 1 + 11 + 4 + 26);
 
-  EXPECT_EQ(granted_by("http:default"),
-            keys_of("http", {"fetch", "fetch_cancel", "fetch_send", "fetch_read_body",
-                             "fetch_cancel_body"}));
+  EXPECT_EQ(granted_by("http:default"), keys_of("http", {"fetch", "fetch_cancel", "fetch_send",
+                                                         "fetch_read_body", "fetch_cancel_body"}));
   EXPECT_EQ(granted_by("notification:default").size(), 16u);
   EXPECT_EQ(granted_by("opener:default"), keys_of("opener", {"open_url", "reveal_item_in_dir"}));
   EXPECT_EQ(granted_by("os:default"), keys_of("os", {"arch", "exe_extension", "family", "locale",
-                                                      "os_type", "platform", "version"}));
+                                                     "os_type", "platform", "version"}));
   EXPECT_EQ(granted_by("positioner:default").size(), 3u);
   EXPECT_EQ(granted_by("process:default"), keys_of("process", {"exit", "restart"}));
   EXPECT_EQ(granted_by("shell:default"), keys_of("shell", {"open"}));

@@ -33,7 +33,8 @@ TEST(Context, PagesAreServedUnderTheSamePolicyWithTheirHashes) {
 
   // index.html and companion.html each get their own script hashes; inline styles stay admitted
   // through 'unsafe-inline'.
-  const std::string index = shell::page_policy(base, {"'sha256-aaa='", "'nonce-n1'"}, {"'sha256-s='"});
+  const std::string index =
+      shell::page_policy(base, {"'sha256-aaa='", "'nonce-n1'"}, {"'sha256-s='"});
   const std::string companion = shell::page_policy(base, {"'sha256-bbb='"}, {});
   const std::string script_prefix =
       std::string("script-src 'self' 'wasm-unsafe-eval' ") + ulmio::settings::auth_frontend_origin;
@@ -75,8 +76,7 @@ TEST(Context, IdentityPackageWindowAndBundle) {
   EXPECT_EQ(w.resizable, defaults.resizable);
   EXPECT_FALSE(w.position.has_value());
 
-  EXPECT_EQ(ctx->helper_programs,
-            (std::vector<std::string>{"binaries/brixel", "binaries/vantor"}));
+  EXPECT_EQ(ctx->helper_programs, (std::vector<std::string>{"binaries/brixel", "binaries/vantor"}));
   EXPECT_EQ(ctx->default_window_icon_rgba.size(), 4096u);
   EXPECT_EQ(ctx->assets, assets);  // moved in unchanged
   ASSERT_NE(ctx->permissions, nullptr);
@@ -111,9 +111,9 @@ TEST(Context, FixedTextsParseStrictly) {
   auto url = parse_url("http://localhost:1420/");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->port, 1420);
-  for (const char* bad : {"localhost:1420", "http://", "http://localhost:0/",
-                          "http://localhost:70000/", "http://local host/", "1http://x/",
-                          "http://localhost:14a0/"}) {
+  for (const char* bad :
+       {"localhost:1420", "http://", "http://localhost:0/", "http://localhost:70000/",
+        "http://local host/", "1http://x/", "http://localhost:14a0/"}) {
     EXPECT_FALSE(parse_url(bad)) << bad;
   }
 }

@@ -17,9 +17,9 @@ using ulmio::payload::truncate_strings;
 
 using Pages = std::vector<std::string>;
 
-const std::string kEllipsis = "\xE2\x80\xA6";  // U+2026, three bytes
-const std::string kEuro = "\xE2\x82\xAC";      // U+20AC, three bytes
-const std::string kE = "\xC3\xA9";             // é, two bytes
+const std::string kEllipsis = "\xE2\x80\xA6";   // U+2026, three bytes
+const std::string kEuro = "\xE2\x82\xAC";       // U+20AC, three bytes
+const std::string kE = "\xC3\xA9";              // é, two bytes
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, four bytes
 
 std::string concat(const Pages& pages) {
@@ -65,10 +65,14 @@ TEST(SplitPages, PacksWholeLinesAndCutsOverlongOnes) {
        "abcdefghi" + kEuro + "z",
        10,
        {"abcdefghi", kEuro + "z"}},
-      {"four-byte characters exactly filling pages", kEmoji + kEmoji + kEmoji, 8,
+      {"four-byte characters exactly filling pages",
+       kEmoji + kEmoji + kEmoji,
+       8,
        {kEmoji + kEmoji, kEmoji}},
       {"two-byte characters with an odd budget", kE + kE + kE, 5, {kE + kE, kE}},
-      {"multibyte at the end of a line that still fits", "a" + kEuro + "\n" + kEuro, 5,
+      {"multibyte at the end of a line that still fits",
+       "a" + kEuro + "\n" + kEuro,
+       5,
        {"a" + kEuro + "\n", kEuro}},
   };
   for (const auto& c : cases) {
@@ -194,9 +198,10 @@ TEST(TruncateStrings, CutsAtCharacterBoundariesAndKeepsKeys) {
   Json nested = {{long_key, {{"n", 123456789}, {"s", "abcdefgh"}, {"b", true}, {"z", nullptr}}},
                  {"list", {"abcdefgh", 3.25, Json::array({"abcdefgh"})}}};
   truncate_strings(nested, 5);
-  EXPECT_EQ(nested, Json({{long_key, {{"n", 123456789}, {"s", "abcde" + marker}, {"b", true},
-                                      {"z", nullptr}}},
-                          {"list", {"abcde" + marker, 3.25, Json::array({"abcde" + marker})}}}));
+  EXPECT_EQ(
+      nested,
+      Json({{long_key, {{"n", 123456789}, {"s", "abcde" + marker}, {"b", true}, {"z", nullptr}}},
+            {"list", {"abcde" + marker, 3.25, Json::array({"abcde" + marker})}}}));
 }
 
 TEST(TruncateStrings, BrokenUtf8IsCutWithoutThrowing) {

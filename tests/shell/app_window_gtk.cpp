@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <atomic>
 #include <thread>
 
 #include <unistd.h>
@@ -80,7 +80,9 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   main.overlay_title_bar = true;
   main.hidden_title = true;
   context.windows.push_back(main);
-  context.content_security_policy = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:";
+  context.content_security_policy =
+      "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' "
+      "ipc:";
   context.assets = std::make_shared<shell::AssetTable>(ulmio::web::embedded_assets());
 
   Json report;
@@ -140,8 +142,10 @@ TEST(AppWindow, PageCallsCommandsAndGetsEvents) {
   EXPECT_FALSE(report.contains("error")) << report.dump();
   EXPECT_EQ(report["source"], "main");
   EXPECT_EQ(report["echo"], (Json{{"status", 200}, {"body", "héllo \"quoted\" </script>"}}));
-  EXPECT_EQ(report["missing"], (Json{{"status", 400}, {"body", "Command no_such_command not found"}}));
-  EXPECT_EQ(report["plugin_missing"], (Json{{"status", 400}, {"body", "Command plugin:nope|x not found"}}));
+  EXPECT_EQ(report["missing"],
+            (Json{{"status", 400}, {"body", "Command no_such_command not found"}}));
+  EXPECT_EQ(report["plugin_missing"],
+            (Json{{"status", 400}, {"body", "Command plugin:nope|x not found"}}));
   EXPECT_EQ(report["raw"]["body"], "invalid args `text` for command `echo`: raw body");
   EXPECT_EQ(report["big"]["body"], 300000);
   EXPECT_EQ(report["task"]["body"], (Json{{"label", "main"}}));
@@ -184,7 +188,8 @@ TEST(AppWindow, ASetupFailureEndsTheProgramWithItsMessage) {
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("setup went wrong\n"), std::string::npos) << err;
   // No ready event: the program ends before it is ready.
-  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), static_cast<int>(shell::RunEventKind::ready)), 0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), static_cast<int>(shell::RunEventKind::ready)),
+            0);
 }
 
 TEST(AppWindow, ClosingTheLastWindowRequestsTheExit) {

@@ -23,8 +23,8 @@ class RecordingPlugin final : public Plugin {
   }
   bool handle(AppHandle&, std::string_view command, Invocation& call) override {
     if (command != "hello") return false;
-    call.responder.resolve(Json{{"plugin", name_}, {"window", call.window_label},
-                                {"allow", call.admission.allow}});
+    call.responder.resolve(
+        Json{{"plugin", name_}, {"window", call.window_label}, {"allow", call.admission.allow}});
     return true;
   }
 
@@ -77,7 +77,8 @@ TEST(Builder, PluginsSeeTheSettingsHandedToTheBuilder) {
   given.webdriver_automation = true;
   given.automation_window = "main";
   Settings seen;
-  ASSERT_TRUE(Builder().settings(given).plugin(std::make_unique<SettingsReader>(seen)).build(AppContext{}));
+  ASSERT_TRUE(
+      Builder().settings(given).plugin(std::make_unique<SettingsReader>(seen)).build(AppContext{}));
   EXPECT_EQ(seen.extra_trusted_ca, "/certs/dev.pem");
   EXPECT_EQ(seen.trusted_ca_origins, given.trusted_ca_origins);
   EXPECT_TRUE(seen.webdriver_automation);

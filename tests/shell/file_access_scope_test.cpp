@@ -41,7 +41,7 @@ TEST_F(ScopeTest, AdmitsByWholeComponentsAndKind) {
       {tree.root() / "one", false},
       {deep / "../flat/sub/inner.txt", false},
       {deep / "gone/../../one/other.txt", false},  // ".." in the missing tail
-      {fs::path("deep/sub/inner.txt"), false},       // relative
+      {fs::path("deep/sub/inner.txt"), false},     // relative
   };
   for (const auto& [path, expected] : cases) {
     EXPECT_EQ(scope.is_allowed(path), expected) << path;

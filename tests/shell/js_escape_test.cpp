@@ -27,8 +27,7 @@ TEST(JsStringLiteral, EscapesEverythingThatCouldEndOrBendTheLiteral) {
       {"invalid utf-8 replaced", std::string("a\xff\xc3", 3), "\"a\uFFFD\uFFFD\""},
       {"overlong encoding replaced", std::string("\xc0\xaf", 2), "\"\uFFFD\uFFFD\""},
       {"surrogate encoding replaced", std::string("\xed\xa0\x80", 3), "\"\uFFFD\uFFFD\uFFFD\""},
-      {"injection attempt", "\"); fetch('//evil'); (\"",
-       R"("\"); fetch('//evil'); (\"")"},
+      {"injection attempt", "\"); fetch('//evil'); (\"", R"("\"); fetch('//evil'); (\"")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(js_string_literal(c.input), c.literal) << c.name;

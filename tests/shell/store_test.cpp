@@ -51,7 +51,7 @@ TEST_F(StoreTest, ChangesAreWrittenShortlyAfterTheLastOneWithPrivateModes) {
   ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
   EXPECT_EQ(Json::parse(read_file(file)), (Json{{"position", {{"x", 10}, {"y", 20}}}}));
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat((dir_ / "data").c_str(), &st), 0);

@@ -64,7 +64,8 @@ TEST(WorkerPool, GrowsOnlyToItsBound) {
   EXPECT_EQ(pool.threads(), 4u);
   blocked.release.set_value();
   // The two queued calls run once workers are free again.
-  for (int seen = blocked.started.load(); seen < 6; seen = blocked.started.load()) blocked.started.wait(seen);
+  for (int seen = blocked.started.load(); seen < 6; seen = blocked.started.load())
+    blocked.started.wait(seen);
   EXPECT_TRUE(pool.shut_down(kNoHang));
   EXPECT_EQ(blocked.finished, 6);
 }
@@ -78,7 +79,8 @@ TEST(WorkerPool, ShutDownSaysWhenATaskOutlivesTheBound) {
   EXPECT_FALSE(pool->shut_down(0ms));
   pool.reset();  // the running worker keeps what it needs
   blocked.release.set_value();
-  for (int seen = blocked.finished.load(); seen < 1; seen = blocked.finished.load()) blocked.finished.wait(seen);
+  for (int seen = blocked.finished.load(); seen < 1; seen = blocked.finished.load())
+    blocked.finished.wait(seen);
 }
 
 // The application's own dispatch: every call below reaches a task, and a cancel that comes
@@ -88,22 +90,23 @@ TEST(AppTasks, ACancelAnswersWhileSixteenCallsHoldTheWorkers) {
   std::promise<Json> cancel_answer;
   shell::AppContext context;
   context.identity = {"Ulmio", "0.6.2", "app.ulmio.shelltest"};
-  shell::AppCore app(std::move(context), {},
-                     [&](shell::AppHandle& handle, shell::Invocation& call) {
-                       if (call.command == "long_call") {
-                         handle.spawn_task([&, r = call.responder] {
-                           blocked.call()();
-                           r.resolve(nullptr);
-                         });
-                         return true;
-                       }
-                       if (call.command == "cancel") {
-                         handle.spawn_task([r = call.responder] { r.resolve(Json{{"cancelled", true}}); });
-                         return true;
-                       }
-                       return false;
-                     },
-                     nullptr);
+  shell::AppCore app(
+      std::move(context), {},
+      [&](shell::AppHandle& handle, shell::Invocation& call) {
+        if (call.command == "long_call") {
+          handle.spawn_task([&, r = call.responder] {
+            blocked.call()();
+            r.resolve(nullptr);
+          });
+          return true;
+        }
+        if (call.command == "cancel") {
+          handle.spawn_task([r = call.responder] { r.resolve(Json{{"cancelled", true}}); });
+          return true;
+        }
+        return false;
+      },
+      nullptr);
   auto invoke = [&](std::string command, shell::Responder::Sink sink) {
     shell::Invocation call;
     call.command = std::move(command);
@@ -112,7 +115,8 @@ TEST(AppTasks, ACancelAnswersWhileSixteenCallsHoldTheWorkers) {
     app.dispatch(std::move(call));
   };
   std::atomic<int> long_answers{0};
-  for (int i = 0; i < 16; ++i) invoke("long_call", [&](bool, Json) {
+  for (int i = 0; i < 16; ++i)
+    invoke("long_call", [&](bool, Json) {
       ++long_answers;
       long_answers.notify_all();
     });
@@ -126,7 +130,8 @@ TEST(AppTasks, ACancelAnswersWhileSixteenCallsHoldTheWorkers) {
   EXPECT_EQ(answer.get(), (Json{{"cancelled", true}}));
   EXPECT_EQ(long_answers, 0);
   blocked.release.set_value();
-  for (int seen = long_answers.load(); seen < 16; seen = long_answers.load()) long_answers.wait(seen);
+  for (int seen = long_answers.load(); seen < 16; seen = long_answers.load())
+    long_answers.wait(seen);
 }
 
 }  // namespace

@@ -177,12 +177,12 @@ TEST_F(ClerkPlugin, HeaderCommands) {
   EXPECT_EQ(set.value, Json(nullptr));
   EXPECT_EQ(call(*plugin, *app, "get_client_authorization_header").value, "Bearer abc");
 
-  for (const auto& [value, described] :
-       std::vector<std::pair<Json, std::string>>{{Json(5), "integer `5`"},
-                                                 {Json(1e20), "floating point `100000000000000000000.0`"},
-                                                 {Json(true), "boolean `true`"},
-                                                 {Json::array(), "sequence"},
-                                                 {Json::object(), "map"}}) {
+  for (const auto& [value, described] : std::vector<std::pair<Json, std::string>>{
+           {Json(5), "integer `5`"},
+           {Json(1e20), "floating point `100000000000000000000.0`"},
+           {Json(true), "boolean `true`"},
+           {Json::array(), "sequence"},
+           {Json::object(), "map"}}) {
     auto wrong = call(*plugin, *app, "set_client_authorization_header", {{"header", value}});
     EXPECT_FALSE(wrong.ok);
     EXPECT_EQ(wrong.value,

@@ -91,8 +91,7 @@ class FakeApp final : public shell::AppHandle {
   }
   void spawn_task(std::function<void()> fn) override {
     switch (options_.tasks) {
-      case Tasks::inline_run:
-        return fn();
+      case Tasks::inline_run: return fn();
       case Tasks::own_thread: {
         std::lock_guard lock(mutex_);
         threads_.emplace_back(std::move(fn));

@@ -13,9 +13,9 @@ TEST(AppName, LettersDigitsAndAFewMarksOnly) {
       {"Firefox", true},
       {"LibreOffice Writer", true},
       {"gnome-text_editor.2", true},
-      {"Caf\xC3\xA9 M\xC3\xBCller", true},         // accented letters
-      {"\xD9\xA3\xE0\xA5\xAA", true},               // Arabic-Indic and Devanagari digits
-      {"\xE2\x85\xA0", true},                        // Roman numeral one (a letter number)
+      {"Caf\xC3\xA9 M\xC3\xBCller", true},  // accented letters
+      {"\xD9\xA3\xE0\xA5\xAA", true},       // Arabic-Indic and Devanagari digits
+      {"\xE2\x85\xA0", true},               // Roman numeral one (a letter number)
       {std::string(120, 'a'), true},
       {std::string(121, 'a'), false},
       {"", false},
@@ -55,13 +55,13 @@ TEST(MatchApp, IdThenNameThenProgram) {
       {"org.example.Editor.desktop", 0},
       {"org.example.Editor", 0},
       {"ORG.EXAMPLE.EDITOR", 0},
-      {"editor", 2},           // an id beats a program name
+      {"editor", 2},  // an id beats a program name
       {"Text Editor", 0},
       {"text editor", 0},
-      {"calc", 1},             // the id "calc" beats the Name= "calc"
+      {"calc", 1},  // the id "calc" beats the Name= "calc"
       {"Calculator", 1},
       {"gcalc", 1},
-      {"ex-editor", 0},        // the file name of a program path
+      {"ex-editor", 0},  // the file name of a program path
       {"viewer", 3},
       {"missing", std::nullopt},
       {"", std::nullopt},

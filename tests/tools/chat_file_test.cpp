@@ -31,8 +31,9 @@ TEST(PickChatFile, WithoutADisplayTheChooserCannotOpen) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   testing_support::FakeApp app{testing_support::main_loop_app()};
-  EXPECT_EQ(pick_serving_main(app),
-            Pick(std::unexpected(std::string("Failed to open file picker: no display is available"))));
+  EXPECT_EQ(
+      pick_serving_main(app),
+      Pick(std::unexpected(std::string("Failed to open file picker: no display is available"))));
 }
 
 TEST(PickChatFile, ARequestTheMainLoopDropsEndsTheTask) {
@@ -43,8 +44,9 @@ TEST(PickChatFile, ARequestTheMainLoopDropsEndsTheTask) {
 }
 
 TEST(PickChatFile, RefusesToBlockTheMainThread) {
-  testing_support::FakeApp app{testing_support::main_loop_app()};  // created here: this thread is its main thread
+  testing_support::FakeApp app{
+      testing_support::main_loop_app()};  // created here: this thread is its main thread
   EXPECT_EQ(ulmio::tools::pick_chat_file(app),
-            Pick(std::unexpected(
-                std::string("File picker task failed: the picker cannot wait on the main thread"))));
+            Pick(std::unexpected(std::string(
+                "File picker task failed: the picker cannot wait on the main thread"))));
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "main_loop_app.h"
+#include "shell/file_access_scope.h"
 #include "temp_tree.h"
 #include "tools/commands.h"
-#include "shell/file_access_scope.h"
 
 using namespace ulmio::tools;
 
@@ -54,7 +54,8 @@ TEST_F(GrantCommands, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {false, "docs/a.txt", "Absolute path required"},
-      {false, (tree.home() / "docs/keys/id").string(), "Access denied: protected or overly broad path"},
+      {false, (tree.home() / "docs/keys/id").string(),
+       "Access denied: protected or overly broad path"},
       {true, tree.home().string(), "Access denied: protected or overly broad path"},
       {true, "/tmp", "Access denied: protected or overly broad path"},
       {false, (tree.home() / "docs").string(), "Selected path must be a regular file"},
@@ -62,7 +63,8 @@ TEST_F(GrantCommands, RefusalsChangeNothing) {
       {false, (tree.home() / "none").string(), "Failed to resolve path: No such file or directory"},
   };
   for (const auto& c : cases) {
-    auto result = c.folder ? grant_folder_access(app, c.path, true) : grant_file_access(app, c.path);
+    auto result =
+        c.folder ? grant_folder_access(app, c.path, true) : grant_file_access(app, c.path);
     EXPECT_EQ(result, std::unexpected(c.error)) << c.path;
   }
   EXPECT_TRUE(scope->entries().empty());
@@ -87,5 +89,6 @@ TEST(GrantCommandsWithoutScope, AnswerAClearError) {
             std::unexpected(std::string(
                 "Failed to grant file access: the file-access scope is not available")));
   EXPECT_EQ(grant_folder_access(app, (tree.root() / "docs").string(), false),
-            std::unexpected(std::string("Failed to grant access: the file-access scope is not available")));
+            std::unexpected(
+                std::string("Failed to grant access: the file-access scope is not available")));
 }

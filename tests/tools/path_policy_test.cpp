@@ -95,7 +95,10 @@ TEST(ProtectedPath, RootFolderIsOpenBelowWhenItIsHome) {
 
 TEST(Utf8Lossy, ReplacesInvalidSequences) {
   EXPECT_EQ(utf8_lossy("/a/\xC3\xA9"), "/a/\xC3\xA9");
-  EXPECT_EQ(utf8_lossy("/a/\xFF" "b"), "/a/\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("/a/\xFF"
+                       "b"),
+            "/a/\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");  // truncated sequence: one replacement
   EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
@@ -141,7 +144,8 @@ TEST(CanonicalizePath, ErrorTextsOfTheMissingLeafRules) {
        std::unexpected(std::string("Failed to resolve path: No such file or directory"))},
       {"/w/gone/..", true, std::unexpected(std::string("Output path has no file name"))},
       {"/nowhere/x.pdf", true,
-       std::unexpected(std::string("Failed to resolve output directory: No such file or directory"))},
+       std::unexpected(
+           std::string("Failed to resolve output directory: No such file or directory"))},
       {"/w/denied", true,
        std::unexpected(std::string("Failed to inspect output path: Permission denied"))},
   };
@@ -184,10 +188,12 @@ TEST_F(RealTree, CanonicalizeFollowsOrRefusesLinks) {
   const auto link = tree.link("home/docs/link.txt", target);
   const auto dangling = tree.link("home/docs/dangling.txt", tree.root() / "nothing");
   EXPECT_EQ(canon(link, false), target.string());
-  EXPECT_EQ(canon(link, true), std::unexpected(std::string("Output path may not be a symbolic link")));
+  EXPECT_EQ(canon(link, true),
+            std::unexpected(std::string("Output path may not be a symbolic link")));
   EXPECT_EQ(canon(dangling, true),
             std::unexpected(std::string("Output path may not be a symbolic link")));
-  EXPECT_EQ(canon(tree.home() / "docs/../docs/new.pdf", true), (tree.home() / "docs/new.pdf").string());
+  EXPECT_EQ(canon(tree.home() / "docs/../docs/new.pdf", true),
+            (tree.home() / "docs/new.pdf").string());
   EXPECT_EQ(canon(tree.home() / "docs/./a.txt/", false),
             std::unexpected(std::string("Failed to resolve path: Not a directory")));
   // A link to a folder given with a trailing slash is still the link itself.

@@ -25,7 +25,7 @@ TEST(WrapLine, BreaksAtTheLastBlankOrHardAtTheLimit) {
       {"aaaa bbbb cccc", 5.28 * 10, {"aaaa bbbb", "cccc"}},
       {"aaaaaaaaaaaa", 5.28 * 5, {"aaaaa", "aaaaa", "aa"}},
       {"aaaa     bbbb", 5.28 * 6, {"aaaa ", "bbbb"}},  // cut before the last blank of six
-      {"abcde   ", 5.28 * 5, {"abcde"}},                // a rest of only blanks ends it
+      {"abcde   ", 5.28 * 5, {"abcde"}},               // a rest of only blanks ends it
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 5.28 * 3, {"\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
       {"one two", 1, {"one two"}},  // a limit of 0: one line
   };
@@ -45,8 +45,7 @@ TEST(Layout, HeadingThenBoldParagraph) {
 }
 
 TEST(Layout, StylesOfEachKindOfLine) {
-  const auto pages = layout(
-      "## Two\n### Three\n- item\n* star\n#### four\n  padded  \r\n\nnext");
+  const auto pages = layout("## Two\n### Three\n- item\n* star\n#### four\n  padded  \r\n\nnext");
   ASSERT_EQ(pages.size(), 1u);
   const Page expected = {
       {"Two", 50, 75.5, 17, true},

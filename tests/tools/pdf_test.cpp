@@ -7,11 +7,11 @@
 #include <iterator>
 
 #include "main_loop_app.h"
+#include "shell/file_access_scope.h"
 #include "temp_tree.h"
 #include "tools/commands.h"
 #include "tools/pdf.h"
 #include "tools/pdf_text.h"
-#include "shell/file_access_scope.h"
 
 using namespace ulmio::tools;
 namespace fs = std::filesystem;
@@ -109,8 +109,9 @@ TEST_F(PdfCommands, BrokenPageBecomesItsOwnPiece) {
   fs::copy_file(fs::path(ULMIO_TEST_SOURCE_DIR) / "fixtures/broken_page.pdf", copy);
   auto text = read_pdf(app, copy.string());
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text, "first page\n\n---\n\nthird page\n\n---\n\n"
-                   "[Page 3 extraction failed: the page could not be loaded]");
+  EXPECT_EQ(*text,
+            "first page\n\n---\n\nthird page\n\n---\n\n"
+            "[Page 3 extraction failed: the page could not be loaded]");
 }
 
 TEST_F(PdfCommands, ReadRefusals) {
@@ -211,13 +212,15 @@ TEST(PdfFonts, CandidateListFallsThroughToTheFirstReadableFile) {
 TEST_F(PdfCommands, HostileDocumentsEndAtTheReadersBounds) {
   const fs::path fixtures = fs::path(ULMIO_TEST_SOURCE_DIR) / "fixtures" / "hostile";
   const std::string too_long = "Failed to read PDF: the document takes more than 5 seconds to read";
-  const std::string too_big = "Failed to read PDF: the document needs more than 512 MB of memory to read";
+  const std::string too_big =
+      "Failed to read PDF: the document needs more than 512 MB of memory to read";
   for (const char* name : {"huge-object-number.pdf", "many-positioned-words.pdf"}) {
     const auto copy = granted / name;
     fs::copy_file(fixtures / name, copy);
     auto read = read_pdf(app, copy.string());
     ASSERT_FALSE(read) << name << " read as " << read->size() << " bytes";
-    EXPECT_TRUE(read.error() == too_long || read.error() == too_big) << name << ": " << read.error();
+    EXPECT_TRUE(read.error() == too_long || read.error() == too_big)
+        << name << ": " << read.error();
   }
 
   const auto good = granted / "good.pdf";

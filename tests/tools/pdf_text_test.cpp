@@ -22,7 +22,8 @@ PageRenderer pages_of(std::map<int, std::expected<std::string, std::string>> tex
   return [texts = std::move(texts), calls](int index) {
     if (calls) ++*calls;
     auto it = texts.find(index);
-    return it == texts.end() ? std::expected<std::string, std::string>(std::string("p").append(std::to_string(index + 1)))
+    return it == texts.end() ? std::expected<std::string, std::string>(
+                                   std::string("p").append(std::to_string(index + 1)))
                              : it->second;
   };
 }
@@ -34,7 +35,8 @@ TEST(Assemble, PageLimitAndBudget) {
   const auto many = assemble(150, pages_of({}, &calls));
   EXPECT_EQ(calls, 100);
   EXPECT_TRUE(many.starts_with(std::string("p1") + std::string(kSeparator) + "p2"));
-  EXPECT_TRUE(many.ends_with(std::string("p100") + std::string(kSeparator) + std::string(kStopMarker)));
+  EXPECT_TRUE(
+      many.ends_with(std::string("p100") + std::string(kSeparator) + std::string(kStopMarker)));
 
   EXPECT_EQ(assemble(0, pages_of({})), "");
   EXPECT_EQ(assemble(2, pages_of({})), joined({"p1", "p2"}));
@@ -59,22 +61,18 @@ TEST(Assemble, CutsAtACharacterBoundary) {
 }
 
 TEST(Assemble, FailedPageIsItsOwnPieceAndOutsideTheBudget) {
-  const auto out = assemble(
-      3, pages_of({{1, std::unexpected(std::string("bad stream"))}, {2, std::string(50'000, 'z')}}));
-  EXPECT_EQ(out, joined({"p1", "[Page 2 extraction failed: bad stream]",
-                         std::string(49'998, 'z'), std::string(kStopMarker)}));
+  const auto out = assemble(3, pages_of({{1, std::unexpected(std::string("bad stream"))},
+                                         {2, std::string(50'000, 'z')}}));
+  EXPECT_EQ(out, joined({"p1", "[Page 2 extraction failed: bad stream]", std::string(49'998, 'z'),
+                         std::string(kStopMarker)}));
 }
 
 TEST(PageMarkdown, HeadingsFromSizesAndParagraphsFromGaps) {
   std::vector<TextBox> boxes = {
-      {"Annual", 50, 40, 80, 22, 22, true},
-      {"report", 135, 40, 80, 22, 22, false},
-      {"Results", 50, 80, 60, 14, 14, false},
-      {"First", 50, 100, 30, 11, 11, true},
-      {"line", 82, 100, 20, 11, 11, false},
-      {"second", 50, 113, 40, 11, 11, false},
-      {"New", 50, 150, 20, 11, 11, true},
-      {"paragraph", 72, 150, 50, 11, 11, false},
+      {"Annual", 50, 40, 80, 22, 22, true},   {"report", 135, 40, 80, 22, 22, false},
+      {"Results", 50, 80, 60, 14, 14, false}, {"First", 50, 100, 30, 11, 11, true},
+      {"line", 82, 100, 20, 11, 11, false},   {"second", 50, 113, 40, 11, 11, false},
+      {"New", 50, 150, 20, 11, 11, true},     {"paragraph", 72, 150, 50, 11, 11, false},
   };
   EXPECT_EQ(page_markdown(boxes),
             "# Annual report\n\n### Results\n\nFirst line\nsecond\n\nNew paragraph");

@@ -20,6 +20,7 @@ TEST(TypeText, LengthIsCountedInBytesBeforeAnythingIsTyped) {
 TEST(TypeText, WithoutADisplayTheKeyboardCannotStart) {
   testing_support::FakeApp app{testing_support::main_loop_app()};
   ::unsetenv("DISPLAY");
-  EXPECT_EQ(type_text(app, "hello"),
-            std::unexpected(std::string("Failed to init XTest keyboard: cannot open the X display")));
+  EXPECT_EQ(
+      type_text(app, "hello"),
+      std::unexpected(std::string("Failed to init XTest keyboard: cannot open the X display")));
 }

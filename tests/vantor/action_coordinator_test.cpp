@@ -26,14 +26,18 @@ struct Coordinator {
   FeedbackTarget target{overlays, fp.log};
 
   Coordinator() {
-    fp.workspace.apps[pid].info = {pid, "Demo", "org.example.Demo.desktop", "/apps/org.example.Demo.desktop", {}, true};
+    fp.workspace.apps[pid].info = {
+        pid, "Demo", "org.example.Demo.desktop", "/apps/org.example.Demo.desktop", {}, true};
     fp.workspace.apps[pid].activates_after = 10ms;
-    fp.workspace.installed.push_back({"/apps/org.example.Demo.desktop", "org.example.Demo.desktop", "Demo", true, {}, pid});
+    fp.workspace.installed.push_back(
+        {"/apps/org.example.Demo.desktop", "org.example.Demo.desktop", "Demo", true, {}, pid});
   }
   ActionResult run(const PrimaryAction& action, ActionOptions options) {
     return perform_action(p, target, action, options);
   }
-  bool logged(const std::string& line) const { return fp.log.text().find(line) != std::string::npos; }
+  bool logged(const std::string& line) const {
+    return fp.log.text().find(line) != std::string::npos;
+  }
   // Waits of the coordinator itself (the input's own 15 ms pauses left out).
   std::vector<ax::Clock::Duration> waits() const {
     std::vector<ax::Clock::Duration> out;
@@ -87,10 +91,12 @@ TEST(PerformAction, FullPathActivatesActsWaitsReadsDiffsAndHighlights) {
   EXPECT_EQ(c.overlays.shown[0].window.kind, ax::OverlayKind::circle);
   EXPECT_EQ(c.overlays.queued(), 1u);
   c.overlays.run_for(0ms);
-  EXPECT_EQ(c.overlays.shown.size(), 1u + r.traversal_after->elements.size() - 1);  // the app has no frame
+  EXPECT_EQ(c.overlays.shown.size(),
+            1u + r.traversal_after->elements.size() - 1);  // the app has no frame
 
   const char* lines[] = {
-      "info: [Coordinator] Starting action: input(click((30.0, 25.0))) with options: ActionOptions(traverseBefore: "
+      "info: [Coordinator] Starting action: input(click((30.0, 25.0))) with options: "
+      "ActionOptions(traverseBefore: "
       "true, traverseAfter: true, showDiff: true, onlyVisibleElements: false, showAnimation: true, "
       "animationDuration: 0.8, pidForTraversal: 9, delayAfterAction: 0.2)\n",
       "info: [Coordinator] Effective PID for subsequent steps: 9\n",
@@ -100,8 +106,10 @@ TEST(PerformAction, FullPathActivatesActsWaitsReadsDiffsAndHighlights) {
       "info: [Coordinator] Executing primary input action...\n",
       "log: simulating click AND visualizing at (30.0, 25.0) (duration: 0.8)\n",
       "log: left click simulation and visualization dispatched.\n",
-      "info: [Coordinator] Primary action finished. Applying delay: 0.2s (before post-action traversal)\n",
-      "info: showVisualFeedback using calculated size (154.0, 154.0) for .circle type (ignores input size (30.0, 30.0)).\n",
+      "info: [Coordinator] Primary action finished. Applying delay: 0.2s (before post-action "
+      "traversal)\n",
+      "info: showVisualFeedback using calculated size (154.0, 154.0) for .circle type (ignores "
+      "input size (30.0, 30.0)).\n",
       "info: [Coordinator] Performing post-action traversal for PID 9...\n",
       "info: [Coordinator] Calculating detailed traversal diff...\n",
       "info: [Coordinator] Detailed diff calculated: Added=1, Removed=1, Modified=0\n",
@@ -111,7 +119,8 @@ TEST(PerformAction, FullPathActivatesActsWaitsReadsDiffsAndHighlights) {
   std::size_t from = 0;
   for (const char* line : lines) {
     auto at = c.fp.log.text().find(line, from);
-    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << c.fp.log.text();
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n"
+                                     << c.fp.log.text();
     from = at;
   }
 }
@@ -123,8 +132,9 @@ TEST(PerformAction, OpenFailures) {
     EXPECT_EQ(to_json(r).dump(),
               R"({"primaryActionError":"Application not found for identifier: 'Nothing Such'"})")
         << c.fp.log.text();
-    EXPECT_TRUE(c.logged("warning: [Coordinator] Cannot proceed with PID-dependent steps (traversal) due to open "
-                         "failure and no provided PID.\n"));
+    EXPECT_TRUE(c.logged(
+        "warning: [Coordinator] Cannot proceed with PID-dependent steps (traversal) due to open "
+        "failure and no provided PID.\n"));
     EXPECT_FALSE(c.logged("Action sequence finished."));
   }
   {  // A provided pid: the readings run, with no delay.
@@ -135,7 +145,8 @@ TEST(PerformAction, OpenFailures) {
     EXPECT_TRUE(r.primary_action_error);
     EXPECT_TRUE(r.traversal_before && r.traversal_after);
     EXPECT_TRUE(c.waits().empty());
-    EXPECT_TRUE(c.logged("warning: [Coordinator] Open failed, but continuing with provided PID 9.\n"));
+    EXPECT_TRUE(
+        c.logged("warning: [Coordinator] Open failed, but continuing with provided PID 9.\n"));
   }
 }
 
@@ -149,7 +160,8 @@ TEST(PerformAction, OpenSuccessTakesTheOpenedPid) {
   EXPECT_LT(c.fp.log.text().find("App opened successfully. PID: 9."),
             c.fp.log.text().find("Performing pre-action traversal for PID 9"));
   EXPECT_EQ(c.waits(), std::vector<ax::Clock::Duration>{200ms});
-  EXPECT_TRUE(c.logged("info: [Coordinator] Skipping element highlighting (showAnimation=false).\n"));
+  EXPECT_TRUE(
+      c.logged("info: [Coordinator] Skipping element highlighting (showAnimation=false).\n"));
 }
 
 TEST(PerformAction, TraverseOnlyNeitherActivatesNorWaits) {
@@ -158,7 +170,8 @@ TEST(PerformAction, TraverseOnlyNeitherActivatesNorWaits) {
   EXPECT_TRUE(r.traversal_before && r.traversal_after);
   EXPECT_TRUE(c.waits().empty());
   EXPECT_FALSE(c.logged("not active, activating before input"));
-  EXPECT_TRUE(c.logged("info: [Coordinator] Primary action is 'traverseOnly', skipping action execution.\n"));
+  EXPECT_TRUE(c.logged(
+      "info: [Coordinator] Primary action is 'traverseOnly', skipping action execution.\n"));
 }
 
 TEST(PerformAction, ShortPaths) {
@@ -168,8 +181,9 @@ TEST(PerformAction, ShortPaths) {
     EXPECT_EQ(r.traversal_pid, pid);
     EXPECT_TRUE(c.fp.workspace.requests.empty());
     EXPECT_FALSE(c.fp.input.posted.empty());
-    EXPECT_TRUE(c.logged("info: [Coordinator] No PID determined and no traversal/animation requested. Proceeding "
-                         "with primary action only (if applicable).\n"));
+    EXPECT_TRUE(c.logged(
+        "info: [Coordinator] No PID determined and no traversal/animation requested. Proceeding "
+        "with primary action only (if applicable).\n"));
     EXPECT_TRUE(c.logged("s (before exiting due to no PID/traversal/animation)\n"));
     EXPECT_EQ(c.waits(), std::vector<ax::Clock::Duration>{200ms});
     EXPECT_FALSE(c.logged("Action sequence finished."));
@@ -180,7 +194,8 @@ TEST(PerformAction, ShortPaths) {
     EXPECT_EQ(to_json(r).dump(), R"({"traversalAfterError":"PID unavailable"})");
     EXPECT_TRUE(c.fp.workspace.requests.empty());
     EXPECT_FALSE(c.fp.input.posted.empty());
-    EXPECT_TRUE(c.logged("warning: [Coordinator] Traversal or animation requested, but no PID could be determined"));
+    EXPECT_TRUE(c.logged(
+        "warning: [Coordinator] Traversal or animation requested, but no PID could be determined"));
   }
   {  // No pid, both readings.
     Coordinator c;
@@ -197,15 +212,19 @@ TEST(PerformAction, InputFailures) {
     c.fp.workspace.apps[pid].active = true;
     auto r = c.run(click_button, options(false, true, false));
     ASSERT_TRUE(r.primary_action_error);
-    EXPECT_TRUE(r.primary_action_error->starts_with("Internal SDK error: Input Simulation Failed: "));
+    EXPECT_TRUE(
+        r.primary_action_error->starts_with("Internal SDK error: Input Simulation Failed: "));
     EXPECT_TRUE(r.traversal_after);
     EXPECT_TRUE(c.waits().empty());
-    EXPECT_TRUE(c.logged("error: [Coordinator] Failed to execute input action: Internal SDK error: "));
+    EXPECT_TRUE(
+        c.logged("error: [Coordinator] Failed to execute input action: Internal SDK error: "));
   }
   {  // An unknown key name sends nothing.
     Coordinator c;
-    auto r = c.run(primary_action::Input{input_action::Press{"hyperkey", 0}}, options(false, false, false));
-    EXPECT_EQ(r.primary_action_error, "Internal SDK error: Input Argument Error: Unknown key name: hyperkey");
+    auto r = c.run(primary_action::Input{input_action::Press{"hyperkey", 0}},
+                   options(false, false, false));
+    EXPECT_EQ(r.primary_action_error,
+              "Internal SDK error: Input Argument Error: Unknown key name: hyperkey");
     EXPECT_TRUE(c.fp.input.posted.empty());
   }
 }
@@ -215,16 +234,18 @@ TEST(PerformAction, HighlightMessages) {
     Coordinator c;
     c.fp.workspace.apps[pid].active = true;
     c.run(primary_action::TraverseOnly{}, options(true, false, true));
-    EXPECT_TRUE(c.logged("info: [Coordinator] Animation requested, but no elements found in the final traversal to "
-                         "highlight.\n"));
+    EXPECT_TRUE(c.logged(
+        "info: [Coordinator] Animation requested, but no elements found in the final traversal to "
+        "highlight.\n"));
   }
   {  // The reading after fails.
     Coordinator c;
     c.fp.accessibility.trusted = false;
     auto r = c.run(primary_action::TraverseOnly{}, options(false, true, true));
     EXPECT_EQ(r.traversal_after_error, AxolinError::accessibility_denied().description());
-    EXPECT_TRUE(c.logged("warning: [Coordinator] Animation requested, but post-action traversal failed or was "
-                         "skipped (cannot highlight).\n"));
+    EXPECT_TRUE(c.logged(
+        "warning: [Coordinator] Animation requested, but post-action traversal failed or was "
+        "skipped (cannot highlight).\n"));
   }
 }
 
@@ -245,14 +266,19 @@ TEST(ExecuteInputAction, MessagesAndCallsByCase) {
     bool visual;
     std::string first;
   } cases[] = {
-      {DoubleClick{{1, 2}}, true, "log: simulating double-click AND visualizing at (1.0, 2.0) (duration: 0.5)\n"},
+      {DoubleClick{{1, 2}}, true,
+       "log: simulating double-click AND visualizing at (1.0, 2.0) (duration: 0.5)\n"},
       {RightClick{{1, 2}}, false, "log: simulating right-click at (1.0, 2.0) (no visualization)\n"},
-      {Type{"hé"}, true, "log: simulating text writing AND visualizing caption \"hé\" (auto duration)\n"},
+      {Type{"hé"}, true,
+       "log: simulating text writing AND visualizing caption \"hé\" (auto duration)\n"},
       {Type{"x"}, false, "log: simulating text writing \"x\" (no visualization)\n"},
-      {Press{"return", 0x100000}, true, "log: simulating key press return (36) AND visualizing (duration: 0.5)\n"},
+      {Press{"return", 0x100000}, true,
+       "log: simulating key press return (36) AND visualizing (duration: 0.5)\n"},
       {Press{"tab", 0}, false, "log: simulating key press tab (48) (no visualization)\n"},
-      {Move{{5, 6}}, true, "log: simulating mouse move AND visualizing to (5.0, 6.0) (duration: 0.5)\n"},
-      {Scroll{{5, 6}, -3, 2}, false, "log: simulating scroll at (5.0, 6.0) deltaY=-3 deltaX=2 (no visualization)\n"},
+      {Move{{5, 6}}, true,
+       "log: simulating mouse move AND visualizing to (5.0, 6.0) (duration: 0.5)\n"},
+      {Scroll{{5, 6}, -3, 2}, false,
+       "log: simulating scroll at (5.0, 6.0) deltaY=-3 deltaX=2 (no visualization)\n"},
       {AxPress{{30, 25}, pid}, true, "log: AX press at (30.0, 25.0) for pid 9\n"},
       {AxSetValue{{30, 65}, "new", pid}, true, "log: AX set value at (30.0, 65.0) for pid 9\n"},
   };

@@ -10,7 +10,8 @@ namespace {
 constexpr int pid = 9;
 
 // window (0,0 400x300) > group (10,10 200x100) > button (20,20 50x20) > static text (22,22 10x10)
-//                                               > text area (100,20 100x80) > text field (110,30 50x20)
+//                                               > text area (100,20 100x80) > text field (110,30
+//                                               50x20)
 constexpr const char* fixture = R"({"applications": [{"pid": 9, "tree": {
   "AXRole": "AXApplication",
   "children": [{"id": "window", "AXRole": "AXWindow", "frame": [0, 0, 400, 300], "children": [
@@ -32,7 +33,8 @@ struct Fixture {
   ax::Platform p = fp.platform();
   std::optional<ax::Element> find(ax::Point at, const std::set<std::string, std::less<>>& roles,
                                   int budget = 4000) {
-    return find_ax_element(fp.accessibility, fp.accessibility.application_element(pid), at, roles, budget);
+    return find_ax_element(fp.accessibility, fp.accessibility.application_element(pid), at, roles,
+                           budget);
   }
 };
 const std::set<std::string, std::less<>> press = {"AXButton", "AXMenuItem", "AXCheckBox"};
@@ -40,15 +42,15 @@ const std::set<std::string, std::less<>> press = {"AXButton", "AXMenuItem", "AXC
 
 TEST(FindElement, PicksTheSmallestPreferredElementUnderThePoint) {
   Fixture f;
-  EXPECT_EQ(f.find({25, 25}, press), f.ids["button"]);           // not the smaller static text
+  EXPECT_EQ(f.find({25, 25}, press), f.ids["button"]);  // not the smaller static text
   EXPECT_EQ(f.find({120, 35}, {"AXTextField", "AXTextArea"}), f.ids["field"]);
-  EXPECT_EQ(f.find({15, 90}, press), f.ids["group"]);            // no preferred one: any role
-  EXPECT_EQ(f.find({70, 25}, press), f.ids["group"]);            // right edge of the button is outside
+  EXPECT_EQ(f.find({15, 90}, press), f.ids["group"]);  // no preferred one: any role
+  EXPECT_EQ(f.find({70, 25}, press), f.ids["group"]);  // right edge of the button is outside
   EXPECT_EQ(f.find({69.5, 25}, press), f.ids["button"]);
-  EXPECT_EQ(f.find({305, 205}, press), f.ids["b1"]);             // equal areas: first reached
-  EXPECT_EQ(f.find({382, 282}, press), f.ids["deep"]);           // children of a frameless element
+  EXPECT_EQ(f.find({305, 205}, press), f.ids["b1"]);    // equal areas: first reached
+  EXPECT_EQ(f.find({382, 282}, press), f.ids["deep"]);  // children of a frameless element
   EXPECT_FALSE(f.find({900, 900}, press));
-  EXPECT_EQ(f.find({25, 25}, press, 2), f.ids["window"]);        // the budget ends the search
+  EXPECT_EQ(f.find({25, 25}, press, 2), f.ids["window"]);  // the budget ends the search
   EXPECT_FALSE(f.find({25, 25}, press, -1));
 }
 
@@ -59,17 +61,20 @@ TEST(ElementActions, PressSetValueAndSelectReportExactTexts) {
   EXPECT_EQ(f.fp.accessibility.performed[0].element, f.ids["button"]);
   EXPECT_EQ(f.fp.accessibility.performed[0].name, "AXPress");
   EXPECT_EQ(f.fp.log.text(),
-            "log: AX press at (25.0, 25.0) for pid 9\nlog: AX press target role=AXButton\nlog: AX press complete.\n");
+            "log: AX press at (25.0, 25.0) for pid 9\nlog: AX press target role=AXButton\nlog: AX "
+            "press complete.\n");
 
   auto none = press_accessibility_element(f.p, pid, {900, 900.5});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().description(),
-            "Internal SDK error: Input Simulation Failed: no pressable AX element found at (900.0, 900.5) for pid 9");
+            "Internal SDK error: Input Simulation Failed: no pressable AX element found at (900.0, "
+            "900.5) for pid 9");
 
   auto refused = set_accessibility_value(f.p, pid, {120, 35}, "hi/there");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().description(),
-            "Internal SDK error: Input Simulation Failed: AXUIElementSetAttributeValue(kAXValueAttribute) on "
+            "Internal SDK error: Input Simulation Failed: "
+            "AXUIElementSetAttributeValue(kAXValueAttribute) on "
             "AXTextField failed at (120.0, 35.0) \u2014 AXError -25200");
 
   ASSERT_TRUE(set_accessibility_value(f.p, pid, {150, 90}, ""));
@@ -85,6 +90,7 @@ TEST(ElementActions, PressSetValueAndSelectReportExactTexts) {
   auto group = set_accessibility_selected(f.p, pid, {15, 90}, false);
   ASSERT_FALSE(group);
   EXPECT_EQ(group.error().description(),
-            "Internal SDK error: Input Simulation Failed: AXUIElementSetAttributeValue(kAXSelectedAttribute=false) "
+            "Internal SDK error: Input Simulation Failed: "
+            "AXUIElementSetAttributeValue(kAXSelectedAttribute=false) "
             "on AXGroup failed at (15.0, 90.0) \u2014 AXError -25205");
 }

@@ -13,7 +13,11 @@ struct Opener {
   ax::fake::FakePlatform fp;
   Opener() {
     fp.workspace.installed.push_back({"/usr/share/applications/org.example.Calc.desktop",
-                                      "org.example.Calc.desktop", "Calculator", true, {}, 4242});
+                                      "org.example.Calc.desktop",
+                                      "Calculator",
+                                      true,
+                                      {},
+                                      4242});
     fp.workspace.paths["/usr/share/applications/org.example.Calc.desktop"] = ax::PathKind::file;
   }
   std::expected<AppOpenerResult, AppOpenerError> open(const std::string& id) {
@@ -30,7 +34,8 @@ TEST(AppOpener, FindsByPathIdentifierOrName) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->pid, 4242);
     EXPECT_EQ(r->app_name, "Calculator");
-    EXPECT_NE(o.fp.log.text().find("info: path confirmed as valid application bundle: "), std::string::npos);
+    EXPECT_NE(o.fp.log.text().find("info: path confirmed as valid application bundle: "),
+              std::string::npos);
     EXPECT_TRUE(o.fp.workspace.name_search_folders.empty());
   }
   {
@@ -38,7 +43,8 @@ TEST(AppOpener, FindsByPathIdentifierOrName) {
     auto r = o.open("org.example.Calc.desktop");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->app_name, "Calculator");
-    EXPECT_NE(o.fp.log.text().find("info: found application url via bundleID 'org.example.Calc.desktop': "),
+    EXPECT_NE(o.fp.log.text().find(
+                  "info: found application url via bundleID 'org.example.Calc.desktop': "),
               std::string::npos);
   }
   {  // A name; an instance that already runs keeps its pid.
@@ -63,15 +69,19 @@ TEST(AppOpener, Failures) {
     Opener o;
     auto r = o.open("/nowhere/thing.desktop");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().description(), "Application not found for identifier: '/nowhere/thing.desktop'");
-    EXPECT_NE(o.fp.log.text().find("warning: provided path does not appear to be a valid application bundle: "
-                                   "/nowhere/thing.desktop. Will try as name/bundleID.\n"),
+    EXPECT_EQ(r.error().description(),
+              "Application not found for identifier: '/nowhere/thing.desktop'");
+    EXPECT_NE(o.fp.log.text().find(
+                  "warning: provided path does not appear to be a valid application bundle: "
+                  "/nowhere/thing.desktop. Will try as name/bundleID.\n"),
               std::string::npos);
-    EXPECT_EQ(o.fp.workspace.name_search_folders, std::vector<std::string>{"/nowhere/thing.desktop"});
+    EXPECT_EQ(o.fp.workspace.name_search_folders,
+              std::vector<std::string>{"/nowhere/thing.desktop"});
   }
   {  // Spaces are kept: only the emptiness test trims.
     Opener o;
-    EXPECT_EQ(o.open(" Calculator").error().description(), "Application not found for identifier: ' Calculator'");
+    EXPECT_EQ(o.open(" Calculator").error().description(),
+              "Application not found for identifier: ' Calculator'");
   }
   {
     Opener o;
@@ -85,11 +95,13 @@ TEST(AppOpener, Failures) {
     Opener o;
     o.fp.workspace.installed[0].launch_error = "refused";
     o.fp.workspace.installed[0].identifier.reset();
-    o.fp.workspace.apps[78].info = {78, "Calc", {}, "/usr/share/applications/org.example.Calc.desktop", {}, true};
+    o.fp.workspace.apps[78].info = {
+        78, "Calc", {}, "/usr/share/applications/org.example.Calc.desktop", {}, true};
     auto r = o.open("Calculator");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->pid, 78);
-    EXPECT_NE(o.fp.log.text().find("warning: activation failed, but PID 78 was found beforehand. Assuming it's running.\n"),
+    EXPECT_NE(o.fp.log.text().find("warning: activation failed, but PID 78 was found beforehand. "
+                                   "Assuming it's running.\n"),
               std::string::npos);
   }
 }
@@ -103,7 +115,8 @@ TEST(AppOpener, OpenVerbWaitsForAWindow) {
   auto p = o.fp.platform();
   std::vector<std::string> args{"open", "Calculator"};
   EXPECT_EQ(vantor::run(args, p, out), 0);
-  EXPECT_EQ(out.bytes, R"({"success":true,"pid":4242,"appName":"Calculator","windows":0})" "\n");
+  EXPECT_EQ(out.bytes, R"({"success":true,"pid":4242,"appName":"Calculator","windows":0})"
+                       "\n");
   EXPECT_EQ(o.fp.clock.sleeps.size(), 60u);  // 60 polls of 50 ms, then it gives up waiting
 
   std::vector<std::string> missing{"open", "Nope"};

@@ -70,12 +70,15 @@ TEST(CommandLine, UsageAndArgumentErrors) {
       {{"press", "5", "a\nInjected\u2028\u202e"}, "unknown key: a\\nInjected\\u{2028}\\u{202e}", 2},
       {{"Open\n", "x"}, "unknown verb: Open\\n", 2},
       {{"press", "5", "a", "--mod", "meta"}, "unknown modifier: meta", 2},
-      {{"click", "5", "10", "20", "--button", "middle"}, "button must be left, right, or double", 2},
+      {{"click", "5", "10", "20", "--button", "middle"},
+       "button must be left, right, or double",
+       2},
       {{"click", "77", "10", "20"}, "no running application with pid 77", 1},
       {{"type", "77", "x"}, "no running application with pid 77", 1},
       {{"traverse", "77"}, "No running application found with PID 77.", 1},
       {{"axpress", "5", "390", "290"},
-       "Internal SDK error: Input Simulation Failed: AXUIElementPerformAction(kAXPressAction) on AXWindow "
+       "Internal SDK error: Input Simulation Failed: AXUIElementPerformAction(kAXPressAction) on "
+       "AXWindow "
        "failed at (390.0, 290.0) \u2014 AXError -25206",
        1},
   };
@@ -107,7 +110,10 @@ TEST(CommandLine, ArgumentErrorsTouchNothingAndLateOnesComeAfterActivation) {
     EXPECT_TRUE(cli.fp.input.posted.empty());
     cli.fp.workspace.unreachable = "no X display (DISPLAY is not set)";
     EXPECT_EQ(cli.run({"press", "77", "a"}), 1);
-    EXPECT_EQ(cli.out, R"j({"success":false,"error":"no running application with pid 77: no X display (DISPLAY is not set)"})j" "\n");
+    EXPECT_EQ(
+        cli.out,
+        R"j({"success":false,"error":"no running application with pid 77: no X display (DISPLAY is not set)"})j"
+        "\n");
   }
 }
 
@@ -132,8 +138,9 @@ TEST(CommandLine, OperandRules) {
   }
   {  // "--all" anywhere after the pid.
     Cli cli;
-    cli.fp.accessibility.add(5, {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("hidden")}},
-                             cli.ids["window"]);
+    cli.fp.accessibility.add(
+        5, {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("hidden")}},
+        cli.ids["window"]);
     EXPECT_EQ(cli.run({"traverse", "5", "foo", "--all"}), 0);
     EXPECT_NE(cli.out.find("hidden"), std::string::npos);
     EXPECT_EQ(cli.run({"traverse", "+5"}), 0);
@@ -152,11 +159,13 @@ TEST(CommandLine, ReportsOfTheVerbs) {
             "\n");
 
   EXPECT_EQ(cli.run({"axpress", "5", "20", "15"}), 0);
-  EXPECT_EQ(cli.out, R"({"success":true,"focused":{"role":"AXTextField","value":"typed\/text"}})" "\n");
+  EXPECT_EQ(cli.out, R"({"success":true,"focused":{"role":"AXTextField","value":"typed\/text"}})"
+                     "\n");
   EXPECT_EQ(cli.fp.accessibility.performed.back().element, cli.ids["button"]);
 
   EXPECT_EQ(cli.run({"setvalue", "5", "20", "45", ""}), 0);
-  EXPECT_EQ(cli.out, R"({"success":true,"focused":{"role":"AXTextField","value":""}})" "\n");
+  EXPECT_EQ(cli.out, R"({"success":true,"focused":{"role":"AXTextField","value":""}})"
+                     "\n");
 
   EXPECT_EQ(cli.run({"scroll", "5", "1", "2", "1"}), 0);
   EXPECT_EQ(cli.out, "{\"success\":true}\n");
@@ -167,10 +176,13 @@ TEST(CommandLine, ReportsOfTheVerbs) {
 
 TEST(CommandLine, TypeWarnsWhenTheTargetHasNoWindow) {
   Cli cli;
-  cli.fp.accessibility.node(cli.fp.accessibility.application_element(5)).element_lists["AXWindows"].clear();
+  cli.fp.accessibility.node(cli.fp.accessibility.application_element(5))
+      .element_lists["AXWindows"]
+      .clear();
   EXPECT_EQ(cli.run({"type", "5", "hi"}), 0);
-  EXPECT_NE(cli.out.find(R"j("warning":"target app has no open window — keystrokes may go nowhere; open a )j"
-                         R"j(window first (e.g. via its menu or cmd+n)"})j"),
+  EXPECT_NE(cli.out.find(
+                R"j("warning":"target app has no open window — keystrokes may go nowhere; open a )j"
+                R"j(window first (e.g. via its menu or cmd+n)"})j"),
             std::string::npos)
       << cli.out;
   EXPECT_EQ(cli.fp.input.posted.size(), 4u);
@@ -231,7 +243,8 @@ TEST(Activation, Timelines) {
     auto [cli, warning, took] = activation_run(std::nullopt, false, true);
     ASSERT_TRUE(warning);
     EXPECT_EQ(*warning,
-              "could not confirm Demo is frontmost \u2014 verify the action landed (check `focused`) before "
+              "could not confirm Demo is frontmost \u2014 verify the action landed (check "
+              "`focused`) before "
               "assuming success");
     ASSERT_EQ(cli->fp.workspace.requests.size(), 2u);
     EXPECT_EQ(cli->fp.workspace.requests[1].what, "open /apps/demo.desktop");

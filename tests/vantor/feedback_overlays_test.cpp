@@ -27,11 +27,13 @@ struct Screen {
     fp.workspace.apps[pid].info = {pid, "Demo", {}, {}, {}, true};
     fp.workspace.apps[pid].active = true;
   }
-  bool logged(const std::string& text) const { return fp.log.text().find(text) != std::string::npos; }
+  bool logged(const std::string& text) const {
+    return fp.log.text().find(text) != std::string::npos;
+  }
 };
 
-ElementData box(std::string role, std::optional<std::string> text, double x, double y, std::optional<double> w,
-                std::optional<double> h) {
+ElementData box(std::string role, std::optional<std::string> text, double x, double y,
+                std::optional<double> w, std::optional<double> h) {
   return {std::move(role), std::move(text), x, y, w, h};
 }
 }  // namespace
@@ -39,25 +41,29 @@ ElementData box(std::string role, std::optional<std::string> text, double x, dou
 TEST(HighlightBoxes, OnlyElementsWithAreaGetAWindowLabelledByTextOrRole) {
   {
     Screen s;
-    draw_highlight_boxes(s.target, {box("AXButton", "OK", 1, 1, 0, 10), box("AXButton", {}, 1, 1, 10, {})}, 1.0);
+    draw_highlight_boxes(
+        s.target, {box("AXButton", "OK", 1, 1, 0, 10), box("AXButton", {}, 1, 1, 10, {})}, 1.0);
     EXPECT_TRUE(s.logged("info: No elements with valid geometry provided to highlight.\n"));
     EXPECT_EQ(s.overlays.queued(), 0u);
   }
   Screen s;
-  draw_highlight_boxes(s.target, {box("AXButton", "", 100, 200, 50, 20), box("AXCell", "Cell", 0, 0, 20, 20)}, 1.5);
+  draw_highlight_boxes(
+      s.target, {box("AXButton", "", 100, 200, 50, 20), box("AXCell", "Cell", 0, 0, 20, 20)}, 1.5);
   EXPECT_TRUE(s.overlays.shown.empty());  // nothing until the queue runs
   s.overlays.run_for(0ms);
   ASSERT_EQ(s.overlays.shown.size(), 2u);
   // AppKit's bottom-left frame in the message; the window itself at the element's place.
-  EXPECT_TRUE(s.logged("debug: Creating overlay window with frame: (100.0, 860.0, 50.0, 20.0), type: "
-                       "box(text: \"AXButton\")\n"));
+  EXPECT_TRUE(
+      s.logged("debug: Creating overlay window with frame: (100.0, 860.0, 50.0, 20.0), type: "
+               "box(text: \"AXButton\")\n"));
   const auto& w = s.overlays.shown[0];
   EXPECT_EQ(w.window.frame.origin, (ax::Point{100, 200}));
   EXPECT_EQ(w.window.frame.size, (ax::Size{50, 20}));
   // The box is outlined in red; a box narrower than 24 points keeps its label whole.
   EXPECT_EQ(w.drawing[0], "stroke_rect (1,1,48,18) 2 rgba(1,0,0,1)");
   EXPECT_EQ(s.overlays.shown[1].drawing[1], "draw_text \"Cell\" (12,8) 10 rgba(1,0,0,1)");
-  EXPECT_TRUE(s.logged("info: [Main Thread] Displayed 2 overlays. They will remain until the tool exits.\n"));
+  EXPECT_TRUE(s.logged(
+      "info: [Main Thread] Displayed 2 overlays. They will remain until the tool exits.\n"));
   // They leave after their duration.
   s.overlays.run_for(1499ms);
   EXPECT_EQ(s.overlays.on_screen(), 2u);
@@ -82,9 +88,11 @@ TEST(VisualFeedback, CirclesAndCaptions) {
   ASSERT_EQ(s.overlays.shown.size(), 1u);
   EXPECT_EQ(s.overlays.shown[0].window.frame.origin, (ax::Point{423, 323}));
   EXPECT_EQ(s.overlays.shown[0].window.frame.size, (ax::Size{154, 154}));
-  EXPECT_EQ(s.overlays.shown[0].drawing, std::vector<std::string>{"fill_circle (77,77) 15 rgba(0,1,0,1)"});
+  EXPECT_EQ(s.overlays.shown[0].drawing,
+            std::vector<std::string>{"fill_circle (77,77) 15 rgba(0,1,0,1)"});
   EXPECT_EQ(s.overlays.shown[0].window.lifetime, 800ms);
-  EXPECT_TRUE(s.logged("debug: Creating feedback window with AppKit frame: (423.0, 603.0, 154.0, 154.0)\n"));
+  EXPECT_TRUE(s.logged(
+      "debug: Creating feedback window with AppKit frame: (423.0, 603.0, 154.0, 154.0)\n"));
 
   // A caption fades from max(d − 0.3, 0.2) s for 0.3 s, then leaves.
   for (auto [d, life] : {std::pair{0.4, 500ms}, std::pair{2.0, 2000ms}}) {
@@ -92,15 +100,18 @@ TEST(VisualFeedback, CirclesAndCaptions) {
     EXPECT_EQ(s.overlays.shown.back().window.lifetime, life) << d;
   }
   EXPECT_EQ(s.overlays.shown.back().drawing,
-            (std::vector<std::string>{"fill_rounded_rect (1,1,248,78) 8 rgba(0,0,0,0.6)",
-                                      "draw_text \"[KEY PRESS]\" (10,22) 36 medium rgba(1,1,1,1) centred 230"}));
-  EXPECT_TRUE(s.logged("warning: Caption text '[KEY PRESS]' (237.6) wider than available 230.0, may clip.\n"));
+            (std::vector<std::string>{
+                "fill_rounded_rect (1,1,248,78) 8 rgba(0,0,0,0.6)",
+                "draw_text \"[KEY PRESS]\" (10,22) 36 medium rgba(1,1,1,1) centred 230"}));
+  EXPECT_TRUE(s.logged(
+      "warning: Caption text '[KEY PRESS]' (237.6) wider than available 230.0, may clip.\n"));
 
   // Off the owning thread the call is queued.
   s.overlays.owner_thread = false;
   show_visual_feedback(s.target, {1, 2}, FeedbackCircle{}, {30, 30}, 1);
-  EXPECT_TRUE(s.logged("warning: showVisualFeedback called off main thread, dispatching. Point: (1.0, 2.0), Type: "
-                       "circle\n"));
+  EXPECT_TRUE(s.logged(
+      "warning: showVisualFeedback called off main thread, dispatching. Point: (1.0, 2.0), Type: "
+      "circle\n"));
   EXPECT_EQ(s.overlays.queued(), 1u);
 }
 
@@ -138,8 +149,10 @@ TEST(VisualisingInput, FeedbackFollowsTheInputOnlyWhenItSucceeds) {
     s.overlays.run_for(0ms);
     EXPECT_TRUE(s.overlays.shown.empty());
     EXPECT_FALSE(s.fp.input.posted.empty());
-    EXPECT_TRUE(s.logged("error: could not get main screen.\nwarning: [Main Thread] could not get main screen center "
-                         "for key press caption visualization.\n"));
+    EXPECT_TRUE(
+        s.logged("error: could not get main screen.\nwarning: [Main Thread] could not get main "
+                 "screen center "
+                 "for key press caption visualization.\n"));
   }
 }
 
@@ -149,15 +162,18 @@ TEST(CombinedActions, ActThenRead) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->elements.size(), 3u);
   EXPECT_EQ(s.fp.clock.sleeps.back(), 100ms);
-  EXPECT_TRUE(s.logged("info: starting combined action 'clickAndTraverseApp' at (30.0, 25.0) for PID 9\n"
-                       "info: calling clickMouse...\n"));
+  EXPECT_TRUE(
+      s.logged("info: starting combined action 'clickAndTraverseApp' at (30.0, 25.0) for PID 9\n"
+               "info: calling clickMouse...\n"));
   EXPECT_TRUE(s.logged("info: clickMouse completed successfully.\n"));
-  EXPECT_TRUE(s.logged("info: calling traverseAccessibilityTree for PID 9 (Visible Only: false)...\n"));
+  EXPECT_TRUE(
+      s.logged("info: calling traverseAccessibilityTree for PID 9 (Visible Only: false)...\n"));
   EXPECT_TRUE(s.logged("info: combined action 'clickAndTraverseApp' finished.\n"));
 
   Screen failing;
   failing.fp.input.source_fails = true;
-  auto f = combined_actions::press_key_and_traverse_app(failing.p, failing.target, 36, 0, pid, false);
+  auto f =
+      combined_actions::press_key_and_traverse_app(failing.p, failing.target, 36, 0, pid, false);
   ASSERT_FALSE(f);
   EXPECT_TRUE(f.error().description().starts_with("Internal SDK error: Input Simulation Failed: "));
   EXPECT_FALSE(failing.logged("calling traverseAccessibilityTree"));
@@ -170,19 +186,21 @@ TEST(CombinedActions, ReadActWaitReadReportsTheSetDifference) {
   EXPECT_TRUE(r->diff.added.empty() && r->diff.removed.empty() && r->diff.modified.empty());
   EXPECT_TRUE(s.logged("info: waiting 0.0 seconds after action...\n"));
   EXPECT_EQ(s.fp.clock.sleeps.back(), 0ns);
-  EXPECT_TRUE(s.logged("info: diff calculation completed.\ninfo: combined action 'clickWithDiff' finished.\n"));
+  EXPECT_TRUE(s.logged(
+      "info: diff calculation completed.\ninfo: combined action 'clickWithDiff' finished.\n"));
 
   Screen t;
   auto typed = combined_actions::write_text_with_diff(t.p, t.target, "hi", pid, false, 250'000'000);
   ASSERT_TRUE(typed);
-  EXPECT_TRUE(t.logged("info: starting combined action 'writeTextWithDiff' (text: \"hi\") for PID 9\n"));
+  EXPECT_TRUE(
+      t.logged("info: starting combined action 'writeTextWithDiff' (text: \"hi\") for PID 9\n"));
   EXPECT_TRUE(t.logged("info: waiting 0.25 seconds after action...\n"));
 }
 
 TEST(CombinedActions, HighlightFamilyShowsFeedbackDuringTheWaitAndBoxesAfter) {
   Screen s;
-  auto r = combined_actions::press_key_with_action_and_traversal_highlight(s.p, s.target, 36, 0x100000, pid, false,
-                                                                           0.6, 2.0, 300'000'000);
+  auto r = combined_actions::press_key_with_action_and_traversal_highlight(
+      s.p, s.target, 36, 0x100000, pid, false, 0.6, 2.0, 300'000'000);
   ASSERT_TRUE(r);
   // The caption ran during the wait; the boxes are queued.
   ASSERT_EQ(s.overlays.shown.size(), 1u);
@@ -191,19 +209,25 @@ TEST(CombinedActions, HighlightFamilyShowsFeedbackDuringTheWaitAndBoxesAfter) {
   s.overlays.run_for(0ms);
   EXPECT_EQ(s.overlays.shown.size(), 3u);  // window and button
   EXPECT_TRUE(s.logged("info: calling pressKey (key: 36, flags: 1048576)...\n"));
-  EXPECT_TRUE(s.logged("info: dispatching showVisualFeedback for key press (duration: 0.6s)...\n"
-                       "info: showVisualFeedback for key press dispatched.\n"));
-  EXPECT_TRUE(s.logged("info: calling drawHighlightBoxes (duration: 2.0s) for afterTraversal elements...\n"));
-  EXPECT_TRUE(s.logged("info: combined action 'pressKeyWithActionAndTraversalHighlight' finished returning result.\n"));
+  EXPECT_TRUE(
+      s.logged("info: dispatching showVisualFeedback for key press (duration: 0.6s)...\n"
+               "info: showVisualFeedback for key press dispatched.\n"));
+  EXPECT_TRUE(s.logged(
+      "info: calling drawHighlightBoxes (duration: 2.0s) for afterTraversal elements...\n"));
+  EXPECT_TRUE(
+      s.logged("info: combined action 'pressKeyWithActionAndTraversalHighlight' finished returning "
+               "result.\n"));
 
   Screen t;
   t.overlays.screen.reset();
-  ASSERT_TRUE(combined_actions::write_text_with_action_and_traversal_highlight(t.p, t.target, "abcd", pid, false,
-                                                                               std::nullopt, 1.0, 0));
-  EXPECT_TRUE(t.logged("info: dispatching showVisualFeedback for write text (duration: 1.0s)...\n"));
-  EXPECT_TRUE(t.logged("error: could not get main screen.\nwarning: [writeTextWithActionAndTraversalHighlight(text:"
-                       "pid:onlyVisibleElements:actionHighlightDuration:traversalHighlightDuration:"
-                       "delayAfterActionNano:)] could not get screen center for write text caption.\n"));
+  ASSERT_TRUE(combined_actions::write_text_with_action_and_traversal_highlight(
+      t.p, t.target, "abcd", pid, false, std::nullopt, 1.0, 0));
+  EXPECT_TRUE(
+      t.logged("info: dispatching showVisualFeedback for write text (duration: 1.0s)...\n"));
+  EXPECT_TRUE(t.logged(
+      "error: could not get main screen.\nwarning: [writeTextWithActionAndTraversalHighlight(text:"
+      "pid:onlyVisibleElements:actionHighlightDuration:traversalHighlightDuration:"
+      "delayAfterActionNano:)] could not get screen center for write text caption.\n"));
 }
 
 TEST(CombinedActions, OpenAndTraverse) {

@@ -14,12 +14,24 @@ TEST(KeyNames, TableAndNumericCodes) {
     std::optional<std::uint16_t> code;
     bool logged;
   };
-  const Case cases[] = {{"Return", 36, false}, {"RETURN", 36, false}, {"enter", 36, false},
-                        {"PGUP", 116, false},  {"F5", 96, false},     {"`", 50, false},
-                        {"\\", 42, false},     {"forward_delete", 117, false}, {"z", 6, false},
-                        {"0", 29, false},      {"53", 53, true},     {"+53", 53, true},
-                        {"-0", 0, true},       {"-5", {}, true},      {"65535", 65535, true},
-                        {"65536", {}, true},   {"KP5", {}, true},     {"", {}, true},
+  const Case cases[] = {{"Return", 36, false},
+                        {"RETURN", 36, false},
+                        {"enter", 36, false},
+                        {"PGUP", 116, false},
+                        {"F5", 96, false},
+                        {"`", 50, false},
+                        {"\\", 42, false},
+                        {"forward_delete", 117, false},
+                        {"z", 6, false},
+                        {"0", 29, false},
+                        {"53", 53, true},
+                        {"+53", 53, true},
+                        {"-0", 0, true},
+                        {"-5", {}, true},
+                        {"65535", 65535, true},
+                        {"65536", {}, true},
+                        {"KP5", {}, true},
+                        {"", {}, true},
                         {"\xE2\x84\xAA", 40, false}};  // KELVIN SIGN lowercases to k
   for (const auto& c : cases) {
     ax::fake::StringLog l;
@@ -27,7 +39,8 @@ TEST(KeyNames, TableAndNumericCodes) {
     EXPECT_EQ(!l.text().empty(), c.logged) << c.name;
   }
   map_key_name_to_key_code(log, "KP5");
-  EXPECT_EQ(log.text(), "log: key 'KP5' not explicitly mapped, attempting conversion to CGKeyCode number.\n");
+  EXPECT_EQ(log.text(),
+            "log: key 'KP5' not explicitly mapped, attempting conversion to CGKeyCode number.\n");
 }
 
 TEST(KeyNames, ModifierFlags) {
@@ -59,12 +72,13 @@ TEST(Input, EventSequences) {
   EXPECT_EQ(fp.input.posted, expected);
   // Every event is followed by a 15 ms pause.
   EXPECT_EQ(fp.clock.sleeps, std::vector<ax::Clock::Duration>(8, 15ms));
-  EXPECT_EQ(fp.log.text(),
-            "log: simulating double-click at: (10.0, 12.5)\nlog: double-click simulation complete.\n"
-            "log: simulating scroll wheel at: (10.0, 12.5), deltaY: 3, deltaX: 0\n"
-            "log: scroll wheel simulation complete.\n"
-            "log: simulating key press: (code: 0, flags: 1179648)\nlog: key press simulation complete.\n"
-            "log: simulating right-click at: (10.0, 12.5)\nlog: right-click simulation complete.\n");
+  EXPECT_EQ(
+      fp.log.text(),
+      "log: simulating double-click at: (10.0, 12.5)\nlog: double-click simulation complete.\n"
+      "log: simulating scroll wheel at: (10.0, 12.5), deltaY: 3, deltaX: 0\n"
+      "log: scroll wheel simulation complete.\n"
+      "log: simulating key press: (code: 0, flags: 1179648)\nlog: key press simulation complete.\n"
+      "log: simulating right-click at: (10.0, 12.5)\nlog: right-click simulation complete.\n");
 }
 
 TEST(Input, TextIsTypedOneScalarAtATimeInUtf16) {
@@ -94,7 +108,9 @@ TEST(Input, FailuresStopAtTheEventThatCannotBeCreated) {
   fp.input.fail_at = 1;
   auto r = click_mouse(p, {1, 2});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().description(), "Internal SDK error: Input Simulation Failed: failed to create mouse up at (1.0, 2.0) event");
+  EXPECT_EQ(
+      r.error().description(),
+      "Internal SDK error: Input Simulation Failed: failed to create mouse up at (1.0, 2.0) event");
   EXPECT_EQ(fp.input.posted.size(), 1u);  // the mouse down stays posted
 
   ax::fake::FakePlatform typed;
@@ -102,7 +118,8 @@ TEST(Input, FailuresStopAtTheEventThatCannotBeCreated) {
   typed.input.fail_at = 3;
   auto t = write_text(pt, "ab");
   ASSERT_FALSE(t);
-  EXPECT_EQ(t.error().description(), "Internal SDK error: Input Simulation Failed: failed to create keyboard up event");
+  EXPECT_EQ(t.error().description(),
+            "Internal SDK error: Input Simulation Failed: failed to create keyboard up event");
 
   ax::fake::FakePlatform scroll;
   auto ps = scroll.platform();

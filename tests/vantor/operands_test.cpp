@@ -11,10 +11,21 @@ TEST(Operands, PidAcceptsSignedDecimalAbove0Only) {
     const char* text;
     std::optional<int> pid;
   };
-  const Case cases[] = {{"5", 5},        {"+5", 5},         {"0", {}},         {"-3", {}},
-                        {"+0", {}},      {"-0", {}},        {"12a", {}},       {" 5", {}},
-                        {"5 ", {}},      {"", {}},          {"+", {}},         {"0x10", {}},
-                        {"2147483647", 2147483647},         {"2147483648", {}}, {"007", 7},
+  const Case cases[] = {{"5", 5},
+                        {"+5", 5},
+                        {"0", {}},
+                        {"-3", {}},
+                        {"+0", {}},
+                        {"-0", {}},
+                        {"12a", {}},
+                        {" 5", {}},
+                        {"5 ", {}},
+                        {"", {}},
+                        {"+", {}},
+                        {"0x10", {}},
+                        {"2147483647", 2147483647},
+                        {"2147483648", {}},
+                        {"007", 7},
                         {"99999999999999999999", {}}};
   for (const auto& c : cases) {
     auto got = parse_pid(c.text);
@@ -37,11 +48,10 @@ TEST(Operands, CoordReadsLikeStrtodButWholeAndFinite) {
     const char* text;
     std::optional<double> value;
   };
-  const Case cases[] = {{"1e3", 1000},   {"-0.5", -0.5}, {"0x10", 16},  {"10", 10},
-                        {"0x1p3", 8},    {".5", 0.5},    {"+7", 7},     {"nan", {}},
-                        {"inf", {}},     {"-infinity", {}}, {"", {}},   {" 1", {}},
-                        {"\t1", {}},     {"1 ", {}},     {"1,5", {}},   {"1e999", {}},
-                        {"abc", {}}};
+  const Case cases[] = {{"1e3", 1000}, {"-0.5", -0.5}, {"0x10", 16}, {"10", 10},  {"0x1p3", 8},
+                        {".5", 0.5},   {"+7", 7},      {"nan", {}},  {"inf", {}}, {"-infinity", {}},
+                        {"", {}},      {" 1", {}},     {"\t1", {}},  {"1 ", {}},  {"1,5", {}},
+                        {"1e999", {}}, {"abc", {}}};
   for (const auto& c : cases) {
     auto got = parse_coord(c.text);
     EXPECT_EQ(got.has_value(), c.value.has_value()) << c.text;

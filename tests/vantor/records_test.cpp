@@ -24,21 +24,24 @@ TEST(Records, EachRecordHasItsExactBytes) {
   TraverseOut t{"App", 2, true, {}};
   t.elements.push_back({"AXButton (push button)", "OK", 10, 20.5, 80, 30});
   t.elements.push_back({"AXCheckBox", std::nullopt, 1, 2, std::nullopt, 4});
-  EXPECT_EQ(encode(t),
-            R"({"success":true,"appName":"App","count":2,"truncated":true,"elements":[)"
-            R"j({"role":"AXButton (push button)","text":"OK","x":10,"y":20.5,"width":80,"height":30},)j"
-            R"({"role":"AXCheckBox","x":1,"y":2,"height":4}]})");
+  EXPECT_EQ(
+      encode(t),
+      R"({"success":true,"appName":"App","count":2,"truncated":true,"elements":[)"
+      R"j({"role":"AXButton (push button)","text":"OK","x":10,"y":20.5,"width":80,"height":30},)j"
+      R"({"role":"AXCheckBox","x":1,"y":2,"height":4}]})");
 
   EXPECT_EQ(encode(ActionOut{}), R"({"success":true})");
   EXPECT_EQ(encode(ActionOut{FocusedInfo{}, std::nullopt}), R"({"success":true,"focused":{}})");
   EXPECT_EQ(encode(ActionOut{FocusedInfo{"AXTextField", ""}, "w"}),
             R"({"success":true,"focused":{"role":"AXTextField","value":""},"warning":"w"})");
-  EXPECT_EQ(encode(ErrorOut{"unknown verb: Open"}), R"({"success":false,"error":"unknown verb: Open"})");
+  EXPECT_EQ(encode(ErrorOut{"unknown verb: Open"}),
+            R"({"success":false,"error":"unknown verb: Open"})");
 }
 
 TEST(Records, StringsEscapeAsTheReaderExpects) {
-  EXPECT_EQ(encode(ErrorOut{"a\"b\\c/d\n\t\x01 \u2014 \xF0\x9F\x98\x80"}),
-            "{\"success\":false,\"error\":\"a\\\"b\\\\c\\/d\\n\\t\\u0001 \u2014 \xF0\x9F\x98\x80\"}");
+  EXPECT_EQ(
+      encode(ErrorOut{"a\"b\\c/d\n\t\x01 \u2014 \xF0\x9F\x98\x80"}),
+      "{\"success\":false,\"error\":\"a\\\"b\\\\c\\/d\\n\\t\\u0001 \u2014 \xF0\x9F\x98\x80\"}");
   // Invalid UTF-8 from the command line is repaired, never copied into the JSON text.
   EXPECT_EQ(encode(ErrorOut{"invalid pid: \xff"}),
             "{\"success\":false,\"error\":\"invalid pid: \xEF\xBF\xBD\"}");
@@ -60,8 +63,9 @@ TEST(Records, NonFiniteCoordinatesAreDroppedNotTheListing) {
   t.elements.push_back({"AXCheckBox", "ok", 3, 4, 5, 6});
   StringOutput out;
   EXPECT_TRUE(emit(out, t));
-  EXPECT_EQ(out.bytes,
-            R"({"success":true,"appName":"App","count":2,"truncated":false,"elements":[)"
-            R"({"role":"AXButton","y":1},{"role":"AXCheckBox","text":"ok","x":3,"y":4,"width":5,"height":6}]})"
-            "\n");
+  EXPECT_EQ(
+      out.bytes,
+      R"({"success":true,"appName":"App","count":2,"truncated":false,"elements":[)"
+      R"({"role":"AXButton","y":1},{"role":"AXCheckBox","text":"ok","x":3,"y":4,"width":5,"height":6}]})"
+      "\n");
 }

@@ -11,8 +11,9 @@ using namespace ulmio::axolin;
 
 namespace {
 
-ElementData at(std::string role, std::optional<std::string> text, std::optional<double> x, std::optional<double> y,
-               std::optional<double> w = 10, std::optional<double> h = 10) {
+ElementData at(std::string role, std::optional<std::string> text, std::optional<double> x,
+               std::optional<double> y, std::optional<double> w = 10,
+               std::optional<double> h = 10) {
   return {std::move(role), std::move(text), x, y, w, h};
 }
 ElementData loose(std::string role, std::optional<std::string> text) {
@@ -34,10 +35,17 @@ TEST(SetDiff, ReportsAddedAndRemovedSortedByPositionAndNeverModified) {
       {"equal lists", {ok, cancel}, {cancel, ok}, {}, {}},
       {"one x changed", {ok, cancel}, {ok, moved}, {moved}, {cancel}},
       {"twice before, once after", {ok, ok, cancel}, {cancel, ok}, {}, {}},
-      {"no y sorts last", {}, {loose("AXButton", "A"), at("AXLink", "B", 5, 90), at("AXLink", "C", 1, 90)},
-       {at("AXLink", "C", 1, 90), at("AXLink", "B", 5, 90), loose("AXButton", "A")}, {}},
+      {"no y sorts last",
+       {},
+       {loose("AXButton", "A"), at("AXLink", "B", 5, 90), at("AXLink", "C", 1, 90)},
+       {at("AXLink", "C", 1, 90), at("AXLink", "B", 5, 90), loose("AXButton", "A")},
+       {}},
       // "é" precomposed and as e + combining acute are one text.
-      {"canonical equivalence", {at("AXButton", "caf\u00e9", 1, 1)}, {at("AXButton", "cafe\u0301", 1, 1)}, {}, {}},
+      {"canonical equivalence",
+       {at("AXButton", "caf\u00e9", 1, 1)},
+       {at("AXButton", "cafe\u0301", 1, 1)},
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     auto d = calculate_diff(log, c.before, c.after);
@@ -90,8 +98,9 @@ TEST(DetailedDiff, MatchesByRoleWithinFivePoints) {
 
 TEST(DetailedDiff, ElementsWithoutPositionMatchByEqualText) {
   auto plain = loose("AXMenuItem", "Open");
-  auto d = calculate_detailed_diff({plain}, {at("AXMenuItem", "Open", 1, 1), loose("AXMenuItem", "Open\u0301"),
-                                             loose("AXMenuItem", "Open")});
+  auto d = calculate_detailed_diff(
+      {plain}, {at("AXMenuItem", "Open", 1, 1), loose("AXMenuItem", "Open\u0301"),
+                loose("AXMenuItem", "Open")});
   EXPECT_TRUE(d.modified.empty());
   EXPECT_TRUE(d.removed.empty());
   EXPECT_EQ(d.added.size(), 2u);  // the positioned one and the one with other text
@@ -114,10 +123,12 @@ TEST(DetailedDiff, NumberChangesBelowOneHundredthAreNone) {
   EXPECT_TRUE(calculate_detailed_diff({b}, {same}).modified.empty());
   auto d = calculate_detailed_diff({b}, {changed});
   ASSERT_EQ(d.modified.size(), 1u);
-  EXPECT_EQ(d.modified[0].changes, (std::vector{AttributeChangeDetail{"width", {}, {}, "100.0", "100.0"}}));
+  EXPECT_EQ(d.modified[0].changes,
+            (std::vector{AttributeChangeDetail{"width", {}, {}, "100.0", "100.0"}}));
   d = calculate_detailed_diff({b}, {gone});
   ASSERT_EQ(d.modified.size(), 1u);
-  EXPECT_EQ(d.modified[0].changes, (std::vector{AttributeChangeDetail{"height", {}, {}, "20.0", {}}}));
+  EXPECT_EQ(d.modified[0].changes,
+            (std::vector{AttributeChangeDetail{"height", {}, {}, "20.0", {}}}));
 }
 
 TEST(TextChange, ListsGainedCharactersForwardsAndLostOnesLastFirst) {
@@ -141,8 +152,10 @@ TEST(TextChange, ListsGainedCharactersForwardsAndLostOnesLastFirst) {
   for (const auto& c : cases) {
     auto change = AttributeChangeDetail::from_texts(c.before, c.after);
     EXPECT_EQ(change.attribute_name, "text");
-    EXPECT_EQ(change.added_text, c.added) << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
-    EXPECT_EQ(change.removed_text, c.removed) << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
+    EXPECT_EQ(change.added_text, c.added)
+        << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
+    EXPECT_EQ(change.removed_text, c.removed)
+        << c.before.value_or("<none>") << " -> " << c.after.value_or("<none>");
     EXPECT_FALSE(change.old_value || change.new_value);
   }
   auto d = calculate_detailed_diff({at("AXTextField", {}, 5, 5)}, {at("AXTextField", "", 5, 5)});
@@ -160,7 +173,11 @@ TEST(EditScript, IsShortest) {
     const char* from;
     const char* to;
     std::size_t edits;
-  } cases[] = {{"ABCABBA", "CBABAC", 5}, {"", "", 0}, {"abc", "abc", 0}, {"kitten", "sitting", 5}, {"ab", "ba", 2}};
+  } cases[] = {{"ABCABBA", "CBABAC", 5},
+               {"", "", 0},
+               {"abc", "abc", 0},
+               {"kitten", "sitting", 5},
+               {"ab", "ba", 2}};
   for (const auto& c : cases) {
     auto steps = shortest_edit_script(chars(c.from), chars(c.to));
     std::size_t edits = 0, from_seen = 0, to_seen = 0;
@@ -179,13 +196,15 @@ TEST(PackageJson, WritesKeysInOrderLeavesAbsentOutAndReadsBack) {
   TraversalDiff d;
   d.added.push_back(at("AXButton", "OK", 1, 2));
   d.removed.push_back(loose("AXMenuItem", {}));
-  d.modified.push_back({at("AXTextField", "a", 0, 0), at("AXTextField", "ab", 0, 0),
+  d.modified.push_back({at("AXTextField", "a", 0, 0),
+                        at("AXTextField", "ab", 0, 0),
                         {AttributeChangeDetail::from_texts("a", "ab")}});
-  EXPECT_EQ(to_json(d).dump(),
-            R"({"added":[{"role":"AXButton","text":"OK","x":1.0,"y":2.0,"width":10.0,"height":10.0}],)"
-            R"("removed":[{"role":"AXMenuItem"}],"modified":[{"before":{"role":"AXTextField","text":"a","x":0.0,)"
-            R"("y":0.0,"width":10.0,"height":10.0},"after":{"role":"AXTextField","text":"ab","x":0.0,"y":0.0,)"
-            R"("width":10.0,"height":10.0},"changes":[{"attributeName":"text","addedText":"b"}]}]})");
+  EXPECT_EQ(
+      to_json(d).dump(),
+      R"({"added":[{"role":"AXButton","text":"OK","x":1.0,"y":2.0,"width":10.0,"height":10.0}],)"
+      R"("removed":[{"role":"AXMenuItem"}],"modified":[{"before":{"role":"AXTextField","text":"a","x":0.0,)"
+      R"("y":0.0,"width":10.0,"height":10.0},"after":{"role":"AXTextField","text":"ab","x":0.0,"y":0.0,)"
+      R"("width":10.0,"height":10.0},"changes":[{"attributeName":"text","addedText":"b"}]}]})");
   auto back = traversal_diff_from_json(to_json(d));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, d);

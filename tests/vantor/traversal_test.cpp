@@ -28,7 +28,8 @@ struct Fixture {
     fp.workspace.apps[pid].info = {pid, "Demo", {}, {}, {}, true};
     fp.workspace.apps[pid].active = true;
     app = fp.accessibility.add(pid, {{"AXRole", std::string("AXApplication")}}, {}, true);
-    window = fp.accessibility.add(pid, with(frame(0, 0, 800, 600), {{"AXRole", std::string("AXWindow")}}), app);
+    window = fp.accessibility.add(
+        pid, with(frame(0, 0, 800, 600), {{"AXRole", std::string("AXWindow")}}), app);
     fp.accessibility.node(app).element_lists["AXWindows"] = {window.id};
     fp.accessibility.node(app).element_refs["AXMainWindow"] = window.id;
   }
@@ -55,14 +56,16 @@ TEST(Traversal, FiltersDecoratesAndSorts) {
                                      {"AXRoleDescription", std::string("row")},
                                      {"AXValue", std::string("a ")},
                                      {"AXTitle", std::string("b")}}));
-  f.add(with(frame(5, 5, 10, 10), {{"AXRole", std::string("AXStaticText")}, {"AXValue", std::string(" hi\n")}}));
+  f.add(with(frame(5, 5, 10, 10),
+             {{"AXRole", std::string("AXStaticText")}, {"AXValue", std::string(" hi\n")}}));
   f.add(with(frame(5, 90, 10, 10), {{"AXRole", std::string("AXCheckBox")},
                                     {"AXRoleDescription", std::string("check box")},
                                     {"AXValue", 1.0},
                                     {"AXTitle", std::string("Bold")}}));
   // Two identical buttons count once.
   for (int i = 0; i < 2; ++i)
-    f.add(with(frame(1, 1, 5, 5), {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("x")}}));
+    f.add(with(frame(1, 1, 5, 5),
+               {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("x")}}));
   f.add(with(frame(1, 200, 0, 0), {{"AXRole", std::string("AXButton")}}));  // not visible
 
   ResponseData r = f.run();
@@ -82,7 +85,8 @@ TEST(Traversal, FiltersDecoratesAndSorts) {
 
 TEST(Traversal, GeometryKeysFollowWidthAndHeight) {
   Fixture f;
-  f.add(with(frame(10, 10, 0, 20), {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("thin")}}));
+  f.add(with(frame(10, 10, 0, 20),
+             {{"AXRole", std::string("AXButton")}, {"AXTitle", std::string("thin")}}));
   ResponseData all = f.run(false);
   auto it = std::ranges::find_if(all.elements, [](auto& e) { return e.text == "thin"; });
   ASSERT_NE(it, all.elements.end());
@@ -99,7 +103,8 @@ TEST(Traversal, CapsHold) {
   {  // 500 children: only 200 are read.
     Fixture f;
     for (int i = 0; i < 500; ++i)
-      f.add(with(frame(i, 0, 1, 1), {{"AXRole", std::string("AXButton")}, {"AXTitle", std::to_string(i)}}));
+      f.add(with(frame(i, 0, 1, 1),
+                 {{"AXRole", std::string("AXButton")}, {"AXTitle", std::to_string(i)}}));
     EXPECT_EQ(f.run().elements.size(), 201u);  // the window and 200 buttons
   }
   {  // depth 100 is processed, depth 101 is not.
@@ -123,7 +128,8 @@ TEST(Traversal, CapsHold) {
     ResponseData r = f.run();
     EXPECT_TRUE(r.stats.truncated);
     EXPECT_EQ(r.stats.excluded_count + std::int64_t(r.elements.size()), 2000);
-    EXPECT_NE(f.fp.log.text().find("warning: traversal truncated at 2000 elements cap\n"), std::string::npos);
+    EXPECT_NE(f.fp.log.text().find("warning: traversal truncated at 2000 elements cap\n"),
+              std::string::npos);
   }
 }
 
@@ -131,7 +137,8 @@ TEST(Traversal, StopsAfterFiveSecondsOfWalking) {
   // Every read costs virtual time, as a slow application would.
   Fixture f;
   for (int i = 0; i < 100; ++i)
-    f.add(with(frame(i, 0, 1, 1), {{"AXRole", std::string("AXButton")}, {"AXTitle", std::to_string(i)}}));
+    f.add(with(frame(i, 0, 1, 1),
+               {{"AXRole", std::string("AXButton")}, {"AXTitle", std::to_string(i)}}));
   struct TickingClock : ax::Clock {
     ax::fake::VirtualClock& inner;
     explicit TickingClock(ax::fake::VirtualClock& c) : inner(c) {}
@@ -154,22 +161,26 @@ TEST(Traversal, FailuresAndLogLines) {
   auto missing = traverse_accessibility_tree(p, 99, true);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().description(), "No running application found with PID 99.");
-  EXPECT_NE(f.fp.log.text().find("error: no running application found with pid 99.\n"), std::string::npos);
+  EXPECT_NE(f.fp.log.text().find("error: no running application found with pid 99.\n"),
+            std::string::npos);
 
   f.fp.accessibility.trusted = false;
   auto denied = traverse_accessibility_tree(p, pid, true);
   ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error().description(),
-            "Accessibility access is denied. Please grant permissions in System Settings > Privacy & "
-            "Security > Accessibility.");
+  EXPECT_EQ(
+      denied.error().description(),
+      "Accessibility access is denied. Please grant permissions in System Settings > Privacy & "
+      "Security > Accessibility.");
 
   f.fp.accessibility.bus_error = "no session bus";
   auto bus_first = traverse_accessibility_tree(p, 99, true);
   ASSERT_FALSE(bus_first);
-  EXPECT_EQ(bus_first.error().description(), "Internal SDK error: accessibility bus unavailable: no session bus");
+  EXPECT_EQ(bus_first.error().description(),
+            "Internal SDK error: accessibility bus unavailable: no session bus");
   auto no_bus = traverse_accessibility_tree(p, pid, true);
   ASSERT_FALSE(no_bus);
-  EXPECT_EQ(no_bus.error().description(), "Internal SDK error: accessibility bus unavailable: no session bus");
+  EXPECT_EQ(no_bus.error().description(),
+            "Internal SDK error: accessibility bus unavailable: no session bus");
 }
 
 TEST(Traversal, UnreadableAttributesNeverFailTheWalk) {
@@ -178,7 +189,8 @@ TEST(Traversal, UnreadableAttributesNeverFailTheWalk) {
   f.fp.accessibility.node(b).read_errors["AXRole"] = ax::ax_error::cannot_complete;
   f.fp.accessibility.node(b).read_errors["AXChildren"] = ax::ax_error::cannot_complete;
   ResponseData r = f.run();
-  EXPECT_TRUE(std::ranges::any_of(r.elements, [](auto& e) { return e.role == "AXUnknown" && e.text == "t"; }));
+  EXPECT_TRUE(std::ranges::any_of(r.elements,
+                                  [](auto& e) { return e.role == "AXUnknown" && e.text == "t"; }));
 }
 
 TEST(Traversal, BackgroundRegularAppIsAskedForward) {

@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::chrono::milliseconds search_prefetch_time{5000};
 
-const std::set<std::string, std::less<>> press_roles = {"AXButton",   "AXMenuItem",   "AXRadioButton",
-                                                        "AXCheckBox", "AXMenuButton", "AXPopUpButton"};
+const std::set<std::string, std::less<>> press_roles = {
+    "AXButton", "AXMenuItem", "AXRadioButton", "AXCheckBox", "AXMenuButton", "AXPopUpButton"};
 const std::set<std::string, std::less<>> value_roles = {"AXTextField", "AXTextArea", "AXComboBox",
                                                         "AXSearchField"};
 const std::set<std::string, std::less<>> selectable_roles = {"AXRow", "AXOutlineRow", "AXListItem"};
@@ -41,8 +41,9 @@ std::expected<void, AxolinError> act_at_point(ax::Platform& p, int pid, ax::Poin
   std::string role = ax_role(ax, *found).value_or("<unknown>");
   p.log.write(action.target_line + role + "\n");
   if (int code = act(*found); code != ax::ax_error::success)
-    return std::unexpected(AxolinError::input_failed(action.call + " on " + role + " failed at " + where +
-                                                     " \u2014 AXError " + std::to_string(code)));
+    return std::unexpected(AxolinError::input_failed(action.call + " on " + role + " failed at " +
+                                                     where + " \u2014 AXError " +
+                                                     std::to_string(code)));
   p.log.write(action.done_line);
   return {};
 }
@@ -77,7 +78,8 @@ std::optional<ax::Element> find_ax_element(ax::Accessibility& ax, ax::Element ro
   while (!queue.empty() && budget > 0) {
     if (announced == 0) {
       // Let the backend read the next stretch of the search (and what lies below it) in one go.
-      std::vector<ax::Element> upcoming(queue.begin(), queue.begin() + std::min<std::ptrdiff_t>(queue.size(), 256));
+      std::vector<ax::Element> upcoming(
+          queue.begin(), queue.begin() + std::min<std::ptrdiff_t>(queue.size(), 256));
       ax.prefetch(upcoming, search_prefetch_time, std::size_t(budget));
       announced = upcoming.size();
     }
@@ -87,8 +89,8 @@ std::optional<ax::Element> find_ax_element(ax::Accessibility& ax, ax::Element ro
     --budget;
     if (auto frame = ax_frame(ax, e); frame && frame->contains(point)) {
       double area = frame->size.width * frame->size.height;
-      if (auto role = ax_role(ax, e); role && preferred.contains(*role) &&
-                                      (!best_preferred || area < best_preferred_area)) {
+      if (auto role = ax_role(ax, e);
+          role && preferred.contains(*role) && (!best_preferred || area < best_preferred_area)) {
         best_preferred = e;
         best_preferred_area = area;
       }
@@ -104,26 +106,28 @@ std::optional<ax::Element> find_ax_element(ax::Accessibility& ax, ax::Element ro
   return best_preferred ? best_preferred : best;
 }
 
-std::expected<void, AxolinError> press_accessibility_element(ax::Platform& p, int pid, ax::Point pt) {
-  ElementAction action{"log: AX press at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) + "\n",
-                  &press_roles,
-                  "pressable",
-                  "log: AX press target role=",
-                  "AXUIElementPerformAction(kAXPressAction)",
-                  "log: AX press complete.\n"};
+std::expected<void, AxolinError> press_accessibility_element(ax::Platform& p, int pid,
+                                                             ax::Point pt) {
+  ElementAction action{
+      "log: AX press at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) + "\n",
+      &press_roles,
+      "pressable",
+      "log: AX press target role=",
+      "AXUIElementPerformAction(kAXPressAction)",
+      "log: AX press complete.\n"};
   return act_at_point(p, pid, pt, action,
                       [&](ax::Element e) { return p.accessibility.perform_action(e, "AXPress"); });
 }
 
 std::expected<void, AxolinError> set_accessibility_value(ax::Platform& p, int pid, ax::Point pt,
                                                          const std::string& value) {
-  ElementAction action{"log: AX set value at " + format_point(pt.x, pt.y) + " for pid " + std::to_string(pid) +
-                      ": \"" + value + "\"\n",
-                  &value_roles,
-                  "value-bearing",
-                  "log: AX set value target role=",
-                  "AXUIElementSetAttributeValue(kAXValueAttribute)",
-                  "log: AX set value complete.\n"};
+  ElementAction action{"log: AX set value at " + format_point(pt.x, pt.y) + " for pid " +
+                           std::to_string(pid) + ": \"" + value + "\"\n",
+                       &value_roles,
+                       "value-bearing",
+                       "log: AX set value target role=",
+                       "AXUIElementSetAttributeValue(kAXValueAttribute)",
+                       "log: AX set value complete.\n"};
   return act_at_point(p, pid, pt, action, [&](ax::Element e) {
     return p.accessibility.set_attribute(e, "AXValue", ax::AttrValue{value});
   });
@@ -132,13 +136,13 @@ std::expected<void, AxolinError> set_accessibility_value(ax::Platform& p, int pi
 std::expected<void, AxolinError> set_accessibility_selected(ax::Platform& p, int pid, ax::Point pt,
                                                             bool selected) {
   const std::string flag = selected ? "true" : "false";
-  ElementAction action{"log: AX set selected=" + flag + " at " + format_point(pt.x, pt.y) + " for pid " +
-                      std::to_string(pid) + "\n",
-                  &selectable_roles,
-                  "selectable",
-                  "log: AX set selected target role=",
-                  "AXUIElementSetAttributeValue(kAXSelectedAttribute=" + flag + ")",
-                  "log: AX set selected complete.\n"};
+  ElementAction action{"log: AX set selected=" + flag + " at " + format_point(pt.x, pt.y) +
+                           " for pid " + std::to_string(pid) + "\n",
+                       &selectable_roles,
+                       "selectable",
+                       "log: AX set selected target role=",
+                       "AXUIElementSetAttributeValue(kAXSelectedAttribute=" + flag + ")",
+                       "log: AX set selected complete.\n"};
   return act_at_point(p, pid, pt, action, [&](ax::Element e) {
     return p.accessibility.set_attribute(e, "AXSelected", ax::AttrValue{selected});
   });

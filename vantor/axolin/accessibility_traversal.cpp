@@ -11,9 +11,9 @@ namespace ulmio::axolin {
 namespace {
 
 constexpr std::string_view non_interactable_roles[] = {
-    "AXGroup",     "AXStaticText", "AXUnknown",  "AXSeparator", "AXHeading",
-    "AXLayoutArea", "AXHelpTag",   "AXGrowArea", "AXOutline",   "AXScrollArea",
-    "AXSplitGroup", "AXSplitter",  "AXToolbar",  "AXDisclosureTriangle"};
+    "AXGroup",      "AXStaticText", "AXUnknown",  "AXSeparator",         "AXHeading",
+    "AXLayoutArea", "AXHelpTag",    "AXGrowArea", "AXOutline",           "AXScrollArea",
+    "AXSplitGroup", "AXSplitter",   "AXToolbar",  "AXDisclosureTriangle"};
 
 // How many queued elements are announced to the backend at once.
 constexpr std::size_t prefetch_batch = 512;
@@ -54,15 +54,15 @@ class AccessibilityTraversalOperation {
 
 void AccessibilityTraversalOperation::log_step_completion(const std::string& step) {
   auto now = p_.clock.now();
-  p_.log.write("info: [" + format_fixed(ax::seconds_between(step_start_, now), 3) + "s] finished '" +
-               step + "'\n");
+  p_.log.write("info: [" + format_fixed(ax::seconds_between(step_start_, now), 3) +
+               "s] finished '" + step + "'\n");
   step_start_ = now;
 }
 
 std::expected<ResponseData, AxolinError> AccessibilityTraversalOperation::execute_traversal() {
   auto overall_start = p_.clock.now();
-  p_.log.write("info: starting traversal for pid: " + std::to_string(pid_) + " (Visible Only: " +
-               (only_visible_ ? "true" : "false") + ")\n");
+  p_.log.write("info: starting traversal for pid: " + std::to_string(pid_) +
+               " (Visible Only: " + (only_visible_ ? "true" : "false") + ")\n");
   step_start_ = p_.clock.now();
 
   auto app = p_.workspace.running_app(pid_);
@@ -70,7 +70,8 @@ std::expected<ResponseData, AxolinError> AccessibilityTraversalOperation::execut
     // No accessibility bus at all: that, not the pid, is the problem to report.
     if (auto trusted = p_.accessibility.is_process_trusted(false); !trusted) {
       p_.log.write("❌ error: accessibility bus unavailable: " + trusted.error() + "\n");
-      return std::unexpected(AxolinError::internal_error("accessibility bus unavailable: " + trusted.error()));
+      return std::unexpected(
+          AxolinError::internal_error("accessibility bus unavailable: " + trusted.error()));
     }
     p_.log.write("error: no running application found with pid " + std::to_string(pid_) + ".\n");
     return std::unexpected(AxolinError::app_not_found(pid_));
@@ -81,17 +82,20 @@ std::expected<ResponseData, AxolinError> AccessibilityTraversalOperation::execut
   if (!trusted) {
     // No accessibility service at all (e.g. no session bus): say so rather than blame permissions.
     p_.log.write("❌ error: accessibility bus unavailable: " + trusted.error() + "\n");
-    return std::unexpected(AxolinError::internal_error("accessibility bus unavailable: " + trusted.error()));
+    return std::unexpected(
+        AxolinError::internal_error("accessibility bus unavailable: " + trusted.error()));
   }
   if (!*trusted) {
     p_.log.write("❌ error: accessibility access is denied.\n");
-    p_.log.write("       please grant permissions in system settings > privacy & security > accessibility.\n");
+    p_.log.write(
+        "       please grant permissions in system settings > privacy & security > "
+        "accessibility.\n");
     return std::unexpected(AxolinError::accessibility_denied());
   }
   log_step_completion("checking accessibility permissions (granted)");
 
-  std::string app_name = app->localized_name ? *app->localized_name
-                                             : "App (PID: " + std::to_string(pid_) + ")";
+  std::string app_name =
+      app->localized_name ? *app->localized_name : "App (PID: " + std::to_string(pid_) + ")";
   ax::Element app_element = p_.accessibility.application_element(pid_);
 
   if (app->regular && !p_.workspace.is_active(pid_)) {
@@ -130,13 +134,19 @@ void AccessibilityTraversalOperation::walk_element_tree_bfs(ax::Element root) {
     if (read >= prefetched) {
       // Let the backend fetch the next stretch of the queue in one go.
       std::vector<ax::Element> upcoming;
-      for (prefetched = read; prefetched < queue.size() && upcoming.size() < prefetch_batch; ++prefetched)
-        if (queue[prefetched].second <= limits_.max_depth && !visited_.contains(queue[prefetched].first))
+      for (prefetched = read; prefetched < queue.size() && upcoming.size() < prefetch_batch;
+           ++prefetched)
+        if (queue[prefetched].second <= limits_.max_depth &&
+            !visited_.contains(queue[prefetched].first))
           upcoming.push_back(queue[prefetched].first);
       // The backend may take no longer than the walk has left.
-      double left = limits_.max_traversal_seconds - ax::seconds_between(traversal_start_, p_.clock.now());
-      std::size_t room = limits_.max_elements > visited_.size() ? limits_.max_elements - visited_.size() : 0;
-      ax.prefetch(upcoming, std::chrono::milliseconds(std::max<long long>(1, (long long)(left * 1000))), room);
+      double left =
+          limits_.max_traversal_seconds - ax::seconds_between(traversal_start_, p_.clock.now());
+      std::size_t room =
+          limits_.max_elements > visited_.size() ? limits_.max_elements - visited_.size() : 0;
+      ax.prefetch(upcoming,
+                  std::chrono::milliseconds(std::max<long long>(1, (long long)(left * 1000))),
+                  room);
     }
     auto [element, depth] = queue[read++];
     if (visited_.contains(element) || depth > limits_.max_depth) continue;
@@ -241,7 +251,8 @@ void sort_by_position(std::vector<ElementData>& elements) {
   });
 }
 
-std::expected<ResponseData, AxolinError> traverse_accessibility_tree(ax::Platform& platform, int pid,
+std::expected<ResponseData, AxolinError> traverse_accessibility_tree(ax::Platform& platform,
+                                                                     int pid,
                                                                      bool only_visible_elements) {
   return AccessibilityTraversalOperation(platform, pid, only_visible_elements).execute_traversal();
 }

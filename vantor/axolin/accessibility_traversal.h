@@ -53,7 +53,8 @@ struct TraversalLimits {
   std::int64_t max_children = 200;
 };
 
-std::expected<ResponseData, AxolinError> traverse_accessibility_tree(ax::Platform& platform, int pid,
+std::expected<ResponseData, AxolinError> traverse_accessibility_tree(ax::Platform& platform,
+                                                                     int pid,
                                                                      bool only_visible_elements);
 
 // What one element reads as, before filtering.

@@ -25,7 +25,8 @@ constexpr double activation_settle_seconds = 0.2;
 void wait_seconds(ax::Platform& p, FeedbackTarget t, double seconds) {
   auto ns = nanoseconds_of(seconds);
   if (!ns || *ns > std::uint64_t(INT64_MAX)) {
-    p.log.write("warning: [Coordinator] Delay of " + fmt(seconds) + "s cannot be waited for; not waiting.\n");
+    p.log.write("warning: [Coordinator] Delay of " + fmt(seconds) +
+                "s cannot be waited for; not waiting.\n");
     return;
   }
   t.overlays.run_for(ax::Clock::Duration(std::int64_t(*ns)));
@@ -42,9 +43,10 @@ ActionOptions ActionOptions::validated() const {
 std::string describe(const ActionOptions& o) {
   return "ActionOptions(traverseBefore: " + std::string(yes_no(o.traverse_before)) +
          ", traverseAfter: " + yes_no(o.traverse_after) + ", showDiff: " + yes_no(o.show_diff) +
-         ", onlyVisibleElements: " + yes_no(o.only_visible_elements) + ", showAnimation: " +
-         yes_no(o.show_animation) + ", animationDuration: " + fmt(o.animation_duration) +
-         ", pidForTraversal: " + (o.pid_for_traversal ? std::to_string(*o.pid_for_traversal) : "nil") +
+         ", onlyVisibleElements: " + yes_no(o.only_visible_elements) +
+         ", showAnimation: " + yes_no(o.show_animation) +
+         ", animationDuration: " + fmt(o.animation_duration) + ", pidForTraversal: " +
+         (o.pid_for_traversal ? std::to_string(*o.pid_for_traversal) : "nil") +
          ", delayAfterAction: " + fmt(o.delay_after_action) + ")";
 }
 
@@ -57,16 +59,22 @@ std::string describe(const PrimaryAction& action) {
             [](const DoubleClick& c) { return "doubleClick(" + pt(c.point) + ")"; },
             [](const RightClick& c) { return "rightClick(" + pt(c.point) + ")"; },
             [](const Type& c) { return "type(text: \"" + c.text + "\")"; },
-            [](const Press& c) { return "press(keyName: \"" + c.key_name + "\", flags: " + std::to_string(c.flags) + ")"; },
+            [](const Press& c) {
+              return "press(keyName: \"" + c.key_name + "\", flags: " + std::to_string(c.flags) +
+                     ")";
+            },
             [](const Move& c) { return "move(to: " + pt(c.to) + ")"; },
             [](const Scroll& c) {
               return "scroll(" + pt(c.point) + ", deltaY: " + std::to_string(c.delta_y) +
                      ", deltaX: " + std::to_string(c.delta_x) + ")";
             },
             [](const AxSetValue& c) {
-              return "axSetValue(" + pt(c.point) + ", value: \"" + c.value + "\", pid: " + std::to_string(c.pid) + ")";
+              return "axSetValue(" + pt(c.point) + ", value: \"" + c.value +
+                     "\", pid: " + std::to_string(c.pid) + ")";
             },
-            [](const AxPress& c) { return "axPress(" + pt(c.point) + ", pid: " + std::to_string(c.pid) + ")"; },
+            [](const AxPress& c) {
+              return "axPress(" + pt(c.point) + ", pid: " + std::to_string(c.pid) + ")";
+            },
             [](const AxSetSelected& c) {
               return "axSetSelected(" + pt(c.point) + ", selected: " + yes_no(c.selected) +
                      ", pid: " + std::to_string(c.pid) + ")";
@@ -74,12 +82,15 @@ std::string describe(const PrimaryAction& action) {
         },
         a);
   };
-  return std::visit(Overloaded{
-                        [](const primary_action::Open& o) { return "open(identifier: \"" + o.identifier + "\")"; },
-                        [&](const primary_action::Input& i) { return "input(" + input(i.action) + ")"; },
-                        [](const primary_action::TraverseOnly&) { return std::string("traverseOnly"); },
-                    },
-                    action);
+  return std::visit(
+      Overloaded{
+          [](const primary_action::Open& o) {
+            return "open(identifier: \"" + o.identifier + "\")";
+          },
+          [&](const primary_action::Input& i) { return "input(" + input(i.action) + ")"; },
+          [](const primary_action::TraverseOnly&) { return std::string("traverseOnly"); },
+      },
+      action);
 }
 
 InputResult execute_input_action(ax::Platform& p, FeedbackTarget t, const InputAction& action,
@@ -120,19 +131,22 @@ InputResult execute_input_action(ax::Platform& p, FeedbackTarget t, const InputA
               log.write("log: simulating text writing \"" + a.text + "\" (no visualization)\n");
               return write_text(p, a.text);
             }
-            log.write("log: simulating text writing AND visualizing caption \"" + a.text + "\" (auto duration)\n");
+            log.write("log: simulating text writing AND visualizing caption \"" + a.text +
+                      "\" (auto duration)\n");
             return write_text_and_visualize(p, t, a.text, std::nullopt);
           },
           [&](const Press& a) -> InputResult {
             auto code = map_key_name_to_key_code(log, a.key_name);
             if (!code)
-              return std::unexpected(AxolinError::internal_error("Input Argument Error: Unknown key name: " + a.key_name));
+              return std::unexpected(AxolinError::internal_error(
+                  "Input Argument Error: Unknown key name: " + a.key_name));
             std::string key = a.key_name + " (" + std::to_string(*code) + ")";
             if (!visual) {
               log.write("log: simulating key press " + key + " (no visualization)\n");
               return press_key(p, *code, a.flags);
             }
-            log.write("log: simulating key press " + key + " AND visualizing (duration: " + fmt(d) + ")\n");
+            log.write("log: simulating key press " + key + " AND visualizing (duration: " + fmt(d) +
+                      ")\n");
             return press_key_and_visualize(p, t, *code, a.flags, d);
           },
           [&](const Move& a) -> InputResult {
@@ -144,25 +158,29 @@ InputResult execute_input_action(ax::Platform& p, FeedbackTarget t, const InputA
             return move_mouse_and_visualize(p, t, a.to, d);
           },
           [&](const Scroll& a) -> InputResult {
-            std::string deltas = " deltaY=" + std::to_string(a.delta_y) + " deltaX=" + std::to_string(a.delta_x);
+            std::string deltas =
+                " deltaY=" + std::to_string(a.delta_y) + " deltaX=" + std::to_string(a.delta_x);
             if (!visual) {
-              log.write("log: simulating scroll at " + pt(a.point) + deltas + " (no visualization)\n");
+              log.write("log: simulating scroll at " + pt(a.point) + deltas +
+                        " (no visualization)\n");
               return scroll_wheel(p, a.point, a.delta_y, a.delta_x);
             }
             log.write("log: simulating scroll AND visualizing at " + pt(a.point) + deltas + dur);
             return scroll_wheel_and_visualize(p, t, a.point, a.delta_y, a.delta_x, d);
           },
           [&](const AxSetValue& a) -> InputResult {
-            log.write("log: AX set value at " + pt(a.point) + " for pid " + std::to_string(a.pid) + "\n");
+            log.write("log: AX set value at " + pt(a.point) + " for pid " + std::to_string(a.pid) +
+                      "\n");
             return set_accessibility_value(p, a.pid, a.point, a.value);
           },
           [&](const AxPress& a) -> InputResult {
-            log.write("log: AX press at " + pt(a.point) + " for pid " + std::to_string(a.pid) + "\n");
+            log.write("log: AX press at " + pt(a.point) + " for pid " + std::to_string(a.pid) +
+                      "\n");
             return press_accessibility_element(p, a.pid, a.point);
           },
           [&](const AxSetSelected& a) -> InputResult {
-            log.write("log: AX set selected=" + std::string(yes_no(a.selected)) + " at " + pt(a.point) + " for pid " +
-                      std::to_string(a.pid) + "\n");
+            log.write("log: AX set selected=" + std::string(yes_no(a.selected)) + " at " +
+                      pt(a.point) + " for pid " + std::to_string(a.pid) + "\n");
             return set_accessibility_selected(p, a.pid, a.point, a.selected);
           },
       },
@@ -173,28 +191,34 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
                             const ActionOptions& options_input) {
   auto& log = p.log;
   const ActionOptions options = options_input.validated();
-  log.write("info: [Coordinator] Starting action: " + describe(action) + " with options: " + describe(options) + "\n");
+  log.write("info: [Coordinator] Starting action: " + describe(action) +
+            " with options: " + describe(options) + "\n");
   ActionResult result;
   std::optional<int> target_pid = options.pid_for_traversal;
   bool action_succeeded = false;
   std::optional<std::string> primary_error;
 
   if (auto* open = std::get_if<primary_action::Open>(&action)) {
-    log.write("info: [Coordinator] Primary action is 'open', attempting to get PID for '" + open->identifier + "'...\n");
+    log.write("info: [Coordinator] Primary action is 'open', attempting to get PID for '" +
+              open->identifier + "'...\n");
     auto opened = open_application(p, open->identifier);
     if (opened) {
       result.open_result = *opened;
       target_pid = opened->pid;
       action_succeeded = true;
-      log.write("info: [Coordinator] App opened successfully. PID: " + std::to_string(opened->pid) + ".\n");
+      log.write("info: [Coordinator] App opened successfully. PID: " + std::to_string(opened->pid) +
+                ".\n");
     } else {
       std::string description = opened.error().description();
-      log.write("error: [Coordinator] Failed to open application '" + open->identifier + "': " + description + "\n");
+      log.write("error: [Coordinator] Failed to open application '" + open->identifier +
+                "': " + description + "\n");
       primary_error = description;
       if (!options.pid_for_traversal) {
         result.primary_action_error = description;
-        log.write("warning: [Coordinator] Cannot proceed with PID-dependent steps (traversal) due to open failure "
-                  "and no provided PID.\n");
+        log.write(
+            "warning: [Coordinator] Cannot proceed with PID-dependent steps (traversal) due to "
+            "open failure "
+            "and no provided PID.\n");
         return result;
       }
       log.write("warning: [Coordinator] Open failed, but continuing with provided PID " +
@@ -217,7 +241,8 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
   const bool wanted = options.traverse_before || options.traverse_after || options.show_animation;
   if (!target_pid || !wanted) {
     const char* no_pid =
-        "warning: [Coordinator] Traversal or animation requested, but no PID could be determined (app open failed "
+        "warning: [Coordinator] Traversal or animation requested, but no PID could be determined "
+        "(app open failed "
         "or PID not provided).\n";
     if (!target_pid && options.traverse_before) {
       log.write(no_pid);
@@ -227,16 +252,20 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
       log.write(no_pid);
       if (options.traverse_after) result.traversal_after_error = "PID unavailable";
     } else {
-      log.write("info: [Coordinator] No PID determined and no traversal/animation requested. Proceeding with "
-                "primary action only (if applicable).\n");
+      log.write(
+          "info: [Coordinator] No PID determined and no traversal/animation requested. Proceeding "
+          "with "
+          "primary action only (if applicable).\n");
     }
     if (input) {
-      log.write("info: [Coordinator] Executing primary input action (no PID context available/needed for "
-                "traversal)...\n");
+      log.write(
+          "info: [Coordinator] Executing primary input action (no PID context available/needed for "
+          "traversal)...\n");
       run_input(input->action);
     }
     if (action_succeeded && options.delay_after_action > 0) {
-      log.write("info: [Coordinator] Primary action finished. Applying delay: " + fmt(options.delay_after_action) +
+      log.write("info: [Coordinator] Primary action finished. Applying delay: " +
+                fmt(options.delay_after_action) +
                 "s (before exiting due to no PID/traversal/animation)\n");
       wait_seconds(p, t, options.delay_after_action);
     }
@@ -245,15 +274,17 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
   }
 
   const int pid = *target_pid;
-  log.write("info: [Coordinator] Effective PID for subsequent steps: " + std::to_string(pid) + "\n");
-  auto read_tree = [&](const char* when, std::optional<ResponseData>& reading, std::optional<std::string>& error) {
-    log.write(std::string("info: [Coordinator] Performing ") + when + " traversal for PID " + std::to_string(pid) +
-              "...\n");
+  log.write("info: [Coordinator] Effective PID for subsequent steps: " + std::to_string(pid) +
+            "\n");
+  auto read_tree = [&](const char* when, std::optional<ResponseData>& reading,
+                       std::optional<std::string>& error) {
+    log.write(std::string("info: [Coordinator] Performing ") + when + " traversal for PID " +
+              std::to_string(pid) + "...\n");
     auto r = traverse_accessibility_tree(p, pid, options.only_visible_elements);
     std::string label = std::string(when) == "pre-action" ? "Pre-action" : "Post-action";
     if (r) {
-      log.write("info: [Coordinator] " + label + " traversal complete. Elements: " +
-                std::to_string(r->elements.size()) + "\n");
+      log.write("info: [Coordinator] " + label +
+                " traversal complete. Elements: " + std::to_string(r->elements.size()) + "\n");
       reading = std::move(*r);
     } else {
       std::string description = r.error().description();
@@ -261,13 +292,15 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
       error = description;
     }
   };
-  if (options.traverse_before) read_tree("pre-action", result.traversal_before, result.traversal_before_error);
+  if (options.traverse_before)
+    read_tree("pre-action", result.traversal_before, result.traversal_before_error);
 
   if (std::holds_alternative<primary_action::TraverseOnly>(action)) {
     log.write("info: [Coordinator] Primary action is 'traverseOnly', skipping action execution.\n");
   } else if (input) {
     if (auto app = p.workspace.running_app(pid); app && !p.workspace.is_active(pid)) {
-      log.write("info: [Coordinator] App (PID " + std::to_string(pid) + ") not active, activating before input...\n");
+      log.write("info: [Coordinator] App (PID " + std::to_string(pid) +
+                ") not active, activating before input...\n");
       p.workspace.request_activation(pid);
       wait_seconds(p, t, activation_settle_seconds);
     }
@@ -276,24 +309,29 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
   }
 
   if (action_succeeded && options.delay_after_action > 0) {
-    log.write("info: [Coordinator] Primary action finished. Applying delay: " + fmt(options.delay_after_action) +
-              "s (before post-action traversal)\n");
+    log.write("info: [Coordinator] Primary action finished. Applying delay: " +
+              fmt(options.delay_after_action) + "s (before post-action traversal)\n");
     wait_seconds(p, t, options.delay_after_action);
   }
 
-  if (options.traverse_after) read_tree("post-action", result.traversal_after, result.traversal_after_error);
+  if (options.traverse_after)
+    read_tree("post-action", result.traversal_after, result.traversal_after_error);
   const std::optional<ResponseData>& final_reading = result.traversal_after;
 
   if (options.show_diff) {
     log.write("info: [Coordinator] Calculating detailed traversal diff...\n");
     if (result.traversal_before && result.traversal_after) {
-      result.traversal_diff = calculate_detailed_diff(result.traversal_before->elements, result.traversal_after->elements);
-      log.write("info: [Coordinator] Detailed diff calculated: Added=" + std::to_string(result.traversal_diff->added.size()) +
+      result.traversal_diff = calculate_detailed_diff(result.traversal_before->elements,
+                                                      result.traversal_after->elements);
+      log.write("info: [Coordinator] Detailed diff calculated: Added=" +
+                std::to_string(result.traversal_diff->added.size()) +
                 ", Removed=" + std::to_string(result.traversal_diff->removed.size()) +
                 ", Modified=" + std::to_string(result.traversal_diff->modified.size()) + "\n");
     } else {
-      log.write("warning: [Coordinator] Cannot calculate detailed diff because one or both traversals failed or were "
-                "not performed.\n");
+      log.write(
+          "warning: [Coordinator] Cannot calculate detailed diff because one or both traversals "
+          "failed or were "
+          "not performed.\n");
     }
   }
 
@@ -304,10 +342,14 @@ ActionResult perform_action(ax::Platform& p, FeedbackTarget t, const PrimaryActi
               " elements from final traversal (showAnimation=true)...\n");
     draw_highlight_boxes(t, final_reading->elements, options.animation_duration);
   } else if (final_reading || !options.traverse_after) {
-    log.write("info: [Coordinator] Animation requested, but no elements found in the final traversal to highlight.\n");
+    log.write(
+        "info: [Coordinator] Animation requested, but no elements found in the final traversal to "
+        "highlight.\n");
   } else {
-    log.write("warning: [Coordinator] Animation requested, but post-action traversal failed or was skipped (cannot "
-              "highlight).\n");
+    log.write(
+        "warning: [Coordinator] Animation requested, but post-action traversal failed or was "
+        "skipped (cannot "
+        "highlight).\n");
   }
 
   result.primary_action_error = primary_error;

@@ -29,29 +29,63 @@ struct ActionOptions {
 };
 
 namespace input_action {
-struct Click { ax::Point point; };
-struct DoubleClick { ax::Point point; };
-struct RightClick { ax::Point point; };
-struct Type { std::string text; };
-struct Press { std::string key_name; std::uint64_t flags = 0; };
-struct Move { ax::Point to; };
-struct Scroll { ax::Point point; std::int32_t delta_y = 0; std::int32_t delta_x = 0; };
-struct AxSetValue { ax::Point point; std::string value; int pid = 0; };
-struct AxPress { ax::Point point; int pid = 0; };
-struct AxSetSelected { ax::Point point; bool selected = false; int pid = 0; };
+struct Click {
+  ax::Point point;
+};
+struct DoubleClick {
+  ax::Point point;
+};
+struct RightClick {
+  ax::Point point;
+};
+struct Type {
+  std::string text;
+};
+struct Press {
+  std::string key_name;
+  std::uint64_t flags = 0;
+};
+struct Move {
+  ax::Point to;
+};
+struct Scroll {
+  ax::Point point;
+  std::int32_t delta_y = 0;
+  std::int32_t delta_x = 0;
+};
+struct AxSetValue {
+  ax::Point point;
+  std::string value;
+  int pid = 0;
+};
+struct AxPress {
+  ax::Point point;
+  int pid = 0;
+};
+struct AxSetSelected {
+  ax::Point point;
+  bool selected = false;
+  int pid = 0;
+};
 }  // namespace input_action
 
-using InputAction = std::variant<input_action::Click, input_action::DoubleClick, input_action::RightClick,
-                                 input_action::Type, input_action::Press, input_action::Move, input_action::Scroll,
-                                 input_action::AxSetValue, input_action::AxPress, input_action::AxSetSelected>;
+using InputAction =
+    std::variant<input_action::Click, input_action::DoubleClick, input_action::RightClick,
+                 input_action::Type, input_action::Press, input_action::Move, input_action::Scroll,
+                 input_action::AxSetValue, input_action::AxPress, input_action::AxSetSelected>;
 
 namespace primary_action {
-struct Open { std::string identifier; };
-struct Input { InputAction action; };
+struct Open {
+  std::string identifier;
+};
+struct Input {
+  InputAction action;
+};
 struct TraverseOnly {};
 }  // namespace primary_action
 
-using PrimaryAction = std::variant<primary_action::Open, primary_action::Input, primary_action::TraverseOnly>;
+using PrimaryAction =
+    std::variant<primary_action::Open, primary_action::Input, primary_action::TraverseOnly>;
 
 struct ActionResult {
   std::optional<AppOpenerResult> open_result;

@@ -13,7 +13,9 @@ std::string or_nil(const std::optional<std::string>& s) { return s ? *s : "nil";
 class AppOpenerOperation {
  public:
   AppOpenerOperation(ax::Platform& p, std::string identifier)
-      : p_(p), app_identifier_(std::move(identifier)), overall_start_(p.clock.now()),
+      : p_(p),
+        app_identifier_(std::move(identifier)),
+        overall_start_(p.clock.now()),
         step_start_(overall_start_) {
     p_.log.write("info: starting AppOpenerOperation for: " + app_identifier_ + "\n");
   }
@@ -24,7 +26,8 @@ class AppOpenerOperation {
   void log(const std::string& line) { p_.log.write(line + "\n"); }
   void log_step_completion(const std::string& step) {
     auto now = p_.clock.now();
-    log("info: [" + format_fixed(ax::seconds_between(step_start_, now), 3) + "s] finished '" + step + "'");
+    log("info: [" + format_fixed(ax::seconds_between(step_start_, now), 3) + "s] finished '" +
+        step + "'");
     step_start_ = now;
   }
   std::string total_seconds() {
@@ -56,19 +59,22 @@ std::expected<AppOpenerResult, AppOpenerError> AppOpenerOperation::execute() {
       if (auto bundle = ws.open_bundle(path)) {
         bundle_id = bundle->identifier;
         name = bundle->name ? bundle->name : bundle->identifier;
-        log("info: derived bundleID: " + or_nil(bundle_id) + ", name: " + or_nil(name) + " from path");
+        log("info: derived bundleID: " + or_nil(bundle_id) + ", name: " + or_nil(name) +
+            " from path");
       }
     }
   }
 
   // 2. An identifier or a name.
   if (!location) {
-    log("info: interpreting '" + app_identifier_ + "' as an application name or bundleID, searching...");
+    log("info: interpreting '" + app_identifier_ +
+        "' as an application name or bundleID, searching...");
     if (auto by_id = ws.location_for_bundle_identifier(app_identifier_)) {
       location = by_id;
       log("info: found application url via bundleID '" + app_identifier_ + "': " + *location);
       bundle_id = app_identifier_;
-      if (auto bundle = ws.open_bundle(*location)) name = bundle->name ? bundle->name : bundle->identifier;
+      if (auto bundle = ws.open_bundle(*location))
+        name = bundle->name ? bundle->name : bundle->identifier;
     } else {
       location = ws.location_for_name(app_identifier_);
       if (!location) {
@@ -79,15 +85,18 @@ std::expected<AppOpenerResult, AppOpenerError> AppOpenerOperation::execute() {
       if (auto bundle = ws.open_bundle(*location)) {
         bundle_id = bundle->identifier;
         name = bundle->name ? bundle->name : bundle->identifier;
-        log("info: derived bundleID: " + or_nil(bundle_id) + ", name: " + or_nil(name) + " from found URL");
+        log("info: derived bundleID: " + or_nil(bundle_id) + ", name: " + or_nil(name) +
+            " from found URL");
       }
     }
   }
 
-  log_step_completion("application discovery (url: " + *location + ", bundleID: " + or_nil(bundle_id) + ")");
+  log_step_completion("application discovery (url: " + *location +
+                      ", bundleID: " + or_nil(bundle_id) + ")");
 
   if (!name) {
-    if (auto bundle = ws.open_bundle(*location)) name = bundle->name ? bundle->name : bundle->identifier;
+    if (auto bundle = ws.open_bundle(*location))
+      name = bundle->name ? bundle->name : bundle->identifier;
     if (!name) name = app_identifier_;
   }
 
@@ -98,15 +107,17 @@ std::expected<AppOpenerResult, AppOpenerError> AppOpenerOperation::execute() {
     auto running = ws.running_applications_with_bundle_identifier(*bundle_id);
     if (!running.empty()) {
       pre_found = running.front().pid;
-      log("info: found running instance with pid " + std::to_string(*pre_found) + " for bundle id " +
-          *bundle_id + ".");
+      log("info: found running instance with pid " + std::to_string(*pre_found) +
+          " for bundle id " + *bundle_id + ".");
     } else {
-      log("info: no running instance found for bundle id " + *bundle_id + " before activation attempt.");
+      log("info: no running instance found for bundle id " + *bundle_id +
+          " before activation attempt.");
     }
   } else {
     log("warning: no bundle identifier, attempting lookup by URL: " + *location);
     auto same = [](const std::optional<std::string>& a, const std::string& b) {
-      return a && std::filesystem::path(*a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+      return a && std::filesystem::path(*a).lexically_normal() ==
+                      std::filesystem::path(b).lexically_normal();
     };
     for (const auto& app : ws.running_applications()) {
       if (same(app.bundle_location, *location) || same(app.executable_location, *location)) {
@@ -130,7 +141,8 @@ std::expected<AppOpenerResult, AppOpenerError> AppOpenerOperation::execute() {
     if (pre_found)
       log("info: using pre-found pid " + std::to_string(final_pid) + ".");
     else
-      log("info: using pid " + std::to_string(final_pid) + " from newly launched/activated application instance.");
+      log("info: using pid " + std::to_string(final_pid) +
+          " from newly launched/activated application instance.");
     log_step_completion("determining final pid (using " + std::to_string(final_pid) + ")");
     std::string seconds = total_seconds();
     log("success: application '" + *name + "' active (pid: " + std::to_string(final_pid) + ").");
@@ -160,7 +172,8 @@ bool looks_like_application_path(std::string_view identifier) {
 
 std::expected<AppOpenerResult, AppOpenerError> open_application(ax::Platform& p,
                                                                 const std::string& identifier) {
-  if (trim_white(identifier).empty()) return std::unexpected(AppOpenerError::app_not_found("(empty)"));
+  if (trim_white(identifier).empty())
+    return std::unexpected(AppOpenerError::app_not_found("(empty)"));
   return AppOpenerOperation(p, identifier).execute();
 }
 

@@ -21,7 +21,8 @@ constexpr double box_font_size = 10;
 std::string fmt(double v) { return format_coordinate(v); }
 std::string size_text(ax::Size s) { return "(" + fmt(s.width) + ", " + fmt(s.height) + ")"; }
 std::string rect_text(const ax::Rect& r) {
-  return "(" + fmt(r.origin.x) + ", " + fmt(r.origin.y) + ", " + fmt(r.size.width) + ", " + fmt(r.size.height) + ")";
+  return "(" + fmt(r.origin.x) + ", " + fmt(r.origin.y) + ", " + fmt(r.size.width) + ", " +
+         fmt(r.size.height) + ")";
 }
 
 // The main screen's height for converting frames, 0 when there is none.
@@ -37,18 +38,21 @@ std::optional<ax::Clock::Duration> lifetime_of(double seconds) {
   return ax::Clock::Duration(std::int64_t(std::min<std::uint64_t>(*ns, INT64_MAX)));
 }
 
-void show_now(FeedbackTarget t, ax::Point point, const FeedbackType& type, ax::Size size, double duration) {
+void show_now(FeedbackTarget t, ax::Point point, const FeedbackType& type, ax::Size size,
+              double duration) {
   if (std::holds_alternative<FeedbackCircle>(type)) {
     ax::Size given = size;
     size = {circle_side, circle_side};
     t.log.write("info: showVisualFeedback using calculated size " + size_text(size) +
                 " for .circle type (ignores input size " + size_text(given) + ").\n");
   } else {
-    t.log.write("info: showVisualFeedback called for point " + format_point(point.x, point.y) + ", type " +
-                describe(type) + ", size " + size_text(size) + ", duration " + fmt(duration) + "s.\n");
+    t.log.write("info: showVisualFeedback called for point " + format_point(point.x, point.y) +
+                ", type " + describe(type) + ", size " + size_text(size) + ", duration " +
+                fmt(duration) + "s.\n");
   }
   double h = screen_height(t);
-  if (h == 0) t.log.write("warning: Could not get main screen height, coordinates might be incorrect.\n");
+  if (h == 0)
+    t.log.write("warning: Could not get main screen height, coordinates might be incorrect.\n");
   ax::Rect frame{{point.x - size.width * 0.5, h - point.y - size.height * 0.5}, size};
   t.log.write("debug: Creating feedback window with AppKit frame: " + rect_text(frame) + "\n");
   ax::OverlayWindow window = create_overlay_window(t, frame, h, type);
@@ -69,7 +73,8 @@ void show_now(FeedbackTarget t, ax::Point point, const FeedbackType& type, ax::S
 }
 
 // The shared shape of the visualising operations: message, input, queued feedback, message.
-InputResult input_then_feedback(FeedbackTarget t, const std::string& first, const std::function<InputResult()>& input,
+InputResult input_then_feedback(FeedbackTarget t, const std::string& first,
+                                const std::function<InputResult()>& input,
                                 std::function<void()> feedback, const std::string& last) {
   t.log.write(first);
   if (auto r = input(); !r) return r;
@@ -79,16 +84,20 @@ InputResult input_then_feedback(FeedbackTarget t, const std::string& first, cons
 }
 
 InputResult pointer_and_circle(ax::Platform& p, FeedbackTarget t, const std::string& first,
-                               InputResult (*input)(ax::Platform&, ax::Point), ax::Point point, double duration,
-                               const std::string& last) {
+                               InputResult (*input)(ax::Platform&, ax::Point), ax::Point point,
+                               double duration, const std::string& last) {
   return input_then_feedback(
       t, first, [&] { return input(p, point); },
-      [t, point, duration] { show_visual_feedback(t, point, FeedbackCircle{}, {30, 30}, duration); }, last);
+      [t, point, duration] {
+        show_visual_feedback(t, point, FeedbackCircle{}, {30, 30}, duration);
+      },
+      last);
 }
 
 // A caption at the screen's centre, found when the job runs.
-std::function<void()> centre_caption(FeedbackTarget t, std::string text, ax::Size size, double duration,
-                                     std::string shown_message, std::string missing_message) {
+std::function<void()> centre_caption(FeedbackTarget t, std::string text, ax::Size size,
+                                     double duration, std::string shown_message,
+                                     std::string missing_message) {
   return [=] {
     auto centre = get_main_screen_center(t);
     if (!centre) {
@@ -120,9 +129,12 @@ double write_text_caption_duration(std::string_view text) {
 }
 
 void OverlayView::draw(ax::Canvas& canvas, ax::Size bounds) {
-  if (auto* b = std::get_if<FeedbackBox>(&feedback_type_)) draw_box(canvas, bounds, b->text);
-  else if (auto* c = std::get_if<FeedbackCaption>(&feedback_type_)) draw_caption(canvas, bounds, c->text);
-  else draw_circle(canvas, bounds);
+  if (auto* b = std::get_if<FeedbackBox>(&feedback_type_))
+    draw_box(canvas, bounds, b->text);
+  else if (auto* c = std::get_if<FeedbackCaption>(&feedback_type_))
+    draw_caption(canvas, bounds, c->text);
+  else
+    draw_circle(canvas, bounds);
 }
 
 void OverlayView::draw_circle(ax::Canvas& canvas, ax::Size bounds) {
@@ -144,7 +156,8 @@ void OverlayView::draw_box(ax::Canvas& canvas, ax::Size bounds, const std::strin
       for (const auto& c : chars) s += c;
       return s;
     };
-    while (!chars.empty() && canvas.measure_text(joined(), font).width + ellipsis > available) chars.pop_back();
+    while (!chars.empty() && canvas.measure_text(joined(), font).width + ellipsis > available)
+      chars.pop_back();
     shown = joined() + "…";
   }
   // Inside the top-left corner: 12 points from the left, and from the top while the box is at
@@ -164,15 +177,16 @@ void OverlayView::draw_caption(ax::Canvas& canvas, ax::Size bounds, const std::s
   ax::Rect area{{padding, padding}, {bounds.width - 2 * padding, bounds.height - 2 * padding}};
   ax::Size measured = canvas.measure_text(text, font);
   if (measured.width > area.size.width && area.size.width > 0)
-    log_.write("warning: Caption text '" + text + "' (" + fmt(measured.width) + ") wider than available " +
-               fmt(area.size.width) + ", may clip.\n");
+    log_.write("warning: Caption text '" + text + "' (" + fmt(measured.width) +
+               ") wider than available " + fmt(area.size.width) + ", may clip.\n");
   if (measured.height > area.size.height)
-    log_.write("warning: Caption text '" + text + "' (" + fmt(measured.height) + ") taller than available " +
-               fmt(area.size.height) + ", may clip.\n");
+    log_.write("warning: Caption text '" + text + "' (" + fmt(measured.height) +
+               ") taller than available " + fmt(area.size.height) + ", may clip.\n");
   // Centred both ways; the vertical centring reads the same from the top as from the bottom.
   ax::Rect rect{{area.origin.x, area.origin.y + (area.size.height - measured.height) / 2},
                 {area.size.width, measured.height}};
-  log_.write("debug: OverlayView drawing caption text '" + text + "' in rect " + rect_text(rect) + "\n");
+  log_.write("debug: OverlayView drawing caption text '" + text + "' in rect " + rect_text(rect) +
+             "\n");
   canvas.draw_text(text, rect.origin, font, caption_text, rect.size.width);
 }
 
@@ -187,7 +201,8 @@ std::optional<ax::Point> get_main_screen_center(FeedbackTarget t) {
 
 ax::OverlayWindow create_overlay_window(FeedbackTarget t, ax::Rect frame, double screen_height,
                                         const FeedbackType& type) {
-  t.log.write("debug: Creating overlay window with frame: " + rect_text(frame) + ", type: " + describe(type) + "\n");
+  t.log.write("debug: Creating overlay window with frame: " + rect_text(frame) +
+              ", type: " + describe(type) + "\n");
   ax::OverlayWindow w;
   // Back from the bottom-left frame to screen points from the top left.
   w.frame = {{frame.origin.x, screen_height - frame.origin.y - frame.size.height}, frame.size};
@@ -199,9 +214,10 @@ ax::OverlayWindow create_overlay_window(FeedbackTarget t, ax::Rect frame, double
   return w;
 }
 
-void draw_highlight_boxes(FeedbackTarget t, const std::vector<ElementData>& elements, double duration) {
-  t.log.write("info: drawHighlightBoxes called for " + std::to_string(elements.size()) + " elements, duration " +
-              fmt(duration) + "s.\n");
+void draw_highlight_boxes(FeedbackTarget t, const std::vector<ElementData>& elements,
+                          double duration) {
+  t.log.write("info: drawHighlightBoxes called for " + std::to_string(elements.size()) +
+              " elements, duration " + fmt(duration) + "s.\n");
   std::vector<ElementData> kept;
   for (const auto& e : elements)
     if (e.x && e.y && e.width && e.height && *e.width > 0 && *e.height > 0) kept.push_back(e);
@@ -212,12 +228,16 @@ void draw_highlight_boxes(FeedbackTarget t, const std::vector<ElementData>& elem
   t.log.write("info: Filtered down to " + std::to_string(kept.size()) +
               " elements with valid geometry to highlight.\n");
   t.overlays.post([t, kept = std::move(kept), duration] {
-    t.log.write("info: [Main Thread] Creating " + std::to_string(kept.size()) + " overlay windows...\n");
+    t.log.write("info: [Main Thread] Creating " + std::to_string(kept.size()) +
+                " overlay windows...\n");
     double h = screen_height(t);
     if (h == 0)
-      t.log.write("warning: [Main Thread] Could not get main screen height, coordinates might be incorrect.\n");
+      t.log.write(
+          "warning: [Main Thread] Could not get main screen height, coordinates might be "
+          "incorrect.\n");
     else
-      t.log.write("debug: [Main Thread] Main screen height for coordinate conversion: " + fmt(h) + "\n");
+      t.log.write("debug: [Main Thread] Main screen height for coordinate conversion: " + fmt(h) +
+                  "\n");
     for (const auto& e : kept) {
       std::string label = e.text && !e.text->empty() ? *e.text : e.role;
       ax::Rect frame{{*e.x, h - *e.y - *e.height}, {*e.width, *e.height}};
@@ -231,66 +251,79 @@ void draw_highlight_boxes(FeedbackTarget t, const std::vector<ElementData>& elem
   t.log.write("info: drawHighlightBoxes finished synchronous part, dispatched UI updates.\n");
 }
 
-void show_visual_feedback(FeedbackTarget t, ax::Point point, const FeedbackType& type, ax::Size size,
-                          double duration) {
+void show_visual_feedback(FeedbackTarget t, ax::Point point, const FeedbackType& type,
+                          ax::Size size, double duration) {
   if (!t.overlays.on_owner_thread()) {
     t.log.write("warning: showVisualFeedback called off main thread, dispatching. Point: " +
                 format_point(point.x, point.y) + ", Type: " + describe(type) + "\n");
-    t.overlays.post([t, point, type, size, duration] { show_visual_feedback(t, point, type, size, duration); });
+    t.overlays.post(
+        [t, point, type, size, duration] { show_visual_feedback(t, point, type, size, duration); });
     return;
   }
   show_now(t, point, type, size, duration);
 }
 
-InputResult click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point, double d) {
-  return pointer_and_circle(p, t,
-                            "log: simulating left click AND visualize at: " + format_point(point.x, point.y) +
-                                ", duration: " + fmt(d) + "s\n",
-                            click_mouse, point, d, "log: left click simulation and visualization dispatched.\n");
+InputResult click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point,
+                                      double d) {
+  return pointer_and_circle(
+      p, t,
+      "log: simulating left click AND visualize at: " + format_point(point.x, point.y) +
+          ", duration: " + fmt(d) + "s\n",
+      click_mouse, point, d, "log: left click simulation and visualization dispatched.\n");
 }
 
-InputResult double_click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point, double d) {
-  return pointer_and_circle(p, t,
-                            "log: simulating double-click AND visualize at: " + format_point(point.x, point.y) +
-                                ", duration: " + fmt(d) + "s\n",
-                            double_click_mouse, point, d,
-                            "log: double-click simulation and visualization dispatched.\n");
+InputResult double_click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point,
+                                             double d) {
+  return pointer_and_circle(
+      p, t,
+      "log: simulating double-click AND visualize at: " + format_point(point.x, point.y) +
+          ", duration: " + fmt(d) + "s\n",
+      double_click_mouse, point, d, "log: double-click simulation and visualization dispatched.\n");
 }
 
-InputResult right_click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point, double d) {
-  return pointer_and_circle(p, t,
-                            "log: simulating right-click AND visualize at: " + format_point(point.x, point.y) +
-                                ", duration: " + fmt(d) + "s\n",
-                            right_click_mouse, point, d, "log: right-click simulation and visualization dispatched.\n");
+InputResult right_click_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point,
+                                            double d) {
+  return pointer_and_circle(
+      p, t,
+      "log: simulating right-click AND visualize at: " + format_point(point.x, point.y) +
+          ", duration: " + fmt(d) + "s\n",
+      right_click_mouse, point, d, "log: right-click simulation and visualization dispatched.\n");
 }
 
 InputResult move_mouse_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point to, double d) {
   return pointer_and_circle(p, t,
-                            "log: moving mouse AND visualize to: " + format_point(to.x, to.y) + ", duration: " +
-                                fmt(d) + "s\n",
-                            move_mouse, to, d, "log: mouse move simulation and visualization dispatched.\n");
+                            "log: moving mouse AND visualize to: " + format_point(to.x, to.y) +
+                                ", duration: " + fmt(d) + "s\n",
+                            move_mouse, to, d,
+                            "log: mouse move simulation and visualization dispatched.\n");
 }
 
-InputResult scroll_wheel_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point, std::int32_t delta_y,
-                                       std::int32_t delta_x, double d) {
+InputResult scroll_wheel_and_visualize(ax::Platform& p, FeedbackTarget t, ax::Point point,
+                                       std::int32_t delta_y, std::int32_t delta_x, double d) {
   return input_then_feedback(
       t,
-      "log: simulating scroll wheel AND visualize at: " + format_point(point.x, point.y) + ", deltaY: " +
-          std::to_string(delta_y) + ", deltaX: " + std::to_string(delta_x) + ", duration: " + fmt(d) + "s\n",
+      "log: simulating scroll wheel AND visualize at: " + format_point(point.x, point.y) +
+          ", deltaY: " + std::to_string(delta_y) + ", deltaX: " + std::to_string(delta_x) +
+          ", duration: " + fmt(d) + "s\n",
       [&] { return scroll_wheel(p, point, delta_y, delta_x); },
-      [t, point, d] { show_visual_feedback(t, point, FeedbackCircle{}, {30, 30}, d); },
+      [t, point, d] {
+        show_visual_feedback(t, point, FeedbackCircle{}, {30, 30}, d);
+      },
       "log: scroll wheel simulation and visualization dispatched.\n");
 }
 
-InputResult press_key_and_visualize(ax::Platform& p, FeedbackTarget t, std::uint16_t key_code, std::uint64_t flags,
-                                    double d) {
+InputResult press_key_and_visualize(ax::Platform& p, FeedbackTarget t, std::uint16_t key_code,
+                                    std::uint64_t flags, double d) {
   return input_then_feedback(
       t,
-      "log: simulating key press (code: " + std::to_string(key_code) + ", flags: " + std::to_string(flags) +
+      "log: simulating key press (code: " + std::to_string(key_code) +
+          ", flags: " + std::to_string(flags) +
           ") AND visualizing caption '[KEY PRESS]', duration: " + fmt(d) + "s\n",
       [&] { return press_key(p, key_code, flags); },
-      centre_caption(t, "[KEY PRESS]", {250, 80}, d, "log: [Main Thread] Displaying key press caption at screen center: ",
-                     "warning: [Main Thread] could not get main screen center for key press caption visualization.\n"),
+      centre_caption(t, "[KEY PRESS]", {250, 80}, d,
+                     "log: [Main Thread] Displaying key press caption at screen center: ",
+                     "warning: [Main Thread] could not get main screen center for key press "
+                     "caption visualization.\n"),
       "log: key press simulation complete, caption visualization dispatched.\n");
 }
 
@@ -298,10 +331,14 @@ InputResult write_text_and_visualize(ax::Platform& p, FeedbackTarget t, const st
                                      std::optional<double> duration) {
   double d = duration ? *duration : write_text_caption_duration(text);
   return input_then_feedback(
-      t, "log: simulating text writing AND visualizing caption: \"" + text + "\", duration: " + fmt(d) + "s\n",
+      t,
+      "log: simulating text writing AND visualizing caption: \"" + text +
+          "\", duration: " + fmt(d) + "s\n",
       [&] { return write_text(p, text); },
-      centre_caption(t, text, {450, 100}, d, "log: [Main Thread] Displaying text writing caption at screen center: ",
-                     "warning: [Main Thread] could not get main screen center for text writing caption visualization.\n"),
+      centre_caption(t, text, {450, 100}, d,
+                     "log: [Main Thread] Displaying text writing caption at screen center: ",
+                     "warning: [Main Thread] could not get main screen center for text writing "
+                     "caption visualization.\n"),
       "log: text writing simulation complete, caption visualization dispatched.\n");
 }
 

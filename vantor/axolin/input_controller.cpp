@@ -10,7 +10,9 @@ namespace {
 
 constexpr auto pause = std::chrono::milliseconds(15);
 
-InputResult no_source() { return std::unexpected(AxolinError::input_failed("failed to create event source")); }
+InputResult no_source() {
+  return std::unexpected(AxolinError::input_failed("failed to create event source"));
+}
 
 // Posts one event and pauses; fails when the event cannot be created.
 InputResult post_event(ax::Platform& p, ax::EventSource& source, const ax::InputEvent& event,
@@ -27,8 +29,8 @@ struct Step {
   std::string description;
 };
 
-InputResult run_steps(ax::Platform& p, const std::string& first_line, std::initializer_list<Step> steps,
-                      const std::string& last_line) {
+InputResult run_steps(ax::Platform& p, const std::string& first_line,
+                      std::initializer_list<Step> steps, const std::string& last_line) {
   p.log.write(first_line);
   auto source = p.input.create_source();
   if (!source) return no_source();
@@ -39,22 +41,92 @@ InputResult run_steps(ax::Platform& p, const std::string& first_line, std::initi
 }
 
 const std::map<std::string, std::uint16_t, std::less<>>& key_names() {
-  static const std::map<std::string, std::uint16_t, std::less<>> table = {
-      {"return", 36}, {"enter", 36}, {"tab", 48}, {"space", 49}, {"delete", 51}, {"backspace", 51},
-      {"escape", 53}, {"esc", 53}, {"left", 123}, {"arrowleft", 123}, {"right", 124},
-      {"arrowright", 124}, {"down", 125}, {"arrowdown", 125}, {"up", 126}, {"arrowup", 126},
-      {"pageup", 116}, {"page_up", 116}, {"pgup", 116}, {"pagedown", 121}, {"page_down", 121},
-      {"pgdn", 121}, {"home", 115}, {"end", 119}, {"forwarddelete", 117}, {"forward_delete", 117},
-      {"fwddelete", 117},
-      {"a", 0}, {"b", 11}, {"c", 8}, {"d", 2}, {"e", 14}, {"f", 3}, {"g", 5}, {"h", 4}, {"i", 34},
-      {"j", 38}, {"k", 40}, {"l", 37}, {"m", 46}, {"n", 45}, {"o", 31}, {"p", 35}, {"q", 12},
-      {"r", 15}, {"s", 1}, {"t", 17}, {"u", 32}, {"v", 9}, {"w", 13}, {"x", 7}, {"y", 16}, {"z", 6},
-      {"0", 29}, {"1", 18}, {"2", 19}, {"3", 20}, {"4", 21}, {"5", 23}, {"6", 22}, {"7", 26},
-      {"8", 28}, {"9", 25},
-      {"-", 27}, {"=", 24}, {"[", 33}, {"]", 30}, {"\\", 42}, {";", 41}, {"'", 39}, {",", 43},
-      {".", 47}, {"/", 44}, {"`", 50},
-      {"f1", 122}, {"f2", 120}, {"f3", 99}, {"f4", 118}, {"f5", 96}, {"f6", 97}, {"f7", 98},
-      {"f8", 100}, {"f9", 101}, {"f10", 109}, {"f11", 103}, {"f12", 111}};
+  static const std::map<std::string, std::uint16_t, std::less<>> table = {{"return", 36},
+                                                                          {"enter", 36},
+                                                                          {"tab", 48},
+                                                                          {"space", 49},
+                                                                          {"delete", 51},
+                                                                          {"backspace", 51},
+                                                                          {"escape", 53},
+                                                                          {"esc", 53},
+                                                                          {"left", 123},
+                                                                          {"arrowleft", 123},
+                                                                          {"right", 124},
+                                                                          {"arrowright", 124},
+                                                                          {"down", 125},
+                                                                          {"arrowdown", 125},
+                                                                          {"up", 126},
+                                                                          {"arrowup", 126},
+                                                                          {"pageup", 116},
+                                                                          {"page_up", 116},
+                                                                          {"pgup", 116},
+                                                                          {"pagedown", 121},
+                                                                          {"page_down", 121},
+                                                                          {"pgdn", 121},
+                                                                          {"home", 115},
+                                                                          {"end", 119},
+                                                                          {"forwarddelete", 117},
+                                                                          {"forward_delete", 117},
+                                                                          {"fwddelete", 117},
+                                                                          {"a", 0},
+                                                                          {"b", 11},
+                                                                          {"c", 8},
+                                                                          {"d", 2},
+                                                                          {"e", 14},
+                                                                          {"f", 3},
+                                                                          {"g", 5},
+                                                                          {"h", 4},
+                                                                          {"i", 34},
+                                                                          {"j", 38},
+                                                                          {"k", 40},
+                                                                          {"l", 37},
+                                                                          {"m", 46},
+                                                                          {"n", 45},
+                                                                          {"o", 31},
+                                                                          {"p", 35},
+                                                                          {"q", 12},
+                                                                          {"r", 15},
+                                                                          {"s", 1},
+                                                                          {"t", 17},
+                                                                          {"u", 32},
+                                                                          {"v", 9},
+                                                                          {"w", 13},
+                                                                          {"x", 7},
+                                                                          {"y", 16},
+                                                                          {"z", 6},
+                                                                          {"0", 29},
+                                                                          {"1", 18},
+                                                                          {"2", 19},
+                                                                          {"3", 20},
+                                                                          {"4", 21},
+                                                                          {"5", 23},
+                                                                          {"6", 22},
+                                                                          {"7", 26},
+                                                                          {"8", 28},
+                                                                          {"9", 25},
+                                                                          {"-", 27},
+                                                                          {"=", 24},
+                                                                          {"[", 33},
+                                                                          {"]", 30},
+                                                                          {"\\", 42},
+                                                                          {";", 41},
+                                                                          {"'", 39},
+                                                                          {",", 43},
+                                                                          {".", 47},
+                                                                          {"/", 44},
+                                                                          {"`", 50},
+                                                                          {"f1", 122},
+                                                                          {"f2", 120},
+                                                                          {"f3", 99},
+                                                                          {"f4", 118},
+                                                                          {"f5", 96},
+                                                                          {"f6", 97},
+                                                                          {"f7", 98},
+                                                                          {"f8", 100},
+                                                                          {"f9", 101},
+                                                                          {"f10", 109},
+                                                                          {"f11", 103},
+                                                                          {"f12", 111}};
   return table;
 }
 
@@ -86,10 +158,11 @@ InputResult move_mouse(ax::Platform& p, ax::Point pt) {
 
 InputResult click_mouse(ax::Platform& p, ax::Point pt) {
   const std::string at = format_point(pt.x, pt.y);
-  return run_steps(p, "log: simulating left click at: " + at + "\n",
-                   {{ax::MouseButtonEvent{ax::MouseButton::left, true, pt, 1}, "mouse down at " + at},
-                    {ax::MouseButtonEvent{ax::MouseButton::left, false, pt, 1}, "mouse up at " + at}},
-                   "log: left click simulation complete.\n");
+  return run_steps(
+      p, "log: simulating left click at: " + at + "\n",
+      {{ax::MouseButtonEvent{ax::MouseButton::left, true, pt, 1}, "mouse down at " + at},
+       {ax::MouseButtonEvent{ax::MouseButton::left, false, pt, 1}, "mouse up at " + at}},
+      "log: left click simulation complete.\n");
 }
 
 InputResult double_click_mouse(ax::Platform& p, ax::Point pt) {
@@ -116,14 +189,16 @@ InputResult scroll_wheel(ax::Platform& p, ax::Point pt, std::int32_t dy, std::in
               ", deltaX: " + std::to_string(dx) + "\n");
   auto source = p.input.create_source();
   if (!source) return no_source();
-  if (auto r = post_event(p, *source, ax::MouseMoved{pt}, "mouse move for scroll to " + at); !r) return r;
+  if (auto r = post_event(p, *source, ax::MouseMoved{pt}, "mouse move for scroll to " + at); !r)
+    return r;
   if (auto r = post_event(p, *source, ax::ScrollWheel{pt, dy, dx}, "scroll wheel"); !r) return r;
   p.log.write("log: scroll wheel simulation complete.\n");
   return {};
 }
 
 InputResult press_key(ax::Platform& p, std::uint16_t code, std::uint64_t flags) {
-  const std::string what = "(code: " + std::to_string(code) + ", flags: " + std::to_string(flags) + ")";
+  const std::string what =
+      "(code: " + std::to_string(code) + ", flags: " + std::to_string(flags) + ")";
   return run_steps(p, "log: simulating key press: " + what + "\n",
                    {{ax::KeyEvent{code, true, flags, {}}, "key down " + what},
                     {ax::KeyEvent{code, false, flags, {}}, "key up " + what}},
@@ -141,8 +216,10 @@ InputResult write_text(ax::Platform& p, std::string_view text) {
   if (!source) return no_source();
   for (char32_t scalar : scalars_of(text)) {
     std::u16string units = utf16_of_scalar(scalar);
-    if (auto r = post_event(p, *source, ax::KeyEvent{0, true, 0, units}, "keyboard down"); !r) return r;
-    if (auto r = post_event(p, *source, ax::KeyEvent{0, false, 0, units}, "keyboard up"); !r) return r;
+    if (auto r = post_event(p, *source, ax::KeyEvent{0, true, 0, units}, "keyboard down"); !r)
+      return r;
+    if (auto r = post_event(p, *source, ax::KeyEvent{0, false, 0, units}, "keyboard up"); !r)
+      return r;
   }
   p.log.write("log: text writing simulation complete.\n");
   return {};
@@ -159,9 +236,10 @@ std::optional<std::uint16_t> map_key_name_to_key_code(ax::Log& log, std::string_
 std::optional<std::uint64_t> modifier_flag(std::string_view name) {
   using namespace ax::event_flag;
   static const std::map<std::string, std::uint64_t, std::less<>> table = {
-      {"cmd", command},   {"command", command},  {"shift", shift},       {"ctrl", control},
-      {"control", control}, {"opt", alternate},  {"option", alternate},  {"alt", alternate},
-      {"fn", secondary_fn}, {"function", secondary_fn}, {"caps", alpha_shift}, {"capslock", alpha_shift}};
+      {"cmd", command},           {"command", command},  {"shift", shift},
+      {"ctrl", control},          {"control", control},  {"opt", alternate},
+      {"option", alternate},      {"alt", alternate},    {"fn", secondary_fn},
+      {"function", secondary_fn}, {"caps", alpha_shift}, {"capslock", alpha_shift}};
   if (auto it = table.find(lowercase(name)); it != table.end()) return it->second;
   return std::nullopt;
 }

@@ -33,7 +33,8 @@ InputResult move_mouse(ax::Platform& p, ax::Point point);
 InputResult click_mouse(ax::Platform& p, ax::Point point);
 InputResult double_click_mouse(ax::Platform& p, ax::Point point);
 InputResult right_click_mouse(ax::Platform& p, ax::Point point);
-InputResult scroll_wheel(ax::Platform& p, ax::Point point, std::int32_t delta_y, std::int32_t delta_x);
+InputResult scroll_wheel(ax::Platform& p, ax::Point point, std::int32_t delta_y,
+                         std::int32_t delta_x);
 InputResult press_key(ax::Platform& p, std::uint16_t key_code, std::uint64_t flags);
 InputResult write_text(ax::Platform& p, std::string_view text);
 

@@ -99,8 +99,10 @@ std::expected<ModifiedElement, std::string> modified_from_json(const Json& j) {
   ModifiedElement m;
   for (auto [key, target] : {std::pair{"before", &m.before}, std::pair{"after", &m.after}}) {
     if (const Json* e = r.child(key, true)) {
-      if (auto v = element_data_from_json(*e)) *target = std::move(*v);
-      else r.fail(std::string(key) + ": " + v.error());
+      if (auto v = element_data_from_json(*e))
+        *target = std::move(*v);
+      else
+        r.fail(std::string(key) + ": " + v.error());
     }
   }
   m.changes = r.array<AttributeChangeDetail>("changes", change_from_json);
@@ -223,8 +225,10 @@ std::expected<ResponseData, std::string> response_data_from_json(const Json& j) 
   d.app_name = r.required<std::string>("app_name");
   d.elements = r.array<ElementData>("elements", element_data_from_json);
   if (const Json* s = r.child("stats", true)) {
-    if (auto v = statistics_from_json(*s)) d.stats = std::move(*v);
-    else r.fail("stats: " + v.error());
+    if (auto v = statistics_from_json(*s))
+      d.stats = std::move(*v);
+    else
+      r.fail("stats: " + v.error());
   }
   d.processing_time_seconds = r.required<std::string>("processing_time_seconds");
   if (r.error()) return std::unexpected(*r.error());
@@ -250,20 +254,26 @@ std::expected<ActionResult, std::string> action_result_from_json(const Json& j) 
     opened.pid = ro.required<int>("pid");
     opened.app_name = ro.required<std::string>("appName");
     opened.processing_time_seconds = ro.required<std::string>("processingTimeSeconds");
-    if (ro.error()) r.fail("openResult: " + *ro.error());
-    else a.open_result = std::move(opened);
+    if (ro.error())
+      r.fail("openResult: " + *ro.error());
+    else
+      a.open_result = std::move(opened);
   }
   a.traversal_pid = r.optional<int>("traversalPid");
   for (auto [key, target] : {std::pair{"traversalBefore", &a.traversal_before},
                              std::pair{"traversalAfter", &a.traversal_after}}) {
     if (const Json* t = r.child(key, false)) {
-      if (auto v = response_data_from_json(*t)) *target = std::move(*v);
-      else r.fail(std::string(key) + ": " + v.error());
+      if (auto v = response_data_from_json(*t))
+        *target = std::move(*v);
+      else
+        r.fail(std::string(key) + ": " + v.error());
     }
   }
   if (const Json* d = r.child("traversalDiff", false)) {
-    if (auto v = traversal_diff_from_json(*d)) a.traversal_diff = std::move(*v);
-    else r.fail("traversalDiff: " + v.error());
+    if (auto v = traversal_diff_from_json(*d))
+      a.traversal_diff = std::move(*v);
+    else
+      r.fail("traversalDiff: " + v.error());
   }
   a.primary_action_error = r.optional<std::string>("primaryActionError");
   a.traversal_before_error = r.optional<std::string>("traversalBeforeError");

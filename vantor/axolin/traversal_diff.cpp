@@ -44,16 +44,19 @@ std::optional<AttributeChangeDetail> number_change(const char* name, std::option
 
 std::vector<AttributeChangeDetail> changes_of(const ElementData& b, const ElementData& a) {
   std::vector<AttributeChangeDetail> out;
-  if (!optional_text_equal(b.text, a.text)) out.push_back(AttributeChangeDetail::from_texts(b.text, a.text));
-  for (auto c : {number_change("x", b.x, a.x), number_change("y", b.y, a.y), number_change("width", b.width, a.width),
-                 number_change("height", b.height, a.height)})
+  if (!optional_text_equal(b.text, a.text))
+    out.push_back(AttributeChangeDetail::from_texts(b.text, a.text));
+  for (auto c :
+       {number_change("x", b.x, a.x), number_change("y", b.y, a.y),
+        number_change("width", b.width, a.width), number_change("height", b.height, a.height)})
     if (c) out.push_back(std::move(*c));
   return out;
 }
 
 }  // namespace
 
-std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from, const std::vector<std::string>& to) {
+std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
+                                           const std::vector<std::string>& to) {
   std::vector<std::string> a, b;
   for (const auto& s : from) a.push_back(canonical_form(s));
   for (const auto& s : to) b.push_back(canonical_form(s));
@@ -66,9 +69,10 @@ std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
     trace.push_back(v);
     bool done = false;
     for (long k = -d; k <= d; k += 2) {
-      long x = (k == -d || (k != d && v[std::size_t(offset + k - 1)] < v[std::size_t(offset + k + 1)]))
-                   ? v[std::size_t(offset + k + 1)]       // down: an insertion
-                   : v[std::size_t(offset + k - 1)] + 1;  // right: a removal
+      long x =
+          (k == -d || (k != d && v[std::size_t(offset + k - 1)] < v[std::size_t(offset + k + 1)]))
+              ? v[std::size_t(offset + k + 1)]       // down: an insertion
+              : v[std::size_t(offset + k - 1)] + 1;  // right: a removal
       long y = x - k;
       while (x < n && y < m && a[std::size_t(x)] == b[std::size_t(y)]) ++x, ++y;
       v[std::size_t(offset + k)] = x;
@@ -89,9 +93,13 @@ std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
     const auto& vd = trace[std::size_t(d)];
     long k = x - y;
     long prev_k;
-    if (d == 0) prev_k = k;
-    else if (k == -d || (k != d && vd[std::size_t(offset + k - 1)] < vd[std::size_t(offset + k + 1)])) prev_k = k + 1;
-    else prev_k = k - 1;
+    if (d == 0)
+      prev_k = k;
+    else if (k == -d ||
+             (k != d && vd[std::size_t(offset + k - 1)] < vd[std::size_t(offset + k + 1)]))
+      prev_k = k + 1;
+    else
+      prev_k = k - 1;
     long prev_x = d == 0 ? 0 : vd[std::size_t(offset + prev_k)];
     long prev_y = prev_x - prev_k;
     while (x > prev_x && y > prev_y) {
@@ -99,22 +107,26 @@ std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
       steps.push_back({EditStep::Kind::keep, std::size_t(x)});
     }
     if (d == 0) break;
-    if (x == prev_x) steps.push_back({EditStep::Kind::insert, std::size_t(prev_y)});
-    else steps.push_back({EditStep::Kind::remove, std::size_t(prev_x)});
+    if (x == prev_x)
+      steps.push_back({EditStep::Kind::insert, std::size_t(prev_y)});
+    else
+      steps.push_back({EditStep::Kind::remove, std::size_t(prev_x)});
     x = prev_x, y = prev_y;
   }
   std::reverse(steps.begin(), steps.end());
   return steps;
 }
 
-AttributeChangeDetail AttributeChangeDetail::from_texts(const std::optional<std::string>& text_before,
-                                                        const std::optional<std::string>& text_after) {
+AttributeChangeDetail AttributeChangeDetail::from_texts(
+    const std::optional<std::string>& text_before, const std::optional<std::string>& text_after) {
   auto old_chars = grapheme_clusters(text_before.value_or(""));
   auto new_chars = grapheme_clusters(text_after.value_or(""));
   std::vector<std::size_t> removals, insertions;
   for (const auto& step : shortest_edit_script(old_chars, new_chars)) {
-    if (step.kind == EditStep::Kind::remove) removals.push_back(step.index);
-    else if (step.kind == EditStep::Kind::insert) insertions.push_back(step.index);
+    if (step.kind == EditStep::Kind::remove)
+      removals.push_back(step.index);
+    else if (step.kind == EditStep::Kind::insert)
+      insertions.push_back(step.index);
   }
   // Removals from the highest position down, then insertions from the lowest up.
   std::ranges::sort(removals, std::greater<>{});
@@ -140,8 +152,8 @@ bool element_sort_predicate(const ElementData& a, const ElementData& b) {
 
 TraversalDiff calculate_diff(ax::Log& log, const std::vector<ElementData>& before_elements,
                              const std::vector<ElementData>& after_elements) {
-  log.write("debug: calculating diff between " + std::to_string(before_elements.size()) + " (before) and " +
-            std::to_string(after_elements.size()) + " (after) elements.\n");
+  log.write("debug: calculating diff between " + std::to_string(before_elements.size()) +
+            " (before) and " + std::to_string(after_elements.size()) + " (after) elements.\n");
   // Each set keeps the first of equal elements, in list order.
   auto as_set = [](const std::vector<ElementData>& list) {
     std::unordered_set<ElementData, ElementDataHash> keys;
@@ -157,16 +169,19 @@ TraversalDiff calculate_diff(ax::Log& log, const std::vector<ElementData>& befor
   TraversalDiff diff;
   for (const auto& [key, e] : after_members)
     if (!before_keys.contains(key)) diff.added.push_back(*e);
-  log.write("debug: diff calculation - found " + std::to_string(diff.added.size()) + " added elements.\n");
+  log.write("debug: diff calculation - found " + std::to_string(diff.added.size()) +
+            " added elements.\n");
   for (const auto& [key, e] : before_members)
     if (!after_keys.contains(key)) diff.removed.push_back(*e);
-  log.write("debug: diff calculation - found " + std::to_string(diff.removed.size()) + " removed elements.\n");
+  log.write("debug: diff calculation - found " + std::to_string(diff.removed.size()) +
+            " removed elements.\n");
   std::ranges::stable_sort(diff.added, element_sort_predicate);
   std::ranges::stable_sort(diff.removed, element_sort_predicate);
   return diff;
 }
 
-TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before, const std::vector<ElementData>& after) {
+TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before,
+                                      const std::vector<ElementData>& after) {
   std::vector<bool> matched(after.size(), false);
   std::vector<std::string> after_roles;
   for (const auto& a : after) after_roles.push_back(canonical_form(a.role));

@@ -37,7 +37,12 @@ std::optional<std::int32_t> parse_pid(std::string_view s) {
 std::optional<double> parse_coord(std::string_view s) {
   if (s.empty()) return std::nullopt;
   switch (s.front()) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return std::nullopt;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r': return std::nullopt;
     default: break;
   }
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));

@@ -34,7 +34,12 @@ struct Encoder {
   }
   void operator()(const TraverseOut& r) {
     w.begin_object().key("success").boolean(true).key("appName").string(r.app_name);
-    w.key("count").integer(r.count).key("truncated").boolean(r.truncated).key("elements").begin_array();
+    w.key("count")
+        .integer(r.count)
+        .key("truncated")
+        .boolean(r.truncated)
+        .key("elements")
+        .begin_array();
     for (const auto& e : r.elements) write_element(w, e);
     w.end_array().end_object();
   }

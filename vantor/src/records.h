@@ -44,7 +44,8 @@ using Report = std::variant<OpenOut, TraverseOut, ActionOut, ErrorOut>;
 // The record's JSON text without the line feed; nullopt when it cannot be encoded.
 std::optional<std::string> encode(const Report& report);
 
-inline constexpr std::string_view encode_failure_literal = R"({"success":false,"error":"encode failure"})";
+inline constexpr std::string_view encode_failure_literal =
+    R"({"success":false,"error":"encode failure"})";
 
 // Where the report goes (standard output in the real program).
 class Output {

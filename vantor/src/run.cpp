@@ -8,9 +8,9 @@
 namespace ulmio::vantor {
 
 Exit dispatch(std::span<const std::string> args, ax::Platform& platform) {
-  static const std::array<const Verb*, 8> verbs = {&open_verb,     &traverse_verb, &click_verb,
-                                                   &axpress_verb,  &setvalue_verb, &type_verb,
-                                                   &press_verb,    &scroll_verb};
+  static const std::array<const Verb*, 8> verbs = {&open_verb,    &traverse_verb, &click_verb,
+                                                   &axpress_verb, &setvalue_verb, &type_verb,
+                                                   &press_verb,   &scroll_verb};
   if (args.empty()) return fail(std::string(general_usage), 2);
   for (const Verb* verb : verbs)
     if (verb->name == args[0]) return verb->run(args.subspan(1), platform);

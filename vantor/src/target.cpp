@@ -7,7 +7,8 @@ namespace {
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr std::size_t focused_value_limit = 300;
 
-std::optional<std::string> string_attribute(ax::Accessibility& ax, ax::Element e, std::string_view name) {
+std::optional<std::string> string_attribute(ax::Accessibility& ax, ax::Element e,
+                                            std::string_view name) {
   auto v = ax.copy_attribute(e, name);
   if (!v) return std::nullopt;
   if (auto* s = std::get_if<std::string>(&*v)) return *s;
@@ -47,7 +48,8 @@ std::expected<std::optional<std::string>, Exit> activate(ax::Platform& p, int pi
   p.workspace.request_activation(pid);
   bool active = wait_until_active(p, *app, 1.0);
   if (!active && app->bundle_location) {
-    (void)p.workspace.open_application(*app->bundle_location);  // a failed reopen only leads to the warning
+    (void)p.workspace.open_application(
+        *app->bundle_location);  // a failed reopen only leads to the warning
     wait_until_active(p, *app, 2.0);
   }
   p.clock.sleep(std::chrono::milliseconds(150));

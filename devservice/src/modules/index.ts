@@ -4,6 +4,7 @@ import { register as auth } from "./auth.js";
 import { register as chat } from "./chat.js";
 import { register as desktop } from "./desktop.js";
 import { register as studio } from "./studio.js";
+import { register as update } from "./update.js";
 import { register as voice } from "./voice.js";
 
-export const modules: ReadonlyArray<(app: DevService) => void> = [auth, chat, desktop, studio, voice];
+export const modules: ReadonlyArray<(app: DevService) => void> = [auth, chat, desktop, studio, voice, update];

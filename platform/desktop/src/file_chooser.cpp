@@ -58,10 +58,11 @@ void choose_file(const std::string& title, std::function<void(FileChoice)> done)
     return;
   }
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      title.c_str(), active_window(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
+      "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   if (!dialog) {
-    done(std::unexpected(std::string("Failed to open file picker: the dialog could not be created")));
+    done(std::unexpected(
+        std::string("Failed to open file picker: the dialog could not be created")));
     return;
   }
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -71,9 +72,10 @@ void choose_file(const std::string& title, std::function<void(FileChoice)> done)
 
   // The callback lives as long as the dialog's signal connection.
   auto pending = std::make_unique<Pending>(Pending{std::move(done)});
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending.release(),
-                        [](gpointer data, GClosure*) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(on_response), pending.release(),
+      [](gpointer data, GClosure*) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); },
+      GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

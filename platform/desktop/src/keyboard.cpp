@@ -63,7 +63,7 @@ struct Keyboard::Impl {
   std::unique_ptr<Display, DisplayCloser> display;
   int min_keycode = 0, max_keycode = 0, per_keycode = 0;
   std::map<unsigned long, std::pair<KeyCode, int>> keys;  // keysym -> key code, shift level
-  std::vector<SpareKey> spare;  // least recently used first
+  std::vector<SpareKey> spare;                            // least recently used first
   KeyCode shift = 0;
 
   void read_map() {
@@ -130,7 +130,8 @@ struct Keyboard::Impl {
   void sync() {
     XSync(display.get(), False);
     XEvent ev;
-    while (XCheckTypedEvent(display.get(), MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
+    while (XCheckTypedEvent(display.get(), MappingNotify, &ev))
+      XRefreshKeyboardMapping(&ev.xmapping);
   }
 
   // Lends a spare key to each symbol of `syms`, taking the least recently used keys that the
@@ -296,7 +297,8 @@ std::expected<void, std::string> Keyboard::type_text(std::string_view utf8) {
       if (missing.size() + pinned.size() == k.spare.size()) break;
       missing.push_back(sym);
     }
-    if (end == next) return std::unexpected(std::string("no free key code to type a character with"));
+    if (end == next)
+      return std::unexpected(std::string("no free key code to type a character with"));
     k.lend(missing, pinned);
     std::vector<KeyCode> run_codes;
     for (; next < end; ++next) {

@@ -365,9 +365,9 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(
     if (!in_read.valid()) return std::unexpected(errno_text("/dev/null", errno));
   }
 
-  auto handle = fork_exec(*program, options.argv, merged_environment(options.env_add),
-                          options.working_dir,
-                          {in_read.get(), out_write.get(), err_write.get(), false});
+  auto handle =
+      fork_exec(*program, options.argv, merged_environment(options.env_add), options.working_dir,
+                {in_read.get(), out_write.get(), err_write.get(), false});
   if (!handle) return std::unexpected(handle.error());
   registry().add(*handle);
 
@@ -467,12 +467,8 @@ ProcessResult ChildProcess::wait(Clock::time_point deadline,
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       switch (slots[i]) {
-        case kOut:
-          read_some(s.out, on_stdout_line);
-          break;
-        case kErr:
-          read_some(s.err, on_stderr_line);
-          break;
+        case kOut: read_some(s.out, on_stdout_line); break;
+        case kErr: read_some(s.err, on_stderr_line); break;
         case kIn: {
           if (fds[i].revents & (POLLERR | POLLHUP)) {
             s.stdin_fd.reset();  // the child closed its stdin
@@ -486,8 +482,7 @@ ProcessResult ChildProcess::wait(Clock::time_point deadline,
             s.stdin_fd.reset();
           break;
         }
-        case kPid:
-          break;  // reaped at the top of the loop
+        case kPid: break;  // reaped at the top of the loop
       }
     }
   }
@@ -507,9 +502,10 @@ ProcessResult ChildProcess::wait(Clock::time_point deadline,
     result.exit_code = WEXITSTATUS(st);
   } else if (st != -1 && WIFSIGNALED(st)) {
     result.signal = WTERMSIG(st);
-    result.termination = timed_out                                          ? Termination::timed_out
-                         : s.handle->kill_requested && result.signal == SIGKILL ? Termination::killed
-                                                                          : Termination::signaled;
+    result.termination = timed_out ? Termination::timed_out
+                         : s.handle->kill_requested && result.signal == SIGKILL
+                             ? Termination::killed
+                             : Termination::signaled;
   } else {
     result.termination = timed_out ? Termination::timed_out : Termination::killed;
   }

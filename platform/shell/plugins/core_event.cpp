@@ -27,9 +27,8 @@ std::expected<std::string, std::string> event_arg(const Invocation& call) {
   }
   auto name = call.payload["event"].get<std::string>();
   if (!valid_event_name(name)) {
-    return std::unexpected(
-        "invalid event name `" + name +
-        "`: only letters, digits and the characters - / : _ are allowed");
+    return std::unexpected("invalid event name `" + name +
+                           "`: only letters, digits and the characters - / : _ are allowed");
   }
   return name;
 }

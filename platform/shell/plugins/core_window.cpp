@@ -42,8 +42,8 @@ class CoreWindowPlugin final : public Plugin {
       if (!x || !y) {
         call.responder.reject(!x ? x.error() : y.error());
       } else {
-        call.responder.resolve(monitors::to_json(
-            monitors::at_point(static_cast<int>(x->value_or(0)), static_cast<int>(y->value_or(0)))));
+        call.responder.resolve(monitors::to_json(monitors::at_point(
+            static_cast<int>(x->value_or(0)), static_cast<int>(y->value_or(0)))));
       }
       return true;
     }
@@ -66,12 +66,18 @@ class CoreWindowPlugin final : public Plugin {
 
  private:
   static bool known(std::string_view c) {
-    static constexpr std::string_view names[] = {
-        "scale_factor",   "inner_position", "outer_position",  "inner_size",     "outer_size",
-        "is_fullscreen",  "is_minimized",   "is_maximized",    "is_focused",     "is_decorated",
-        "is_resizable",   "is_maximizable", "is_minimizable",  "is_closable",    "is_visible",
-        "is_enabled",     "title",          "current_monitor", "theme",          "is_always_on_top",
-        "start_dragging", "internal_toggle_maximize", "toggle_maximize"};
+    static constexpr std::string_view names[] = {"scale_factor",   "inner_position",
+                                                 "outer_position", "inner_size",
+                                                 "outer_size",     "is_fullscreen",
+                                                 "is_minimized",   "is_maximized",
+                                                 "is_focused",     "is_decorated",
+                                                 "is_resizable",   "is_maximizable",
+                                                 "is_minimizable", "is_closable",
+                                                 "is_visible",     "is_enabled",
+                                                 "title",          "current_monitor",
+                                                 "theme",          "is_always_on_top",
+                                                 "start_dragging", "internal_toggle_maximize",
+                                                 "toggle_maximize"};
     for (auto n : names) {
       if (n == c) return true;
     }

@@ -79,11 +79,11 @@ class FsPlugin final : public Plugin {
     };
     const auto it = table.find(command);
     if (it == table.end()) return false;
-    support::answer_in_task(app, call,
-                            [this, &app, body = it->second, call_copy = snapshot(call),
-                             name = std::string(command)] {
-                              return (this->*body)(app, call_copy, name);
-                            });
+    support::answer_in_task(
+        app, call,
+        [this, &app, body = it->second, call_copy = snapshot(call), name = std::string(command)] {
+          return (this->*body)(app, call_copy, name);
+        });
     return true;
   }
 
@@ -158,8 +158,8 @@ class FsPlugin final : public Plugin {
     Json out = stat_json(st);
     struct statx sx {};
     if (::statx(AT_FDCWD, path->c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-      out["birthtime"] = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 +
-                         sx.stx_btime.tv_nsec / 1000000;
+      out["birthtime"] =
+          static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000;
     }
     return out;
   }

@@ -9,8 +9,8 @@
 #include <glib.h>
 
 #include "base/glib_ptr.h"
-#include "shell/http_client.h"
 #include "plugin_support.h"
+#include "shell/http_client.h"
 #include "shell/permissions.h"
 #include "shell/plugins.h"
 #include "shell/settings.h"

@@ -44,7 +44,8 @@ std::string trim(std::string_view s) {
 }
 
 bool has_line_break(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos || s.find('\0') != std::string_view::npos;
+  return s.find_first_of("\r\n") != std::string_view::npos ||
+         s.find('\0') != std::string_view::npos;
 }
 
 std::string read_file(const std::filesystem::path& p) {
@@ -170,9 +171,8 @@ struct HttpClient::Transfer {
     {
       std::unique_lock lock(t->m);
       // Hold the transfer while the page has not read what came before.
-      t->cv.wait(lock, [&] {
-        return t->buffered < t->max_buffered || t->cancelled || t->body_cancelled;
-      });
+      t->cv.wait(
+          lock, [&] { return t->buffered < t->max_buffered || t->cancelled || t->body_cancelled; });
       if (t->cancelled || t->body_cancelled) return 0;
       if (!t->chunk_waiters.empty()) {
         waiter = std::move(t->chunk_waiters.front());
@@ -380,15 +380,15 @@ void HttpClient::on_head(std::uint64_t id, HeadCallback done) {
     return;
   }
   // A failed request has nothing more to give once its failure was told: forget it then.
-  HeadCallback answer = [this, id, done = std::move(done)](
-                            std::expected<HttpResponseHead, std::string> head) {
-    const bool failed = !head.has_value();
-    done(std::move(head));
-    if (failed) {
-      std::lock_guard lock(mutex_);
-      transfers_.erase(id);
-    }
-  };
+  HeadCallback answer =
+      [this, id, done = std::move(done)](std::expected<HttpResponseHead, std::string> head) {
+        const bool failed = !head.has_value();
+        done(std::move(head));
+        if (failed) {
+          std::lock_guard lock(mutex_);
+          transfers_.erase(id);
+        }
+      };
   std::optional<std::expected<HttpResponseHead, std::string>> ready;
   {
     std::lock_guard lock(t->m);

@@ -72,8 +72,7 @@ class NotificationPlugin final : public Plugin {
       call.responder.resolve("granted");
     } else if (command == "check_permissions") {
       call.responder.resolve(Json{{"display", "granted"}});
-    } else if (command == "get_pending" || command == "get_active" ||
-               command == "list_channels") {
+    } else if (command == "get_pending" || command == "get_active" || command == "list_channels") {
       call.responder.resolve(Json::array());
     } else if (command == "cancel" || command == "remove_active" ||
                command == "register_action_types" || command == "register_listener" ||
@@ -136,8 +135,8 @@ class NotificationPlugin final : public Plugin {
     g_dbus_connection_call(bus.get(), kBusName, kObjectPath, kBusName, "Notify",
                            g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, n.icon.c_str(),
                                          n.title.c_str(), n.body.c_str(), &actions, &hints, -1),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-                           &on_sent, pending.release());
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &on_sent,
+                           pending.release());
   }
 };
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "desktop_launcher.h"
 #include "base/glib_ptr.h"
+#include "desktop_launcher.h"
 #include "plugin_support.h"
 #include "shell/link_opener.h"
 #include "shell/permissions.h"
@@ -66,10 +66,10 @@ class GioLauncher final : public DesktopLauncher {
     g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
     for (const auto& u : uris) g_variant_builder_add(&builder, "s", u.c_str());
     glib::ErrorPtr call_error;
-    glib::VariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), kFileManagerBus, kFileManagerPath, kFileManagerBus, "ShowItems",
-        g_variant_new("(ass)", &builder, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        call_error.out()));
+    glib::VariantPtr reply(
+        g_dbus_connection_call_sync(bus.get(), kFileManagerBus, kFileManagerPath, kFileManagerBus,
+                                    "ShowItems", g_variant_new("(ass)", &builder, ""), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, call_error.out()));
     return reply != nullptr;
   }
 };
@@ -98,9 +98,8 @@ class OpenerPlugin final : public Plugin {
   std::expected<void, std::string> initialize(AppHandle& app) override {
     if (!app.state<LinkOpener>()) {
       auto launcher = launcher_;
-      app.manage(std::make_shared<LinkOpener>(LinkOpener{[launcher](const std::string& url) {
-        (void)launcher->open_uri(url);
-      }}));
+      app.manage(std::make_shared<LinkOpener>(
+          LinkOpener{[launcher](const std::string& url) { (void)launcher->open_uri(url); }}));
     }
     return {};
   }
@@ -126,8 +125,7 @@ class OpenerPlugin final : public Plugin {
     auto with = args.optional_string("with");
     if (!with) return std::unexpected(with.error());
     // No scope names a program, so naming one is never admitted.
-    if (*with ||
-        !acl::scope_admits_value(call.admission, "url", *url, acl::url_pattern_match)) {
+    if (*with || !acl::scope_admits_value(call.admission, "url", *url, acl::url_pattern_match)) {
       return std::unexpected("Not allowed to open url " + *url);
     }
     if (auto r = launcher_->open_uri(*url); !r) {

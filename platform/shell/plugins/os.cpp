@@ -41,9 +41,12 @@ OsInfo current_os_info() {
 }
 
 Json os_page_data(const OsInfo& info) {
-  return Json{{"eol", info.eol},         {"os_type", info.os_type},
-              {"platform", info.platform}, {"family", info.family},
-              {"version", info.version}, {"arch", info.arch},
+  return Json{{"eol", info.eol},
+              {"os_type", info.os_type},
+              {"platform", info.platform},
+              {"family", info.family},
+              {"version", info.version},
+              {"arch", info.arch},
               {"exe_extension", info.exe_extension}};
 }
 

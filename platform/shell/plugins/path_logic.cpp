@@ -59,7 +59,8 @@ std::expected<std::string, std::string> basename(std::string_view path, std::str
   }
   if (!ext.empty()) {
     std::string suffix = ext.starts_with('.') ? std::string(ext) : "." + std::string(ext);
-    if (name.size() > suffix.size() && name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+    if (name.size() > suffix.size() && name.ends_with(suffix))
+      name.resize(name.size() - suffix.size());
   }
   return name;
 }

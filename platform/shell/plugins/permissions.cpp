@@ -228,8 +228,9 @@ std::string lower_scheme(std::string_view url) {
                              (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!scheme_char) return out;
   }
-  std::transform(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(colon), out.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(
+      out.begin(), out.begin() + static_cast<std::ptrdiff_t>(colon), out.begin(),
+      [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   return out;
 }
 
@@ -260,13 +261,15 @@ class Checker final : public PermissionChecker {
       if (!names_window(grant, window_label)) continue;
       admitted = true;
       if (!grant.scope || !seen.insert(*grant.scope).second) continue;
-      if (auto s = resolved_.command_scopes.find(*grant.scope); s != resolved_.command_scopes.end()) {
+      if (auto s = resolved_.command_scopes.find(*grant.scope);
+          s != resolved_.command_scopes.end()) {
         for (const auto& v : s->second.allow) admission.allow.push_back(v);
         for (const auto& v : s->second.deny) admission.deny.push_back(v);
       }
     }
     if (!admitted) return refusal();
-    if (auto g = resolved_.global_scopes.find(std::string(plugin)); g != resolved_.global_scopes.end()) {
+    if (auto g = resolved_.global_scopes.find(std::string(plugin));
+        g != resolved_.global_scopes.end()) {
       for (const auto& v : g->second.allow) admission.allow.push_back(v);
       for (const auto& v : g->second.deny) admission.deny.push_back(v);
     }

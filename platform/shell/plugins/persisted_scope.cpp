@@ -15,8 +15,7 @@ class PersistedScopePlugin final : public Plugin {
 
   std::expected<void, std::string> initialize(AppHandle& app) override {
     if (app.state<FileAccessScope>()) return {};
-    auto scope =
-        std::make_shared<FileAccessScope>(FileAccessScope::store_path(app.app_data_dir()));
+    auto scope = std::make_shared<FileAccessScope>(FileAccessScope::store_path(app.app_data_dir()));
     // An unreadable file starts an empty scope; the grants can be given again.
     if (auto error = scope->load_error()) {
       std::cerr << "persisted scope not restored: " << *error << '\n';

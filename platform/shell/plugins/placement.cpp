@@ -4,8 +4,8 @@
 
 namespace shell::plugins::placement {
 
-std::expected<std::pair<int, int>, std::string> position_for(std::string_view where,
-                                                             const Rect& a, int w, int h) {
+std::expected<std::pair<int, int>, std::string> position_for(std::string_view where, const Rect& a,
+                                                             int w, int h) {
   const int left = a.x, right = a.x + a.width - w, top = a.y, bottom = a.y + a.height - h;
   const int cx = a.x + (a.width - w) / 2, cy = a.y + (a.height - h) / 2;
   if (where == "TopLeft") return std::make_pair(left, top);

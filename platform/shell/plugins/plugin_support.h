@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the standard plugins: reading call arguments with the shell's readers and
-// argument error (shell/arguments.h, the same as for the application's own commands), and running a command body on the worker pool with its answer sent through the responder.
+// argument error (shell/arguments.h, the same as for the application's own commands), and running a
+// command body on the worker pool with its answer sent through the responder.
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -26,11 +27,13 @@ const Json* member(const Json& payload, std::string_view key);
 // Readers of one argument. `command` names the command in the error text.
 class Args {
  public:
-  Args(const Invocation& call, std::string_view command) : payload_(call.payload), command_(command) {}
+  Args(const Invocation& call, std::string_view command)
+      : payload_(call.payload), command_(command) {}
   Args(const Json& payload, std::string_view command) : payload_(payload), command_(command) {}
 
   std::expected<std::string, std::string> string(std::string_view key) const;
-  std::expected<std::optional<std::string>, std::string> optional_string(std::string_view key) const;
+  std::expected<std::optional<std::string>, std::string> optional_string(
+      std::string_view key) const;
   std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
   std::expected<std::uint64_t, std::string> u64(std::string_view key) const;
   std::expected<std::optional<double>, std::string> optional_number(std::string_view key) const;
@@ -38,12 +41,14 @@ class Args {
   std::expected<Json, std::string> optional_object(std::string_view key) const;
   std::expected<std::vector<std::string>, std::string> string_list(std::string_view key) const;
   // Absent or null reads as an empty list.
-  std::expected<std::vector<std::string>, std::string> optional_string_list(std::string_view key) const;
+  std::expected<std::vector<std::string>, std::string> optional_string_list(
+      std::string_view key) const;
 
  private:
   // A reader's answer, its reason put into the argument error for `key`.
   template <class T>
-  std::expected<T, std::string> with_key(std::string_view key, std::expected<T, std::string> read) const {
+  std::expected<T, std::string> with_key(std::string_view key,
+                                         std::expected<T, std::string> read) const {
     if (!read) return std::unexpected(arg_error(command_, key, read.error()));
     return read;
   }
@@ -72,9 +77,8 @@ void answer(const Responder& responder, Body&& body) {
 // Runs `body` on the worker pool and answers the call from there.
 template <class Body>
 void answer_in_task(AppHandle& app, const Invocation& call, Body body) {
-  app.spawn_task([responder = call.responder, body = std::move(body)]() mutable {
-    answer(responder, body);
-  });
+  app.spawn_task(
+      [responder = call.responder, body = std::move(body)]() mutable { answer(responder, body); });
 }
 
 }  // namespace shell::plugins::support

@@ -42,7 +42,8 @@ class PositionerPlugin final : public Plugin {
       call.responder.reject(pos.error());
       return true;
     }
-    if (command == "move_window_constrained") *pos = placement::constrain(*pos, area, width, height);
+    if (command == "move_window_constrained")
+      *pos = placement::constrain(*pos, area, width, height);
     w->set_position(pos->first, pos->second);
     call.responder.resolve(nullptr);
     return true;

@@ -59,15 +59,16 @@ class StorePlugin final : public Plugin {
     }
 
     static const std::set<std::string_view> kCommands = {
-        "set", "get", "has", "delete", "clear", "reset", "keys", "values",
-        "entries", "length", "reload", "save", "close"};
+        "set",    "get",     "has",    "delete", "clear", "reset", "keys",
+        "values", "entries", "length", "reload", "save",  "close"};
     if (!kCommands.contains(command)) return false;
 
     const auto& rid_value = args.value("rid", Json());
     if (!rid_value.is_number_unsigned()) return call.responder.reject("missing store rid"), true;
     const auto rid = rid_value.get<std::uint64_t>();
     auto store = by_rid(rid);
-    if (!store) return call.responder.reject("the resource id " + std::to_string(rid) + " is invalid"), true;
+    if (!store)
+      return call.responder.reject("the resource id " + std::to_string(rid) + " is invalid"), true;
 
     auto key = [&]() -> std::optional<std::string> {
       const auto& k = args.value("key", Json());

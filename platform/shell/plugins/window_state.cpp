@@ -7,8 +7,8 @@
 
 #include "monitors.h"
 #include "plugin_support.h"
-#include "shell/private_file.h"
 #include "shell/plugins.h"
+#include "shell/private_file.h"
 #include "window_state_logic.h"
 
 namespace shell::plugins {
@@ -119,8 +119,6 @@ class WindowStatePlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_window_state_plugin() {
-  return std::make_unique<WindowStatePlugin>();
-}
+std::unique_ptr<Plugin> make_window_state_plugin() { return std::make_unique<WindowStatePlugin>(); }
 
 }  // namespace shell::plugins

@@ -5,7 +5,10 @@ namespace shell::plugins::window_state {
 std::string to_text(const States& states) {
   Json doc = Json::object();
   for (const auto& [label, s] : states) {
-    doc[label] = Json{{"x", s.x}, {"y", s.y}, {"width", s.width}, {"height", s.height},
+    doc[label] = Json{{"x", s.x},
+                      {"y", s.y},
+                      {"width", s.width},
+                      {"height", s.height},
                       {"maximized", s.maximized}};
   }
   return doc.dump(2);

@@ -64,8 +64,8 @@ std::expected<void, std::string> AppCore::initialize_plugins() {
       result = std::unexpected(std::string("unknown error"));
     }
     if (!result) {
-      return std::unexpected("failed to initialize plugin `" + plugin->name() + "`: " +
-                             result.error());
+      return std::unexpected("failed to initialize plugin `" + plugin->name() +
+                             "`: " + result.error());
     }
   }
   return {};
@@ -201,7 +201,8 @@ std::vector<Window*> AppCore::windows() {
 
 std::expected<Window*, std::string> AppCore::create_window(const WindowConfig& config) {
   if (!platform_) return std::unexpected(std::string("the application is not running"));
-  if (!on_main_thread()) return std::unexpected(std::string("windows are created on the main thread"));
+  if (!on_main_thread())
+    return std::unexpected(std::string("windows are created on the main thread"));
   if (platform_->window(config.label)) {
     return std::unexpected("a window labelled `" + config.label + "` already exists");
   }

@@ -112,9 +112,12 @@ std::string quoted_text(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = base::utf8::next(s, i);
-    if (c == '\\') out += "\\\\";
-    else if (c == '"') out += "\\\"";
-    else base::utf8::append_shown(out, c);
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '"')
+      out += "\\\"";
+    else
+      base::utf8::append_shown(out, c);
   }
   out += "\"";
   return out;

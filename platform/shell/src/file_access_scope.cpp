@@ -72,8 +72,10 @@ std::optional<fs::path> canonical_for_check(const fs::path& path) {
   std::size_t low = 1, high = parts.size() + 1;
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
-    if (missing(mid)) high = mid;
-    else low = mid + 1;
+    if (missing(mid))
+      high = mid;
+    else
+      low = mid + 1;
   }
   const std::size_t keep = low - 1;
   auto resolved = real_path(join_prefix(parts, keep));
@@ -276,7 +278,8 @@ std::expected<void, std::string> FileAccessScope::save_locked() const {
     ::chmod(dir.c_str(), 0700);
   }
   if (auto written = write_private_file(*store_file_, text); !written) {
-    return std::unexpected("cannot save the file-access scope: " + errno_text(written.error().error));
+    return std::unexpected("cannot save the file-access scope: " +
+                           errno_text(written.error().error));
   }
   return {};
 }

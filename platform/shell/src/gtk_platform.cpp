@@ -1,15 +1,17 @@
 // GTK 3 + WebKitGTK backend: windows, web views, the asset and IPC schemes.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
-#include <glib-unix.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "app_core.h"
 #include "base/glib_ptr.h"
@@ -53,6 +55,9 @@ class GtkWindowImpl final : public Window {
   WindowGeometry geometry() const override;
   void start_dragging() override;
   void toggle_maximize() override;
+  void set_move_handler(std::function<void(int, int)> handler) override {
+    move_handler_ = std::move(handler);
+  }
   std::string title() const override {
     if (!on_main("title")) return {};
     const char* t = gtk_window_get_title(GTK_WINDOW(window_));
@@ -74,6 +79,7 @@ class GtkWindowImpl final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
 
   // GTK lives on the main thread: a call from elsewhere is a bug of the caller, reported and
   // ignored rather than left to corrupt GTK's state.
@@ -85,6 +91,8 @@ class GtkWindowImpl final : public Window {
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   LastPress last_press_;
+  std::function<void(int, int)> move_handler_;
+  std::optional<std::pair<int, int>> last_position_;  // as last told to the move handler
   bool destroyed_ = false;
   std::vector<SignalConnection> signals_;
 };
@@ -176,7 +184,8 @@ std::string page_url(const std::string& page) {
 void add_css(GtkWidget* widget, const char* css_text) {
   auto css = ObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), css_text, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css.get()),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -190,6 +199,10 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   gtk_window_set_decorated(win, config.decorations);
   gtk_window_set_keep_above(win, config.always_on_top);
   if (config.visible_on_all_workspaces) gtk_window_stick(win);
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(win, TRUE);
+    gtk_window_set_skip_pager_hint(win, TRUE);
+  }
   if (!config.focus) {
     gtk_window_set_focus_on_map(win, FALSE);
     gtk_window_set_accept_focus(win, FALSE);
@@ -203,12 +216,14 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   if (config.position) set_position(config.position->first, config.position->second);
 
   const Settings& settings = settings_of(platform.core());
-  const bool automated = settings.webdriver_automation && config.label == settings.automation_window;
+  const bool automated = settings.webdriver_automation &&
+                         (config.label == settings.automation_window ||
+                          std::ranges::find(settings.also_automated_windows, config.label) !=
+                              settings.also_automated_windows.end());
   auto content = platform.content_manager_for(label_);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(),
-                                       "user-content-manager", content.get(),
-                                       "is-controlled-by-automation", automated ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", platform.web_context(), "user-content-manager",
+      content.get(), "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
   {
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     // Page console output on standard output helps when a page misbehaves in tests.
@@ -234,10 +249,12 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
     GtkWidget* controls = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(controls), TRUE);
-    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(controls),
+                                    gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_widget_set_halign(controls, GTK_ALIGN_END);
     gtk_widget_set_valign(controls, GTK_ALIGN_START);
-    add_css(controls, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
+    add_css(controls,
+            "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     (void)config.hidden_title;  // the empty title bar never draws the title
@@ -245,14 +262,17 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   }
 
-  signals_.emplace_back(view_, g_signal_connect(view_, "button-press-event",
-                                                G_CALLBACK(on_button_press), this));
-  signals_.emplace_back(view_, g_signal_connect(view_, "decide-policy",
-                                                G_CALLBACK(on_decide_policy), this));
-  signals_.emplace_back(view_, g_signal_connect(view_, "load-changed",
-                                                G_CALLBACK(on_load_changed), this));
+  signals_.emplace_back(
+      view_, g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this));
+  signals_.emplace_back(
+      view_, g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this));
+  signals_.emplace_back(view_,
+                        g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this));
-  signals_.emplace_back(window_, g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.emplace_back(window_,
+                        g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -340,6 +360,20 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
   return FALSE;
 }
 
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  // Size changes arrive here too: only a change of position counts as a move.
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->move_handler_ || w->destroyed_) return FALSE;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
+  const int scale = gtk_widget_get_scale_factor(w->window_);
+  const std::pair<int, int> now{x * scale, y * scale};
+  if (w->last_position_ == now) return FALSE;
+  w->last_position_ = now;
+  w->move_handler_(now.first, now.second);
+  return FALSE;
+}
+
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   w->destroyed_ = true;
@@ -405,10 +439,9 @@ std::expected<void, std::string> GtkPlatform::init() {
   // the store files, so that they survive restarts and move with the identifier.
   const std::string data_dir = (core_.app_data_dir() / "webview").string();
   const char* cache_home = g_get_user_cache_dir();
-  const std::string cache_dir =
-      (std::filesystem::path(cache_home ? cache_home : "") / core_.context().identity.identifier /
-       "webview")
-          .string();
+  const std::string cache_dir = (std::filesystem::path(cache_home ? cache_home : "") /
+                                 core_.context().identity.identifier / "webview")
+                                    .string();
   auto data = ObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = ObjectPtr<WebKitWebContext>::adopt(
@@ -424,8 +457,8 @@ std::expected<void, std::string> GtkPlatform::init() {
   }
   webkit_web_context_register_uri_scheme(context_.get(), std::string(kAssetScheme).c_str(),
                                          serve_asset, this, nullptr);
-  webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(),
-                                         serve_ipc, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_.get(), std::string(kIpcScheme).c_str(), serve_ipc,
+                                         this, nullptr);
 
   page_scripts_.emplace_back(init_script());
   for (const auto& plugin : core_.plugins()) {
@@ -461,7 +494,8 @@ void GtkPlatform::trust_test_certificate() {
   const std::string& file = settings.extra_trusted_ca;
   if (file.empty()) return;
   glib::ErrorPtr error;
-  auto cert = ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
+  auto cert =
+      ObjectPtr<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(file.c_str(), error.out()));
   if (!cert) {
     std::fprintf(stderr, "cannot read the trusted certificate %s: %.*s\n", file.c_str(),
                  static_cast<int>(error.message().size()), error.message().data());
@@ -469,8 +503,8 @@ void GtkPlatform::trust_test_certificate() {
   }
   std::vector<std::string> hosts;
   for (const auto& url : settings.trusted_ca_origins) {
-    if (auto host = host_of(url); !host.empty() &&
-        std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+    if (auto host = host_of(url);
+        !host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
       hosts.push_back(host);
     }
   }
@@ -479,7 +513,8 @@ void GtkPlatform::trust_test_certificate() {
   }
 }
 
-ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(const std::string& label) const {
+ObjectPtr<WebKitUserContentManager> GtkPlatform::content_manager_for(
+    const std::string& label) const {
   auto manager = ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto add_script = [&](const std::string& text) {
     WebKitUserScript* script =
@@ -650,9 +685,9 @@ struct PendingIpc {
   void answer(bool ok, const Json& value) {
     answered = true;
     if (token.expired()) return;  // the window is gone: nobody is waiting
-    finish_with(request.get(), ok ? 200 : 400, value.dump(-1, ' ', false,
-                                                          Json::error_handler_t::replace),
-                "application/json", cors_headers());
+    finish_with(request.get(), ok ? 200 : 400,
+                value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+                cors_headers());
   }
   GtkPlatform& platform;
   ObjectPtr<WebKitURISchemeRequest> request;
@@ -735,7 +770,8 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
     return;
   }
   if (m != "POST") {
-    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json", cors_headers());
+    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json",
+                cors_headers());
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -753,8 +789,8 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   }
   // The body is read asynchronously so that a large one never stalls the loop.
   auto sink = ObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
-  auto* read = new BodyRead{p, std::move(owned), window->token(), window->label(),
-                            std::move(*command), sink};
+  auto* read = new BodyRead{
+      p, std::move(owned), window->token(), window->label(), std::move(*command), sink};
   g_output_stream_splice_async(
       sink.get(), body.get(),
       static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |

@@ -19,8 +19,10 @@ std::expected<std::filesystem::path, std::string> helper_program(const AppHandle
   const std::string shown = base::utf8::lossy(program.native());
   std::error_code ec;
   const auto status = std::filesystem::status(program, ec);
-  if (!std::filesystem::exists(status)) return std::unexpected(shown + ": No such file or directory");
-  if (!std::filesystem::is_regular_file(status)) return std::unexpected(shown + ": not a regular file");
+  if (!std::filesystem::exists(status))
+    return std::unexpected(shown + ": No such file or directory");
+  if (!std::filesystem::is_regular_file(status))
+    return std::unexpected(shown + ": not a regular file");
   return program;
 }
 

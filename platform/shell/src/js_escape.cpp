@@ -50,7 +50,8 @@ std::string js_string_literal(std::string_view text) {
 std::string event_dispatch_script(std::string_view event_json) {
   // The dispatcher may be missing on a page that is still loading; the event is then dropped,
   // as for a page that has no listener.
-  std::string script = "(function(){var d=window.__ULMIO_SHELL_EVENTS__;if(d)d.dispatch(JSON.parse(";
+  std::string script =
+      "(function(){var d=window.__ULMIO_SHELL_EVENTS__;if(d)d.dispatch(JSON.parse(";
   script += js_string_literal(event_json);
   script += "));})()";
   return script;

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/private_file.h"
 #include "shell/app.h"
+#include "shell/private_file.h"
 
 namespace shell {
 

@@ -118,9 +118,9 @@ bool is_html_path(std::string_view path) {
 std::optional<std::string> brotli_decode(std::string_view compressed, std::size_t expected_size) {
   std::string out(expected_size, '\0');
   std::size_t decoded = expected_size;
-  const auto result = BrotliDecoderDecompress(
-      compressed.size(), reinterpret_cast<const uint8_t*>(compressed.data()), &decoded,
-      reinterpret_cast<uint8_t*>(out.data()));
+  const auto result = BrotliDecoderDecompress(compressed.size(),
+                                              reinterpret_cast<const uint8_t*>(compressed.data()),
+                                              &decoded, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != expected_size) return std::nullopt;
   return out;
 }

@@ -32,7 +32,8 @@ void finish(WebKitURISchemeRequest* request, guint status, const std::string& bo
             const char* type) {
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -66,8 +67,9 @@ void answer(WebKitURISchemeRequest* request, const std::string& command, const s
   if (command == "bench_ping" && body.find("\"i\"") != std::string::npos) g_intervals.arrived();
   if (command == "bench_result") {
     const auto [median, p90] = g_intervals.summary();
-    std::printf("{\"program\":\"bare\",\"median_ms\":%.4f,\"p90_ms\":%.4f,\"cold_start_ms\":%.3f}\n",
-                median, p90, g_cold_ms);
+    std::printf(
+        "{\"program\":\"bare\",\"median_ms\":%.4f,\"p90_ms\":%.4f,\"cold_start_ms\":%.3f}\n",
+        median, p90, g_cold_ms);
     std::fflush(stdout);
     finish(request, 200, "null", "application/json");
     gtk_main_quit();
@@ -133,9 +135,9 @@ int main(int argc, char** argv) {
   webkit_web_context_register_uri_scheme(context, "ipc", serve_ipc, nullptr, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      bench::kBenchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bench::kBenchScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/run.h"
 #include "bench_page.h"
 #include "intervals.h"
-#include "app/run.h"
 #include "shell/json.h"
 
 namespace {

@@ -17,7 +17,9 @@ std::string snapshot_text(std::size_t bytes) {
   std::string text;
   text.reserve(bytes + 128);
   for (int i = 0; text.size() < bytes; ++i) {
-    text += "  - link \"Produkt " + std::to_string(i) + " \xE2\x80\x94 Gr\xC3\xB6\xC3\x9F" "e M\" [ref=e" +
+    text += "  - link \"Produkt " + std::to_string(i) +
+            " \xE2\x80\x94 Gr\xC3\xB6\xC3\x9F"
+            "e M\" [ref=e" +
             std::to_string(i) + "]\n";
   }
   text.resize(bytes);  // may end inside a character: the helpers must not care
@@ -30,9 +32,15 @@ std::string snapshot_text(std::size_t bytes) {
 Json snapshot_report() {
   Json refs = Json::object();
   for (int i = 0; i < 9000; ++i)
-    refs["e" + std::to_string(i)] = {{"role", "link"}, {"name", "Produkt " + std::to_string(i) + " \xE2\x80\x94 Gr\xC3\xB6\xC3\x9F" "e M"}};
+    refs["e" + std::to_string(i)] = {{"role", "link"},
+                                     {"name", "Produkt " + std::to_string(i) +
+                                                  " \xE2\x80\x94 Gr\xC3\xB6\xC3\x9F"
+                                                  "e M"}};
   return {{"success", true},
-          {"data", {{"snapshot", snapshot_text(1400 * 1024)}, {"refs", std::move(refs)}, {"origin", "https://shop.example/"}}},
+          {"data",
+           {{"snapshot", snapshot_text(1400 * 1024)},
+            {"refs", std::move(refs)},
+            {"origin", "https://shop.example/"}}},
           {"lifecycle", {{"ms", 1234}}}};
 }
 

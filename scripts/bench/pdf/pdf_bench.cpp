@@ -13,10 +13,10 @@
 #include <fstream>
 
 #include "fake_app.h"
+#include "shell/file_access_scope.h"
 #include "tools/commands.h"
 #include "tools/pdf.h"
 #include "tools/pdf_layout.h"
-#include "shell/file_access_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +101,8 @@ BENCHMARK(BM_pdftotext_100_pages)->Unit(benchmark::kMillisecond);
 
 void BM_read_pdf_dense_100_pages(benchmark::State& state) {
   auto& s = setup();
-  for (auto _ : state) benchmark::DoNotOptimize(ulmio::tools::read_pdf(s.app, s.dense_pdf.string()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ulmio::tools::read_pdf(s.app, s.dense_pdf.string()));
 }
 BENCHMARK(BM_read_pdf_dense_100_pages)->Unit(benchmark::kMillisecond);
 

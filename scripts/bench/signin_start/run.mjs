@@ -54,6 +54,9 @@ try {
     await fill(session, { label: "Email address" }, account.email);
     await fill(session, { label: "Password" }, account.password);
     await click(session, { button: "Sign in" });
+    // A new user passes the first-run setup once; later runs go straight to the shell.
+    await waitForPath(session, "/onboarding", 60000);
+    await click(session, { button: "Skip setup" });
     await waitForPath(session, "/", 60000);
     await find(session, 'nav[data-slot="nav-bar"]');
   });

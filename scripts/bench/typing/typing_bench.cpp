@@ -134,7 +134,8 @@ bool type_before(const std::string& utf8) {
     std::vector<unsigned long> missing;
     std::size_t end = next;
     for (; end < strokes.size(); ++end) {
-      if (keys.contains(strokes[end]) || std::ranges::find(missing, strokes[end]) != missing.end()) continue;
+      if (keys.contains(strokes[end]) || std::ranges::find(missing, strokes[end]) != missing.end())
+        continue;
       if (missing.size() == spare.size()) break;
       missing.push_back(strokes[end]);
     }
@@ -205,7 +206,8 @@ void measure(Recorder& recorder, const char* text_name, const std::string& text,
 int main() {
   Recorder recorder;
   std::string ascii;
-  for (int i = 0; ascii.size() < 2000; ++i) ascii += "The quick brown fox jumps over the lazy dog, 0123456789! ";
+  for (int i = 0; ascii.size() < 2000; ++i)
+    ascii += "The quick brown fox jumps over the lazy dog, 0123456789! ";
   ascii.resize(2000);
   std::string cjk;
   for (char32_t cp = 0x4E00; cp < 0x4E00 + 300; ++cp) base::utf8::append(cjk, cp);

@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
   int apps = atspi_accessible_get_child_count(desktop, NULL);
   for (int i = 0; i < apps && !app; i++) {
     AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, NULL);
-    if (a && (int)atspi_accessible_get_process_id(a, NULL) == pid) app = a;
-    else if (a) g_object_unref(a);
+    if (a && (int)atspi_accessible_get_process_id(a, NULL) == pid)
+      app = a;
+    else if (a)
+      g_object_unref(a);
   }
   if (!app) {
     fprintf(stderr, "no application with pid %d\n", pid);
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
       if (c) g_ptr_array_add(queue, c);
     }
   }
-  printf("{\"elements\":%ld,\"showing\":%ld,\"with_text\":%ld,\"seconds\":%.3f}\n", visited, showing, with_text,
-         now() - start);
+  printf("{\"elements\":%ld,\"showing\":%ld,\"with_text\":%ld,\"seconds\":%.3f}\n", visited,
+         showing, with_text, now() - start);
   g_ptr_array_free(queue, TRUE);
   return 0;
 }

@@ -58,8 +58,7 @@ class FsPlugin : public ::testing::Test {
     fs::remove_all(root_);
   }
 
-  ulmio::testing::Answer run(std::string_view command, Json payload,
-                             std::string window = "main") {
+  ulmio::testing::Answer run(std::string_view command, Json payload, std::string window = "main") {
     return call(*plugin_, app_, command, std::move(payload), std::move(window));
   }
   std::string p(const std::string& rel) const { return (root_ / rel).string(); }
@@ -78,17 +77,17 @@ TEST_F(FsPlugin, ReadsOnlyWhatTheScopeHolds) {
   const std::vector<Case> cases = {
       {p("granted/a.txt"), true},
       {p("granted/sub/deep.txt"), true},
-      {p("granted/link-in.txt"), true},            // a link that stays inside
-      {p("granted/sub/../a.txt"), true},           // ".." that stays inside
-      {p("granted/../outside/secret.txt"), false}, // ".." out of the grant
-      {p("granted/link-out.txt"), false},          // a link out of the grant
-      {p("granted/dir-out/secret.txt"), false},    // through a linked folder
-      {p("granted-evil/x.txt"), false},            // a prefix look-alike
-      {p("flat/top.txt"), true},                   // direct entry of a non-recursive grant
-      {p("flat/inner/below.txt"), false},          // below it
+      {p("granted/link-in.txt"), true},             // a link that stays inside
+      {p("granted/sub/../a.txt"), true},            // ".." that stays inside
+      {p("granted/../outside/secret.txt"), false},  // ".." out of the grant
+      {p("granted/link-out.txt"), false},           // a link out of the grant
+      {p("granted/dir-out/secret.txt"), false},     // through a linked folder
+      {p("granted-evil/x.txt"), false},             // a prefix look-alike
+      {p("flat/top.txt"), true},                    // direct entry of a non-recursive grant
+      {p("flat/inner/below.txt"), false},           // below it
       {p("single.txt"), true},
       {p("sibling.txt"), false},
-      {"granted/a.txt", false},                    // relative
+      {"granted/a.txt", false},  // relative
       {"", false},
   };
   for (const auto& c : cases) {
@@ -132,8 +131,8 @@ TEST_F(FsPlugin, DirectoryMetadataAndExistence) {
   ASSERT_TRUE(a.ok) << a.value;
   std::vector<std::string> names;
   for (const auto& e : a.value) names.push_back(e["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "dir-out", "link-in.txt", "link-out.txt",
-                                             "sub"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a.txt", "dir-out", "link-in.txt", "link-out.txt", "sub"}));
   EXPECT_EQ(a.value[1]["isSymlink"], true);
   EXPECT_EQ(a.value[4]["isDirectory"], true);
 
@@ -150,7 +149,8 @@ TEST_F(FsPlugin, DirectoryMetadataAndExistence) {
   EXPECT_EQ(a.error(), "forbidden path: " + p("outside/secret.txt"));
 
   EXPECT_FALSE(run("read_dir", {{"path", p("outside")}}).ok);
-  EXPECT_TRUE(run("mkdir", {{"path", p("granted/made/deeper")}, {"options", {{"recursive", true}}}}).ok);
+  EXPECT_TRUE(
+      run("mkdir", {{"path", p("granted/made/deeper")}, {"options", {{"recursive", true}}}}).ok);
   EXPECT_TRUE(fs::is_directory(root_ / "granted" / "made" / "deeper"));
 }
 
@@ -193,8 +193,9 @@ TEST_F(FsPlugin, SharedArgumentWordingTable) {
   for (const auto& c : ulmio::testing::argument_wording()) {
     const Json value = Json::parse(c.json);
     const bool text = c.expected == "a string";
-    const Json payload = text ? Json{{"path", value}}
-                              : Json{{"path", p("granted/made")}, {"options", {{"recursive", value}}}};
+    const Json payload =
+        text ? Json{{"path", value}}
+             : Json{{"path", p("granted/made")}, {"options", {{"recursive", value}}}};
     const auto answer = run("mkdir", payload);
     ASSERT_TRUE(answer.handled) << c.json;
     EXPECT_FALSE(answer.ok) << c.json;
@@ -216,10 +217,10 @@ TEST_F(FsPlugin, PathsWithANulOrPastPathMaxAreRefusedAndTouchNothing) {
   const std::string nul_new = p("granted/nul-new.txt") + std::string(1, '\0') + ".bak";
   const std::string longest = p("granted/") + std::string(300000, 'a');
   for (const auto& path : {nul, nul_new, longest}) {
-    for (const auto& [command, payload] :
-         std::vector<std::pair<std::string, Json>>{{"read_text_file", {{"path", path}}},
-                                                   {"exists", {{"path", path}}},
-                                                   {"write_text_file", {{"path", path}, {"data", "x"}}}}) {
+    for (const auto& [command, payload] : std::vector<std::pair<std::string, Json>>{
+             {"read_text_file", {{"path", path}}},
+             {"exists", {{"path", path}}},
+             {"write_text_file", {{"path", path}, {"data", "x"}}}}) {
       auto a = run(command, payload);
       EXPECT_FALSE(a.ok) << command;
       EXPECT_EQ(a.error().rfind("forbidden path: ", 0), 0u) << command;

@@ -126,8 +126,8 @@ TEST_F(Http, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
 TEST_F(Http, OnlyHttpsUrlsAreFetched) {
   auto plugin = shell::plugins::make_http_plugin(options());
   const std::string plain = "http://127.0.0.1:" + std::to_string(server_.port) + "/echo";
-  for (const std::string url : {plain, std::string("file:///etc/passwd"),
-                                std::string("ftp://127.0.0.1/")}) {
+  for (const std::string url :
+       {plain, std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/")}) {
     auto a = call(*plugin, app_, "fetch", {{"clientConfig", {{"url", url}}}});
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.error(), "url not allowed on the configured scope: " + url);

@@ -53,8 +53,7 @@ class Notifications : public ::testing::Test {
     ASSERT_NE(connection_, nullptr) << (error ? error->message : "");
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {on_method, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_,
-                                                      "/org/freedesktop/Notifications",
+    registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
                                                       info->interfaces[0], &vtable, &received_,
                                                       nullptr, nullptr);
     g_dbus_node_info_unref(info);
@@ -75,8 +74,8 @@ class Notifications : public ::testing::Test {
   // Calls the plugin and runs the main loop until the call is answered.
   ulmio::testing::Answer notify(shell::Plugin& plugin, ulmio::testing::FakeApp& app, Json payload) {
     auto future = ulmio::testing::call_async(plugin, app, "notify", std::move(payload));
-    for (int i = 0; i < 20000 && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-         ++i) {
+    for (int i = 0;
+         i < 20000 && future.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
       g_main_context_iteration(nullptr, TRUE);
     }
     return future.get();
@@ -92,7 +91,8 @@ class Notifications : public ::testing::Test {
 TEST_F(Notifications, AreSentToTheDesktopService) {
   auto plugin = shell::plugins::make_notification_plugin();
   ulmio::testing::FakeApp app{ulmio::testing::plugin_app()};
-  auto a = notify(*plugin, app, {{"options", {{"title", "Task done"}, {"body", "3 files written"}}}});
+  auto a =
+      notify(*plugin, app, {{"options", {{"title", "Task done"}, {"body", "3 files written"}}}});
   ASSERT_TRUE(a.ok) << a.value;
   EXPECT_EQ(received_.calls, 1);
   EXPECT_EQ(received_.app_name, "Ulmio");

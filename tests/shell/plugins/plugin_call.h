@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "manifest/manifest.h"
 #include "fake_app.h"
+#include "manifest/manifest.h"
 #include "shell/plugin.h"
 
 namespace ulmio::testing {

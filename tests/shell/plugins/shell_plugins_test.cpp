@@ -10,10 +10,10 @@
 #include "os_info.h"
 #include "path_logic.h"
 #include "placement.h"
-#include "window_state_logic.h"
 #include "plugin_call.h"
 #include "shell/file_access_scope.h"
 #include "shell/plugins.h"
+#include "window_state_logic.h"
 
 namespace {
 
@@ -149,11 +149,11 @@ TEST(WindowState, FileFormAndRestoreDecision) {
   EXPECT_EQ(ws::from_text(ws::to_text(states)), states);
   EXPECT_TRUE(ws::from_text("not json").empty());
   EXPECT_TRUE(ws::from_text(R"({"main": {"x": 1}})").empty());
-  EXPECT_EQ(ws::from_text(R"({"main": {"x": 1, "y": 2, "width": 3, "height": 4}, "bad": 7})").size(),
-            1u);
+  EXPECT_EQ(
+      ws::from_text(R"({"main": {"x": 1, "y": 2, "width": 3, "height": 4}, "bad": 7})").size(), 1u);
 
   const std::vector<shell::plugins::placement::Rect> screens = {{0, 0, 1920, 1080},
-                                                               {1920, 0, 1280, 1024}};
+                                                                {1920, 0, 1280, 1024}};
   EXPECT_TRUE(ws::on_some_screen({100, 100, 640, 900, false}, screens));
   EXPECT_TRUE(ws::on_some_screen({2000, 500, 640, 900, false}, screens));
   EXPECT_FALSE(ws::on_some_screen({5000, 100, 640, 900, false}, screens));

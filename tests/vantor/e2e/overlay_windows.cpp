@@ -14,7 +14,9 @@ std::vector<ShownOverlay> overlays_on_screen() {
     for (unsigned i = 0; i < n; ++i) {
       XWindowAttributes a;
       char* name = nullptr;
-      if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect || a.map_state != IsViewable) continue;
+      if (!XGetWindowAttributes(d, children[i], &a) || !a.override_redirect ||
+          a.map_state != IsViewable)
+        continue;
       if (!XFetchName(d, children[i], &name) || !name) continue;
       std::string text = name;
       XFree(name);

@@ -149,7 +149,8 @@ class Desktop : public ::testing::Test {
   }
 
   // The centre of the first element with this role prefix and text.
-  static std::pair<double, double> centre_of(const std::string& role_prefix, const std::string& text = "") {
+  static std::pair<double, double> centre_of(const std::string& role_prefix,
+                                             const std::string& text = "") {
     VantorRun r = run_vantor({"traverse", std::to_string(ensure_app())});
     EXPECT_EQ(r.status, 0) << r.out;
     const json report = r.report();
@@ -157,7 +158,8 @@ class Desktop : public ::testing::Test {
       std::string role = e["role"];
       if (role.rfind(role_prefix, 0) != 0) continue;
       if (!text.empty() && e.value("text", "") != text) continue;
-      return {e["x"].get<double>() + e["width"].get<double>() / 2, e["y"].get<double>() + e["height"].get<double>() / 2};
+      return {e["x"].get<double>() + e["width"].get<double>() / 2,
+              e["y"].get<double>() + e["height"].get<double>() / 2};
     }
     ADD_FAILURE() << "no " << role_prefix << " " << text << " in " << r.out;
     return {-1, -1};
@@ -179,13 +181,17 @@ TEST_F(Desktop, OpenFindsByNameIdAndPathAndReopensTheRunningInstance) {
   EXPECT_EQ(by_name.out.rfind("{\"success\":true,\"pid\":", 0), 0u);
 
   EXPECT_EQ(run_vantor({"open", "ulmio-vantor-testapp"}).report()["pid"], pid);
-  VantorRun by_path = run_vantor({"open", (dir / "data" / "applications" / "ulmio-vantor-testapp.desktop").string()});
+  VantorRun by_path = run_vantor(
+      {"open", (dir / "data" / "applications" / "ulmio-vantor-testapp.desktop").string()});
   EXPECT_EQ(by_path.report()["pid"], pid);
-  EXPECT_NE(by_path.err.find("info: path confirmed as valid application bundle: "), std::string::npos);
+  EXPECT_NE(by_path.err.find("info: path confirmed as valid application bundle: "),
+            std::string::npos);
 
   VantorRun missing = run_vantor({"open", "No Such App"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "{\"success\":false,\"error\":\"Application not found for identifier: 'No Such App'\"}\n");
+  EXPECT_EQ(
+      missing.out,
+      "{\"success\":false,\"error\":\"Application not found for identifier: 'No Such App'\"}\n");
 }
 
 TEST_F(Desktop, TraverseListsTheWidgetsWithScreenGeometry) {
@@ -202,8 +208,9 @@ TEST_F(Desktop, TraverseListsTheWidgetsWithScreenGeometry) {
     EXPECT_GE(e["y"].get<double>(), last_y);
     last_y = e["y"];
   }
-  for (std::string want : {"AXButton (push button)|Press Me", "AXCheckBox (check box)|Enable feature",
-                           "AXStaticText (label)|Status: ready", "AXWindow (frame)|Vantor Test"})
+  for (std::string want :
+       {"AXButton (push button)|Press Me", "AXCheckBox (check box)|Enable feature",
+        "AXStaticText (label)|Status: ready", "AXWindow (frame)|Vantor Test"})
     EXPECT_NE(std::find(seen.begin(), seen.end(), want), seen.end()) << want << "\n" << r.out;
   auto has_role = [&](const std::string& role) {
     return std::any_of(seen.begin(), seen.end(), [&](auto& s) { return s.rfind(role, 0) == 0; });
@@ -234,7 +241,8 @@ TEST_F(Desktop, ClicksPressesAndValuesLand) {
   EXPECT_NE(press.err.find("log: AX press target role=AXCheckBox"), std::string::npos);
 
   auto [ex, ey] = centre_of("AXTextField");
-  VantorRun set = run_vantor({"setvalue", std::to_string(pid), num(ex), num(ey), "h\xC3\xA9llo/w\xC3\xB6rld"});
+  VantorRun set =
+      run_vantor({"setvalue", std::to_string(pid), num(ex), num(ey), "h\xC3\xA9llo/w\xC3\xB6rld"});
   ASSERT_EQ(set.status, 0) << set.out << set.err;
   EXPECT_TRUE(saw("entry text: h\xC3\xA9llo/w\xC3\xB6rld"));
 
@@ -245,7 +253,8 @@ TEST_F(Desktop, ClicksPressesAndValuesLand) {
   VantorRun nothing = run_vantor({"axpress", std::to_string(pid), "5000", "5000"});
   EXPECT_EQ(nothing.status, 1);
   EXPECT_EQ(nothing.report()["error"],
-            "Internal SDK error: Input Simulation Failed: no pressable AX element found at (5000.0, 5000.0) for pid " +
+            "Internal SDK error: Input Simulation Failed: no pressable AX element found at "
+            "(5000.0, 5000.0) for pid " +
                 std::to_string(pid));
 }
 
@@ -257,7 +266,8 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   ASSERT_EQ(run_vantor({"press", std::to_string(pid), "end"}).status, 0);
   const std::string keymap_before = keyboard_map();
   // Non-ASCII, a character outside the keyboard map and one outside the BMP.
-  VantorRun type = run_vantor({"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!"});
+  VantorRun type = run_vantor(
+      {"type", std::to_string(pid), " \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!"});
   ASSERT_EQ(type.status, 0) << type.out << type.err;
   const std::string typed = "start \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80 Ok!";
   EXPECT_TRUE(saw("entry text: " + typed));
@@ -272,10 +282,13 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   EXPECT_TRUE(saw("key a ctrl"));
 
   auto [ax_, ay] = centre_of("AXStaticText (label)", "Click area");
-  ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "double"}).status, 0);
+  ASSERT_EQ(
+      run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "double"}).status,
+      0);
   EXPECT_TRUE(saw("area double click"));
   std::this_thread::sleep_for(600ms);  // past the double-click time
-  ASSERT_EQ(run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "right"}).status, 0);
+  ASSERT_EQ(
+      run_vantor({"click", std::to_string(pid), num(ax_), num(ay), "--button", "right"}).status, 0);
   EXPECT_TRUE(saw("area right click"));
 
   auto [lx, ly] = centre_of("AXListItem");
@@ -314,13 +327,16 @@ TEST_F(Desktop, NoDisplayOrAccessibilityBusIsReportedPlainly) {
   VantorRun traverse = run_vantor({"traverse", pid}, cut);
   EXPECT_EQ(traverse.status, 1);
   EXPECT_EQ(traverse.out,
-            "{\"success\":false,\"error\":\"Internal SDK error: accessibility bus unavailable: no D-Bus session bus "
+            "{\"success\":false,\"error\":\"Internal SDK error: accessibility bus unavailable: no "
+            "D-Bus session bus "
             "(DBUS_SESSION_BUS_ADDRESS is not set)\"}\n");
   VantorRun click = run_vantor({"click", pid, "1", "1"}, cut);
   EXPECT_EQ(click.status, 1);
-  EXPECT_EQ(click.out, "{\"success\":false,\"error\":\"no running application with pid " + pid +
-                           ": no X display (DISPLAY is not set); no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is "
-                           "not set)\"}\n");
+  EXPECT_EQ(
+      click.out,
+      "{\"success\":false,\"error\":\"no running application with pid " + pid +
+          ": no X display (DISPLAY is not set); no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is "
+          "not set)\"}\n");
   // The bus alone is enough to read the tree.
   VantorRun no_display = run_vantor({"traverse", pid}, {"DISPLAY"});
   EXPECT_EQ(no_display.status, 0) << no_display.out;
@@ -410,14 +426,15 @@ TEST_F(Desktop, OverlaysShowWhereAskedLetClicksThroughAndLeave) {
   json button;
   const json report = r.report();
   for (auto& e : report["elements"])
-    if (e["role"].get<std::string>().rfind("AXButton", 0) == 0 && e.value("text", "") == "Press Me") button = e;
+    if (e["role"].get<std::string>().rfind("AXButton", 0) == 0 && e.value("text", "") == "Press Me")
+      button = e;
   ASSERT_FALSE(button.is_null()) << r.out;
   int bx = button["x"], by = button["y"], bw = button["width"], bh = button["height"];
   double cx = bx + bw / 2.0, cy = by + bh / 2.0;
 
   {  // A box around the button, and a filled caption right over its centre.
-    Background box({overlay_probe, "box", std::to_string(bx), std::to_string(by), std::to_string(bw),
-                    std::to_string(bh), "120", "Press Me"});
+    Background box({overlay_probe, "box", std::to_string(bx), std::to_string(by),
+                    std::to_string(bw), std::to_string(bh), "120", "Press Me"});
     ASSERT_EQ(box.line(), "shown");
     Background caption({overlay_probe, "caption", num(cx), num(cy), "120", "Over the button"});
     ASSERT_EQ(caption.line(), "shown");
@@ -441,7 +458,8 @@ TEST_F(Desktop, OverlaysShowWhereAskedLetClicksThroughAndLeave) {
     std::size_t before = clicks();
     VantorRun click = run_vantor({"click", std::to_string(pid), num(cx), num(cy)});
     ASSERT_EQ(click.status, 0) << click.out << click.err;
-    EXPECT_TRUE(eventually([&] { return clicks() > before; })) << "the click did not reach the button";
+    EXPECT_TRUE(eventually([&] { return clicks() > before; }))
+        << "the click did not reach the button";
   }
   ASSERT_TRUE(eventually([] { return overlays_on_screen().empty(); }));
 
@@ -482,7 +500,9 @@ TEST_F(Desktop, AWebPageInItsOwnProcessIsTraversedAndActedOn) {
     return !button.is_null() && !entry.is_null();
   })) << "the page's elements never showed";
   for (const json* e : {&button, &entry})
-    ASSERT_TRUE(e->contains("x") && e->contains("y") && e->contains("width") && e->contains("height")) << e->dump();
+    ASSERT_TRUE(e->contains("x") && e->contains("y") && e->contains("width") &&
+                e->contains("height"))
+        << e->dump();
   // The page lays the button out at 160 × 50 and the entry 240 wide (plus its border).
   EXPECT_EQ(button["width"], 160);
   EXPECT_EQ(button["height"], 50);
@@ -497,13 +517,17 @@ TEST_F(Desktop, AWebPageInItsOwnProcessIsTraversedAndActedOn) {
   VantorRun press = run_vantor({"axpress", pid, num(bx), num(by)});
   ASSERT_EQ(press.status, 0) << press.out << press.err;
   EXPECT_TRUE(web_saw("clicked 2"));
-  double ex = entry["x"].get<double>() + 20, ey = entry["y"].get<double>() + entry["height"].get<double>() / 2;
+  double ex = entry["x"].get<double>() + 20,
+         ey = entry["y"].get<double>() + entry["height"].get<double>() / 2;
   VantorRun set = run_vantor({"setvalue", pid, num(ex), num(ey), "typed by value"});
   // The entry is found inside the page; WebKit's entries offer no editable-text interface, so
   // the value cannot be set there and the platform's error is reported.
-  EXPECT_NE(set.err.find("log: AX set value target role=AXTextField"), std::string::npos) << set.err;
-  if (set.status == 0) EXPECT_TRUE(web_saw("input typed by value"));
-  else EXPECT_NE(set.out.find("on AXTextField failed at "), std::string::npos) << set.out;
+  EXPECT_NE(set.err.find("log: AX set value target role=AXTextField"), std::string::npos)
+      << set.err;
+  if (set.status == 0)
+    EXPECT_TRUE(web_saw("input typed by value"));
+  else
+    EXPECT_NE(set.out.find("on AXTextField failed at "), std::string::npos) << set.out;
 }
 
 TEST_F(Desktop, TheCacheReadAndTheElementByElementReadReportTheSame) {

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     axolin::draw_highlight_boxes(target, {e}, num(6));
   } else if (what == "caption" && argc == 6) {
     overlays->post([&] {
-      axolin::show_visual_feedback(target, {num(2), num(3)}, axolin::FeedbackCaption{argv[5]}, {250, 80}, num(4));
+      axolin::show_visual_feedback(target, {num(2), num(3)}, axolin::FeedbackCaption{argv[5]},
+                                   {250, 80}, num(4));
     });
   } else if (what == "click" && argc == 5) {
     if (!axolin::click_mouse_and_visualize(p, target, {num(2), num(3)}, num(4))) return 1;

@@ -23,15 +23,19 @@ std::string entry_text(GtkEntry* entry) { return gtk_entry_get_text(entry); }
 
 gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer) {
   const char* name = gdk_keyval_name(e->keyval);
-  log_event(std::string("key ") + (name ? name : "?") + ((e->state & GDK_CONTROL_MASK) ? " ctrl" : "") +
-            ((e->state & GDK_SHIFT_MASK) ? " shift" : "") + ((e->state & GDK_MOD1_MASK) ? " alt" : ""));
+  log_event(
+      std::string("key ") + (name ? name : "?") + ((e->state & GDK_CONTROL_MASK) ? " ctrl" : "") +
+      ((e->state & GDK_SHIFT_MASK) ? " shift" : "") + ((e->state & GDK_MOD1_MASK) ? " alt" : ""));
   return FALSE;
 }
 
 gboolean on_area_button(GtkWidget*, GdkEventButton* e, gpointer) {
-  if (e->type == GDK_2BUTTON_PRESS) log_event("area double click");
-  else if (e->type == GDK_BUTTON_PRESS && e->button == 3) log_event("area right click");
-  else if (e->type == GDK_BUTTON_PRESS && e->button == 1) log_event("area left click");
+  if (e->type == GDK_2BUTTON_PRESS)
+    log_event("area double click");
+  else if (e->type == GDK_BUTTON_PRESS && e->button == 3)
+    log_event("area right click");
+  else if (e->type == GDK_BUTTON_PRESS && e->button == 1)
+    log_event("area left click");
   return FALSE;
 }
 
@@ -55,17 +59,22 @@ int count_of(const char* text) {
 int main(int argc, char** argv) {
   const char* log_path = nullptr;
   int rows = 30;
-  int options = 0;  // --options N adds N check boxes in groups of 40, for the benchmark
+  int options = 0;    // --options N adds N check boxes in groups of 40, for the benchmark
   bool grid = false;  // --grid: the groups are grids (plain containers) instead of flow boxes
   bool count_presses = false;  // --count-presses: the status label counts the button's presses
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--count-presses") == 0) count_presses = true;
-    else if (std::strcmp(argv[i], "--grid") == 0) grid = true;
+    if (std::strcmp(argv[i], "--count-presses") == 0)
+      count_presses = true;
+    else if (std::strcmp(argv[i], "--grid") == 0)
+      grid = true;
   }
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--log") == 0) log_path = argv[++i];
-    else if (std::strcmp(argv[i], "--rows") == 0) rows = count_of(argv[++i]);
-    else if (std::strcmp(argv[i], "--options") == 0) options = count_of(argv[++i]);
+    if (std::strcmp(argv[i], "--log") == 0)
+      log_path = argv[++i];
+    else if (std::strcmp(argv[i], "--rows") == 0)
+      rows = count_of(argv[++i]);
+    else if (std::strcmp(argv[i], "--options") == 0)
+      options = count_of(argv[++i]);
   }
   gtk_init(&argc, &argv);
   if (log_path) event_log = std::fopen(log_path, "a");
@@ -83,7 +92,8 @@ int main(int argc, char** argv) {
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
   GtkWidget* button = gtk_button_new_with_label("Press Me");
-  g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer) { log_event("button clicked"); }), nullptr);
+  g_signal_connect(button, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer) { log_event("button clicked"); }), nullptr);
   gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
   GtkWidget* label = gtk_label_new("Status: ready");
   gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
@@ -92,21 +102,26 @@ int main(int argc, char** argv) {
                        static int presses = 0;
                        const std::string text = "Status: pressed " + std::to_string(++presses);
                        gtk_label_set_text(GTK_LABEL(status), text.c_str());
-                     }), label);
+                     }),
+                     label);
   GtkWidget* check = gtk_check_button_new_with_label("Enable feature");
-  g_signal_connect(check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {
-                     log_event(std::string("check ") + (gtk_toggle_button_get_active(b) ? "on" : "off"));
-                   }), nullptr);
+  g_signal_connect(
+      check, "toggled", G_CALLBACK(+[](GtkToggleButton* b, gpointer) {
+        log_event(std::string("check ") + (gtk_toggle_button_get_active(b) ? "on" : "off"));
+      }),
+      nullptr);
   gtk_box_pack_start(GTK_BOX(row), check, FALSE, FALSE, 0);
 
   GtkWidget* entry = gtk_entry_new();
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Type here");
   g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer) {
                      log_event("entry text: " + entry_text(GTK_ENTRY(e)));
-                   }), nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkEntry* e, gpointer) {
                      log_event("entry activated: " + entry_text(e));
-                   }), nullptr);
+                   }),
+                   nullptr);
   gtk_box_pack_start(GTK_BOX(box), entry, FALSE, FALSE, 0);
 
   GtkWidget* area = gtk_event_box_new();
@@ -132,13 +147,17 @@ int main(int argc, char** argv) {
     gtk_list_box_insert(GTK_LIST_BOX(list), gtk_label_new(text.c_str()), -1);
   }
   g_signal_connect(list, "row-selected", G_CALLBACK(+[](GtkListBox*, GtkListBoxRow* r, gpointer) {
-                     if (r) log_event("row selected: " + std::to_string(gtk_list_box_row_get_index(r)));
-                   }), nullptr);
+                     if (r)
+                       log_event("row selected: " + std::to_string(gtk_list_box_row_get_index(r)));
+                   }),
+                   nullptr);
   gtk_container_add(GTK_CONTAINER(list_scroll), list);
   GtkAdjustment* adj = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(list_scroll));
-  g_signal_connect(adj, "value-changed", G_CALLBACK(+[](GtkAdjustment* a, gpointer) {
-                     log_event("list scrolled: " + std::to_string(int(gtk_adjustment_get_value(a))));
-                   }), nullptr);
+  g_signal_connect(
+      adj, "value-changed", G_CALLBACK(+[](GtkAdjustment* a, gpointer) {
+        log_event("list scrolled: " + std::to_string(int(gtk_adjustment_get_value(a))));
+      }),
+      nullptr);
   gtk_box_pack_start(GTK_BOX(box), list_scroll, TRUE, TRUE, 0);
 
   if (options > 0) {
@@ -159,8 +178,10 @@ int main(int argc, char** argv) {
       }
       std::string text = "Option " + std::to_string(i);
       GtkWidget* option = gtk_check_button_new_with_label(text.c_str());
-      if (grid) gtk_grid_attach(GTK_GRID(group), option, (i % 40) % 8, (i % 40) / 8, 1, 1);
-      else gtk_container_add(GTK_CONTAINER(group), option);
+      if (grid)
+        gtk_grid_attach(GTK_GRID(group), option, (i % 40) % 8, (i % 40) / 8, 1, 1);
+      else
+        gtk_container_add(GTK_CONTAINER(group), option);
     }
     gtk_container_add(GTK_CONTAINER(option_scroll), groups);
     gtk_box_pack_start(GTK_BOX(box), option_scroll, TRUE, TRUE, 0);

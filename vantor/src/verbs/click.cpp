@@ -24,16 +24,21 @@ Exit run_click(Operands operands, ax::Platform& p) {
   ax::Point at{x, y};
   if (auto moved = axolin::move_mouse(p, at); !moved) return acting_failure(moved.error());
   axolin::InputResult clicked;
-  if (button == "left") clicked = axolin::click_mouse(p, at);
-  else if (button == "double") clicked = axolin::double_click_mouse(p, at);
-  else if (button == "right") clicked = axolin::right_click_mouse(p, at);
-  else return fail("button must be left, right, or double", 2);
+  if (button == "left")
+    clicked = axolin::click_mouse(p, at);
+  else if (button == "double")
+    clicked = axolin::double_click_mouse(p, at);
+  else if (button == "right")
+    clicked = axolin::right_click_mouse(p, at);
+  else
+    return fail("button must be left, right, or double", 2);
   if (!clicked) return acting_failure(clicked.error());
   return report_focus(p, pid, *warning);
 }
 
 }  // namespace
 
-const Verb click_verb{"click", "usage: click <pid> <x> <y> [--button left|right|double]", run_click};
+const Verb click_verb{"click", "usage: click <pid> <x> <y> [--button left|right|double]",
+                      run_click};
 
 }  // namespace ulmio::vantor

@@ -24,7 +24,8 @@ Exit run_press(Operands operands, ax::Platform& p) {
     if (!flag) return fail("unknown modifier: " + name, 2);
     flags |= *flag;
   }
-  if (auto pressed = axolin::press_key(p, *key, flags); !pressed) return acting_failure(pressed.error());
+  if (auto pressed = axolin::press_key(p, *key, flags); !pressed)
+    return acting_failure(pressed.error());
   return report_focus(p, *pid, *warning);
 }
 

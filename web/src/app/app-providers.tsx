@@ -7,7 +7,7 @@ import { BridgeSessionSync } from "@/bridge";
 import { AuthTokenBridge, ClerkSdkPortProvider } from "@/signin";
 import { TooltipProvider } from "@/shell/ui/tooltip";
 import { RouterNavigationBridge, routerNavigate } from "./navigation";
-import { UpdateNotifier } from "./pending";
+import { UpdateNotifier } from "@/pages/update/update-notifier";
 import { appQueryClient } from "./query-client";
 import { ThemeProvider } from "./theme";
 import { AppToaster } from "./toaster";

@@ -3,12 +3,12 @@ import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
+import { CompanionController } from "@/companion/controller";
+import { useOnboardingCompleted } from "@/pages/preferences";
 import { NavBar } from "./nav-bar";
 import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
-import { useI18n } from "@/shell/i18n";
 import { useVoiceSessionController } from "@/voice/use-voice-session";
-import { AgentScreen, CompanionController, useOnboardingCompleted } from "./pending";
-import { setVoiceSessionLanguage } from "./voice-wiring";
+import { AgentScreen } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 
@@ -24,13 +24,10 @@ export function AppShell() {
   const outlet = useOutlet();
   // Held here, above the routes, so that a voice session goes on while the user moves between pages.
   const voice = useVoiceSessionController();
-  const { locale } = useI18n();
   const onboardingCompleted = useOnboardingCompleted();
   const onOnboarding = pathname === "/onboarding";
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
-
-  useEffect(() => setVoiceSessionLanguage(locale), [locale]);
 
   useEffect(() => {
     if (!onboardingCompleted && !onOnboarding) void navigate("/onboarding", { replace: true });

@@ -13,8 +13,8 @@ const HealthDashboardPage = lazy(() => import("@/pages/health/HealthDashboardPag
 const FinanceDashboardPage = lazy(() => import("@/pages/finance/FinanceDashboardPage"));
 const MindScreen = lazy(() => import("@/hub/mind-screen"));
 const ResearchScreen = lazy(() => import("@/research/research-screen"));
-const OnboardingScreen = lazy(() => import("./placeholder-page"));
-const SettingsScreen = lazy(() => import("./placeholder-page"));
+const OnboardingScreen = lazy(() => import("@/pages/onboarding/onboarding-screen"));
+const SettingsScreen = lazy(() => import("@/pages/settings/settings-screen"));
 const ImageScreen = lazy(() => import("@/image/image-screen"));
 
 function page(Page: LazyExoticComponent<ComponentType>) {

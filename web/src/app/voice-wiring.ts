@@ -3,19 +3,16 @@
 import { useMemoryCount } from "@/hub/queries";
 import { useDoneImageCount } from "@/image/image-store";
 import { connectHomeSources } from "@/pages/home/sources";
+import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts } from "@/voice/ports";
-
-// Until there are stored preferences, a voice session speaks the interface's language and answers
-// in the service's default style.
-export const DEFAULT_ANSWER_STYLE = "balanced";
-let sessionLanguage = "en";
-
-/** Follows the interface language; read when a voice session starts. */
-export function setVoiceSessionLanguage(locale: string): void {
-  sessionLanguage = locale;
-}
 
 export function wireVoiceAndHome(): void {
   connectHomeSources({ useMemoryCount, useDoneImageCount });
-  configureVoicePorts({ voiceSettings: () => ({ language: sessionLanguage, answerStyle: DEFAULT_ANSWER_STYLE }) });
+  // Read at each voice start, so a change in the settings counts from the next session on.
+  configureVoicePorts({
+    voiceSettings: () => {
+      const { language, answerStyle } = usePreferencesStore.getState();
+      return { language, answerStyle };
+    },
+  });
 }

@@ -43,9 +43,10 @@ struct FakeNode {
   std::map<std::string, AttrValue, std::less<>> attributes;
   std::vector<std::uint64_t> children;
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> element_lists;  // AXWindows
-  std::map<std::string, std::uint64_t, std::less<>> element_refs;  // AXMainWindow, AXFocusedUIElement
-  std::map<std::string, int, std::less<>> read_errors;             // attribute → AX error
-  std::map<std::string, int, std::less<>> write_errors;            // attribute or action → AX error
+  std::map<std::string, std::uint64_t, std::less<>>
+      element_refs;                                      // AXMainWindow, AXFocusedUIElement
+  std::map<std::string, int, std::less<>> read_errors;   // attribute → AX error
+  std::map<std::string, int, std::less<>> write_errors;  // attribute or action → AX error
   std::set<std::string, std::less<>> actions;
 };
 
@@ -101,9 +102,9 @@ struct FakeInstalled {
   std::string location;
   std::optional<std::string> identifier;
   std::optional<std::string> name;
-  bool readable = true;                        // open_bundle succeeds
-  std::optional<std::string> launch_error;     // open_application fails with this
-  int launch_pid = 0;                          // pid of a new instance
+  bool readable = true;                     // open_bundle succeeds
+  std::optional<std::string> launch_error;  // open_application fails with this
+  int launch_pid = 0;                       // pid of a new instance
 };
 
 class FakeWorkspace final : public Workspace {
@@ -115,7 +116,7 @@ class FakeWorkspace final : public Workspace {
   std::vector<FakeInstalled> installed;
   std::map<std::string, PathKind> paths;
   std::vector<std::string> name_search_folders;  // record of name look-ups
-  std::optional<std::string> unreachable;         // what unavailable_reason reports
+  std::optional<std::string> unreachable;        // what unavailable_reason reports
 
   struct Request {
     std::string what;  // "activate <pid>" or "open <location>"

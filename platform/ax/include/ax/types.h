@@ -46,7 +46,8 @@ struct ElementHash {
 };
 
 // One attribute value, in the kinds the AX attributes use.
-using AttrValue = std::variant<std::string, double, bool, Element, std::vector<Element>, Point, Size>;
+using AttrValue =
+    std::variant<std::string, double, bool, Element, std::vector<Element>, Point, Size>;
 
 // AX error codes; failures are reported with these numbers.
 namespace ax_error {

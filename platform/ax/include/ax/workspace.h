@@ -31,7 +31,8 @@ class Workspace {
   virtual ~Workspace() = default;
 
   virtual std::optional<RunningApp> running_app(int pid) = 0;
-  // Why no application can be seen at all (e.g. no display), or nullopt when the desktop is reachable.
+  // Why no application can be seen at all (e.g. no display), or nullopt when the desktop is
+  // reachable.
   virtual std::optional<std::string> unavailable_reason() { return std::nullopt; }
   virtual std::vector<RunningApp> running_applications() = 0;
   virtual std::vector<RunningApp> running_applications_with_bundle_identifier(

@@ -109,9 +109,12 @@ std::map<std::string, Element> FakeAccessibility::load_fixture(std::string_view 
     std::map<std::string, AttrValue, std::less<>> attrs;
     for (auto& [key, val] : j.items()) {
       if (key.rfind("AX", 0) != 0) continue;
-      if (val.is_string()) attrs[key] = val.get<std::string>();
-      else if (val.is_boolean()) attrs[key] = val.get<bool>();
-      else if (val.is_number()) attrs[key] = val.get<double>();
+      if (val.is_string())
+        attrs[key] = val.get<std::string>();
+      else if (val.is_boolean())
+        attrs[key] = val.get<bool>();
+      else if (val.is_number())
+        attrs[key] = val.get<double>();
       else if (val.is_array() && val.size() == 2 && key == "AXPosition")
         attrs[key] = Point{val[0].get<double>(), val[1].get<double>()};
       else if (val.is_array() && val.size() == 2 && key == "AXSize")
@@ -148,8 +151,7 @@ std::map<std::string, Element> FakeAccessibility::load_fixture(std::string_view 
       auto& list = n.element_lists["AXWindows"];
       for (auto id : n.children) {
         auto role = nodes_[id - 1].attributes.find("AXRole");
-        if (role != nodes_[id - 1].attributes.end() &&
-            std::get_if<std::string>(&role->second) &&
+        if (role != nodes_[id - 1].attributes.end() && std::get_if<std::string>(&role->second) &&
             std::get<std::string>(role->second) == "AXWindow")
           list.push_back(id);
       }

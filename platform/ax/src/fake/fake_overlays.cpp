@@ -11,7 +11,8 @@ std::string num(double v) {
   return std::string(buf, end);
 }
 std::string rect_text(const Rect& r) {
-  return "(" + num(r.origin.x) + "," + num(r.origin.y) + "," + num(r.size.width) + "," + num(r.size.height) + ")";
+  return "(" + num(r.origin.x) + "," + num(r.origin.y) + "," + num(r.size.width) + "," +
+         num(r.size.height) + ")";
 }
 std::string colour_text(const Canvas::Colour& c) {
   return "rgba(" + num(c.red) + "," + num(c.green) + "," + num(c.blue) + "," + num(c.alpha) + ")";
@@ -27,11 +28,13 @@ Size RecordingCanvas::measure_text(const std::string& text, const Font& font) {
 }
 
 void RecordingCanvas::stroke_rect(const Rect& rect, double line_width, const Colour& colour) {
-  calls.push_back("stroke_rect " + rect_text(rect) + " " + num(line_width) + " " + colour_text(colour));
+  calls.push_back("stroke_rect " + rect_text(rect) + " " + num(line_width) + " " +
+                  colour_text(colour));
 }
 
 void RecordingCanvas::fill_rounded_rect(const Rect& rect, double radius, const Colour& colour) {
-  calls.push_back("fill_rounded_rect " + rect_text(rect) + " " + num(radius) + " " + colour_text(colour));
+  calls.push_back("fill_rounded_rect " + rect_text(rect) + " " + num(radius) + " " +
+                  colour_text(colour));
 }
 
 void RecordingCanvas::fill_circle(Point centre, double radius, const Colour& colour) {
@@ -39,10 +42,10 @@ void RecordingCanvas::fill_circle(Point centre, double radius, const Colour& col
                   colour_text(colour));
 }
 
-void RecordingCanvas::draw_text(const std::string& text, Point at, const Font& font, const Colour& colour,
-                                std::optional<double> centred_in_width) {
-  calls.push_back("draw_text \"" + text + "\" (" + num(at.x) + "," + num(at.y) + ") " + num(font.size) +
-                  (font.medium ? " medium " : " ") + colour_text(colour) +
+void RecordingCanvas::draw_text(const std::string& text, Point at, const Font& font,
+                                const Colour& colour, std::optional<double> centred_in_width) {
+  calls.push_back("draw_text \"" + text + "\" (" + num(at.x) + "," + num(at.y) + ") " +
+                  num(font.size) + (font.medium ? " medium " : " ") + colour_text(colour) +
                   (centred_in_width ? " centred " + num(*centred_in_width) : ""));
 }
 
@@ -69,7 +72,8 @@ void FakeOverlays::run_jobs() {
 
 void FakeOverlays::retire() {
   for (auto& s : shown)
-    if (!s.retired && s.window.lifetime && clock_.now() >= s.at + *s.window.lifetime) s.retired = true;
+    if (!s.retired && s.window.lifetime && clock_.now() >= s.at + *s.window.lifetime)
+      s.retired = true;
 }
 
 void FakeOverlays::run_for(Clock::Duration duration) {

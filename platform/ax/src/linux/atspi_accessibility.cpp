@@ -96,7 +96,8 @@ class AtspiAccessibility::Calls {
   dbus::Batch& batch_for(DBusConnection* conn) {
     for (auto& [c, batch] : batches_)
       if (c == conn) return *batch;
-    batches_.emplace_back(conn, std::make_unique<dbus::Batch>(conn, owner_.unresponsive_, timeout_ms_, deadline_));
+    batches_.emplace_back(
+        conn, std::make_unique<dbus::Batch>(conn, owner_.unresponsive_, timeout_ms_, deadline_));
     return *batches_.back().second;
   }
 
@@ -110,13 +111,15 @@ class AtspiAccessibility::Calls {
       return dbus_connection_get_is_connected(it->second.get()) ? it->second.get() : *main;
     if (owner_.asking_peer_.insert(bus).second) {
       AtspiAccessibility* owner = &owner_;
-      batch_for(*main).send(
-          dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
-          [owner, bus](DBusMessage* r, std::string_view) {
-            owner->asking_peer_.erase(bus);
-            if (auto address = dbus::read_string(r)) owner->open_peer(bus, *address);
-            else owner->without_peer_.insert(bus);
-          });
+      batch_for(*main).send(dbus::method_call(bus, root_path, "org.a11y.atspi.Application",
+                                              "GetApplicationBusAddress"),
+                            [owner, bus](DBusMessage* r, std::string_view) {
+                              owner->asking_peer_.erase(bus);
+                              if (auto address = dbus::read_string(r))
+                                owner->open_peer(bus, *address);
+                              else
+                                owner->without_peer_.insert(bus);
+                            });
     }
     return *main;
   }
@@ -145,20 +148,24 @@ std::expected<DBusConnection*, std::string> AtspiAccessibility::connection() {
         return std::unexpected("no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
       }
       auto session = dbus::open_bus(address);
-      if (!session) return std::unexpected("cannot connect to the D-Bus session bus: " + session.error());
+      if (!session)
+        return std::unexpected("cannot connect to the D-Bus session bus: " + session.error());
       std::optional<std::string> a11y_address;
       std::string failure = "no answer";
       {
         std::unordered_set<std::string> ignored;
         dbus::Batch b(session->get(), ignored, 5000);
-        auto call = dbus::MessagePtr(dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                                  "GetAddress"));
+        auto call = dbus::MessagePtr(dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus",
+                                                                  "org.a11y.Bus", "GetAddress"));
         b.send(std::move(call), [&](DBusMessage* reply, std::string_view error) {
-          if (reply) a11y_address = dbus::read_string(reply);
-          else failure = std::string(error);
+          if (reply)
+            a11y_address = dbus::read_string(reply);
+          else
+            failure = std::string(error);
         });
       }
-      if (!a11y_address) return std::unexpected("the accessibility bus is not running (" + failure + ")");
+      if (!a11y_address)
+        return std::unexpected("the accessibility bus is not running (" + failure + ")");
       auto a11y = dbus::open_bus(*a11y_address);
       if (!a11y) return std::unexpected("cannot connect to the accessibility bus: " + a11y.error());
       return std::move(*a11y);
@@ -179,8 +186,9 @@ DBusConnection* AtspiAccessibility::connection_for(const std::string& bus) {
   std::optional<std::string> address;
   {
     auto b = batch(*main);
-    b.send(dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
-           [&](DBusMessage* r, std::string_view) { address = dbus::read_string(r); });
+    b.send(
+        dbus::method_call(bus, root_path, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+        [&](DBusMessage* r, std::string_view) { address = dbus::read_string(r); });
   }
   if (address)
     if (DBusConnection* peer = open_peer(bus, *address)) return peer;
@@ -239,8 +247,8 @@ std::vector<AtspiAccessibility::RegisteredApp> AtspiAccessibility::registered_ap
   }
   auto b = batch(*conn);
   for (const auto& [bus, path] : roots) {
-    auto call = dbus::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "GetConnectionUnixProcessID");
+    auto call = dbus::method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID");
     dbus::append_string(call.get(), bus.c_str());
     b.send(std::move(call), [&apps, bus, path](DBusMessage* reply, std::string_view) {
       if (auto pid = dbus::read_u32(reply)) apps.push_back({int(*pid), bus, path});
@@ -265,7 +273,8 @@ Element AtspiAccessibility::application_element(int pid) {
   return e;
 }
 
-void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std::size_t descendants) {
+void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms,
+                              std::size_t descendants) {
   auto conn = connection();
   if (!conn) {
     for (Node* n : nodes) n->loaded = n->failed = true;
@@ -297,11 +306,13 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
         waiting_for_cache[n->bus].push_back(n);
         std::string bus = n->bus;
         b.send(dbus::method_call(bus, cache_path, cache_iface, "GetItems"),
-               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r, std::string_view error) {
+               [this, bus, pid = n->pid, &waiting_for_cache, &start](DBusMessage* r,
+                                                                     std::string_view error) {
                  if (auto items = read_cache_items(r)) {
                    apply_cache(*items, pid);
                    // The items name their application by its unique name.
-                   for (const auto& item : *items) cache_state_.try_emplace(item.self.first, CacheState::done);
+                   for (const auto& item : *items)
+                     cache_state_.try_emplace(item.self.first, CacheState::done);
                  }
                  cache_state_[bus] = CacheState::done;
                  auto nodes = std::move(waiting_for_cache[bus]);
@@ -358,15 +369,19 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
     auto answered = [&second_step, n, left] {
       if (--*left == 0) second_step(n);
     };
-    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetRole"), [n, answered](DBusMessage* r, std::string_view) {
-      if (auto role = dbus::read_u32(r)) n->role = *role;
-      else n->failed = true;
-      answered();
-    });
-    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetState"), [n, answered](DBusMessage* r, std::string_view) {
-      if (auto states = dbus::read_states(r)) n->states = *states;
-      answered();
-    });
+    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetRole"),
+           [n, answered](DBusMessage* r, std::string_view) {
+             if (auto role = dbus::read_u32(r))
+               n->role = *role;
+             else
+               n->failed = true;
+             answered();
+           });
+    b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetState"),
+           [n, answered](DBusMessage* r, std::string_view) {
+             if (auto states = dbus::read_states(r)) n->states = *states;
+             answered();
+           });
     auto props = dbus::method_call(n->bus, n->path, properties_iface, "GetAll");
     dbus::append_string(props.get(), accessible_iface);
     b.send(std::move(props), [n, answered](DBusMessage* r, std::string_view) {
@@ -410,7 +425,8 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
       auto call = dbus::method_call(n->bus, n->path, properties_iface, "Get");
       dbus::append_string(call.get(), "org.a11y.atspi.Value");
       dbus::append_string(call.get(), "CurrentValue");
-      b.send(std::move(call), [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
+      b.send(std::move(call),
+             [n](DBusMessage* r, std::string_view) { n->value = dbus::read_variant_double(r); });
     }
     if (n->children_complete) return read_children(n);  // known from the cache
     if (n->is_app || n->child_count <= 0) return;
@@ -421,9 +437,11 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
              if (!refs) return;
              // A socket that embeds another process's tree lists no children here; its child
              // is only named by index.
-             if (refs->empty()) return children_by_index(n, std::min(n->child_count, ranged_children));
+             if (refs->empty())
+               return children_by_index(n, std::min(n->child_count, ranged_children));
              for (const auto& [bus, path] : *refs)
-               if (path != null_path) n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
+               if (path != null_path)
+                 n->children.push_back(element_for(bus, path, bus == n->bus ? n->pid : 0));
              n->children_complete = true;
              read_children(n);
            });
@@ -435,9 +453,11 @@ void AtspiAccessibility::load(std::span<Node* const> nodes, int timeout_ms, std:
     for (std::int32_t i = 0; i < count; ++i) {
       auto call = dbus::method_call(n->bus, n->path, accessible_iface, "GetChildAtIndex");
       dbus::append_i32(call.get(), i);
-      b.send(std::move(call), [this, n, slots, remaining, i, count, &read_children](DBusMessage* r, std::string_view) {
+      b.send(std::move(call), [this, n, slots, remaining, i, count, &read_children](
+                                  DBusMessage* r, std::string_view) {
         if (auto ref = dbus::read_ref(r); ref && ref->second != null_path)
-          (*slots)[std::size_t(i)] = element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
+          (*slots)[std::size_t(i)] =
+              element_for(ref->first, ref->second, ref->first == n->bus ? n->pid : 0);
         if (--*remaining > 0) return;
         for (Element e : *slots)
           if (e) n->children.push_back(e);
@@ -477,22 +497,24 @@ void AtspiAccessibility::apply_cache(const std::vector<CacheItem>& items, int pi
     n->children_complete = false;
     n->ax_role = ax_role_for(n->role, n->states);
     auto parent = by_key_.find(item.parent.first + '\n' + item.parent.second);
-    if (parent != by_key_.end()) children[node(parent->second)].push_back({item.index_in_parent, e});
+    if (parent != by_key_.end())
+      children[node(parent->second)].push_back({item.index_in_parent, e});
   }
   // A parent's children count as known only when the cache holds every one of them in place.
   for (auto& [parent, places] : children) {
     if (!parent->cached || std::int32_t(places.size()) != parent->child_count) continue;
     std::ranges::sort(places, {}, &Place::index);
     bool in_place = true;
-    for (std::size_t i = 0; i < places.size(); ++i) in_place = in_place && places[i].index == std::int32_t(i);
+    for (std::size_t i = 0; i < places.size(); ++i)
+      in_place = in_place && places[i].index == std::int32_t(i);
     if (!in_place) continue;
     for (const auto& p : places) parent->children.push_back(p.child);
     parent->children_complete = true;
   }
 }
 
-void AtspiAccessibility::prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
-                                  std::size_t descendants) {
+void AtspiAccessibility::prefetch(std::span<const Element> elements,
+                                  std::chrono::milliseconds budget, std::size_t descendants) {
   std::vector<Node*> todo;
   for (Element e : elements)
     if (Node* n = node(e); n && !n->loaded && !n->missing) todo.push_back(n);
@@ -504,11 +526,12 @@ std::vector<Element> AtspiAccessibility::fresh_children(Node& n) {
   auto conn = connection();
   if (!conn || n.missing) return out;
   Calls b(*this, call_timeout_ms);
-  b.send(dbus::method_call(n.bus, n.path, accessible_iface, "GetChildren"), [&](DBusMessage* r, std::string_view) {
-    if (auto refs = dbus::read_refs(r))
-      for (const auto& [bus, path] : *refs)
-        if (path != null_path) out.push_back(element_for(bus, path, n.pid));
-  });
+  b.send(dbus::method_call(n.bus, n.path, accessible_iface, "GetChildren"),
+         [&](DBusMessage* r, std::string_view) {
+           if (auto refs = dbus::read_refs(r))
+             for (const auto& [bus, path] : *refs)
+               if (path != null_path) out.push_back(element_for(bus, path, n.pid));
+         });
   b.wait();
   if (!out.empty() || n.is_app || n.child_count <= 0) return out;
   // An embedding socket: its child is only named by index.
@@ -572,7 +595,8 @@ std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
       for (std::size_t i = 0; i < level.size() && budget > 0; ++i, --budget) {
         Node* n = ns[i];
         if (has_state(n->states, ATSPI_STATE_FOCUSED)) return level[i];
-        if (has_state(n->states, ATSPI_STATE_SHOWING)) next.insert(next.end(), n->children.begin(), n->children.end());
+        if (has_state(n->states, ATSPI_STATE_SHOWING))
+          next.insert(next.end(), n->children.begin(), n->children.end());
       }
       level = std::move(next);
     }
@@ -599,7 +623,8 @@ std::expected<AttrValue, int> AtspiAccessibility::copy_attribute(Element e, std:
     std::optional<Element> main;
     for (std::size_t i = 0; i < kids.size(); ++i) {
       Node* k = kid_nodes[i];
-      if (k->failed || k->ax_role != "AXWindow" || !has_state(k->states, ATSPI_STATE_SHOWING)) continue;
+      if (k->failed || k->ax_role != "AXWindow" || !has_state(k->states, ATSPI_STATE_SHOWING))
+        continue;
       windows.push_back(kids[i]);
       if (has_state(k->states, ATSPI_STATE_ACTIVE) && !main) main = kids[i];
     }
@@ -643,12 +668,14 @@ std::expected<AttrValue, int> AtspiAccessibility::copy_attribute(Element e, std:
         if (n->text) return *n->text;
         break;
       case ValueKind::toggle:
-        return (has_state(n->states, ATSPI_STATE_CHECKED) || has_state(n->states, ATSPI_STATE_PRESSED)) ? 1.0 : 0.0;
+        return (has_state(n->states, ATSPI_STATE_CHECKED) ||
+                has_state(n->states, ATSPI_STATE_PRESSED))
+                   ? 1.0
+                   : 0.0;
       case ValueKind::number:
         if (n->value) return *n->value;
         break;
-      case ValueKind::none:
-        break;
+      case ValueKind::none: break;
     }
     return std::unexpected(ax_error::no_value);
   }
@@ -668,7 +695,8 @@ std::expected<AttrValue, int> AtspiAccessibility::copy_attribute(Element e, std:
   return std::unexpected(ax_error::attribute_unsupported);
 }
 
-std::expected<std::int64_t, int> AtspiAccessibility::attribute_value_count(Element e, std::string_view name) {
+std::expected<std::int64_t, int> AtspiAccessibility::attribute_value_count(Element e,
+                                                                           std::string_view name) {
   Node* n = node(e);
   if (!n) return std::unexpected(ax_error::invalid_element);
   if (n->missing) return std::unexpected(ax_error::cannot_complete);
@@ -683,9 +711,8 @@ std::expected<std::int64_t, int> AtspiAccessibility::attribute_value_count(Eleme
   return std::unexpected(ax_error::illegal_argument);
 }
 
-std::expected<std::vector<Element>, int> AtspiAccessibility::attribute_values(Element e, std::string_view name,
-                                                                              std::int64_t index,
-                                                                              std::int64_t max_values) {
+std::expected<std::vector<Element>, int> AtspiAccessibility::attribute_values(
+    Element e, std::string_view name, std::int64_t index, std::int64_t max_values) {
   if (index < 0 || max_values < 0) return std::unexpected(ax_error::illegal_argument);
   Node* n = node(e);
   if (!n) return std::unexpected(ax_error::invalid_element);
@@ -717,7 +744,8 @@ namespace {
 // A reply's first argument when it is a variant holding an int32.
 std::optional<std::int32_t> variant_i32(DBusMessage* m) {
   DBusMessageIter it, inner;
-  if (!m || !dbus_message_iter_init(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
+  if (!m || !dbus_message_iter_init(m, &it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_VARIANT)
     return std::nullopt;
   dbus_message_iter_recurse(&it, &inner);
   if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
@@ -744,7 +772,8 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
     auto* text = std::get_if<std::string>(&value);
     if (!text) return ax_error::illegal_argument;
     Calls b(*this, call_timeout_ms);
-    auto call = dbus::method_call(n->bus, n->path, "org.a11y.atspi.EditableText", "SetTextContents");
+    auto call =
+        dbus::method_call(n->bus, n->path, "org.a11y.atspi.EditableText", "SetTextContents");
     dbus::append_string(call.get(), text->c_str());
     b.send(std::move(call), [&](DBusMessage* r, std::string_view error) {
       result = boolean_result(r, error, ax_error::attribute_unsupported);
@@ -759,7 +788,8 @@ int AtspiAccessibility::set_attribute(Element e, std::string_view name, const At
       auto get = dbus::method_call(n->bus, n->path, properties_iface, "Get");
       dbus::append_string(get.get(), accessible_iface);
       dbus::append_string(get.get(), "Parent");
-      b.send(std::move(get), [&](DBusMessage* r, std::string_view) { parent = dbus::read_variant_ref(r); });
+      b.send(std::move(get),
+             [&](DBusMessage* r, std::string_view) { parent = dbus::read_variant_ref(r); });
       b.send(dbus::method_call(n->bus, n->path, accessible_iface, "GetIndexInParent"),
              [&](DBusMessage* r, std::string_view) { index = dbus::read_i32(r); });
     }

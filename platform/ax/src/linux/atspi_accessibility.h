@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ax/accessibility.h"
 #include "atspi_cache.h"
+#include "ax/accessibility.h"
 #include "dbus_batch.h"
 
 namespace ulmio::ax::atspi {
@@ -26,9 +26,11 @@ class AtspiAccessibility final : public Accessibility {
   std::expected<bool, std::string> is_process_trusted(bool prompt) override;
   Element application_element(int pid) override;
   std::expected<AttrValue, int> copy_attribute(Element element, std::string_view name) override;
-  std::expected<std::int64_t, int> attribute_value_count(Element element, std::string_view name) override;
+  std::expected<std::int64_t, int> attribute_value_count(Element element,
+                                                         std::string_view name) override;
   std::expected<std::vector<Element>, int> attribute_values(Element element, std::string_view name,
-                                                            std::int64_t index, std::int64_t max_values) override;
+                                                            std::int64_t index,
+                                                            std::int64_t max_values) override;
   int set_attribute(Element element, std::string_view name, const AttrValue& value) override;
   int perform_action(Element element, std::string_view action) override;
   void prefetch(std::span<const Element> elements, std::chrono::milliseconds budget,
@@ -56,7 +58,8 @@ class AtspiAccessibility final : public Accessibility {
   }
   Node* node(Element e);
   Element element_for(const std::string& bus, const std::string& path, int pid);
-  void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms, std::size_t descendants = 0);
+  void load(std::span<Node* const> nodes, int timeout_ms = call_timeout_ms,
+            std::size_t descendants = 0);
   std::vector<Element> fresh_children(Node& n);
   // Takes what the application's cache says about its elements.
   void apply_cache(const std::vector<CacheItem>& items, int pid);
@@ -68,8 +71,8 @@ class AtspiAccessibility final : public Accessibility {
   std::vector<std::unique_ptr<Node>> nodes_;
   std::unordered_map<std::string, Element> by_key_;
   std::unordered_map<int, Element> missing_apps_;
-  std::unordered_map<std::uint32_t, std::string> role_names_;  // localized role name per role
-  std::unordered_set<std::string> unresponsive_;               // buses that timed out once
+  std::unordered_map<std::uint32_t, std::string> role_names_;   // localized role name per role
+  std::unordered_set<std::string> unresponsive_;                // buses that timed out once
   std::unordered_map<std::string, dbus::ConnectionPtr> peers_;  // bus name → direct connection
   std::unordered_set<std::string> without_peer_;
   enum class CacheState { asked, done };

@@ -48,13 +48,15 @@ bool read_item(DBusMessageIter* item, CacheItem& out) {
     return false;
   if (dbus_message_iter_get_arg_type(&f) != DBUS_TYPE_ARRAY) return false;
   dbus_message_iter_next(&f);  // the interfaces
-  if (!read_string(&f, out.name) || !read_basic(&f, DBUS_TYPE_UINT32, role) || !read_string(&f, out.description))
+  if (!read_string(&f, out.name) || !read_basic(&f, DBUS_TYPE_UINT32, role) ||
+      !read_string(&f, out.description))
     return false;
   if (dbus_message_iter_get_arg_type(&f) != DBUS_TYPE_ARRAY) return false;
   DBusMessageIter words;
   dbus_message_iter_recurse(&f, &words);
   out.states = 0;
-  for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32; ++word) {
+  for (int word = 0; word < 2 && dbus_message_iter_get_arg_type(&words) == DBUS_TYPE_UINT32;
+       ++word) {
     dbus_uint32_t v = 0;
     dbus_message_iter_get_basic(&words, &v);
     out.states |= std::uint64_t(v) << (32 * word);
@@ -70,7 +72,8 @@ bool read_item(DBusMessageIter* item, CacheItem& out) {
 
 std::optional<std::vector<CacheItem>> read_cache_items(DBusMessage* reply) {
   DBusMessageIter it, arr;
-  if (!reply || !dbus_message_iter_init(reply, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
+  if (!reply || !dbus_message_iter_init(reply, &it) ||
+      dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY)
     return std::nullopt;
   dbus_message_iter_recurse(&it, &arr);
   std::vector<CacheItem> items;

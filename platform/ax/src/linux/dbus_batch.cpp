@@ -61,8 +61,12 @@ std::expected<ConnectionPtr, std::string> open_bus(const std::string& address) {
   return conn;
 }
 
-std::optional<std::uint32_t> read_u32(DBusMessage* m) { return basic<dbus_uint32_t>(m, DBUS_TYPE_UINT32); }
-std::optional<std::int32_t> read_i32(DBusMessage* m) { return basic<dbus_int32_t>(m, DBUS_TYPE_INT32); }
+std::optional<std::uint32_t> read_u32(DBusMessage* m) {
+  return basic<dbus_uint32_t>(m, DBUS_TYPE_UINT32);
+}
+std::optional<std::int32_t> read_i32(DBusMessage* m) {
+  return basic<dbus_int32_t>(m, DBUS_TYPE_INT32);
+}
 std::optional<bool> read_bool(DBusMessage* m) {
   auto v = basic<dbus_bool_t>(m, DBUS_TYPE_BOOLEAN);
   if (!v) return std::nullopt;
@@ -94,7 +98,8 @@ std::optional<ObjectRef> read_variant_ref(DBusMessage* m) {
 
 std::optional<double> read_variant_double(DBusMessage* m) {
   DBusMessageIter inner;
-  if (!variant_of(m, &inner) || dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_DOUBLE) return std::nullopt;
+  if (!variant_of(m, &inner) || dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_DOUBLE)
+    return std::nullopt;
   double v = 0;
   dbus_message_iter_get_basic(&inner, &v);
   return v;
@@ -135,7 +140,8 @@ std::optional<std::vector<std::string>> read_action_names(DBusMessage* m) {
     DBusMessageIter s;
     dbus_message_iter_recurse(&arr, &s);
     const char* name = "";
-    if (dbus_message_iter_get_arg_type(&s) == DBUS_TYPE_STRING) dbus_message_iter_get_basic(&s, &name);
+    if (dbus_message_iter_get_arg_type(&s) == DBUS_TYPE_STRING)
+      dbus_message_iter_get_basic(&s, &name);
     out.emplace_back(name);
     dbus_message_iter_next(&arr);
   }
@@ -144,7 +150,8 @@ std::optional<std::vector<std::string>> read_action_names(DBusMessage* m) {
 
 std::optional<std::array<std::int32_t, 4>> read_extents(DBusMessage* m) {
   DBusMessageIter it, s;
-  if (!first(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT) return std::nullopt;
+  if (!first(m, &it) || dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_STRUCT)
+    return std::nullopt;
   dbus_message_iter_recurse(&it, &s);
   std::array<std::int32_t, 4> v{};
   for (auto& x : v) {
@@ -185,13 +192,16 @@ std::optional<AccessibleProperties> read_accessible_properties(DBusMessage* m) {
   return p;
 }
 
-MessagePtr method_call(const std::string& bus, const std::string& path, const char* iface, const char* method) {
+MessagePtr method_call(const std::string& bus, const std::string& path, const char* iface,
+                       const char* method) {
   MessagePtr m(dbus_message_new_method_call(bus.c_str(), path.c_str(), iface, method));
   if (m) dbus_message_set_auto_start(m.get(), FALSE);
   return m;
 }
 
-void append_string(DBusMessage* m, const char* s) { dbus_message_append_args(m, DBUS_TYPE_STRING, &s, DBUS_TYPE_INVALID); }
+void append_string(DBusMessage* m, const char* s) {
+  dbus_message_append_args(m, DBUS_TYPE_STRING, &s, DBUS_TYPE_INVALID);
+}
 void append_i32(DBusMessage* m, std::int32_t v) {
   dbus_int32_t x = v;
   dbus_message_append_args(m, DBUS_TYPE_INT32, &x, DBUS_TYPE_INVALID);
@@ -234,11 +244,13 @@ void append_state_match(DBusMessage* m, std::uint64_t states, std::int32_t count
 }
 
 bool is_missing_method(std::string_view e) {
-  return e == DBUS_ERROR_UNKNOWN_METHOD || e == DBUS_ERROR_UNKNOWN_INTERFACE || e == DBUS_ERROR_UNKNOWN_OBJECT ||
-         e == DBUS_ERROR_UNKNOWN_PROPERTY;
+  return e == DBUS_ERROR_UNKNOWN_METHOD || e == DBUS_ERROR_UNKNOWN_INTERFACE ||
+         e == DBUS_ERROR_UNKNOWN_OBJECT || e == DBUS_ERROR_UNKNOWN_PROPERTY;
 }
 
-bool is_timeout(std::string_view e) { return e == DBUS_ERROR_NO_REPLY || e == DBUS_ERROR_TIMEOUT || e == DBUS_ERROR_TIMED_OUT; }
+bool is_timeout(std::string_view e) {
+  return e == DBUS_ERROR_NO_REPLY || e == DBUS_ERROR_TIMEOUT || e == DBUS_ERROR_TIMED_OUT;
+}
 
 struct Batch::Pending {
   Batch* batch;
@@ -276,7 +288,8 @@ void Batch::send(MessagePtr message, Handler handler) {
   ++pending_;
   calls_.emplace(call, p);
   sent_.push_back({deadline, p->serial, call});
-  if (!dbus_pending_call_set_notify(call, &Batch::done, p, [](void* d) { delete static_cast<Pending*>(d); })) {
+  if (!dbus_pending_call_set_notify(call, &Batch::done, p,
+                                    [](void* d) { delete static_cast<Pending*>(d); })) {
     --pending_;
     calls_.erase(call);
     dbus_pending_call_cancel(call);
@@ -340,7 +353,8 @@ void Batch::wait() {
       dbus_pending_call_unref(c);
     }
     if (pending_ == 0) break;
-    auto wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - clock::now()).count();
+    auto wait_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next - clock::now()).count();
     dbus_connection_read_write_dispatch(conn_, int(std::clamp<long long>(wait_ms, 1, 100)));
   }
 }

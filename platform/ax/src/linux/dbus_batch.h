@@ -47,11 +47,11 @@ std::optional<bool> read_bool(DBusMessage* m);
 std::optional<std::string> read_string(DBusMessage* m);
 // Any string, also an empty one.
 std::optional<std::string> basic_string(DBusMessage* m);
-std::optional<ObjectRef> read_ref(DBusMessage* m);                 // (so)
-std::optional<ObjectRef> read_variant_ref(DBusMessage* m);         // v holding (so)
-std::optional<double> read_variant_double(DBusMessage* m);         // v holding d
-std::optional<std::vector<ObjectRef>> read_refs(DBusMessage* m);   // a(so)
-std::optional<std::uint64_t> read_states(DBusMessage* m);          // au, two words
+std::optional<ObjectRef> read_ref(DBusMessage* m);                          // (so)
+std::optional<ObjectRef> read_variant_ref(DBusMessage* m);                  // v holding (so)
+std::optional<double> read_variant_double(DBusMessage* m);                  // v holding d
+std::optional<std::vector<ObjectRef>> read_refs(DBusMessage* m);            // a(so)
+std::optional<std::uint64_t> read_states(DBusMessage* m);                   // au, two words
 std::optional<std::vector<std::string>> read_action_names(DBusMessage* m);  // a(sss)
 std::optional<std::array<std::int32_t, 4>> read_extents(DBusMessage* m);    // (iiii)
 struct AccessibleProperties {
@@ -102,7 +102,8 @@ class Batch {
   std::uint64_t next_serial_ = 0;
 };
 
-MessagePtr method_call(const std::string& bus, const std::string& path, const char* iface, const char* method);
+MessagePtr method_call(const std::string& bus, const std::string& path, const char* iface,
+                       const char* method);
 void append_string(DBusMessage* m, const char* s);
 void append_i32(DBusMessage* m, std::int32_t v);
 void append_u32(DBusMessage* m, std::uint32_t v);

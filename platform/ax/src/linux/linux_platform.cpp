@@ -1,5 +1,5 @@
-#include "ax/platform.h"
 #include "atspi_accessibility.h"
+#include "ax/platform.h"
 #include "linux_workspace.h"
 #include "x_display.h"
 #include "xtest_input.h"

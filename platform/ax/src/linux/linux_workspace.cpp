@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string lower_ascii(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return s;
 }
 
@@ -41,7 +42,8 @@ RunningApp LinuxWorkspace::describe(int pid, bool has_windows) {
   // GIO marks the programs it starts with their entry; the mark is only ours when the pid matches.
   if (auto file = env.find("GIO_LAUNCHED_DESKTOP_FILE"); file != env.end()) {
     auto marked = env.find("GIO_LAUNCHED_DESKTOP_FILE_PID");
-    if (marked != env.end() && marked->second == std::to_string(pid)) app.bundle_location = file->second;
+    if (marked != env.end() && marked->second == std::to_string(pid))
+      app.bundle_location = file->second;
   }
   if (!app.bundle_location && app.executable_location) {
     for (const auto& entry : entries()) {
@@ -70,14 +72,15 @@ RunningApp LinuxWorkspace::describe(int pid, bool has_windows) {
   return app;
 }
 
-
 std::optional<RunningApp> LinuxWorkspace::running_app(int pid) {
   if (pid <= 0 || !xdg::process_alive(pid)) return std::nullopt;
   bool has_windows = false;
-  for (Window w : display_.client_windows()) has_windows = has_windows || display_.window_pid(w) == pid;
+  for (Window w : display_.client_windows())
+    has_windows = has_windows || display_.window_pid(w) == pid;
   if (!has_windows) {
     bool registered = false;
-    for (const auto& app : accessibility_.registered_applications()) registered = registered || app.pid == pid;
+    for (const auto& app : accessibility_.registered_applications())
+      registered = registered || app.pid == pid;
     if (!registered) return std::nullopt;
   }
   return describe(pid, has_windows);
@@ -96,7 +99,8 @@ std::vector<RunningApp> LinuxWorkspace::running_applications() {
   std::vector<int> pids;
   std::set<int> windowed;
   for (Window w : display_.client_windows()) {
-    if (auto pid = display_.window_pid(w); pid && windowed.insert(*pid).second) pids.push_back(*pid);
+    if (auto pid = display_.window_pid(w); pid && windowed.insert(*pid).second)
+      pids.push_back(*pid);
   }
   for (const auto& app : accessibility_.registered_applications())
     if (std::find(pids.begin(), pids.end(), app.pid) == pids.end()) pids.push_back(app.pid);
@@ -106,11 +110,13 @@ std::vector<RunningApp> LinuxWorkspace::running_applications() {
   return out;
 }
 
-std::vector<RunningApp> LinuxWorkspace::running_applications_with_bundle_identifier(const std::string& id) {
+std::vector<RunningApp> LinuxWorkspace::running_applications_with_bundle_identifier(
+    const std::string& id) {
   std::vector<RunningApp> out;
   std::string wanted = bare_desktop_id(id);
   for (auto& app : running_applications())
-    if (app.bundle_identifier && bare_desktop_id(*app.bundle_identifier) == wanted) out.push_back(std::move(app));
+    if (app.bundle_identifier && bare_desktop_id(*app.bundle_identifier) == wanted)
+      out.push_back(std::move(app));
   return out;
 }
 

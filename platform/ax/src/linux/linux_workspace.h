@@ -17,7 +17,8 @@ class LinuxWorkspace final : public Workspace {
   std::optional<RunningApp> running_app(int pid) override;
   std::optional<std::string> unavailable_reason() override;
   std::vector<RunningApp> running_applications() override;
-  std::vector<RunningApp> running_applications_with_bundle_identifier(const std::string& identifier) override;
+  std::vector<RunningApp> running_applications_with_bundle_identifier(
+      const std::string& identifier) override;
   bool is_active(int pid) override;
   std::optional<int> frontmost_pid() override;
   void request_activation(int pid) override;

@@ -123,7 +123,8 @@ class X11Overlays final : public Overlays {
       std::lock_guard lock(mutex_);
       jobs_.push_back(std::move(job));
     }
-    if (wake_[1] >= 0) [[maybe_unused]] auto n = write(wake_[1], "x", 1);
+    if (wake_[1] >= 0) [[maybe_unused]]
+      auto n = write(wake_[1], "x", 1);
   }
   void show(OverlayWindow window) override;
   void run_for(Clock::Duration duration) override { run(steady::now() + duration, false); }
@@ -168,9 +169,10 @@ void X11Overlays::show(OverlayWindow window) {
   attrs.override_redirect = True;
   attrs.background_pixel = BlackPixel(display_, DefaultScreen(display_));
   attrs.event_mask = ExposureMask;
-  Window id = XCreateWindow(display_, DefaultRootWindow(display_), int(std::lround(window.frame.origin.x)),
-                            int(std::lround(window.frame.origin.y)), unsigned(w), unsigned(h), 0, CopyFromParent,
-                            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
+  Window id = XCreateWindow(
+      display_, DefaultRootWindow(display_), int(std::lround(window.frame.origin.x)),
+      int(std::lround(window.frame.origin.y)), unsigned(w), unsigned(h), 0, CopyFromParent,
+      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
   const char* name = window.kind == OverlayKind::box       ? "ulmio overlay box"
                      : window.kind == OverlayKind::caption ? "ulmio overlay caption"
                                                            : "ulmio overlay circle";
@@ -202,9 +204,10 @@ void X11Overlays::show(OverlayWindow window) {
 
 void X11Overlays::paint(const Shown& w) {
   if (!display_) return;
-  int width = cairo_image_surface_get_width(w.image.get()), height = cairo_image_surface_get_height(w.image.get());
-  SurfacePtr target(cairo_xlib_surface_create(display_, w.id, DefaultVisual(display_, DefaultScreen(display_)), width,
-                                              height));
+  int width = cairo_image_surface_get_width(w.image.get()),
+      height = cairo_image_surface_get_height(w.image.get());
+  SurfacePtr target(cairo_xlib_surface_create(
+      display_, w.id, DefaultVisual(display_, DefaultScreen(display_)), width, height));
   CairoPtr cr(cairo_create(target.get()));
   cairo_set_source_surface(cr.get(), w.image.get(), 0, 0);
   cairo_paint(cr.get());
@@ -263,7 +266,8 @@ void X11Overlays::run(steady::time_point deadline, bool until_settled) {
     }
     auto wake_at = next ? std::min(*next, deadline) : deadline;
     if (display_) XFlush(display_);
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {display_ ? ConnectionNumber(display_) : -1, POLLIN, 0}};
+    pollfd fds[2] = {{wake_[0], POLLIN, 0},
+                     {display_ ? ConnectionNumber(display_) : -1, POLLIN, 0}};
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(wake_at - steady::now()).count();
     poll(fds, 2, int(std::clamp<long long>(ms, 0, 1000)));
   }

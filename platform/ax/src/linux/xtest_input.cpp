@@ -80,7 +80,9 @@ class XTestSource final : public EventSource {
     std::chrono::steady_clock::time_point free_at{};  // when the target has read its last event
   };
 
-  void motion(Point at) { XTestFakeMotionEvent(d_, -1, clamp_coordinate(at.x), clamp_coordinate(at.y), CurrentTime); }
+  void motion(Point at) {
+    XTestFakeMotionEvent(d_, -1, clamp_coordinate(at.x), clamp_coordinate(at.y), CurrentTime);
+  }
 
   void post_one(const MouseMoved& e) { motion(e.at); }
 
@@ -132,14 +134,16 @@ class XTestSource final : public EventSource {
     std::vector<KeyCode> modifiers = modifier_keys(e.flags);
     if (key->shifted) {
       KeyCode shift = XKeysymToKeycode(d_, XK_Shift_L);
-      if (shift && std::find(modifiers.begin(), modifiers.end(), shift) == modifiers.end()) modifiers.push_back(shift);
+      if (shift && std::find(modifiers.begin(), modifiers.end(), shift) == modifiers.end())
+        modifiers.push_back(shift);
     }
     if (e.down) {
       for (KeyCode m : modifiers) XTestFakeKeyEvent(d_, m, True, CurrentTime);
       XTestFakeKeyEvent(d_, key->code, True, CurrentTime);
     } else {
       XTestFakeKeyEvent(d_, key->code, False, CurrentTime);
-      for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) XTestFakeKeyEvent(d_, *it, False, CurrentTime);
+      for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(d_, *it, False, CurrentTime);
     }
     for (auto& b : borrowed_) {
       if (b.keycode != key->code) continue;

@@ -40,7 +40,7 @@ class Keyboard {
   // Clicks the keys of `utf8` in order. Keys clicked before a failure stay typed.
   std::expected<void, std::string> type_text(std::string_view utf8);
 
- struct Impl;  // the display connection and the lent keys; opaque outside the keyboard
+  struct Impl;  // the display connection and the lent keys; opaque outside the keyboard
 
  private:
   struct Key {};  // only open() constructs

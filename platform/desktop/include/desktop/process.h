@@ -13,7 +13,7 @@
 namespace desktop {
 
 struct SpawnOptions {
-  std::vector<std::string> argv;                            // argv[0] is the program path
+  std::vector<std::string> argv;                             // argv[0] is the program path
   std::vector<std::pair<std::string, std::string>> env_add;  // added to the inherited environment
   std::optional<std::string> stdin_data;  // written while output is read; stdin is closed after
                                           // (or at once when absent)

@@ -38,6 +38,9 @@ class Window {
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
   virtual std::string title() const = 0;
+  // Called on the main thread with the new outer position (physical pixels) whenever the window
+  // has moved, whatever moved it. One handler per window; a new one replaces the old.
+  virtual void set_move_handler(std::function<void(int x, int y)> handler) { (void)handler; }
 };
 
 class AppHandle {

@@ -40,6 +40,7 @@ struct WindowConfig {
   bool transparent = false;
   bool always_on_top = false;
   bool visible_on_all_workspaces = false;
+  bool skip_taskbar = false;  // kept out of the taskbar and the pager
   bool focus = true;
   bool resizable = true;
   std::optional<std::pair<int, int>> position;  // outer position, physical pixels
@@ -77,7 +78,7 @@ struct AppContext {
   // Base content-security policy; the shell adds each page's hashes and its own nonces to
   // script-src and style-src when it serves a ".html" asset.
   std::string content_security_policy;
-  std::vector<std::string> helper_programs;  // "binaries/brixel", "binaries/vantor"
+  std::vector<std::string> helper_programs;            // "binaries/brixel", "binaries/vantor"
   std::vector<std::uint8_t> default_window_icon_rgba;  // 32 x 32 x 4
   std::shared_ptr<const AssetTable> assets;
   std::shared_ptr<const PermissionChecker> permissions;

@@ -37,7 +37,7 @@ struct HttpResponseHead {
 };
 
 struct HttpClientOptions {
-  std::filesystem::path cookie_jar;  // empty: cookies kept in memory only
+  std::filesystem::path cookie_jar;     // empty: cookies kept in memory only
   std::filesystem::path extra_ca_file;  // trusted besides the system's authorities (tests)
   std::size_t max_buffered_body = 4 * 1024 * 1024;  // the transfer waits while more is unread
 };
@@ -46,8 +46,7 @@ class HttpClient {
  public:
   using HeadCallback = std::function<void(std::expected<HttpResponseHead, std::string>)>;
   // A chunk of the body, std::nullopt at its end, or an error text.
-  using ChunkCallback =
-      std::function<void(std::expected<std::optional<std::string>, std::string>)>;
+  using ChunkCallback = std::function<void(std::expected<std::optional<std::string>, std::string>)>;
 
   explicit HttpClient(HttpClientOptions options);
   ~HttpClient();  // cancels and waits for every transfer

@@ -38,12 +38,12 @@ struct Admission {
 };
 
 struct Invocation {
-  std::string command;       // full name: "open_app" or "plugin:fs|read_dir"
-  Json payload;              // the parsed body; an object for well-formed calls
+  std::string command;          // full name: "open_app" or "plugin:fs|read_dir"
+  Json payload;                 // the parsed body; an object for well-formed calls
   bool payload_is_raw = false;  // the body was not JSON (raw bytes)
-  std::string raw_body;      // the body as received
-  std::string window_label;  // the calling window, from the web view (never from the page)
-  Admission admission;       // filled for plugin commands by the permission checker
+  std::string raw_body;         // the body as received
+  std::string window_label;     // the calling window, from the web view (never from the page)
+  Admission admission;          // filled for plugin commands by the permission checker
   Responder responder;
 };
 

@@ -17,6 +17,9 @@ struct Settings {
   // Lets WebDriver drive the window labelled `automation_window` (test builds only).
   bool webdriver_automation = false;
   std::string automation_window;
+  // Further windows whose pages WebDriver may switch to (test builds only); the session still
+  // starts on `automation_window`.
+  std::vector<std::string> also_automated_windows;
 };
 
 // The settings handed to the builder; the defaults above when none were.

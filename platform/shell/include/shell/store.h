@@ -54,15 +54,15 @@ class Store {
   std::filesystem::path path_;
   Json defaults_;
   Json data_ = Json::object();
-  bool dirty_ = false;       // changed since the last load or write
-  bool loaded_ok_ = false;   // the file existed and parsed (or did not exist)
+  bool dirty_ = false;      // changed since the last load or write
+  bool loaded_ok_ = false;  // the file existed and parsed (or did not exist)
   std::weak_ptr<Private> owner_;
 };
 
 class StoreCollection {
  public:
-  explicit StoreCollection(std::filesystem::path dir,
-                           std::chrono::milliseconds autosave_delay = std::chrono::milliseconds(100));
+  explicit StoreCollection(std::filesystem::path dir, std::chrono::milliseconds autosave_delay =
+                                                          std::chrono::milliseconds(100));
   ~StoreCollection();  // writes pending changes
   StoreCollection(const StoreCollection&) = delete;
   StoreCollection& operator=(const StoreCollection&) = delete;

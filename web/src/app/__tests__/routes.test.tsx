@@ -8,6 +8,7 @@ import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { AppRoutes } from "../routes";
 import { activeNavId } from "../nav-bar";
 import { pageGroup } from "../app-shell";
+import { usePreferencesStore } from "@/pages/preferences";
 
 // The SDK's prebuilt user button needs the loaded SDK; here it is a marker.
 vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" />, useUser: () => ({ user: null }) }));
@@ -32,7 +33,10 @@ function renderAt(path: string, state: { isLoaded?: boolean; isSignedIn: boolean
 
 const location = () => screen.getByTestId("location").textContent;
 
-beforeEach(() => localStorage.setItem("ulmio:interface-locale", "en"));
+beforeEach(() => {
+  localStorage.setItem("ulmio:interface-locale", "en");
+  usePreferencesStore.setState({ completedAt: "2026-01-01T00:00:00.000Z" });
+});
 
 describe("the route guards", () => {
   it("send a signed-in user who opens /sign-in or /sign-up to /", async () => {
@@ -65,6 +69,14 @@ describe("the route guards", () => {
 });
 
 describe("the signed-in shell", () => {
+  it("sends a user who has not finished onboarding there, without the bar, and stays once done", async () => {
+    usePreferencesStore.setState({ completedAt: undefined });
+    renderAt("/notes", { isSignedIn: true });
+    await waitFor(() => expect(location()).toBe("/onboarding"));
+    expect(screen.queryByRole("navigation")).toBeNull();
+    expect(screen.queryByTestId("user-button")).toBeNull();
+  });
+
   it("shows the bar, the user button and an empty page layer on an unknown path", async () => {
     renderAt("/unknown", { isSignedIn: true });
     expect(await screen.findByRole("navigation")).toBeInTheDocument();

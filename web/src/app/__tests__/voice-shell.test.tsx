@@ -8,6 +8,7 @@ import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { useMemoryCount } from "@/hub/queries";
 import { useDoneImageCount } from "@/image/image-store";
 import { homeSources } from "@/pages/home/sources";
+import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts, resetVoicePorts } from "@/voice/ports";
 import { FakeVoiceSession } from "@/voice/__tests__/fake-room";
 import { AppRoutes } from "../routes";
@@ -64,8 +65,10 @@ const dot = () => document.querySelector('[data-slot="agent-pill-dot"]');
 const location = () => screen.getByTestId("location").textContent;
 
 describe("the shell's voice session", () => {
-  it("starts in the interface language, marks the agent control on other pages and survives navigation", async () => {
-    localStorage.setItem("ulmio:interface-locale", "de");
+  it("starts in the session language and answer style, marks the agent control on other pages and survives navigation", async () => {
+    usePreferencesStore.getState().completeOnboarding();
+    usePreferencesStore.getState().setLanguage("de");
+    usePreferencesStore.getState().setAnswerStyle("concise");
     render(
       <I18nProvider>
         <AuthSdkContext.Provider value={fakeSdk({ isLoaded: true, isSignedIn: true })}>
@@ -83,10 +86,10 @@ describe("the shell's voice session", () => {
     await u.click(screen.getByTestId("start-voice"));
     await waitFor(() => expect(dot()).not.toBeNull());
     await waitFor(() => expect(tokenBodies).toHaveLength(1));
-    expect(tokenBodies[0]).toMatchObject({ conversation_id: "c1", language: "de", answer_style: "balanced" });
+    expect(tokenBodies[0]).toMatchObject({ conversation_id: "c1", language: "de", answer_style: "concise" });
 
     // Another page: the same session goes on and the marker stays.
-    await u.click(screen.getByRole("button", { name: /Bild|Image/ }));
+    await u.click(screen.getByRole("button", { name: "Image" }));
     await waitFor(() => expect(location()).toBe("/image"));
     expect(dot()).not.toBeNull();
     expect(sessions).toHaveLength(1);

@@ -1,0 +1,33 @@
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { TestService } from "./helpers.js";
+
+describe("update manifest", () => {
+  let service: TestService;
+  before(async () => {
+    service = await TestService.start();
+  });
+  after(async () => {
+    await service.stop();
+  });
+
+  const call = (method: string, path: string, body?: unknown) =>
+    service.send(method, path, {
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+
+  it("serves a manifest, a replaced one and an error status", async () => {
+    let answer = await call("GET", "/latest.json");
+    assert.equal(answer.status, 200);
+    assert.match(answer.body.version, /^\d+\.\d+\.\d+$/);
+    assert.match(answer.body.downloadUrl, /^https:\/\//);
+
+    await call("POST", "/__control/update/manifest", { version: "0.7", downloadUrl: "http://elsewhere" });
+    answer = await call("GET", "/latest.json");
+    assert.deepEqual(answer.body, { version: "0.7", downloadUrl: "http://elsewhere" });
+
+    await call("POST", "/__control/update/status", { status: 404 });
+    assert.equal((await call("GET", "/latest.json")).status, 404);
+  });
+});

@@ -1,0 +1,1 @@
+export { OnboardingScreen, OnboardingSteps } from "./onboarding-screen";

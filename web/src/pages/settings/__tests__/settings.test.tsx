@@ -1,0 +1,154 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+
+const toasts = vi.hoisted(() => [] as Array<[string, string]>);
+vi.mock("@/app/toaster", () => ({
+  toast: {
+    success: (text: string) => toasts.push(["success", text]),
+    info: (text: string) => toasts.push(["info", text]),
+  },
+}));
+
+import { ThemeProvider } from "@/app/theme";
+import { useCompanionPreferencesStore } from "@/companion/preferences";
+import { useNotesStore } from "@/pages/notes/store";
+import { I18nProvider } from "@/shell/i18n";
+import { RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
+
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
+
+function Where() {
+  const { pathname, search } = useLocation();
+  return <div data-testid="location">{pathname + search}</div>;
+}
+
+function mount() {
+  return render(
+    <I18nProvider>
+      <ThemeProvider>
+        <MemoryRouter initialEntries={["/settings"]}>
+          <Routes>
+            <Route path="/settings" element={<SettingsScreen />} />
+            <Route path="*" element={null} />
+          </Routes>
+          <Where />
+        </MemoryRouter>
+      </ThemeProvider>
+    </I18nProvider>,
+  );
+}
+
+const reload = vi.fn();
+const notes = (n: number) => {
+  const list = Array.from({ length: n }, (_, i) => ({ id: String(i) })) as any;
+  useNotesStore.setState({ notes: list });
+  localStorage.setItem("ulmio:notes", JSON.stringify({ state: { notes: list }, version: 0 }));
+};
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem("ulmio:interface-locale", "en");
+  toasts.length = 0;
+  reload.mockReset();
+  Object.defineProperty(window, "location", { value: { ...window.location, reload }, configurable: true });
+  useCompanionPreferencesStore.setState({ enabled: false });
+  useNotesStore.setState({ notes: [] });
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("SettingsScreen", { timeout: 30_000 }, () => {
+  it("clears one module after confirmation and reloads 600 ms later", async () => {
+    notes(3);
+    localStorage.setItem("ulmio-onboarding-preferences", "kept");
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    mount();
+    expect(screen.getByText("3 notes")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Clear Tasks" })).toBeDisabled();
+    vi.useFakeTimers();
+    try {
+      act(() => screen.getByRole("button", { name: "Clear Notes" }).click());
+      expect(confirm).toHaveBeenCalledWith("Clear all 3 notes from Notes? This cannot be undone.");
+      expect(localStorage.getItem("ulmio:notes")).toBeNull();
+      expect(localStorage.getItem("ulmio-onboarding-preferences")).toBe("kept");
+      expect(toasts).toEqual([["success", "Notes data cleared."]]);
+      expect(screen.getByRole("button", { name: "Clear Notes" })).toBeDisabled();
+      act(() => vi.advanceTimersByTime(RELOAD_DELAY_MS - 1));
+      expect(reload).not.toHaveBeenCalled();
+      act(() => vi.advanceTimersByTime(1));
+      expect(reload).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("changes nothing when the confirmation is refused, for one module or for all", async () => {
+    notes(2);
+    vi.spyOn(window, "confirm").mockReturnValue(false);
+    const u = userEvent.setup();
+    mount();
+    await u.click(screen.getByRole("button", { name: "Clear Notes" }));
+    await u.click(screen.getByRole("button", { name: "Reset all data" }));
+    expect(localStorage.getItem("ulmio:notes")).not.toBeNull();
+    expect(toasts).toEqual([]);
+    expect(reload).not.toHaveBeenCalled();
+  });
+
+  it("resets every module even with no items, leaving other settings alone", async () => {
+    localStorage.setItem("ulmio:tasks", JSON.stringify({ state: { tasks: [], columns: ["custom"] } }));
+    localStorage.setItem("theme", "dark");
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    const u = userEvent.setup();
+    mount();
+    await u.click(screen.getByRole("button", { name: "Reset all data" }));
+    expect(localStorage.getItem("ulmio:tasks")).toBeNull();
+    expect(localStorage.getItem("theme")).toBe("dark");
+    expect(toasts).toEqual([["success", "All data has been reset."]]);
+  });
+
+  it("switches the companion preference and reopens onboarding in edit mode", async () => {
+    const u = userEvent.setup();
+    mount();
+    await u.click(screen.getByRole("switch", { name: "Desktop companion" }));
+    expect(useCompanionPreferencesStore.getState().enabled).toBe(true);
+    await u.click(screen.getByText("Run setup again"));
+    expect(screen.getByTestId("location").textContent).toBe("/onboarding?mode=edit");
+  });
+
+  it.each([
+    [1, "1.00× — natural"],
+    [0.85, "0.85× — natural"],
+    [1.15, "1.15× — natural"],
+    [0.8, "0.80× — slower"],
+    [1.2, "1.20× — faster"],
+  ])("describes the speech rate %s as %s", (rate, text) => {
+    const words: Record<string, string> = { "settings.slower": "slower", "settings.natural": "natural", "settings.faster": "faster" };
+    expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
+  });
+});
+
+describe("SettingsScreen: screen-only cards", { timeout: 30_000 }, () => {
+  it("edits, keeps on an empty edit, removes and adds allowed folders", async () => {
+    const u = userEvent.setup();
+    mount();
+    expect(screen.getByText("~/Downloads")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[1]!);
+    const field = screen.getByDisplayValue("~/Downloads");
+    await u.clear(field);
+    await u.type(field, "  ~/Inbox  {Enter}");
+    expect(screen.getByText("~/Inbox")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[0]!);
+    await u.clear(screen.getByDisplayValue("~/Documents/Ulmio"));
+    await u.keyboard("{Enter}");
+    expect(screen.getByText("~/Documents/Ulmio")).toBeInTheDocument();
+    await u.click(screen.getAllByRole("button", { name: "Remove" })[2]!);
+    expect(screen.queryByText("~/Desktop")).toBeNull();
+    await u.click(screen.getByRole("button", { name: "Add folder" }));
+    expect(screen.getByDisplayValue("~/new-folder")).toHaveFocus();
+  });
+});

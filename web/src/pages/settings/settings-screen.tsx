@@ -1,0 +1,300 @@
+import { useEffect, useState, type ReactNode } from "react";
+import { useNavigate } from "react-router";
+import { Globe, Monitor, Moon, Sun, Trash2, TriangleAlert } from "lucide-react";
+import { toast } from "@/app/toaster";
+import { useTheme, type Theme } from "@/app/theme";
+import { useCompanionPreferencesStore } from "@/companion/preferences";
+import {
+  AnswerStyleOptions,
+  SessionLanguages,
+  sessionLanguageLabel,
+  usePreferencesStore,
+  VoiceOptions,
+} from "@/pages/preferences";
+import { getVersion } from "@/shell/api/app";
+import { isShell } from "@/shell/api/core";
+import { LOCALE_OPTIONS, useI18n, type TranslationKey } from "@/shell/i18n";
+import { Badge } from "@/shell/ui/badge";
+import { Button } from "@/shell/ui/button";
+import { Card, CardContent, CardHeader, CardTitle } from "@/shell/ui/card";
+import { cn } from "@/shell/ui/cn";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/shell/ui/select";
+import { Slider } from "@/shell/ui/slider";
+import { Switch } from "@/shell/ui/switch";
+import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
+import { AllowedFoldersCard, CapabilitiesRow, NotificationsCard } from "./extra-cards";
+import { ModuleRows, ModuleStorageKeys, useModuleCounts, type ModuleKey } from "./modules";
+
+const THEMES: ReadonlyArray<{ value: Theme; label: TranslationKey; icon: typeof Sun }> = [
+  { value: "light", label: "settings.light", icon: Sun },
+  { value: "dark", label: "settings.dark", icon: Moon },
+  { value: "system", label: "settings.system", icon: Monitor },
+];
+
+export const RELOAD_DELAY_MS = 600;
+
+/** "1.00× — natural": the rate with two decimals and a word for its pace. */
+export function speechRateDescription(rate: number, t: (key: TranslationKey) => string): string {
+  const word = rate < 0.85 ? t("settings.slower") : rate > 1.15 ? t("settings.faster") : t("settings.natural");
+  return `${rate.toFixed(2)}× — ${word}`;
+}
+
+function Row({ title, description, children }: { title: ReactNode; description?: ReactNode; children?: ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-4 py-3">
+      <div className="min-w-0">
+        <div className="text-sm font-medium">{title}</div>
+        {description !== undefined && <div className="text-xs text-muted-foreground">{description}</div>}
+      </div>
+      {children}
+    </div>
+  );
+}
+
+function SettingsCard({ title, badge, children, className }: { title: ReactNode; badge?: ReactNode; children: ReactNode; className?: string }) {
+  return (
+    <Card className={className}>
+      <CardHeader className="flex flex-row items-center justify-between">
+        <CardTitle>{title}</CardTitle>
+        {badge}
+      </CardHeader>
+      <CardContent className="divide-y divide-border">{children}</CardContent>
+    </Card>
+  );
+}
+
+/** The settings page at "/settings". */
+export function SettingsScreen() {
+  const { t, locale, setLocale } = useI18n();
+  const { theme, setTheme } = useTheme();
+  const navigate = useNavigate();
+  const companionEnabled = useCompanionPreferencesStore((s) => s.enabled);
+  const setCompanionEnabled = useCompanionPreferencesStore((s) => s.setEnabled);
+  const prefs = usePreferencesStore();
+  const [clearing, setClearing] = useState<ModuleKey | null>(null);
+  const [version, setVersion] = useState<string | null>(null);
+  const counts = useModuleCounts();
+  const total = Object.values(counts).reduce((a, b) => a + b, 0);
+
+  useEffect(() => {
+    if (!isShell()) return;
+    let live = true;
+    getVersion()
+      .then((v) => live && setVersion(v))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const reloadSoon = () => setTimeout(() => window.location.reload(), RELOAD_DELAY_MS);
+
+  const clearModule = (key: ModuleKey) => {
+    const row = ModuleRows.find((r) => r.key === key)!;
+    const label = t(row.label);
+    if (counts[key] === 0) {
+      toast.info(t("settings.noDataToClear", { module: label.toLowerCase() }));
+      return;
+    }
+    if (!window.confirm(t("settings.clearConfirm", { count: counts[key], unit: row.unit, module: label }))) return;
+    setClearing(key);
+    localStorage.removeItem(ModuleStorageKeys[key]);
+    toast.success(t("settings.dataCleared", { module: label }));
+    reloadSoon();
+  };
+
+  const resetAll = () => {
+    if (!window.confirm(t("settings.resetConfirm"))) return;
+    for (const key of ["notes", "tasks", "health", "finance"] as const) localStorage.removeItem(ModuleStorageKeys[key]);
+    toast.success(t("settings.allDataReset"));
+    reloadSoon();
+  };
+
+  const chooseLocale = (code: string) => {
+    setLocale(code);
+    const option = LOCALE_OPTIONS.find((o) => o.code === code);
+    toast.success(t("locale.languageChanged", { language: option?.nativeName ?? code }));
+  };
+
+  return (
+    <div data-slot="settings" className="mx-auto flex max-w-2xl flex-col gap-4 px-6 pt-16 pb-10">
+      <header>
+        <h1 className="text-2xl font-semibold">{t("settings.title")}</h1>
+        <p className="text-sm text-muted-foreground">{t("settings.subtitle")}</p>
+      </header>
+
+      <SettingsCard title={t("settings.appearance")}>
+        <div className="grid grid-cols-3 gap-2 py-3">
+          {THEMES.map(({ value, label, icon: Icon }) => (
+            <button
+              key={value}
+              type="button"
+              aria-pressed={theme === value}
+              onClick={() => setTheme(value)}
+              className={cn(
+                "flex flex-col items-center gap-2 rounded-xl border p-3 text-sm",
+                theme === value ? "border-primary bg-primary/10" : "border-border hover:bg-muted",
+              )}
+            >
+              <Icon className="size-4" aria-hidden />
+              {t(label)}
+            </button>
+          ))}
+        </div>
+      </SettingsCard>
+
+      <SettingsCard title={t("settings.companion")}>
+        <Row title={t("settings.desktopCompanion")} description={t("settings.desktopCompanionDescription")}>
+          <Switch
+            checked={companionEnabled}
+            onCheckedChange={setCompanionEnabled}
+            aria-label={t("settings.desktopCompanion")}
+          />
+        </Row>
+      </SettingsCard>
+
+      <SettingsCard title={t("settings.language")}>
+        <Row
+          title={
+            <span className="flex items-center gap-2">
+              <Globe className="size-4" aria-hidden />
+              {t("locale.interfaceLanguage")}
+            </span>
+          }
+          description={t("locale.interfaceLanguageDescription")}
+        >
+          <Select value={locale} onValueChange={chooseLocale}>
+            <SelectTrigger aria-label={t("locale.interfaceLanguage")}>
+              <SelectValue />
+            </SelectTrigger>
+            <SelectContent>
+              {LOCALE_OPTIONS.map((o) => (
+                <SelectItem key={o.code} value={o.code}>
+                  {o.nativeName}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </Row>
+      </SettingsCard>
+
+      <SettingsCard title={t("settings.voiceAndLanguage")}>
+        <Row title={t("settings.sessionLanguage")} description={sessionLanguageLabel(prefs.language)}>
+          <Select value={prefs.language} onValueChange={prefs.setLanguage}>
+            <SelectTrigger aria-label={t("settings.sessionLanguage")}>
+              <SelectValue>{sessionLanguageLabel(prefs.language)}</SelectValue>
+            </SelectTrigger>
+            <SelectContent>
+              {SessionLanguages.map((l) => (
+                <SelectItem key={l.code} value={l.code}>
+                  {l.region ? `${l.label} · ${l.region}` : l.label}
+                </SelectItem>
+              ))}
+            </SelectContent>
+          </Select>
+        </Row>
+        <div className="py-3">
+          <Row title={t("settings.answerStyle")} description={t(`answerStyle.${prefs.answerStyle}` as TranslationKey)} />
+          <ToggleGroup
+            type="single"
+            value={prefs.answerStyle}
+            onValueChange={(v: string) => v && prefs.setAnswerStyle(v)}
+            className="grid w-full grid-cols-2 gap-2"
+          >
+            {AnswerStyleOptions.map((o) => (
+              <ToggleGroupItem key={o.id} value={o.id}>
+                {t(`answerStyle.${o.id}` as TranslationKey)}
+              </ToggleGroupItem>
+            ))}
+          </ToggleGroup>
+        </div>
+        <div className="py-3">
+          <Row title={t("settings.agentVoice")} description={t("settings.agentVoiceDescription")} />
+          <div className="grid grid-cols-2 gap-2">
+            {VoiceOptions.map((v) => (
+              <button
+                key={v.id}
+                type="button"
+                aria-pressed={v.id === prefs.voice}
+                onClick={() => prefs.setVoice(v.id)}
+                className={cn(
+                  "rounded-xl border p-3 text-left",
+                  v.id === prefs.voice ? "border-primary bg-primary/10" : "border-border hover:bg-muted",
+                )}
+              >
+                <div className="text-sm font-medium">{v.label}</div>
+                <div className="text-xs text-muted-foreground">{v.accent}</div>
+              </button>
+            ))}
+          </div>
+        </div>
+        <div className="py-3">
+          <Row title={t("settings.speechRate")} description={speechRateDescription(prefs.speechRate, t)} />
+          <Slider
+            min={0.5}
+            max={1.5}
+            step={0.05}
+            value={[prefs.speechRate]}
+            onValueChange={(values: number[]) => prefs.setSpeechRate(values[0] ?? 1)}
+            aria-label={t("settings.speechRate")}
+          />
+        </div>
+      </SettingsCard>
+
+      <AllowedFoldersCard />
+      <NotificationsCard />
+
+      <SettingsCard title={t("settings.dataManagement")} badge={<Badge variant="secondary">{t("count.item", { count: total })}</Badge>}>
+        {ModuleRows.map((row) => (
+          <Row key={row.key} title={t(row.label)} description={`${counts[row.key]} ${row.unit}`}>
+            <Button
+              size="sm"
+              variant="outline"
+              disabled={counts[row.key] === 0 || clearing === row.key}
+              onClick={() => clearModule(row.key)}
+              aria-label={`${t("settings.clear")} ${t(row.label)}`}
+            >
+              <Trash2 className="size-3.5" aria-hidden />
+              {t("settings.clear")}
+            </Button>
+          </Row>
+        ))}
+      </SettingsCard>
+
+      <SettingsCard title={t("settings.aboutTitle")}>
+        <Row title="Ulmio AI" description={t("settings.personalOs")}>
+          {version !== null && <Badge variant="secondary">v{version}</Badge>}
+        </Row>
+        <button
+          type="button"
+          className="w-full text-left"
+          onClick={() => void navigate("/onboarding?mode=edit")}
+        >
+          <Row title={t("settings.runSetup")} description={t("settings.runSetupDescription")}>
+            <Badge variant="outline">{t("settings.onboarding")}</Badge>
+          </Row>
+        </button>
+        <CapabilitiesRow />
+        <Row title={t("settings.build")} description="Desktop · Ulmio shell · Linux" />
+      </SettingsCard>
+
+      <Card className="border-destructive">
+        <CardHeader>
+          <CardTitle className="flex items-center gap-2 text-destructive">
+            <TriangleAlert className="size-4" aria-hidden />
+            {t("settings.dangerZone")}
+          </CardTitle>
+        </CardHeader>
+        <CardContent className="flex flex-col gap-3">
+          <p className="text-sm text-muted-foreground">{t("settings.dangerDescription")}</p>
+          <Button variant="destructive" className="w-full" onClick={resetAll}>
+            <Trash2 className="size-4" aria-hidden />
+            {t("settings.resetAll")}
+          </Button>
+        </CardContent>
+      </Card>
+    </div>
+  );
+}
+
+export default SettingsScreen;
