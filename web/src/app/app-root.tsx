@@ -1,6 +1,9 @@
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { AppProviders } from "./app-providers";
+import { wireChat } from "./chat-wiring";
 import { AppRoutes } from "./routes";
+
+wireChat();
 
 export default function AppRoot({ clerk }: { clerk: Clerk }) {
   return (

@@ -3,9 +3,9 @@ import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
 import { cn } from "@/shell/ui/cn";
+import { AgentScreen } from "@/conversation";
 import { NavBar } from "./nav-bar";
 import {
-  AgentScreen,
   ApprovalDialog,
   CompanionController,
   DesktopRequestPoller,
@@ -56,6 +56,8 @@ export function AppShell() {
         <div
           data-slot="agent-layer"
           data-state={onAgent ? "visible" : "hidden"}
+          // The hidden layer stays mounted; the accessibility tree should not offer it either.
+          aria-hidden={!onAgent || undefined}
           className={cn("absolute inset-0", onAgent ? "visible" : "pointer-events-none invisible")}
         >
           <AgentScreen isVisible={onAgent} voice={voice} />
@@ -63,6 +65,7 @@ export function AppShell() {
         <div
           data-slot="page-layer"
           data-state={onAgent ? "hidden" : "visible"}
+          aria-hidden={onAgent || undefined}
           className={cn("absolute inset-0 overflow-auto", onAgent && "pointer-events-none invisible")}
         >
           <AnimatePresence mode="wait" initial={false}>

@@ -28,10 +28,6 @@ export function useOnboardingCompleted(): boolean {
   return true;
 }
 
-export function AgentScreen(_props: { isVisible: boolean; voice: VoiceSession }) {
-  return null;
-}
-
 export function DesktopRequestPoller() {
   return null;
 }

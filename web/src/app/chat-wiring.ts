@@ -1,0 +1,19 @@
+// Fills in what the conversation needs from the rest of the web UI. Runs once, when the signed-in
+// part of the app loads, before any screen can send a chat request.
+import { configureChatPorts } from "@/conversation";
+import { getAuthHeaders } from "@/signin";
+import { SERVICE_BASE_URL } from "@/shell/settings";
+import { routerNavigate } from "./navigation";
+import { toast } from "./toaster";
+
+export function wireChat(): void {
+  configureChatPorts({
+    serviceBaseUrl: () => SERVICE_BASE_URL,
+    getAuthHeaders,
+    // The desktop id and the file grant stay the conversation's own until the tool bridge lands.
+    toast: (kind, message) => {
+      toast[kind](message);
+    },
+    openConnections: () => routerNavigate("/mind"),
+  });
+}
