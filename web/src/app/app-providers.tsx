@@ -3,6 +3,7 @@ import { BrowserRouter } from "react-router";
 import { ClerkProvider } from "@clerk/react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { QueryClientProvider } from "@tanstack/react-query";
+import { BridgeSessionSync } from "@/bridge";
 import { AuthTokenBridge, ClerkSdkPortProvider } from "@/signin";
 import { TooltipProvider } from "@/shell/ui/tooltip";
 import { RouterNavigationBridge, routerNavigate } from "./navigation";
@@ -23,6 +24,7 @@ export function AppProviders({ clerk, children }: { clerk: Clerk; children: Reac
       routerReplace={(to: string) => routerNavigate(to, true)}
     >
       <AuthTokenBridge />
+      <BridgeSessionSync />
       <ClerkSdkPortProvider clerk={clerk}>
         <QueryClientProvider client={appQueryClient}>
           <ThemeProvider>

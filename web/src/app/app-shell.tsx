@@ -2,16 +2,11 @@ import { useEffect, useRef } from "react";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
-import { cn } from "@/shell/ui/cn";
+import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
 import { AgentScreen } from "@/conversation";
+import { cn } from "@/shell/ui/cn";
 import { NavBar } from "./nav-bar";
-import {
-  ApprovalDialog,
-  CompanionController,
-  DesktopRequestPoller,
-  useOnboardingCompleted,
-  useVoiceSession,
-} from "./pending";
+import { CompanionController, useOnboardingCompleted, useVoiceSession } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 

@@ -1,7 +1,6 @@
-// Stand-ins for what the shell hosts but other features provide (voice session, agent screen,
-// desktop request poller, companion controller, approval dialog, update notifier, onboarding
-// state). Each renders nothing or answers the neutral value; wiring the real one replaces its
-// import in app-shell.tsx or app-providers.tsx.
+// Stand-ins for what the shell hosts but other features provide (voice session, companion
+// controller, update notifier, onboarding state). Each renders nothing or answers the
+// neutral value; wiring the real one replaces its import in app-shell.tsx or app-providers.tsx.
 
 export interface VoiceSession {
   isSessionActive: boolean;
@@ -28,15 +27,7 @@ export function useOnboardingCompleted(): boolean {
   return true;
 }
 
-export function DesktopRequestPoller() {
-  return null;
-}
-
 export function CompanionController() {
-  return null;
-}
-
-export function ApprovalDialog() {
   return null;
 }
 

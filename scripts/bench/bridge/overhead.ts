@@ -1,0 +1,119 @@
+// Bridge overhead per queued "fs:info" request: from the request being available on the queue
+// to its result arriving at the service, minus the time of the native stat itself. Bundled and
+// run by bench.mjs.
+import { mkdirSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { stat } from "node:fs/promises";
+import { homedir } from "node:os";
+import { startQueueServer } from "../../../web/src/bridge/__tests__/desktop-queue-server";
+import { setDesktopPort, type DesktopPort, type KeyValueStore } from "../../../web/src/bridge/desktop-port";
+import { grantFolderAccess, persistFolderGrant, setAgentUser } from "../../../web/src/bridge/path-policy";
+import { runDesktopQueue } from "../../../web/src/bridge/poller";
+
+const SAMPLES = Number(process.env.BRIDGE_BENCH_SAMPLES ?? 200);
+const WARMUP = 20;
+
+let statMs = 0;
+let portCalls = 0;
+
+function realDesktop(): DesktopPort {
+  const data = new Map<string, unknown>();
+  const store: KeyValueStore = {
+    get: async <T,>(key: string) => data.get(key) as T | undefined,
+    set: async (key: string, value: unknown) => void data.set(key, value),
+  };
+  const unsupported = async () => {
+    throw "not used by the benchmark";
+  };
+  const count = <A extends unknown[], R>(f: (...a: A) => Promise<R>) => (...a: A) => {
+    portCalls += 1;
+    return f(...a);
+  };
+  return {
+    invoke: count(async <T,>(command: string, args: Record<string, unknown> = {}) => {
+      const path = String(args.path);
+      if (command === "canonicalize_agent_path" || command === "grant_folder_access" || command === "grant_file_access") {
+        return realpathSync(path) as T;
+      }
+      throw `unexpected command ${command}`;
+    }),
+    stat: count(async (path: string) => {
+      const started = performance.now();
+      const s = await stat(path);
+      statMs += performance.now() - started;
+      return {
+        isFile: s.isFile(),
+        isDirectory: s.isDirectory(),
+        isSymlink: false,
+        size: s.size,
+        mtime: s.mtime,
+        atime: s.atime,
+        birthtime: s.birthtime,
+        mode: s.mode,
+      };
+    }),
+    readTextFile: unsupported,
+    writeTextFile: unsupported,
+    readDir: unsupported,
+    folder: count(async () => homedir()),
+    joinPath: async (dir, name) => `${dir}/${name}`,
+    openPath: unsupported,
+    openUrl: unsupported,
+    readClipboard: unsupported,
+    writeClipboard: unsupported,
+    osInfo: unsupported,
+    loadStore: count(async () => store),
+  };
+}
+
+const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+
+export async function measure(): Promise<void> {
+  const folder = `${homedir()}/ulmio-bridge-bench-${process.pid}`;
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(`${folder}/a.txt`, "hello");
+  const server = await startQueueServer();
+  const loop = new AbortController();
+  try {
+    setDesktopPort(realDesktop());
+    setAgentUser("bench");
+    const canonical = await grantFolderAccess(folder, true);
+    await persistFolderGrant(canonical);
+    const running = runDesktopQueue({
+      apiUrl: server.url,
+      getAuthHeaders: async () => ({ Authorization: "Bearer bench" }),
+      signal: loop.signal,
+      desktopId: () => "bench-desktop-0001",
+    });
+    const overheads: number[] = [];
+    const totals: number[] = [];
+    const calls: number[] = [];
+    for (let i = 0; i < WARMUP + SAMPLES; i += 1) {
+      statMs = 0;
+      portCalls = 0;
+      const request = server.queue.enqueue("fs:info", { path: `${canonical}/a.txt` }, "bench");
+      const [posted] = await server.queue.postedFor(request.request_id, 30_000, new Promise(() => {}));
+      if (!posted || posted.status !== 200) throw new Error(`request ${i} was not answered`);
+      if (i < WARMUP) continue;
+      totals.push(posted.sinceEnqueuedMs);
+      overheads.push(posted.sinceEnqueuedMs - statMs);
+      calls.push(portCalls);
+    }
+    loop.abort();
+    await running;
+    overheads.sort((a, b) => a - b);
+    totals.sort((a, b) => a - b);
+    const report = {
+      samples: SAMPLES,
+      overhead_p50_ms: +quantile(overheads, 0.5).toFixed(3),
+      overhead_p95_ms: +quantile(overheads, 0.95).toFixed(3),
+      total_p50_ms: +quantile(totals, 0.5).toFixed(3),
+      total_p95_ms: +quantile(totals, 0.95).toFixed(3),
+      desktop_calls_per_request: calls[0],
+    };
+    console.log(`BRIDGE_BENCH ${JSON.stringify(report)}`);
+  } finally {
+    loop.abort();
+    await server.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

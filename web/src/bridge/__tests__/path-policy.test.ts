@@ -1,0 +1,224 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { setDesktopPort } from "../desktop-port";
+import {
+  AGENT_SETTINGS_FILE,
+  PROTECTED_EXACT,
+  PROTECTED_HOME_ENTRIES,
+  PROTECTED_ROOTS,
+  grantFileAccess,
+  grantFolderAccess,
+  isCoveredByFolderGrant,
+  isProtectedPath,
+  loadPersistedFolders,
+  normalizeAgentPath,
+  persistFolderGrant,
+  resetPathPolicy,
+  resolveGrantedPath,
+  restorePersistedGrants,
+  sessionGrants,
+  setAgentUser,
+} from "../path-policy";
+// The same file is read by the native test of the grant commands.
+import fixture from "../../../../tests/fixtures/protected_paths.json";
+import { FakeDesktop } from "./fake-desktop";
+
+describe("the protected locations", () => {
+  it("are the lists shared with the native side", () => {
+    expect(PROTECTED_EXACT).toEqual(fixture.exact);
+    expect(PROTECTED_ROOTS).toEqual(fixture.roots);
+    expect(PROTECTED_HOME_ENTRIES).toEqual(fixture.homeEntries);
+  });
+
+  it.each(fixture.cases.map((c) => [c.path, c.home, c.protected] as const))("%s with home %s: %s", (path, home, expected) => {
+    expect(isProtectedPath(path, home)).toBe(expected);
+  });
+});
+
+describe("normalizeAgentPath", () => {
+  it.each([
+    ["/a/./b/../c//d/", "/a/c/d"],
+    ["/..", "/"],
+    ["a/../../b", "b"],
+    ["/", "/"],
+    ["", ""],
+    ["/home/ann/../../etc/passwd", "/etc/passwd"],
+  ])("%j becomes %j", (given, normalized) => {
+    expect(normalizeAgentPath(given)).toBe(normalized);
+  });
+});
+
+let desk: FakeDesktop;
+beforeEach(() => {
+  resetPathPolicy();
+  desk = new FakeDesktop("/home/ann");
+  setDesktopPort(desk);
+});
+
+describe("given a signed-in user with a granted project folder", () => {
+  beforeEach(async () => {
+    desk.dir("/home/ann/Proj/sub").file("/home/ann/Proj/notes.txt", "hi").dir("/home/ann/Project");
+    desk.file("/home/ann/.ssh/id_ed25519", "secret").link("/home/ann/Proj/escape", "/home/ann/.ssh");
+    desk.link("/home/ann/Proj/inside", "/home/ann/Proj/sub");
+    setAgentUser("  user_1 ");
+    await grantFolderAccess("/home/ann/Proj", true);
+  });
+
+  it("covers the folder and what lies below it, not a look-alike", () => {
+    expect(isCoveredByFolderGrant("/home/ann/Proj")).toBe(true);
+    expect(isCoveredByFolderGrant("/home/ann/Proj/x")).toBe(true);
+    expect(isCoveredByFolderGrant("/home/ann/Project")).toBe(false);
+  });
+
+  describe("resolveGrantedPath", () => {
+    it.each([
+      ["/home/ann/Proj/notes.txt", false, "/home/ann/Proj/notes.txt"],
+      ["/home/ann/Proj/./sub/../notes.txt", false, "/home/ann/Proj/notes.txt"],
+      ["/home/ann/Proj/new.txt", true, "/home/ann/Proj/new.txt"],
+      ["/home/ann/Proj/inside", false, "/home/ann/Proj/sub"],
+    ])("answers the canonical path of %s", async (path, allowMissing, canonical) => {
+      await expect(resolveGrantedPath(path, allowMissing)).resolves.toBe(canonical);
+    });
+
+    it.each([
+      ["/home/ann/Proj/a\0b", "Access denied: invalid path"],
+      ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
+      ["/home/ann/Proj/../../ann/.ssh/id_ed25519", 'Access denied: "/home/ann/Proj/../../ann/.ssh/id_ed25519" is not in any granted folder. Use request_folder_access first.'],
+      ["/home/ann/Project/x", 'Access denied: "/home/ann/Project/x" is not in any granted folder. Use request_folder_access first.'],
+      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.'],
+      ["/home/ann/Proj/escape/id_ed25519", 'Access denied: "/home/ann/Proj/escape/id_ed25519" resolves outside the granted folder.'],
+      ["/home/ann/Proj/missing.txt", "Failed to resolve path: No such file or directory"],
+    ])("refuses %j", async (path, message) => {
+      await expect(resolveGrantedPath(path)).rejects.toThrow(message);
+    });
+
+    it("refuses a link as the leaf of a path to write", async () => {
+      await expect(resolveGrantedPath("/home/ann/Proj/escape", true)).rejects.toThrow("Output path may not be a symbolic link");
+    });
+  });
+
+  describe("when another user signs in", () => {
+    beforeEach(() => setAgentUser("user_2"));
+
+    it("empties the session grants", async () => {
+      expect(sessionGrants()).toEqual({ folders: [], files: [] });
+      await expect(resolveGrantedPath("/home/ann/Proj/notes.txt")).rejects.toThrow("is not in any granted folder");
+    });
+  });
+});
+
+describe("grantFileAccess", () => {
+  beforeEach(() => {
+    desk.file("/home/ann/Docs/a.txt", "a").file("/home/ann/.ssh/id", "k").link("/home/ann/Docs/key", "/home/ann/.ssh/id");
+  });
+
+  it("refuses without a signed-in user", async () => {
+    await expect(grantFileAccess("/home/ann/Docs/a.txt")).rejects.toThrow("Sign in before granting file access");
+  });
+
+  describe("with a signed-in user", () => {
+    beforeEach(() => setAgentUser("user_1"));
+
+    it("grants, persists and remembers the canonical file", async () => {
+      await expect(grantFileAccess("/home/ann/Docs/./a.txt")).resolves.toBe("/home/ann/Docs/a.txt");
+      expect(desk.storeOf(AGENT_SETTINGS_FILE).get("grantedFiles:user_1")).toEqual(["/home/ann/Docs/a.txt"]);
+      await expect(resolveGrantedPath("/home/ann/Docs/a.txt")).resolves.toBe("/home/ann/Docs/a.txt");
+      await grantFileAccess("/home/ann/Docs/a.txt");
+      expect(desk.commandCalls("grant_file_access")).toHaveLength(1);
+    });
+
+    it.each([
+      ["/home/ann/.ssh/id", 'Access denied: "/home/ann/.ssh/id" is a protected system path'],
+      ["/home/ann/Docs/key", 'Access denied: "/home/ann/Docs/key" is a protected system path'],
+      ["Docs/a.txt", "Absolute path required for file access"],
+    ])("refuses %s without asking the native side", async (path, message) => {
+      await expect(grantFileAccess(path)).rejects.toThrow(message);
+      expect(desk.commandCalls("grant_file_access")).toHaveLength(0);
+    });
+
+    it("aborts when the user changes while it grants", async () => {
+      const grant = grantFileAccess("/home/ann/Docs/a.txt");
+      setAgentUser("user_2");
+      await expect(grant).rejects.toThrow("The signed-in user changed while granting file access");
+      expect(sessionGrants().files).toEqual([]);
+    });
+  });
+});
+
+describe("grantFolderAccess", () => {
+  beforeEach(() => desk.dir("/home/ann/Work/deep"));
+
+  it.each([
+    [null, "/home/ann/Work", "Sign in before granting folder access"],
+    ["u", "Work", "Absolute path required for folder access"],
+    ["u", "/home/ann", 'Access denied: "/home/ann" is a protected system path'],
+    ["u", "/etc", 'Access denied: "/etc" is a protected system path'],
+  ])("as %s, refuses %s", async (user, path, message) => {
+    desk.dir("/etc");
+    setAgentUser(user);
+    await expect(grantFolderAccess(path, true)).rejects.toThrow(message);
+  });
+
+  it("does not ask the native side again for a covered folder, and does not persist", async () => {
+    setAgentUser("u");
+    await grantFolderAccess("/home/ann/Work", true);
+    await grantFolderAccess("/home/ann/Work/deep", true);
+    expect(desk.commandCalls("grant_folder_access")).toHaveLength(1);
+    expect(await loadPersistedFolders()).toEqual([]);
+  });
+});
+
+describe("persisted grants", () => {
+  it("are empty with nobody signed in", async () => {
+    await expect(loadPersistedFolders()).resolves.toEqual([]);
+  });
+
+  it("append without duplicates, also when written at once", async () => {
+    setAgentUser("u");
+    await Promise.all([persistFolderGrant("/a"), persistFolderGrant("/b"), persistFolderGrant("/a")]);
+    expect(await loadPersistedFolders()).toEqual(["/a", "/b"]);
+  });
+
+  describe("restorePersistedGrants", () => {
+    beforeEach(() => {
+      desk.dir("/home/ann/One").dir("/home/ann/Three").dir("/home/ann/Real").file("/home/ann/f.txt", "f");
+      const store = desk.storeOf(AGENT_SETTINGS_FILE);
+      store.set("grantedFolders:u", [
+        "/home/ann/One",
+        "/home/ann/Gone",
+        "/home/ann/Swapped",
+        "/home/ann/.ssh",
+        "/home/ann/Three",
+      ]);
+      store.set("grantedFiles:u", ["/home/ann/f.txt", "relative.txt"]);
+      store.set("grantedFolders:other", ["/home/ann/Real"]);
+      // A folder that was granted and has since been replaced by a link elsewhere.
+      desk.dir("/home/ann/.ssh").link("/home/ann/Swapped", "/home/ann/Real");
+    });
+
+    it("restores the user's entries, skipping vanished, changed and protected ones", async () => {
+      setAgentUser("u");
+      await restorePersistedGrants();
+      expect(sessionGrants()).toEqual({
+        folders: ["/home/ann/One", "/home/ann/Three"],
+        files: ["/home/ann/f.txt"],
+      });
+      expect(desk.commandCalls("grant_folder_access").map((c) => c.args)).toEqual([
+        { path: "/home/ann/One", recursive: true },
+        { path: "/home/ann/Three", recursive: true },
+      ]);
+    });
+
+    it("does nothing with nobody signed in", async () => {
+      await restorePersistedGrants();
+      expect(desk.calls).toEqual([]);
+    });
+
+    it("stops when the user changes meanwhile", async () => {
+      setAgentUser("u");
+      const restoring = restorePersistedGrants();
+      setAgentUser("other");
+      await restoring;
+      expect(sessionGrants()).toEqual({ folders: [], files: [] });
+    });
+  });
+});

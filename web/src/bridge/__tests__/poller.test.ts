@@ -1,0 +1,196 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetApprovals, useApprovalStore } from "../approvals";
+import { setDesktopPort } from "../desktop-port";
+import { grantFolderAccess, resetPathPolicy, setAgentUser } from "../path-policy";
+import { MAX_RESULT_POST_ATTEMPTS, backoff, runDesktopQueue, wait } from "../poller";
+import { startQueueServer, type QueueServer } from "./desktop-queue-server";
+import { FakeDesktop } from "./fake-desktop";
+
+const DESKTOP_ID = "desk-0001-abcd";
+
+let server: QueueServer;
+let desk: FakeDesktop;
+let loop: AbortController;
+let running: Promise<void> | null;
+let sleeps: number[];
+let bearer: Record<string, string>;
+
+/**
+ * Sleeps are kept short, so back-off sequences show without waiting for them; those of the loop
+ * itself (not of a request's status watcher) are recorded.
+ */
+const quickSleep = (ms: number, signal: AbortSignal) => {
+  if (signal === loop.signal) sleeps.push(ms);
+  return wait(Math.min(ms, 2), signal);
+};
+
+function start() {
+  running = runDesktopQueue({
+    apiUrl: `${server.url}/`,
+    getAuthHeaders: async () => bearer,
+    signal: loop.signal,
+    sleep: quickSleep,
+    desktopId: () => DESKTOP_ID,
+  });
+}
+
+async function postedFor(requestId: string) {
+  return server.control<{ body: Record<string, unknown>; status: number }[]>("GET", `/__control/desktop/results/${requestId}?wait_seconds=20`);
+}
+
+async function enqueue(method: string, payload: Record<string, unknown>) {
+  return (await server.control<{ request_id: string }>("POST", "/__control/desktop/enqueue", { method, payload })).request_id;
+}
+
+beforeEach(async () => {
+  resetApprovals();
+  resetPathPolicy();
+  desk = new FakeDesktop("/home/ann");
+  desk.dir("/home/ann/Proj").file("/home/ann/Proj/a.txt", "abc");
+  setDesktopPort(desk);
+  setAgentUser("user_1");
+  await grantFolderAccess("/home/ann/Proj", true);
+  server = await startQueueServer();
+  await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
+  loop = new AbortController();
+  running = null;
+  sleeps = [];
+  bearer = { Authorization: "Bearer user_1" };
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(async () => {
+  loop.abort();
+  await running;
+  await server.close();
+  resetApprovals();
+  vi.restoreAllMocks();
+});
+
+describe("the back-off", () => {
+  it("grows 400, 800, 1600, 3200 and then stays at 5000 ms", () => {
+    expect([0, 1, 2, 3, 4, 5, 9].map(backoff)).toEqual([400, 800, 1_600, 3_200, 5_000, 5_000, 5_000]);
+  });
+});
+
+describe("given a signed-in desktop polling the queue", () => {
+  it("runs a queued request and posts its result with the desktop id and bearer", async () => {
+    start();
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    const [posted] = await postedFor(id);
+    expect(posted.status).toBe(200);
+    expect(posted.body).toMatchObject({ request_id: id, error: null, result: { size: 3, isFile: true } });
+    const next = server.seen.find((s) => s.path === "/api/chat/desktop/next")!;
+    expect(next.headers).toMatchObject({ "x-ulmio-desktop-id": DESKTOP_ID, authorization: "Bearer user_1", accept: "application/json" });
+  });
+
+  it("posts a refusal's message, and nothing runs", async () => {
+    start();
+    const id = await enqueue("fs:read", { path: "/etc/shadow" });
+    const [posted] = await postedFor(id);
+    expect(posted.body).toEqual({
+      request_id: id,
+      error: 'Access denied: "/etc/shadow" is not in any granted folder. Use request_folder_access first.',
+    });
+    expect(useApprovalStore.getState().pending).toBeNull();
+  });
+
+  it("posts \"Desktop action failed\" for a plain-text failure and cuts long messages to 1,000", async () => {
+    desk.commands.open_app = () => {
+      throw "Failed to launch app: no application named \"X\" was found";
+    };
+    start();
+    const plain = await enqueue("os:openApp", { name: "X" });
+    expect((await postedFor(plain))[0].body).toEqual({ request_id: plain, error: "Desktop action failed" });
+    const long = await enqueue("os:openUrl", { url: "x".repeat(2_000) });
+    expect(((await postedFor(long))[0].body.error as string).length).toBe(1_000);
+  });
+
+  it("answers an unknown method with the refusal", async () => {
+    start();
+    const id = await enqueue("toString", {});
+    expect((await postedFor(id))[0].body).toEqual({ request_id: id, error: 'Unsupported desktop method: "toString"' });
+  });
+
+  describe("when the service cancels a request waiting for approval", () => {
+    it("closes the question and posts the refusal; nothing is written", async () => {
+      start();
+      const id = await enqueue("fs:write", { path: "/home/ann/Proj/b.txt", content: "x" });
+      await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
+      await server.control("POST", `/__control/desktop/cancel/${id}`);
+      const [posted] = await postedFor(id);
+      expect(posted.body).toEqual({ request_id: id, error: "Action denied by user" });
+      expect(posted.status).toBe(410);
+      expect(useApprovalStore.getState().pending).toBeNull();
+      expect(desk.nodes.has("/home/ann/Proj/b.txt")).toBe(false);
+    });
+  });
+
+  describe("when the user signs out while a request runs", () => {
+    it("posts nothing for it", async () => {
+      start();
+      const id = await enqueue("fs:write", { path: "/home/ann/Proj/b.txt", content: "x" });
+      await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull(), { timeout: 10_000 });
+      loop.abort();
+      await running;
+      expect(server.queue.posted).toEqual([]);
+      expect(server.queue.requests.get(id)!.state).toBe("active");
+    });
+  });
+});
+
+describe("failures slow the loop down", () => {
+  it("waits with growing back-off while no bearer header is available, asking nothing", async () => {
+    bearer = {};
+    start();
+    await vi.waitFor(() => expect(sleeps.length).toBeGreaterThanOrEqual(7), { timeout: 10_000 });
+    expect(sleeps.slice(0, 7)).toEqual([400, 800, 1_600, 3_200, 5_000, 5_000, 5_000]);
+    expect(server.seen.filter((s) => s.path.startsWith("/api/"))).toEqual([]);
+  });
+
+  it("backs off on failure statuses and starts over after a good answer", async () => {
+    await server.control("POST", "/__control/desktop/config", { next_statuses: [500, 401, 429, 403] });
+    start();
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    await postedFor(id);
+    expect(sleeps).toEqual([400, 800, 1_600, 3_200]);
+    await server.control("POST", "/__control/desktop/config", { next_statuses: [503] });
+    await vi.waitFor(() => expect(sleeps).toHaveLength(5), { timeout: 10_000 });
+    expect(sleeps[4]).toBe(400);
+  });
+
+  it("skips a malformed request without answering it", async () => {
+    for (const bad of [
+      { request_id: "r1", method: "fs:info", payload: [] },
+      { request_id: "", method: "fs:info", payload: {} },
+      { request_id: "r3", payload: {} },
+      "text",
+    ]) {
+      await server.control("POST", "/__control/desktop/enqueue-raw", bad);
+    }
+    start();
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    await postedFor(id);
+    expect(sleeps.slice(0, 4)).toEqual([400, 800, 1_600, 3_200]);
+    expect(server.queue.posted.map((p) => p.request_id)).toEqual([id]);
+  });
+});
+
+describe("posting the result", () => {
+  it.each([
+    [[409], 1, "ends at once when the request is gone"],
+    [[404], 1, "ends at once when the request is unknown"],
+    [[400], 1, "gives up on a status it cannot fix"],
+    [[503], 2, "retries a server failure after the back-off"],
+    [[401, 429], 3, "retries a refused sign-in and a rate limit"],
+    [Array(20).fill(500), MAX_RESULT_POST_ATTEMPTS, "gives up after a bounded number of tries"],
+  ])("answered %j: %i post(s), it %s", async (statuses, posts) => {
+    await server.control("POST", "/__control/desktop/config", { result_statuses: statuses });
+    start();
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    const marker = await enqueue("os:info", {});
+    await postedFor(marker);
+    expect(server.queue.posted.filter((p) => p.request_id === id)).toHaveLength(posts);
+  });
+});

@@ -1,0 +1,80 @@
+// What the desktop bridge needs of the desktop shell: own commands, the plugins it calls (file
+// system, path, opener, clipboard, OS, key-value store). The shell's client modules serve it in
+// the app; unit tests put an in-memory desktop in its place.
+import { invoke } from "@/shell/api/invoke";
+import * as clipboard from "@/shell/api/clipboard";
+import * as fs from "@/shell/api/fs";
+import * as opener from "@/shell/api/opener";
+import * as os from "@/shell/api/os";
+import * as path from "@/shell/api/path";
+import { Store } from "@/shell/api/store";
+
+export interface DesktopFileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: Date | null;
+  atime: Date | null;
+  birthtime: Date | null;
+  /** Unix permission bits and file type, as stat reports them. */
+  mode: number;
+}
+
+export interface DesktopDirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export interface KeyValueStore {
+  get<T>(key: string): Promise<T | undefined>;
+  set(key: string, value: unknown): Promise<void>;
+}
+
+export type DesktopFolder = "home" | "desktop" | "document" | "download";
+
+export interface DesktopPort {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  stat(path: string): Promise<DesktopFileInfo>;
+  readTextFile(path: string): Promise<string>;
+  writeTextFile(path: string, content: string): Promise<void>;
+  readDir(path: string): Promise<DesktopDirEntry[]>;
+  folder(kind: DesktopFolder): Promise<string>;
+  joinPath(dir: string, name: string): Promise<string>;
+  openPath(path: string): Promise<void>;
+  openUrl(url: string): Promise<void>;
+  readClipboard(): Promise<string>;
+  writeClipboard(text: string): Promise<void>;
+  osInfo(): Promise<{ type: string; version: string; arch: string }>;
+  /** Opens a store file of the application data directory with empty defaults. */
+  loadStore(file: string): Promise<KeyValueStore>;
+}
+
+export const shellDesktopPort: DesktopPort = {
+  invoke: (command, args) => invoke(command, args ?? {}),
+  stat: (p) => fs.stat(p),
+  readTextFile: (p) => fs.readTextFile(p),
+  writeTextFile: (p, content) => fs.writeTextFile(p, content),
+  readDir: (p) => fs.readDir(p),
+  folder: (kind) => path.resolveDirectory(kind),
+  joinPath: (dir, name) => path.join(dir, name),
+  openPath: (p) => opener.openPath(p),
+  openUrl: (url) => opener.openUrl(url),
+  readClipboard: () => clipboard.readText(),
+  writeClipboard: (text) => clipboard.writeText(text),
+  osInfo: async () => ({ type: await os.type(), version: await os.version(), arch: await os.arch() }),
+  loadStore: (file) => Store.load(file, { defaults: {} }),
+};
+
+let current: DesktopPort = shellDesktopPort;
+
+export function desktop(): DesktopPort {
+  return current;
+}
+
+/** Puts another desktop in place of the shell's (tests, benchmarks). */
+export function setDesktopPort(port: DesktopPort): void {
+  current = port;
+}

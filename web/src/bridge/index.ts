@@ -1,0 +1,30 @@
+// The desktop tool bridge: path policy and grants, approvals, the desktop method table with its
+// two transports (room calls, the request queue), and the progress event.
+export { ApprovalDialog, approvalActionLabel } from "./approval-dialog";
+export { denyAllApprovals, requestApproval, useApprovalStore, type ApprovalRequest } from "./approvals";
+export { connectBridgeSession, useBridgeSession, type BridgeSession } from "./bridge-session";
+export { DESKTOP_ID_HEADER, getDesktopId } from "./desktop-id";
+export { setDesktopPort, shellDesktopPort, type DesktopPort } from "./desktop-port";
+export { parseRpcPayload, invokeCommandTool, withApproval, type RpcInvocation } from "./method-kit";
+export { createDesktopMethodTable, runDesktopMethod, type DesktopMethodTable } from "./method-table";
+export {
+  canonicalizeAgentPath,
+  grantFileAccess,
+  grantFolderAccess,
+  isCoveredByFolderGrant,
+  isGrantedPath,
+  isProtectedPath,
+  loadPersistedFiles,
+  loadPersistedFolders,
+  normalizeAgentPath,
+  persistFileGrant,
+  persistFolderGrant,
+  resolveGrantedPath,
+  restorePersistedGrants,
+  setAgentUser,
+} from "./path-policy";
+export { BridgeSessionSync } from "./bridge-session-sync";
+export { DesktopRequestPoller, useDesktopRequestPoller } from "./poller";
+export { AGENT_PROGRESS_EVENT, publishAgentProgress, type AgentProgressEvent } from "./progress";
+export { registerDesktopRpc, unregisterDesktopRpc, type DesktopRoom } from "./room-rpc";
+export { RpcError } from "./rpc-error";

@@ -1,0 +1,300 @@
+// The local desktop methods: files inside the user's grants, PDFs, applications, URLs, typing,
+// the clipboard and facts about the system. Every path goes through `resolveGrantedPath` first.
+import { requestApproval } from "./approvals";
+import { desktop } from "./desktop-port";
+import {
+  DENIED_BY_USER,
+  parseRpcPayload,
+  shownText,
+  textField,
+  withApproval,
+  type DesktopHandler,
+  type Payload,
+} from "./method-kit";
+import {
+  getAgentUser,
+  grantFolderAccess,
+  isCoveredByFolderGrant,
+  loadPersistedFolders,
+  normalizeAgentPath,
+  persistFolderGrant,
+  resolveGrantedPath,
+} from "./path-policy";
+import { rpcError } from "./rpc-error";
+
+export const TEXT_ANSWER_LIMIT = 13_000;
+export const MAX_TEXT_FILE_BYTES = 2 * 1024 * 1024;
+export const MAX_TYPED_TEXT = 5_000;
+const SEARCH_MAX_DEPTH = 10;
+const SEARCH_MAX_MATCHES = 100;
+
+const answer = (value: unknown) => JSON.stringify(value);
+
+function cutText(text: string): { content: string; truncated: boolean } {
+  const truncated = text.length > TEXT_ANSWER_LIMIT;
+  return { content: truncated ? text.slice(0, TEXT_ANSWER_LIMIT) : text, truncated };
+}
+
+function checkAppName(name: string): void {
+  if (!/^[A-Za-z0-9_\s.-]+$/.test(name)) throw rpcError(`Invalid application name: "${name}"`);
+}
+
+const isoOrNull = (date: Date | null) => (date === null ? null : date.toISOString());
+
+const stripTrailingSlash = (path: string) => (path.length > 1 && path.endsWith("/") ? path.slice(0, -1) : path);
+
+/**
+ * Opening a program or a desktop entry with its "default application" starts it: that would let
+ * the agent run code without the user's yes, so such files are not opened.
+ */
+function isLaunchable(path: string, mode: number, isFile: boolean): boolean {
+  if (path.toLowerCase().endsWith(".desktop")) return true;
+  return isFile && (mode & 0o111) !== 0;
+}
+
+async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<string> {
+  const given = textField(payload, "path");
+  const normalized = normalizeAgentPath(given);
+  if (isCoveredByFolderGrant(normalized)) {
+    return answer({ message: `Access already granted to ${normalized}`, path: normalized });
+  }
+  if ((await loadPersistedFolders()).includes(normalized)) {
+    const canonical = await grantFolderAccess(normalized, true);
+    return answer({ message: `Access restored for ${canonical}`, path: canonical });
+  }
+  const reason = typeof payload.reason === "string" && payload.reason !== "" ? payload.reason : "not specified";
+  const allowed = await requestApproval(
+    "fs:grantAccess",
+    "Grant folder access",
+    `Folder: ${given}\nReason: ${reason}`,
+    undefined,
+    signal,
+  );
+  if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
+  if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
+  const user = getAgentUser();
+  if (user === null) throw rpcError("Sign in before granting folder access");
+  const canonical = await grantFolderAccess(normalized, true);
+  if (getAgentUser() !== user) throw rpcError("The signed-in user changed while granting folder access");
+  await persistFolderGrant(canonical, user);
+  return answer({ message: `Access granted to ${canonical}`, path: canonical });
+}
+
+async function readText(payload: Payload): Promise<string> {
+  const path = await resolveGrantedPath(textField(payload, "path"));
+  const info = await desktop().stat(path);
+  if (!info.isFile) throw rpcError("The selected path is not a regular file");
+  if (info.size > MAX_TEXT_FILE_BYTES) throw rpcError("Text file is too large to read safely (maximum 2 MB)");
+  return answer(cutText(await desktop().readTextFile(path)));
+}
+
+async function search(payload: Payload): Promise<string> {
+  const root = await resolveGrantedPath(textField(payload, "path"));
+  const pattern = textField(payload, "pattern").toLowerCase();
+  const matches: string[] = [];
+  const walk = async (folder: string, depth: number): Promise<void> => {
+    if (depth > SEARCH_MAX_DEPTH || matches.length >= SEARCH_MAX_MATCHES) return;
+    let entries;
+    try {
+      entries = await desktop().readDir(folder);
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      if (entry.isSymlink) continue;
+      try {
+        const joined = await desktop().joinPath(folder, entry.name);
+        if (entry.name.toLowerCase().includes(pattern)) matches.push(joined);
+        if (entry.isDirectory && matches.length < SEARCH_MAX_MATCHES) await walk(joined, depth + 1);
+      } catch {
+        // One unreadable entry does not end the search.
+      }
+    }
+  };
+  await walk(root, 0);
+  return answer({ matches });
+}
+
+/** The 17 local methods, in table order, for a table bound to `signal`. */
+export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
+  const parsed =
+    (run: (payload: Payload) => Promise<string>): DesktopHandler =>
+    async (invocation) =>
+      run(parseRpcPayload(invocation));
+
+  return [
+    ["fs:grantAccess", parsed((p) => grantAccess(p, signal))],
+    ["fs:read", parsed(readText)],
+    [
+      "fs:write",
+      withApproval(
+        "fs:write",
+        "Write file",
+        (p) => `Write to: ${shownText(p.path)}\nContent length: ${shownText(p.content).length} chars`,
+        async (p) => {
+          const path = await resolveGrantedPath(textField(p, "path"), true);
+          await desktop().writeTextFile(path, textField(p, "content"));
+          return answer({ message: `File written: ${path}` });
+        },
+        signal,
+      ),
+    ],
+    [
+      "fs:readPdf",
+      parsed(async (p) => {
+        const path = await resolveGrantedPath(textField(p, "path"));
+        return answer(cutText(await desktop().invoke<string>("read_pdf", { path })));
+      }),
+    ],
+    [
+      "fs:writePdf",
+      withApproval(
+        "fs:writePdf",
+        "Write PDF file",
+        (p) => `Write PDF: ${shownText(p.path)}\nContent length: ${shownText(p.content).length} chars`,
+        async (p) => {
+          const path = await resolveGrantedPath(textField(p, "path"), true);
+          const format = typeof p.format === "string" && p.format !== "" ? p.format : "markdown";
+          const message = await desktop().invoke<string>("write_pdf", { path, content: textField(p, "content"), format });
+          return answer({ message });
+        },
+        signal,
+      ),
+    ],
+    [
+      "fs:list",
+      parsed(async (p) => {
+        const path = await resolveGrantedPath(textField(p, "path"));
+        const entries = await desktop().readDir(path);
+        return answer({ entries: entries.map((e) => (e.isDirectory ? `${e.name}/` : e.name)) });
+      }),
+    ],
+    ["fs:search", parsed(search)],
+    [
+      "fs:info",
+      parsed(async (p) => {
+        const path = await resolveGrantedPath(textField(p, "path"));
+        const info = await desktop().stat(path);
+        return answer({
+          size: info.size,
+          isDirectory: info.isDirectory,
+          isFile: info.isFile,
+          lastModified: isoOrNull(info.mtime),
+          lastAccessed: isoOrNull(info.atime),
+          created: isoOrNull(info.birthtime),
+        });
+      }),
+    ],
+    [
+      "os:openApp",
+      parsed(async (p) => {
+        const name = textField(p, "name");
+        checkAppName(name);
+        await desktop().invoke("open_app", { name });
+        return answer({ message: `Opened ${name}` });
+      }),
+    ],
+    [
+      "os:closeApp",
+      withApproval(
+        "os:closeApp",
+        "Close application",
+        (p) => `Quit ${shownText(p.name)}. Unsaved work in the app may be affected.`,
+        async (p) => {
+          const name = textField(p, "name");
+          checkAppName(name);
+          await desktop().invoke("close_app", { name });
+          return answer({ message: `Closed ${name}` });
+        },
+        signal,
+      ),
+    ],
+    [
+      "os:openUrl",
+      parsed(async (p) => {
+        const url = textField(p, "url");
+        if (!/^https?:\/\//i.test(url)) throw rpcError(`Only http/https URLs are allowed, got: "${url}"`);
+        await desktop().openUrl(url);
+        return answer({ message: `Opened ${url}` });
+      }),
+    ],
+    [
+      "os:typeText",
+      withApproval(
+        "os:typeText",
+        "Type text at cursor",
+        (p) => `Type ${shownText(p.text).length} characters at the current cursor`,
+        async (p) => {
+          const text = textField(p, "text");
+          if (text.length > MAX_TYPED_TEXT) throw rpcError(`Text too long: ${text.length} chars (max ${MAX_TYPED_TEXT})`);
+          return answer({ message: await desktop().invoke<string>("type_text", { text }) });
+        },
+        signal,
+      ),
+    ],
+    [
+      "clipboard:read",
+      withApproval(
+        "clipboard:read",
+        "Read clipboard",
+        () => "Read current clipboard contents",
+        async () => answer({ content: (await desktop().readClipboard()).slice(0, TEXT_ANSWER_LIMIT) }),
+        signal,
+      ),
+    ],
+    [
+      "clipboard:write",
+      withApproval(
+        "clipboard:write",
+        "Write to clipboard",
+        (p) => {
+          const text = shownText(p.text);
+          return `Text: ${text.slice(0, 200)}${text.length > 200 ? "..." : ""}`;
+        },
+        async (p) => {
+          await desktop().writeClipboard(textField(p, "text"));
+          return answer({ message: "Copied to clipboard" });
+        },
+        signal,
+      ),
+    ],
+    [
+      "fs:openFile",
+      parsed(async (p) => {
+        const given = textField(p, "path");
+        const path = await resolveGrantedPath(given);
+        const info = await desktop().stat(path);
+        if (isLaunchable(path, info.mode, info.isFile)) {
+          throw rpcError(`Access denied: "${given}" is a program or desktop entry and is not opened`);
+        }
+        await desktop().openPath(path);
+        return answer({ message: `Opened ${path}` });
+      }),
+    ],
+    [
+      "os:info",
+      parsed(async () => {
+        const port = desktop();
+        const [os, home, desktopFolder, documents, downloads] = await Promise.all([
+          port.osInfo(),
+          port.folder("home"),
+          port.folder("desktop"),
+          port.folder("document"),
+          port.folder("download"),
+        ]);
+        return answer({
+          type: os.type,
+          version: os.version,
+          arch: os.arch,
+          paths: {
+            home: stripTrailingSlash(home),
+            desktop: stripTrailingSlash(desktopFolder),
+            documents: stripTrailingSlash(documents),
+            downloads: stripTrailingSlash(downloads),
+          },
+        });
+      }),
+    ],
+    ["fs:getPersistedFolders", parsed(async () => answer({ folders: await loadPersistedFolders() }))],
+  ];
+}

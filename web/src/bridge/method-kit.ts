@@ -1,0 +1,113 @@
+// The building blocks of the desktop method table: the invocation and payload check, the
+// approval wrapper and the pass-through to an own IPC command.
+import { requestApproval } from "./approvals";
+import { desktop } from "./desktop-port";
+import { failureText, rpcError } from "./rpc-error";
+
+/** One call as the room's RPC facility (or the local dispatcher) hands it to a handler. */
+export interface RpcInvocation {
+  requestId: string;
+  callerIdentity: string;
+  payload: string;
+  responseTimeout: number;
+}
+
+export type DesktopHandler = (invocation: RpcInvocation) => Promise<string>;
+export type Payload = Record<string, unknown>;
+
+export const MAX_RPC_PAYLOAD_LENGTH = 100_000;
+
+export function isPlainObject(value: unknown): value is Payload {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function parseRpcPayload(invocation: Pick<RpcInvocation, "payload">): Payload {
+  const text = invocation.payload;
+  if (typeof text !== "string") throw rpcError("RPC payload must be valid JSON");
+  if (text.length > MAX_RPC_PAYLOAD_LENGTH) throw rpcError("RPC payload is too large");
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    throw rpcError("RPC payload must be valid JSON");
+  }
+  if (!isPlainObject(value)) throw rpcError("RPC payload must be a JSON object");
+  return value;
+}
+
+/** A payload field that a method reads as text. */
+export function textField(payload: Payload, key: string): string {
+  const value = payload[key];
+  if (typeof value !== "string") throw rpcError(`Payload field "${key}" must be text`);
+  return value;
+}
+
+/** A field for a description shown to the user: whatever is there, as text. */
+export function shownText(value: unknown): string {
+  if (value === undefined || value === null) return "";
+  return typeof value === "string" ? value : JSON.stringify(value);
+}
+
+export const DENIED_BY_USER = "Action denied by user";
+
+/** A handler that asks the user before it runs `run`; no, a time-out or a cancel refuses. */
+export function withApproval(
+  method: string,
+  description: string,
+  detailOf: (payload: Payload) => string,
+  run: (payload: Payload) => Promise<string>,
+  signal?: AbortSignal,
+): DesktopHandler {
+  return async (invocation) => {
+    const payload = parseRpcPayload(invocation);
+    const allowed = await requestApproval(method, description, detailOf(payload), undefined, signal);
+    if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
+    return run(payload);
+  };
+}
+
+export function failureAnswer(failure: unknown): string {
+  return JSON.stringify({ success: false, error: failureText(failure) });
+}
+
+/** Invokes `command` and answers its JSON value as text; every failure becomes an answer. */
+export async function callCommand(command: string, args: Record<string, unknown>): Promise<string> {
+  try {
+    const value = await desktop().invoke<unknown>(command, args);
+    return JSON.stringify(value === undefined ? null : value);
+  } catch (failure) {
+    return failureAnswer(failure);
+  }
+}
+
+/** A pass-through to an own IPC command that never raises. */
+export function invokeCommandTool(
+  command: string,
+  argsOf: (payload: Payload) => Record<string, unknown>,
+): DesktopHandler {
+  return async (invocation) => {
+    let args: Record<string, unknown>;
+    try {
+      args = argsOf(parseRpcPayload(invocation));
+    } catch (failure) {
+      return failureAnswer(failure);
+    }
+    return callCommand(command, args);
+  };
+}
+
+/** Argument mapping: `[argKey, payloadKey?, default?]`; a key without a default is left out when missing. */
+export type ArgMapping = readonly [string] | readonly [string, string] | readonly [string, string, unknown];
+
+export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record<string, unknown> {
+  return (payload) => {
+    const args: Record<string, unknown> = {};
+    for (const mapping of mappings) {
+      const [argKey, payloadKey = argKey] = mapping;
+      const value = Object.hasOwn(payload, payloadKey) ? payload[payloadKey] : undefined;
+      if (value !== undefined) args[argKey] = value;
+      else if (mapping.length === 3) args[argKey] = mapping[2];
+    }
+    return args;
+  };
+}

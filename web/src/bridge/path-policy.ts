@@ -1,0 +1,262 @@
+// The page's half of the rule that no path from the agent is trusted as text: the signed-in
+// user's grants (this session's, and the persisted ones in "agent-settings.json"), text
+// normalisation, the protected locations, and the use check that every file method passes.
+import { desktop, type KeyValueStore } from "./desktop-port";
+import { rpcError } from "./rpc-error";
+
+// The native grant commands hold the same lists; tests/fixtures/protected_paths.json is checked
+// against both, so the two sides cannot drift apart.
+
+/** Refused only as the path itself. */
+export const PROTECTED_EXACT: readonly string[] = ["/", "/Users", "/Volumes", "/home", "/media", "/mnt"];
+/** Refused with everything below them ("/root" only when it is not the home folder). */
+export const PROTECTED_ROOTS: readonly string[] = [
+  "/etc", "/var", "/tmp", "/usr", "/bin", "/sbin", "/System", "/Library", "/Applications", "/private",
+  "/proc", "/sys", "/dev", "/boot", "/run", "/lib", "/lib32", "/lib64", "/opt", "/srv", "/snap", "/root",
+];
+/** Entries of the home folder refused with everything below them. */
+export const PROTECTED_HOME_ENTRIES: readonly string[] = [
+  ".ssh", ".gnupg", ".aws", ".azure", ".kube", ".config", ".local", ".git", ".docker", ".env",
+  ".netrc", ".npmrc", ".pypirc", ".git-credentials", "Library", ".Trash",
+];
+
+export const AGENT_SETTINGS_FILE = "agent-settings.json";
+const folderKey = (userId: string) => `grantedFolders:${userId}`;
+const fileKey = (userId: string) => `grantedFiles:${userId}`;
+
+let agentUserId: string | null = null;
+let sessionFolders = new Set<string>();
+let sessionFiles = new Set<string>();
+let homeFolder: Promise<string> | null = null;
+let settingsStore: Promise<KeyValueStore> | null = null;
+// Read-modify-write of a user's lists one at a time, so two grants never drop each other.
+let storeChain: Promise<unknown> = Promise.resolve();
+
+export function setAgentUser(userId: string | null | undefined): void {
+  const trimmed = (userId ?? "").trim();
+  const next = trimmed === "" ? null : trimmed;
+  if (next === agentUserId) return;
+  agentUserId = next;
+  sessionFolders = new Set();
+  sessionFiles = new Set();
+}
+
+export function getAgentUser(): string | null {
+  return agentUserId;
+}
+
+/** Forgets every grant, the user and the cached home folder and store (tests). */
+export function resetPathPolicy(): void {
+  agentUserId = null;
+  sessionFolders = new Set();
+  sessionFiles = new Set();
+  homeFolder = null;
+  settingsStore = null;
+  storeChain = Promise.resolve();
+}
+
+export function sessionGrants(): { folders: string[]; files: string[] } {
+  return { folders: [...sessionFolders], files: [...sessionFiles] };
+}
+
+function homeDir(): Promise<string> {
+  homeFolder ??= desktop()
+    .folder("home")
+    .then((home) => (home.length > 1 && home.endsWith("/") ? home.slice(0, -1) : home))
+    .catch((error: unknown) => {
+      homeFolder = null;
+      throw error;
+    });
+  return homeFolder;
+}
+
+function store(): Promise<KeyValueStore> {
+  settingsStore ??= desktop()
+    .loadStore(AGENT_SETTINGS_FILE)
+    .catch((error: unknown) => {
+      settingsStore = null;
+      throw error;
+    });
+  return settingsStore;
+}
+
+export function normalizeAgentPath(path: string): string {
+  const kept: string[] = [];
+  for (const piece of path.split("/")) {
+    if (piece === "" || piece === ".") continue;
+    if (piece === "..") kept.pop();
+    else kept.push(piece);
+  }
+  return (path.startsWith("/") ? "/" : "") + kept.join("/");
+}
+
+function sameOrBelow(path: string, base: string): boolean {
+  if (path === base) return true;
+  if (base === "/") return path.startsWith("/");
+  return path.startsWith(`${base}/`);
+}
+
+export function isProtectedPath(path: string, home: string): boolean {
+  if (path === home) return true;
+  if (PROTECTED_EXACT.includes(path)) return true;
+  const homeInRoot = sameOrBelow(home, "/root");
+  for (const root of PROTECTED_ROOTS) {
+    if (root === "/root" && homeInRoot) continue;
+    if (sameOrBelow(path, root)) return true;
+  }
+  const homeBase = home.endsWith("/") ? home : `${home}/`;
+  return PROTECTED_HOME_ENTRIES.some((entry) => sameOrBelow(path, homeBase + entry));
+}
+
+export function isCoveredByFolderGrant(path: string): boolean {
+  for (const folder of sessionFolders) {
+    if (sameOrBelow(path, folder)) return true;
+  }
+  return false;
+}
+
+export function isGrantedPath(path: string): boolean {
+  return sessionFiles.has(path) || isCoveredByFolderGrant(path);
+}
+
+export function canonicalizeAgentPath(path: string, allowMissingLeaf = false): Promise<string> {
+  return desktop().invoke<string>("canonicalize_agent_path", { path, allowMissingLeaf });
+}
+
+/** The use check before any file method touches `path`: the canonical path inside a grant. */
+export async function resolveGrantedPath(path: string, allowMissingLeaf = false): Promise<string> {
+  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+  const normalized = normalizeAgentPath(path);
+  if (!normalized.startsWith("/")) {
+    throw rpcError("Absolute path required. Request folder access first, then use the full path.");
+  }
+  if (!isGrantedPath(normalized)) {
+    throw rpcError(`Access denied: "${path}" is not in any granted folder. Use request_folder_access first.`);
+  }
+  const canonical = await canonicalizeAgentPath(normalized, allowMissingLeaf);
+  if (!isGrantedPath(canonical)) {
+    throw rpcError(`Access denied: "${path}" resolves outside the granted folder.`);
+  }
+  return canonical;
+}
+
+const protectedError = (path: string) => rpcError(`Access denied: "${path}" is a protected system path`);
+
+export async function grantFileAccess(path: string): Promise<string> {
+  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+  const normalized = normalizeAgentPath(path);
+  const user = agentUserId;
+  if (user === null) throw rpcError("Sign in before granting file access");
+  if (!normalized.startsWith("/")) throw rpcError("Absolute path required for file access");
+  const canonical = await canonicalizeAgentPath(normalized, false);
+  const home = await homeDir();
+  if (isProtectedPath(canonical, home)) throw protectedError(path);
+  const granted = sessionFiles.has(canonical)
+    ? canonical
+    : await desktop().invoke<string>("grant_file_access", { path: canonical });
+  const userChanged = () => rpcError("The signed-in user changed while granting file access");
+  if (agentUserId !== user) throw userChanged();
+  if (isProtectedPath(granted, home)) {
+    throw rpcError(`Access denied: "${path}" resolved to a protected system path`);
+  }
+  await persistFileGrant(granted, user);
+  if (agentUserId !== user) throw userChanged();
+  sessionFiles.add(granted);
+  return granted;
+}
+
+export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+  const normalized = normalizeAgentPath(path);
+  const user = agentUserId;
+  if (user === null) throw rpcError("Sign in before granting folder access");
+  if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
+  const canonical = await canonicalizeAgentPath(normalized, false);
+  if (isProtectedPath(canonical, await homeDir())) throw protectedError(path);
+  if (!isCoveredByFolderGrant(canonical)) {
+    await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+  }
+  if (agentUserId !== user) throw rpcError("The signed-in user changed while granting folder access");
+  sessionFolders.add(canonical);
+  return canonical;
+}
+
+function appendToList(key: string, path: string): Promise<void> {
+  const step = storeChain.then(async () => {
+    const settings = await store();
+    const list = (await settings.get<unknown>(key)) ?? [];
+    const paths = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+    if (paths.includes(path)) return;
+    await settings.set(key, [...paths, path]);
+  });
+  storeChain = step.catch(() => {});
+  return step;
+}
+
+export async function persistFolderGrant(path: string, userId: string | null = agentUserId): Promise<void> {
+  if (userId === null) throw rpcError("Sign in before granting folder access");
+  await appendToList(folderKey(userId), path);
+}
+
+export async function persistFileGrant(path: string, userId: string | null = agentUserId): Promise<void> {
+  if (userId === null) throw rpcError("Sign in before granting file access");
+  await appendToList(fileKey(userId), path);
+}
+
+async function loadList(key: string): Promise<string[]> {
+  await storeChain;
+  const list = await (await store()).get<unknown>(key);
+  return Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+}
+
+export async function loadPersistedFolders(userId: string | null = agentUserId): Promise<string[]> {
+  return userId === null ? [] : loadList(folderKey(userId));
+}
+
+export async function loadPersistedFiles(userId: string | null = agentUserId): Promise<string[]> {
+  return userId === null ? [] : loadList(fileKey(userId));
+}
+
+/**
+ * Grants again what the signed-in user granted in earlier runs. An entry is restored only when
+ * its canonical form is still the one that was stored: a folder that has since been replaced by
+ * a link would otherwise grant the link's target, which the user never chose.
+ */
+export async function restorePersistedGrants(): Promise<void> {
+  const user = agentUserId;
+  if (user === null) return;
+  const folders = await loadPersistedFolders(user);
+  const home = await homeDir();
+  for (const folder of folders) {
+    if (agentUserId !== user) return;
+    try {
+      const normalized = normalizeAgentPath(folder);
+      // Only an unchanged canonical form is restored, so a covered entry needs no native call.
+      if (!normalized.startsWith("/") || isCoveredByFolderGrant(normalized)) continue;
+      const canonical = await canonicalizeAgentPath(normalized, false);
+      if (canonical !== normalized) continue;
+      if (isProtectedPath(canonical, home)) continue;
+      await desktop().invoke("grant_folder_access", { path: canonical, recursive: true });
+      if (agentUserId !== user) return;
+      sessionFolders.add(canonical);
+    } catch {
+      // A vanished or refused folder must not block the others.
+    }
+  }
+  const files = await loadPersistedFiles(user);
+  for (const file of files) {
+    if (agentUserId !== user) return;
+    try {
+      const normalized = normalizeAgentPath(file);
+      if (!normalized.startsWith("/") || sessionFiles.has(normalized)) continue;
+      const canonical = await canonicalizeAgentPath(normalized, false);
+      if (canonical !== normalized) continue;
+      if (isProtectedPath(canonical, home)) continue;
+      const granted = await desktop().invoke<string>("grant_file_access", { path: canonical });
+      if (agentUserId !== user) return;
+      if (isProtectedPath(granted, home)) continue;
+      sessionFiles.add(granted);
+    } catch {
+      // As above: skip this file only.
+    }
+  }
+}

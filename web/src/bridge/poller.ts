@@ -1,0 +1,224 @@
+// In chat the service's agent queues desktop requests; this loop takes one at a time, runs it
+// while watching whether the service still wants it, and posts the result back.
+import { useEffect } from "react";
+import { denyAllApprovals } from "./approvals";
+import { useBridgeSession } from "./bridge-session";
+import { DESKTOP_ID_HEADER, getDesktopId } from "./desktop-id";
+import { isPlainObject } from "./method-kit";
+import { runDesktopMethod } from "./method-table";
+import { restorePersistedGrants, setAgentUser } from "./path-policy";
+
+export const MAX_ERROR_LENGTH = 1_000;
+/** A result that the service keeps refusing is given up after this many tries. */
+export const MAX_RESULT_POST_ATTEMPTS = 8;
+const WATCH_INTERVAL_MS = 400;
+
+export function backoff(failures: number): number {
+  return Math.min(400 * 2 ** Math.min(failures, 4), 5_000);
+}
+
+/** Waits `ms`; ends early, without error, when `signal` fires. */
+export function wait(ms: number, signal: AbortSignal): Promise<void> {
+  if (signal.aborted) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      signal.removeEventListener("abort", done);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener("abort", done, { once: true });
+  });
+}
+
+export interface DesktopRequest {
+  request_id: string;
+  method: string;
+  payload: Record<string, unknown>;
+}
+
+export function isDesktopRequest(value: unknown): value is DesktopRequest {
+  if (!isPlainObject(value)) return false;
+  const { request_id, method, payload } = value;
+  return typeof request_id === "string" && request_id !== "" && typeof method === "string" && method !== "" && isPlainObject(payload);
+}
+
+export type ResultUpload =
+  | { request_id: string; result: unknown; error: null }
+  | { request_id: string; error: string };
+
+export interface DesktopQueueOptions {
+  /** Service base URL; a trailing "/" is dropped. */
+  apiUrl: string;
+  getAuthHeaders: () => Promise<Record<string, string>>;
+  signal: AbortSignal;
+  fetch?: typeof fetch;
+  sleep?: (ms: number, signal: AbortSignal) => Promise<void>;
+  desktopId?: () => string;
+  run?: typeof runDesktopMethod;
+  restore?: () => Promise<void>;
+}
+
+const isAbort = (failure: unknown) => failure instanceof DOMException && failure.name === "AbortError";
+const hasBearer = (headers: Record<string, string>) =>
+  Object.entries(headers).some(([name, value]) => name.toLowerCase() === "authorization" && value !== "");
+
+/** The queue loop; returns when `signal` fires. */
+export async function runDesktopQueue(options: DesktopQueueOptions): Promise<void> {
+  const { signal } = options;
+  const base = options.apiUrl.replace(/\/+$/, "");
+  const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
+  const sleep = options.sleep ?? wait;
+  const idOf = options.desktopId ?? getDesktopId;
+  const run = options.run ?? runDesktopMethod;
+  const restore = options.restore ?? restorePersistedGrants;
+  const restoreQuietly = () => restore().catch(() => {});
+
+  const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
+    const auth = await options.getAuthHeaders();
+    if (!hasBearer(auth)) return null;
+    return doFetch(`${base}${path}`, {
+      ...init,
+      cache: "no-store",
+      signal: loopSignal,
+      headers: { ...(init.headers as Record<string, string>), ...auth, [DESKTOP_ID_HEADER]: idOf() },
+    });
+  };
+
+  const watch = async (requestId: string, controller: AbortController): Promise<void> => {
+    const path = `/api/chat/desktop/status/${encodeURIComponent(requestId)}?wait_seconds=25`;
+    let failures = 0;
+    while (!controller.signal.aborted) {
+      await sleep(failures === 0 ? WATCH_INTERVAL_MS : backoff(failures), controller.signal);
+      if (controller.signal.aborted) return;
+      try {
+        const response = await request(path, { headers: { Accept: "application/json" } }, controller.signal);
+        if (response === null || !response.ok) {
+          failures += 1;
+          continue;
+        }
+        const status: unknown = await response.json();
+        if (!isPlainObject(status) || status.active !== true) {
+          controller.abort();
+          return;
+        }
+        failures = 0;
+      } catch (failure) {
+        if (isAbort(failure) || controller.signal.aborted) return;
+        failures += 1;
+      }
+    }
+  };
+
+  const post = async (upload: ResultUpload): Promise<void> => {
+    const body = JSON.stringify(upload);
+    for (let attempt = 0; attempt < MAX_RESULT_POST_ATTEMPTS && !signal.aborted; attempt += 1) {
+      if (attempt > 0) await sleep(backoff(attempt - 1), signal);
+      if (signal.aborted) return;
+      try {
+        const response = await request(
+          "/api/chat/desktop/result",
+          { method: "POST", headers: { "Content-Type": "application/json" }, body },
+          signal,
+        );
+        if (response === null) continue;
+        const status = response.status;
+        if ((status >= 200 && status < 300) || status === 404 || status === 409 || status === 410) return;
+        if (status === 401 || status === 403 || status === 429 || status >= 500) continue;
+        console.warn(`[desktop-queue] result for ${upload.request_id} refused with status ${status}`);
+        return;
+      } catch (failure) {
+        if (isAbort(failure) || signal.aborted) return;
+      }
+    }
+    if (!signal.aborted) console.warn(`[desktop-queue] result for ${upload.request_id} given up`);
+  };
+
+  await restoreQuietly();
+  let failures = 0;
+  const backOff = async () => {
+    await sleep(backoff(failures), signal);
+    failures += 1;
+  };
+  while (!signal.aborted) {
+    try {
+      const response = await request("/api/chat/desktop/next", { headers: { Accept: "application/json" } }, signal);
+      if (response === null || (response.status !== 200 && response.status !== 204)) {
+        await backOff();
+        continue;
+      }
+      if (response.status === 204) {
+        failures = 0;
+        continue;
+      }
+      const queued: unknown = await response.json();
+      if (!isDesktopRequest(queued)) {
+        await backOff();
+        continue;
+      }
+      failures = 0;
+      await restoreQuietly();
+
+      const controller = new AbortController();
+      const abortRequest = () => controller.abort();
+      signal.addEventListener("abort", abortRequest, { once: true });
+      const watcher = watch(queued.request_id, controller);
+      let upload: ResultUpload;
+      try {
+        const result = await run(queued.method, queued.payload, {
+          requestId: queued.request_id,
+          callerIdentity: "ulmio-chat-backend",
+          signal: controller.signal,
+        });
+        upload = { request_id: queued.request_id, result: result === undefined ? null : result, error: null };
+      } catch (failure) {
+        const text = failure instanceof Error ? failure.message : "Desktop action failed";
+        upload = { request_id: queued.request_id, error: text.slice(0, MAX_ERROR_LENGTH) };
+      } finally {
+        signal.removeEventListener("abort", abortRequest);
+        controller.abort();
+        await watcher;
+      }
+      await post(upload);
+    } catch (failure) {
+      if (signal.aborted || isAbort(failure)) return;
+      await backOff();
+    }
+  }
+}
+
+export interface DesktopRequestPollerOptions {
+  enabled?: boolean;
+  apiUrl?: string;
+}
+
+export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopRequestPollerOptions = {}): void {
+  const known = useBridgeSession((s) => s.known);
+  const userId = useBridgeSession((s) => s.userId);
+  const sessionUrl = useBridgeSession((s) => s.apiUrl);
+  const baseUrl = apiUrl ?? sessionUrl;
+
+  useEffect(() => {
+    if (known) setAgentUser(userId);
+  }, [known, userId]);
+
+  useEffect(() => {
+    if (!enabled || !known || userId === null || baseUrl === "") return;
+    const controller = new AbortController();
+    void runDesktopQueue({
+      apiUrl: baseUrl,
+      getAuthHeaders: () => useBridgeSession.getState().getAuthHeaders(),
+      signal: controller.signal,
+    }).catch((failure: unknown) => console.error("[desktop-queue] stopped:", failure));
+    return () => {
+      controller.abort();
+      denyAllApprovals();
+    };
+  }, [enabled, known, userId, baseUrl]);
+}
+
+/** Runs the queue loop for the signed-in user; renders nothing. */
+export function DesktopRequestPoller() {
+  useDesktopRequestPoller();
+  return null;
+}
