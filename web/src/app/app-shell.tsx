@@ -2,13 +2,13 @@ import { useEffect, useRef } from "react";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
+import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
+import { AgentScreen } from "@/conversation";
 import { cn } from "@/shell/ui/cn";
 import { CompanionController } from "@/companion/controller";
-import { useOnboardingCompleted } from "@/pages/preferences";
+import { useOnboardingCompleted, usePreferencesStore } from "@/pages/preferences";
 import { NavBar } from "./nav-bar";
-import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
 import { useVoiceSessionController } from "@/voice/use-voice-session";
-import { AgentScreen } from "./pending";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 
@@ -25,6 +25,9 @@ export function AppShell() {
   // Held here, above the routes, so that a voice session goes on while the user moves between pages.
   const voice = useVoiceSessionController();
   const onboardingCompleted = useOnboardingCompleted();
+  // The chat's requests carry the session language and answer style chosen at onboarding.
+  const sessionLanguage = usePreferencesStore((state) => state.language);
+  const answerStyle = usePreferencesStore((state) => state.answerStyle);
   const onOnboarding = pathname === "/onboarding";
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
@@ -54,13 +57,16 @@ export function AppShell() {
         <div
           data-slot="agent-layer"
           data-state={onAgent ? "visible" : "hidden"}
+          // The hidden layer stays mounted; the accessibility tree should not offer it either.
+          aria-hidden={!onAgent || undefined}
           className={cn("absolute inset-0", onAgent ? "visible" : "pointer-events-none invisible")}
         >
-          <AgentScreen isVisible={onAgent} voice={voice} />
+          <AgentScreen isVisible={onAgent} voice={voice} language={sessionLanguage} answerStyle={answerStyle} />
         </div>
         <div
           data-slot="page-layer"
           data-state={onAgent ? "hidden" : "visible"}
+          aria-hidden={onAgent || undefined}
           className={cn("absolute inset-0 overflow-auto", onAgent && "pointer-events-none invisible")}
         >
           <AnimatePresence mode="wait" initial={false}>

@@ -20,8 +20,8 @@ configure({ asyncUtilTimeout: 20_000 });
 vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" />, useUser: () => ({ user: null }) }));
 
 // The agent screen is where a user starts a voice session; here a bare button stands in for it.
-vi.mock("../pending", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("../pending")>()),
+vi.mock("@/conversation", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/conversation")>()),
   AgentScreen: ({ voice }: { voice: { start: (conversationId: string) => void } }) => (
     <button type="button" data-testid="start-voice" onClick={() => voice.start("c1")} />
   ),
