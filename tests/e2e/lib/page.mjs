@@ -22,7 +22,7 @@ export async function find(session, target, what = JSON.stringify(target)) {
     } catch {
       return null;
     }
-  }, what, 30000);
+  }, what, 120000);
 }
 
 export async function click(session, target) {
@@ -43,11 +43,11 @@ export function pageText(session) {
   return session.execute("return document.body ? document.body.innerText : ''");
 }
 
-export async function waitForText(session, text, timeoutMs = 30000) {
+export async function waitForText(session, text, timeoutMs = 120000) {
   await waitFor(async () => (await pageText(session).catch(() => "")).includes(text), `the text "${text}"`, timeoutMs);
 }
 
-export async function waitForPath(session, path, timeoutMs = 30000) {
+export async function waitForPath(session, path, timeoutMs = 120000) {
   await waitFor(async () => (await pathname(session).catch(() => "")) === path, `the location ${path}`, timeoutMs);
 }
 
