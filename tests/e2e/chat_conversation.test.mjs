@@ -141,6 +141,9 @@ describe("the assistant conversation against the development service", () => {
     await type(session, { label: "Email address" }, email);
     await type(session, { label: "Password" }, password);
     await click(session, { button: "Sign in" });
+    // A new user passes the first-run setup once.
+    await waitForPath(session, "/onboarding");
+    await click(session, { button: "Skip setup" });
     await waitForPath(session, "/");
     await find(session, 'nav[data-slot="nav-bar"]', "the navigation bar");
     // The home page loads on demand, behind the splash.
