@@ -1,4 +1,5 @@
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "ax/fake.h"
 
@@ -121,6 +122,10 @@ std::map<std::string, Element> FakeAccessibility::load_fixture(std::string_view 
         attrs[key] = Size{val[0].get<double>(), val[1].get<double>()};
     }
     if (auto f = j.find("frame"); f != j.end()) {
+      // A fixture's frame must be four numbers; anything else is a broken fixture, reported
+      // the way the JSON library reports other wrong values.
+      if (!f->is_array() || f->size() != 4)
+        throw std::invalid_argument("fixture frame must be [x, y, w, h]");
       attrs["AXPosition"] = Point{(*f)[0].get<double>(), (*f)[1].get<double>()};
       attrs["AXSize"] = Size{(*f)[2].get<double>(), (*f)[3].get<double>()};
     }
