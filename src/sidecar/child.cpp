@@ -34,19 +34,6 @@ bool cancel_newest(ActiveChild& slot) {
   return pid.has_value();
 }
 
-std::expected<std::filesystem::path, std::string> program_beside(const std::filesystem::path& dir,
-                                                                 std::string_view name) {
-  const auto program = dir / name;
-  const auto text = decode_utf8_lossy(program.native());
-  std::error_code ec;
-  const auto status = std::filesystem::status(program, ec);
-  if (!std::filesystem::exists(status))
-    return std::unexpected(text + ": No such file or directory");
-  if (!std::filesystem::is_regular_file(status))
-    return std::unexpected(text + ": not a regular file");
-  return program;
-}
-
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t secs) {
   using namespace std::chrono;
   const auto now = steady_clock::now();

@@ -36,12 +36,6 @@ class ActiveChild {
 // True when the slot held one.
 bool cancel_newest(ActiveChild& slot);
 
-// `program` in `dir`, when it exists as a regular file; else the reason, such
-// as
-// "<path>: No such file or directory".
-std::expected<std::filesystem::path, std::string> program_beside(const std::filesystem::path& dir,
-                                                                 std::string_view name);
-
 // `secs` from now; a time the clock cannot hold means no deadline.
 std::chrono::steady_clock::time_point deadline_after(std::uint64_t secs);
 
