@@ -15,14 +15,30 @@ function locator(target) {
 
 /** The element for `target`, once it is there (a CSS selector, {button}, {link} or {label}). */
 export async function find(session, target, what = JSON.stringify(target)) {
-  return waitFor(async () => {
-    try {
-      const found = await session.cmd("POST", "/element", locator(target));
-      return found[ELEMENT];
-    } catch {
-      return null;
-    }
-  }, what, 120000);
+  try {
+    return await waitFor(async () => {
+      try {
+        const found = await session.cmd("POST", "/element", locator(target));
+        return found[ELEMENT];
+      } catch {
+        return null;
+      }
+    }, what, 120000);
+  } catch (error) {
+    throw new Error(`${error.message}\n${await describePage(session)}`);
+  }
+}
+
+/** Where the page is and what it shows, for a failure's message. */
+export async function describePage(session) {
+  try {
+    const { path, text, html } = await session.execute(
+      `return { path: location.pathname, text: document.body?.innerText ?? "", html: document.body?.innerHTML ?? "" }`,
+    );
+    return `page at ${path}, showing:\n${text.slice(0, 2000)}\n--- markup:\n${html.slice(0, 4000)}`;
+  } catch (error) {
+    return `the page does not answer: ${error.message}`;
+  }
 }
 
 export async function click(session, target) {
