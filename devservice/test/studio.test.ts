@@ -90,5 +90,11 @@ describe("voice module", () => {
     await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ tokenStatus: 401, tokenDetail: "Voice is not enabled" }) });
     const refused = await service.send("POST", "/api/livekit/token", { headers, body });
     assert.deepEqual([refused.status, refused.body.detail], [401, "Voice is not enabled"]);
+    // The room URL moves on request and back.
+    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "wss://127.0.0.1:9/" }) });
+    assert.equal((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, "wss://127.0.0.1:9/");
+    assert.equal((await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "file:///x" }) })).status, 422);
+    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: null }) });
+    assert.match((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, /\/__room$/);
   });
 });
