@@ -90,11 +90,12 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
   /** Measures one audio track at a time; a new track replaces the old analyser. */
   const levelMeter = () => {
     let current: { track: Track; volume: () => number; cleanup: () => Promise<void> } | null = null;
-    return (track: Track | undefined): number => {
-      if (current && current.track !== track) {
-        void current.cleanup().catch(() => {});
-        current = null;
-      }
+    const release = () => {
+      void current?.cleanup().catch(() => {});
+      current = null;
+    };
+    const read = (track: Track | undefined): number => {
+      if (current && current.track !== track) release();
       if (!track) return 0;
       try {
         if (!current) {
@@ -106,6 +107,7 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
         return 0;
       }
     };
+    return { read, release };
   };
   const microphoneMeter = levelMeter();
   const agentMeter = levelMeter();
@@ -180,6 +182,8 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
     .on(RoomEvent.Disconnected, () => {
       state = "disconnected";
       stopPlaying();
+      microphoneMeter.release();
+      agentMeter.release();
       notify();
     })
     .on(RoomEvent.TrackSubscribed, (track) => {
@@ -188,10 +192,15 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
     })
     .on(RoomEvent.TrackUnsubscribed, (track) => {
       stopPlaying(track);
+      // Measuring starts again on the next reading if the agent still has a track.
+      agentMeter.release();
       notify();
     })
     .on(RoomEvent.LocalTrackPublished, notify)
-    .on(RoomEvent.LocalTrackUnpublished, notify)
+    .on(RoomEvent.LocalTrackUnpublished, () => {
+      microphoneMeter.release();
+      notify();
+    })
     .on(RoomEvent.TrackMuted, notify)
     .on(RoomEvent.TrackUnmuted, notify)
     .on(RoomEvent.ActiveDeviceChanged, notify)
@@ -283,8 +292,8 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
       notify();
     },
     media: () => (media ??= readMedia()),
-    microphoneLevel: () => microphoneMeter(liveAudio(room.localParticipant.getTrackPublication(Track.Source.Microphone))),
-    agentAudioLevel: () => agentMeter(liveAudio([...(agent()?.audioTrackPublications.values() ?? [])].find((p) => liveAudio(p)))),
+    microphoneLevel: () => microphoneMeter.read(liveAudio(room.localParticipant.getTrackPublication(Track.Source.Microphone))),
+    agentAudioLevel: () => agentMeter.read(liveAudio([...(agent()?.audioTrackPublications.values() ?? [])].find((p) => liveAudio(p)))),
     isConnected: () => room.state === ConnectionState.Connected,
     messages: () => messages,
     agentState: () => state,
