@@ -55,9 +55,9 @@ void main() {
   float r = length(uv);
   float a = atan(uv.y, uv.x);
   float ripple = 0.03 * sin(a * 6.0 + time * 1.7) + 0.02 * sin(a * 3.0 - time * 1.1);
-  float ring = 0.22 + 0.12 * intensity + ripple * (0.5 + intensity);
-  float glow = exp(-pow((r - ring) * 9.0, 2.0)) + 0.6 * exp(-r * r * 14.0) * intensity;
-  float alpha = clamp(glow * (0.25 + intensity), 0.0, 1.0);
+  float ring = 0.2 + 0.1 * intensity + ripple * (0.4 + intensity);
+  float glow = exp(-pow((r - ring) * 14.0, 2.0)) + 0.5 * exp(-r * r * 20.0) * intensity;
+  float alpha = clamp(glow * (0.15 + 0.6 * intensity), 0.0, 0.85);
   gl_FragColor = vec4(colour * alpha, alpha);
 }`;
 
@@ -155,7 +155,7 @@ function Aura({ session, state, colour }: { session: VoiceSession; state: AgentS
       painter.dispose();
     };
   }, [session, colour]);
-  return <canvas ref={canvasRef} width={320} height={320} aria-hidden className="pointer-events-none absolute inset-0 m-auto size-full max-h-80 max-w-80" />;
+  return <canvas ref={canvasRef} width={320} height={320} aria-hidden className="pointer-events-none absolute inset-0 m-auto aspect-square h-full max-h-80" />;
 }
 
 export function AgentVisualiser({ session, state, compact = false }: { session: VoiceSession; state: AgentState; compact?: boolean }) {
@@ -172,7 +172,7 @@ export function AgentVisualiser({ session, state, compact = false }: { session: 
     return () => clearInterval(timer);
   }, [session, state]);
   return (
-    <div className={cn("relative flex items-center justify-center", compact ? "h-32 w-full" : "h-64 w-full")} data-agent-state={state} aria-label={state}>
+    <div className={cn("relative flex items-center justify-center overflow-hidden", compact ? "h-32 w-full" : "h-64 w-full")} data-agent-state={state} aria-label={state}>
       <Aura session={session} state={state} colour={AURA_COLOUR} />
       <div className="relative flex h-24 items-center justify-center gap-2">
         {Array.from({ length: BAR_COUNT }, (_, i) => {
