@@ -39,6 +39,9 @@ export const RELOAD_DELAY_MS = 600;
 export const PRIVACY_POLICY_URL: string =
   import.meta.env.VITE_ULMIO_PRIVACY_POLICY_URL ?? "https://ulmio.app/privacy";
 
+/** The companion's sprite, which is also the application's icon. */
+export const APP_ICON = "/ulmio-pet-1.png";
+
 const CARD_SPRING = { type: "spring", stiffness: 340, damping: 32 } as const;
 const CARD_STAGGER_S = 0.04;
 
@@ -216,6 +219,9 @@ export function SettingsScreen() {
 
       <Reveal order={1}>
         <SettingsCard title={t("settings.companion")}>
+          <div className="flex justify-center py-3">
+            <img src={APP_ICON} alt="" aria-hidden className="size-20 object-contain" draggable={false} />
+          </div>
           <Row title={t("settings.desktopCompanion")} description={t("settings.desktopCompanionDescription")}>
             <Switch
               checked={companionEnabled}
@@ -329,7 +335,16 @@ export function SettingsScreen() {
       <Reveal order={6}>
         <SettingsCard title={t("settings.dataManagement")} badge={<Badge variant="secondary">{t("count.item", { count: total })}</Badge>}>
           {ModuleRows.map((row) => (
-            <Row key={row.key} title={t(row.label)} description={`${counts[row.key]} ${row.unit}`}>
+            <Row
+              key={row.key}
+              title={
+                <span className="flex items-center gap-2">
+                  <row.icon className="size-4" aria-hidden />
+                  {t(row.label)}
+                </span>
+              }
+              description={`${counts[row.key]} ${row.unit}`}
+            >
               <Button
                 size="sm"
                 variant="outline"
@@ -347,7 +362,15 @@ export function SettingsScreen() {
 
       <Reveal order={7}>
         <SettingsCard title={t("settings.aboutTitle")}>
-          <Row title="Ulmio AI" description={t("settings.personalOs")}>
+          <Row
+            title={
+              <span className="flex items-center gap-2">
+                <img src={APP_ICON} alt="" aria-hidden className="size-6" />
+                Ulmio AI
+              </span>
+            }
+            description={t("settings.personalOs")}
+          >
             {version !== null && <Badge variant="secondary">v{version}</Badge>}
           </Row>
           <button

@@ -176,6 +176,18 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
     expect(screen.getByText("Settings")).toBeInTheDocument();
   });
 
+  it("opens the capability tips in a dialog, nine of them in order", async () => {
+    const u = userEvent.setup();
+    mount();
+    await u.click(screen.getByRole("button", { name: /What can Ulmio do\?/ }));
+    const dialog = await screen.findByRole("dialog", { name: "What can Ulmio do?" });
+    expect(dialog).toHaveTextContent("Your AI assistant for everything.");
+    const tips = dialog.querySelectorAll("li");
+    expect(tips).toHaveLength(9);
+    expect(tips[0]).toHaveTextContent("Voice conversation");
+    expect(tips[8]).toHaveTextContent("1000+ integrations");
+  });
+
   it.each([
     ["pl", "Polityka prywatności", "Jak postępujemy z Twoimi danymi"],
     ["de", "Privacy policy", "How we handle your data"],
