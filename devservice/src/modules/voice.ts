@@ -4,6 +4,7 @@
 import { createHmac, randomBytes, randomUUID } from "node:crypto";
 import type { ServerResponse } from "node:http";
 import type { DevRequest, DevService } from "../app.js";
+import { serviceOrigin } from "./studio.js";
 
 class Detail extends Error {
   constructor(readonly status: number, message: string) {
@@ -40,7 +41,7 @@ export function register(service: DevService): void {
     if (typeof desktopId !== "string" || desktopId === "") throw new Detail(400, "Missing desktop id");
     const claims = Buffer.from(JSON.stringify({ sub: userId, room: `voice-${randomUUID()}`, conversation_id: body.conversation_id ?? null, exp: Math.floor(Date.now() / 1000) + 600 })).toString("base64url");
     const signature = createHmac("sha256", secret).update(claims).digest("base64url");
-    service.sendJson(res, 200, { server_url: serverUrl ?? `wss://${req.url.host}/__room`, token: `${claims}.${signature}` });
+    service.sendJson(res, 200, { server_url: serverUrl ?? `${serviceOrigin(req).replace(/^https:/, "wss:")}/__room`, token: `${claims}.${signature}` });
   });
 
   // Tests: the token requests seen, a token failure on request, and the room URL of the tokens
