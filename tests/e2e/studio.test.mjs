@@ -10,7 +10,7 @@ import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { DEVSERVICE_URL, startDevService } from "./lib/devservice.mjs";
-import { click, fill, find, pageText, waitForPath, waitForText } from "./lib/page.mjs";
+import { click, fill, find, pageText, type, waitForPath, waitForText } from "./lib/page.mjs";
 import { alive, appPidOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
 const NAV_BAR = 'nav[data-slot="nav-bar"]';
@@ -57,17 +57,25 @@ function closedPort() {
   });
 }
 
-/** Starts the app; `stop` closes its window and waits until it has exited (stores written). */
+/**
+ * Starts the app; `stop` closes its window and waits until it has exited (stores written). The
+ * driver is stopped whatever happens, so a failed run still lets the test process end.
+ */
 async function openApp() {
   const { driver, session } = await startApp();
   const pid = appPidOf(driver);
   return {
     session,
+    driver,
     async stop() {
-      await session.closeWindow().catch(() => {});
-      await waitFor(() => !alive(pid), "the app to exit");
-      await session.end();
-      await driver.stop();
+      try {
+        await session.closeWindow().catch(() => {});
+        await waitFor(() => !alive(pid), "the app to exit");
+      } finally {
+        await session.end();
+        await driver.stop();
+        if (pid && alive(pid)) process.kill(pid, "SIGKILL");
+      }
     },
   };
 }
@@ -138,21 +146,28 @@ describe("hub, research, voice and image studio in the real app", () => {
     await service.createUser({ ...account, firstName: "Grace" });
     app = await openApp();
     const { session } = app;
-    await waitForPath(session, "/sign-in");
-    await fill(session, { label: "Email address" }, account.email);
-    await fill(session, { label: "Password" }, account.password);
-    await click(session, { button: "Sign in" });
-    // A new user passes the first-run setup once.
-    await waitForPath(session, "/onboarding");
-    await click(session, { button: "Skip setup" });
-    await waitForPath(session, "/");
-    await find(session, NAV_BAR, "the navigation bar");
-    await waitForText(session, "Grace");
+    try {
+      await waitForPath(session, "/sign-in");
+      await fill(session, { label: "Email address" }, account.email);
+      await fill(session, { label: "Password" }, account.password);
+      await click(session, { button: "Sign in" });
+      // A new user passes the first-run setup once.
+      await waitForPath(session, "/onboarding");
+      await click(session, { button: "Skip setup" });
+      await waitForPath(session, "/");
+      await find(session, NAV_BAR, "the navigation bar");
+      await waitForText(session, "Grace");
+    } catch (error) {
+      throw new Error(`${error.message}\ndriver and app output:\n${app.driver.output.slice(-4000)}`);
+    }
   });
 
   after(async () => {
-    await app?.stop();
-    await service?.release();
+    try {
+      await app?.stop();
+    } finally {
+      await service?.release();
+    }
   });
 
   it("answers a research question with its sources", async () => {
@@ -214,7 +229,7 @@ describe("hub, research, voice and image studio in the real app", () => {
     assert.match(await textOf(session, '[role="tab"][aria-selected="true"]'), /Memory\s*1/);
   });
 
-  it("asks for a room token for this desktop and, with no room server, fails visibly and ends the session", async () => {
+  it("asks for a room token for this desktop and, with no room server, fails visibly and ends the session", async (t) => {
     const { session } = app;
     const port = await closedPort();
     const set = await service.call("POST", "/__control/voice/settings", { serverUrl: `wss://127.0.0.1:${port}` });
@@ -244,6 +259,7 @@ describe("hub, research, voice and image studio in the real app", () => {
       "the voice failure's message",
     );
     assert.ok(failure.length > 0);
+    t.diagnostic(`voice failure shown: ${failure}`);
     // The session is over: no overlay, and the button offers a new start.
     await waitFor(async () => !(await present(session, "[data-slot=voice-overlay]")), "the voice overlay to close");
     await waitFor(
@@ -258,7 +274,8 @@ describe("hub, research, voice and image studio in the real app", () => {
     await go(session, "/image");
     const prompt = "A lighthouse at dusk in watercolour";
     await fill(session, 'textarea[aria-label="Prompt"]', prompt);
-    await click(session, 'button[aria-label="Generate"]');
+    // Enter sends the prompt (the Generate button may still lie under the voice failure's toast).
+    await type(session, 'textarea[aria-label="Prompt"]', "\uE007");
     const shown = await finishedTurn(session, prompt);
     assert.equal(shown.src, "data:image/png;base64,");
     await waitFor(
