@@ -231,6 +231,9 @@ describe("hub, research, voice and image studio in the real app", () => {
 
   it("asks for a room token for this desktop and, with no room server, fails visibly and ends the session", async (t) => {
     const { session } = app;
+    // No room server runs here: the token names a local port where nothing listens. (This
+    // machine's WebKitGTK has no WebRTC, so the room SDK refuses even before it dials; either way
+    // the start has to fail in sight of the user and leave no session behind.)
     const port = await closedPort();
     const set = await service.call("POST", "/__control/voice/settings", { serverUrl: `wss://127.0.0.1:${port}` });
     assert.equal(set.status, 200, JSON.stringify(set.body));
