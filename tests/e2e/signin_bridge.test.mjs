@@ -8,6 +8,7 @@ import { request } from "node:https";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { DEVSERVICE_URL, startDevService } from "./lib/devservice.mjs";
+import { waitForPath } from "./lib/page.mjs";
 import { alive, appPidOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
 const CALL = `
@@ -16,11 +17,14 @@ const CALL = `
     .then(async (r) => ({ ok: r.ok, value: await r.json() }));`;
 
 // Starts the app, runs `fn` with its WebDriver session, closes the app and waits for its exit
-// (the store files are written by then).
-async function run(fn) {
+// (the store files are written by then). With `settledAt`, `fn` runs only once the page's own
+// sign-in has loaded and shown that location: until then the page may still send its own auth
+// state, which would race the state a test sends.
+async function run(fn, { settledAt } = {}) {
   const { driver, session } = await startApp();
   try {
     const app = appPidOf(driver);
+    if (settledAt) await waitForPath(session, settledAt);
     const result = await fn(session);
     await session.closeWindow().catch(() => {});
     await waitFor(() => !alive(app), "the app to exit");
@@ -104,7 +108,7 @@ describe("the sign-in plugin against the development service", () => {
       const session = client.sessions.find((x) => x.id === client.last_active_session_id);
       await call("plugin:event|emit", { event: "plugin-clerk-auth-cb",
         payload: { source: "main", payload: { client, session, user: session.user, organization: null } } });
-      return { init, echo: await echo };`, [token, client]));
+      return { init, echo: await echo };`, [token, client]), { settledAt: "/sign-in" });
     assert.equal(synced.init.ok, true);
     assert.equal(synced.echo.source, "native");
     assert.equal(synced.echo.payload.client.id, client.id);
