@@ -25,7 +25,9 @@ launcher=/usr/libexec/at-spi-bus-launcher
 launcher_pid=$!
 openbox --sm-disable >/dev/null 2>&1 &
 wm_pid=$!
-for _ in $(seq 100); do
+# Activation needs the window manager: wait for it to announce itself (two minutes at most, for a
+# busy machine), never start the tests without it.
+for _ in $(seq 2400); do
   if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then break; fi
   sleep 0.05
 done

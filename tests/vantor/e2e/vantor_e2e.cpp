@@ -139,6 +139,14 @@ class Desktop : public ::testing::Test {
     return false;
   }
 
+  // Makes the test application the active window and waits until the window manager says so, so
+  // that an action's own activation finds it in front at once, however slow the machine is.
+  static void bring_to_front(int pid) {
+    const std::string command = "timeout 120 xdotool search --sync --all --onlyvisible --pid " +
+                                std::to_string(pid) + " --name . windowactivate --sync";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
   static int ensure_app() {
     if (app_pid) return app_pid;
     VantorRun r = run_vantor({"open", "Vantor Test App"});
@@ -228,6 +236,7 @@ TEST_F(Desktop, TraverseListsTheWidgetsWithScreenGeometry) {
 TEST_F(Desktop, ClicksPressesAndValuesLand) {
   int pid = ensure_app();
   auto [bx, by] = centre_of("AXButton", "Press Me");
+  bring_to_front(pid);
   VantorRun click = run_vantor({"click", std::to_string(pid), num(bx), num(by)});
   ASSERT_EQ(click.status, 0) << click.out << click.err;
   EXPECT_TRUE(saw("button clicked"));
@@ -292,6 +301,7 @@ TEST_F(Desktop, TypingPressingAndScrollingLand) {
   EXPECT_TRUE(saw("area right click"));
 
   auto [lx, ly] = centre_of("AXListItem");
+  bring_to_front(pid);
   VantorRun scroll = run_vantor({"scroll", std::to_string(pid), num(lx), num(ly + 100), "-3"});
   ASSERT_EQ(scroll.status, 0) << scroll.out;
   EXPECT_EQ(scroll.out, "{\"success\":true}\n");

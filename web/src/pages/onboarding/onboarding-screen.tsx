@@ -1,6 +1,7 @@
 import { useState } from "react";
+import { AnimatePresence, motion } from "motion/react";
 import { useNavigate, useSearchParams } from "react-router";
-import { Blocks, Globe, MessageSquareText, Mic } from "lucide-react";
+import { Blocks, Check, Globe, MessageSquareText, Mic } from "lucide-react";
 import { useI18n, type TranslationKey } from "@/shell/i18n";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
@@ -8,6 +9,7 @@ import { cn } from "@/shell/ui/cn";
 import { Progress } from "@/shell/ui/progress";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/shell/ui/select";
 import { Slider } from "@/shell/ui/slider";
+import { Spinner } from "@/shell/ui/spinner";
 import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
 import { DRAG_REGION_ATTRIBUTE } from "@/shell/api/window";
 import {
@@ -19,6 +21,9 @@ import {
   usePreferencesStore,
   VoiceOptions,
 } from "@/pages/preferences";
+import { findIntegration } from "@/hub/catalogue";
+import { useConnectIntegration, useIntegrationConnections } from "@/hub/queries";
+import type { Integration } from "@/hub/types";
 
 export const OnboardingSteps = [
   {
@@ -188,35 +193,106 @@ function VoiceStep() {
   );
 }
 
-// The integration catalogue and the connection service are not part of this build yet: the step
-// offers the default toolkits for picking, which is what the preferences keep.
+/** The entry's own art: its single icon, else the light variant, else the dark one. */
+function EntryIcon({ entry, className }: { entry: Integration; className?: string }) {
+  const Art = "Icon" in entry ? entry.Icon : (entry.IconLight ?? entry.IconDark);
+  return <Art className={className} />;
+}
+
 function ConnectionsStep() {
   const { t } = useI18n();
   const picked = usePreferencesStore((s) => s.preferredIntegrations);
   const toggle = usePreferencesStore((s) => s.togglePreferredIntegration);
+  const connections = useIntegrationConnections();
+  const connect = useConnectIntegration();
+
+  // Any connection counts, whatever its status; the service may spell the toolkit in any case.
+  const connected = new Set((connections.data ?? []).map((c) => String(c.toolkit).toLowerCase()));
+  const entries = DefaultIntegrations.flatMap((id) => {
+    const entry = findIntegration(id);
+    return entry ? [entry] : [];
+  });
+
+  const startConnecting = (toolkit: string) => {
+    if (!usePreferencesStore.getState().preferredIntegrations.includes(toolkit)) toggle(toolkit);
+    // A failure stays in the mutation's state: the button simply offers to connect again.
+    connect.mutate(toolkit);
+  };
+
   return (
     <div className="flex flex-col gap-3">
+      {connections.error && (
+        <p role="alert" className="rounded-lg bg-destructive/10 px-3 py-2 text-sm text-destructive">
+          {t("onboarding.connectionsError", { message: connections.error.message })}
+        </p>
+      )}
       <ul className="divide-y divide-border">
-        {DefaultIntegrations.map((id) => {
-          const on = picked.includes(id);
+        {entries.map((entry) => {
+          const isConnected = connected.has(entry.toolkit);
+          const isPicked = picked.includes(entry.toolkit);
+          const isStarting = connect.isPending && connect.variables === entry.toolkit;
           return (
-            <li key={id} className="flex items-center gap-3 py-2">
+            <li key={entry.id} data-testid="onboarding-integration" className="flex items-center gap-3 py-3">
               <button
                 type="button"
-                aria-label={t("onboarding.selectIntegration", { name: id })}
-                aria-pressed={on}
-                onClick={() => toggle(id)}
-                className={cn("size-6 rounded-full border", on ? "border-primary bg-primary" : "border-border")}
-              />
-              <span className="text-sm">{id}</span>
+                aria-label={t("onboarding.selectIntegration", { name: entry.name })}
+                aria-pressed={isPicked}
+                onClick={() => toggle(entry.toolkit)}
+                className={cn(
+                  "flex size-6 shrink-0 items-center justify-center rounded-full border",
+                  isPicked || isConnected ? "border-primary bg-primary text-primary-foreground" : "border-border",
+                )}
+              >
+                {(isPicked || isConnected) && <Check className="size-3.5" aria-hidden />}
+              </button>
+              <EntryIcon entry={entry} className="size-8 shrink-0" />
+              <div className="min-w-0 flex-1">
+                <div className="flex items-center gap-2">
+                  <span className="text-sm font-medium">{entry.name}</span>
+                  {isConnected && <Badge variant="secondary">{t("onboarding.connected")}</Badge>}
+                </div>
+                <p className="truncate text-xs text-muted-foreground">{entry.description}</p>
+              </div>
+              <Button
+                size="sm"
+                variant={isConnected ? "ghost" : "outline"}
+                disabled={isStarting || isConnected}
+                onClick={() => startConnecting(entry.toolkit)}
+              >
+                {isStarting ? (
+                  <>
+                    <Spinner aria-hidden role={undefined} aria-label={undefined} />
+                    {t("onboarding.connecting")}
+                  </>
+                ) : isConnected ? (
+                  t("common.done")
+                ) : (
+                  t("onboarding.connect")
+                )}
+              </Button>
             </li>
           );
         })}
       </ul>
+      {connections.isLoading && (
+        <div className="flex items-center gap-2 text-xs text-muted-foreground">
+          <Spinner aria-hidden role={undefined} aria-label={undefined} />
+          {t("onboarding.loadingConnections")}
+        </div>
+      )}
       <p className="text-xs text-muted-foreground">{t("onboarding.moreApps")}</p>
     </div>
   );
 }
+
+// The header, the progress row and the card rise into place one after another.
+const SPRING = { type: "spring", stiffness: 330, damping: 32 } as const;
+const STAGGER_S = 0.045;
+const enter = (order: number) => ({
+  initial: { opacity: 0, y: 12 },
+  animate: { opacity: 1, y: 0 },
+  transition: { ...SPRING, delay: order * STAGGER_S },
+});
 
 const STEP_BODIES = { language: LanguageStep, style: StyleStep, voice: VoiceStep, connections: ConnectionsStep };
 
@@ -247,7 +323,7 @@ export function OnboardingScreen() {
     <div data-slot="onboarding" className="relative h-full overflow-auto">
       <div {...{ [DRAG_REGION_ATTRIBUTE]: "" }} className="absolute inset-x-0 top-0 h-[44px]" />
       <div className="mx-auto flex max-w-xl flex-col gap-5 px-6 pt-14 pb-8">
-        <header className="flex items-center gap-3">
+        <motion.header {...enter(0)} className="flex items-center gap-3">
           <img src="/ulmio-pet-1.png" alt="Ulmio" className="size-10" />
           <div className="flex-1">
             <p className="text-xs text-muted-foreground">
@@ -258,41 +334,53 @@ export function OnboardingScreen() {
           <Button variant="ghost" size="sm" onClick={leave}>
             {t(editMode ? "common.close" : "onboarding.skipSetup")}
           </Button>
-        </header>
-        <div className="flex items-center gap-3">
+        </motion.header>
+        <motion.div {...enter(1)} className="flex items-center gap-3">
           <Progress value={((step + 1) / OnboardingSteps.length) * 100} className="flex-1" />
           <Badge variant="secondary" data-testid="onboarding-step">
             {step + 1}/{OnboardingSteps.length}
           </Badge>
-        </div>
-        <article className="flex min-h-[calc(100vh-198px)] flex-col gap-5 rounded-2xl border bg-card p-5">
-          <div className="flex items-start gap-3">
-            <Icon className="size-5 text-primary" aria-hidden />
-            <div>
-              <p className="text-xs text-muted-foreground">{t(current.label)}</p>
-              <h2 className="text-lg font-semibold">{t(current.title)}</h2>
-              <p className="text-sm text-muted-foreground">{t(current.description)}</p>
-            </div>
-          </div>
-          <div className="flex-1">
-            <Body />
-          </div>
-          <footer className="flex items-center justify-between">
-            <Button variant="outline" disabled={step === 0} onClick={() => setStep(step - 1)}>
-              {t("common.back")}
-            </Button>
-            <div className="flex gap-1" aria-hidden>
-              {OnboardingSteps.map((s, i) => (
-                <span key={s.id} className={cn("h-1.5 rounded-full bg-muted", i === step ? "w-5 bg-primary" : "w-1.5")} />
-              ))}
-            </div>
-            {last ? (
-              <Button onClick={finish}>{t("onboarding.finish")}</Button>
-            ) : (
-              <Button onClick={() => setStep(step + 1)}>{t("common.continue")}</Button>
-            )}
-          </footer>
-        </article>
+        </motion.div>
+        <motion.div {...enter(2)}>
+          {/* The leaving card fades out before the next one comes in. */}
+          <AnimatePresence mode="wait" initial={false}>
+            <motion.article
+              key={step}
+              initial={{ opacity: 0, y: 14 }}
+              animate={{ opacity: 1, y: 0 }}
+              exit={{ opacity: 0, y: -10 }}
+              transition={SPRING}
+              className="flex min-h-[calc(100vh-198px)] flex-col gap-5 rounded-2xl border bg-card p-5"
+            >
+              <div className="flex items-start gap-3">
+                <Icon className="size-5 text-primary" aria-hidden />
+                <div>
+                  <p className="text-xs text-muted-foreground">{t(current.label)}</p>
+                  <h2 className="text-lg font-semibold">{t(current.title)}</h2>
+                  <p className="text-sm text-muted-foreground">{t(current.description)}</p>
+                </div>
+              </div>
+              <div className="flex-1">
+                <Body />
+              </div>
+              <footer className="flex items-center justify-between">
+                <Button variant="outline" disabled={step === 0} onClick={() => setStep(step - 1)}>
+                  {t("common.back")}
+                </Button>
+                <div className="flex gap-1" aria-hidden>
+                  {OnboardingSteps.map((s, i) => (
+                    <span key={s.id} className={cn("h-1.5 rounded-full bg-muted", i === step ? "w-5 bg-primary" : "w-1.5")} />
+                  ))}
+                </div>
+                {last ? (
+                  <Button onClick={finish}>{t("onboarding.finish")}</Button>
+                ) : (
+                  <Button onClick={() => setStep(step + 1)}>{t("common.continue")}</Button>
+                )}
+              </footer>
+            </motion.article>
+          </AnimatePresence>
+        </motion.div>
       </div>
     </div>
   );

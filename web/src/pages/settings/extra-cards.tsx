@@ -1,7 +1,24 @@
 // The settings cards whose values live only while the screen is shown: the allowed folders list,
 // the notification switches and the capability tips.
 import { useState } from "react";
-import { ChevronRight, Folder, Lock, Pencil, Plus, X } from "lucide-react";
+import {
+  Blocks,
+  ChevronRight,
+  Cpu,
+  FileText,
+  Folder,
+  Globe,
+  Keyboard,
+  LayoutGrid,
+  Lock,
+  MessageSquare,
+  Mic,
+  MonitorSmartphone,
+  Pencil,
+  Plus,
+  X,
+  type LucideIcon,
+} from "lucide-react";
 import { useI18n, type TranslationKey } from "@/shell/i18n";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
@@ -117,7 +134,17 @@ export function NotificationsCard() {
   );
 }
 
-const TIPS = ["Voice", "Chat", "Screen", "Os", "Files", "Type", "Browse", "Apps", "Integrations"] as const;
+const TIPS: ReadonlyArray<{ id: string; icon: LucideIcon }> = [
+  { id: "Voice", icon: Mic },
+  { id: "Chat", icon: MessageSquare },
+  { id: "Screen", icon: MonitorSmartphone },
+  { id: "Os", icon: Cpu },
+  { id: "Files", icon: FileText },
+  { id: "Type", icon: Keyboard },
+  { id: "Browse", icon: Globe },
+  { id: "Apps", icon: LayoutGrid },
+  { id: "Integrations", icon: Blocks },
+];
 
 export function CapabilitiesRow() {
   const { t } = useI18n();
@@ -133,15 +160,21 @@ export function CapabilitiesRow() {
       </button>
       <Dialog open={open} onOpenChange={setOpen}>
         <DialogContent className="max-h-[80vh] overflow-y-auto">
-          <DialogHeader>
-            <DialogTitle>{t("settings.capabilities")}</DialogTitle>
-            <DialogDescription>{t("settings.assistantForEverything")}</DialogDescription>
+          <DialogHeader className="flex flex-row items-center gap-3">
+            <img src="/ulmio-pet-1.png" alt="" aria-hidden className="size-10" />
+            <div>
+              <DialogTitle>{t("settings.capabilities")}</DialogTitle>
+              <DialogDescription>{t("settings.assistantForEverything")}</DialogDescription>
+            </div>
           </DialogHeader>
           <ul className="flex flex-col gap-3">
-            {TIPS.map((tip) => (
-              <li key={tip}>
-                <div className="text-sm font-medium">{t(`settings.tip${tip}` as TranslationKey)}</div>
-                <div className="text-xs text-muted-foreground">{t(`settings.tip${tip}Description` as TranslationKey)}</div>
+            {TIPS.map(({ id, icon: Icon }) => (
+              <li key={id} className="flex items-start gap-3">
+                <Icon className="mt-0.5 size-4 shrink-0 text-primary" aria-hidden />
+                <div>
+                  <div className="text-sm font-medium">{t(`settings.tip${id}` as TranslationKey)}</div>
+                  <div className="text-xs text-muted-foreground">{t(`settings.tip${id}Description` as TranslationKey)}</div>
+                </div>
               </li>
             ))}
           </ul>

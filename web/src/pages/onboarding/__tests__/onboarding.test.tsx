@@ -1,7 +1,10 @@
-import { beforeEach, describe, expect, it } from "vitest";
-import { render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { MotionGlobalConfig } from "motion/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { configureServicePorts, resetServicePorts } from "@/hub/ports";
 import { I18nProvider } from "@/shell/i18n";
 import { usePreferencesStore, DefaultPreferences } from "@/pages/preferences";
 import { OnboardingScreen } from "../onboarding-screen";
@@ -12,18 +15,53 @@ function Where() {
 }
 
 function renderAt(path: string) {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   return render(
-    <I18nProvider>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path="/onboarding" element={<OnboardingScreen />} />
-          <Route path="*" element={null} />
-        </Routes>
-        <Where />
-      </MemoryRouter>
-    </I18nProvider>,
+    <QueryClientProvider client={client}>
+      <I18nProvider>
+        <MemoryRouter initialEntries={[path]}>
+          <Routes>
+            <Route path="/onboarding" element={<OnboardingScreen />} />
+            <Route path="*" element={null} />
+          </Routes>
+          <Where />
+        </MemoryRouter>
+      </I18nProvider>
+    </QueryClientProvider>,
   );
 }
+
+// Step changes wait for the leaving card; skipping the animations makes that a matter of a frame.
+MotionGlobalConfig.skipAnimations = true;
+// The connection list refreshes every 3 s after a connect; finds wait for that refresh.
+configure({ asyncUtilTimeout: 20_000 });
+
+/** A stand-in for the service's connection routes; `connect` can be held open to see the pending state. */
+class FakeHub {
+  connections: Array<{ id: string; toolkit: string; status: string }> = [];
+  listFailure: { status: number; detail: string } | null = null;
+  redirect = "https://auth.example/connect/slack";
+  connectGate: Promise<void> = Promise.resolve();
+  requests: string[] = [];
+  fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+    const url = new URL(String(input));
+    const method = init?.method ?? "GET";
+    const body = init?.body ? String(init.body) : "";
+    this.requests.push(`${method} ${url.pathname} ${body}`.trim());
+    const json = (status: number, value: unknown) => new Response(JSON.stringify(value), { status });
+    if (method === "GET" && url.pathname === "/api/composio/connections") {
+      return this.listFailure ? json(this.listFailure.status, { detail: this.listFailure.detail }) : json(200, this.connections);
+    }
+    if (method === "POST" && url.pathname === "/api/composio/connect") {
+      await this.connectGate;
+      return json(200, { redirect_url: this.redirect });
+    }
+    return json(404, { detail: "Not found" });
+  });
+}
+
+let hub: FakeHub;
+let opened: string[];
 
 const location = () => screen.getByTestId("location").textContent;
 const prefs = () => usePreferencesStore.getState();
@@ -38,6 +76,22 @@ globalThis.ResizeObserver ??= class {
 beforeEach(() => {
   localStorage.setItem("ulmio:interface-locale", "en");
   usePreferencesStore.setState({ ...DefaultPreferences, preferredIntegrations: [], completedAt: undefined });
+  hub = new FakeHub();
+  opened = [];
+  vi.stubGlobal("fetch", hub.fetch);
+  configureServicePorts({
+    serviceBaseUrl: () => "https://service.example",
+    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
+    openUrl: async (url) => {
+      opened.push(url);
+    },
+    useUserId: () => "user_1",
+  });
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  resetServicePorts();
 });
 
 // Many clicks through Radix parts: slow under a full parallel run.
@@ -62,18 +116,18 @@ describe("OnboardingScreen", { timeout: 30_000 }, () => {
     expect(step()).toBe("1/4");
     await u.click(screen.getByRole("button", { name: "Continue" }));
     expect(step()).toBe("2/4");
-    expect(screen.getByText("How should Ulmio answer?")).toBeInTheDocument();
+    expect(await screen.findByText("How should Ulmio answer?")).toBeInTheDocument();
     await u.click(screen.getByRole("radio", { name: /Technical/ }));
     expect(prefs().answerStyle).toBe("technical");
     await u.click(screen.getByRole("radio", { name: /Technical/ }));
     expect(prefs().answerStyle).toBe("technical");
     await u.click(screen.getByRole("button", { name: "Continue" }));
-    await u.click(screen.getByRole("button", { name: /Onyx/ }));
+    await u.click(await screen.findByRole("button", { name: /Onyx/ }));
     expect(prefs().voice).toBe("onyx");
     expect(screen.getByText("1.00x")).toBeInTheDocument();
     await u.click(screen.getByRole("button", { name: "Continue" }));
     expect(step()).toBe("4/4");
-    await u.click(screen.getByRole("button", { name: "Select github" }));
+    await u.click(await screen.findByRole("button", { name: "Select GitHub" }));
     expect(prefs().preferredIntegrations).toEqual(["github"]);
     await u.click(screen.getByRole("button", { name: "Finish setup" }));
     await waitFor(() => expect(location()).toBe("/"));
@@ -95,9 +149,102 @@ describe("OnboardingScreen", { timeout: 30_000 }, () => {
     view.unmount();
 
     renderAt("/onboarding?mode=edit");
-    for (let i = 0; i < 3; i++) await u.click(screen.getByRole("button", { name: "Continue" }));
-    await u.click(screen.getByRole("button", { name: "Finish setup" }));
+    for (let i = 0; i < 3; i++) await u.click(await screen.findByRole("button", { name: "Continue" }));
+    await u.click(await screen.findByRole("button", { name: "Finish setup" }));
     await waitFor(() => expect(location()).toBe("/settings"));
     expect(prefs().completedAt).not.toBe("2026-01-01T00:00:00.000Z");
+  });
+});
+
+describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
+  async function openConnections() {
+    const u = userEvent.setup();
+    renderAt("/onboarding");
+    for (let i = 0; i < 3; i++) await u.click(await screen.findByRole("button", { name: "Continue" }));
+    await screen.findByText("Connect your tools");
+    return u;
+  }
+  const rows = () => screen.getAllByTestId("onboarding-integration");
+  const row = (name: string) => rows().find((r) => within(r).queryByText(name) !== null)!;
+
+  it("offers the default services in order and shows each one's live status, whatever its case or state", async () => {
+    hub.connections = [{ id: "c1", toolkit: "GitHub", status: "INITIATED" }];
+    await openConnections();
+    await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
+    expect(rows().map((r) => within(r).getByText(/^(Slack|Gmail|Google Calendar|Linear|Notion|GitHub)$/).textContent)).toEqual([
+      "Slack", "Gmail", "Google Calendar", "Linear", "Notion", "GitHub",
+    ]);
+    const github = row("GitHub");
+    expect(within(github).getByText("Connected")).toBeInTheDocument();
+    expect(within(github).getByRole("button", { name: "Done" })).toBeDisabled();
+    expect(within(row("Slack")).queryByText("Connected")).toBeNull();
+    expect(within(row("Slack")).getByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(screen.getByText("You can connect more than 1000 apps later from Hub.")).toBeInTheDocument();
+  });
+
+  it("picks and connects: the pick is kept, the browser gets the service's page, and the entry turns connected", async () => {
+    let release!: () => void;
+    hub.connectGate = new Promise((resolve) => (release = resolve));
+    const u = await openConnections();
+    await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
+
+    await u.click(within(row("Slack")).getByRole("button", { name: "Connect" }));
+    expect(prefs().preferredIntegrations).toEqual(["slack"]);
+    expect(within(row("Slack")).getByRole("button", { name: "Select Slack" })).toHaveAttribute("aria-pressed", "true");
+    const pending = await within(row("Slack")).findByRole("button", { name: "Connecting" });
+    expect(pending).toBeDisabled();
+    expect(within(row("Gmail")).getByRole("button", { name: "Connect" })).toBeEnabled();
+
+    hub.connections = [{ id: "c9", toolkit: "slack", status: "ACTIVE" }];
+    release();
+    await waitFor(() => expect(opened).toEqual(["https://auth.example/connect/slack"]));
+    expect(hub.requests).toContain('POST /api/composio/connect {"toolkit":"slack"}');
+    // The hub keeps refreshing after a connect; the next refresh shows the new connection.
+    expect(await within(row("Slack")).findByRole("button", { name: "Done" })).toBeDisabled();
+    expect(within(row("Slack")).getByText("Connected")).toBeInTheDocument();
+
+    // Connecting an entry already picked leaves the pick as it is.
+    await u.click(within(row("Gmail")).getByRole("button", { name: "Select Gmail" }));
+    await u.click(within(row("Gmail")).getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(opened).toHaveLength(2));
+    expect(prefs().preferredIntegrations).toEqual(["slack", "gmail"]);
+  });
+
+  it("the round button only toggles the pick and starts nothing", async () => {
+    const u = await openConnections();
+    const select = within(row("Notion")).getByRole("button", { name: "Select Notion" });
+    await u.click(select);
+    expect(prefs().preferredIntegrations).toEqual(["notion"]);
+    await u.click(select);
+    expect(prefs().preferredIntegrations).toEqual([]);
+    expect(hub.requests.filter((r) => r.startsWith("POST"))).toEqual([]);
+  });
+
+  it("a refused connect opens nothing and offers Connect again, without a message", async () => {
+    hub.redirect = "http://auth.example/connect/linear";
+    const u = await openConnections();
+    await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
+    await u.click(within(row("Linear")).getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(hub.requests.some((r) => r.startsWith("POST /api/composio/connect"))).toBe(true));
+    expect(await within(row("Linear")).findByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(opened).toEqual([]);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a failed load says why and still lists every entry as not connected", async () => {
+    hub.listFailure = { status: 502, detail: "Upstream unavailable" };
+    await openConnections();
+    expect(await screen.findByRole("alert")).toHaveTextContent("Failed to load connections: Upstream unavailable");
+    expect(rows()).toHaveLength(6);
+    expect(screen.getAllByRole("button", { name: "Connect" })).toHaveLength(6);
+  });
+
+  it("lists no connections and connects nothing while no user is signed in", async () => {
+    configureServicePorts({ useUserId: () => null });
+    const u = await openConnections();
+    await u.click(within(row("Slack")).getByRole("button", { name: "Connect" }));
+    expect(await within(row("Slack")).findByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(hub.requests).toEqual([]);
+    expect(opened).toEqual([]);
   });
 });

@@ -11,11 +11,14 @@ vi.mock("@/app/toaster", () => ({
   },
 }));
 
+const opener = vi.hoisted(() => ({ openUrl: vi.fn(async (_url: string) => {}) }));
+vi.mock("@/shell/api/opener", () => opener);
+
 import { ThemeProvider } from "@/app/theme";
 import { useCompanionPreferencesStore } from "@/companion/preferences";
 import { useNotesStore } from "@/pages/notes/store";
 import { I18nProvider } from "@/shell/i18n";
-import { RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
+import { PRIVACY_POLICY_URL, RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
 
 globalThis.ResizeObserver ??= class {
   observe() {}
@@ -59,6 +62,8 @@ beforeEach(() => {
   Object.defineProperty(window, "location", { value: { ...window.location, reload }, configurable: true });
   useCompanionPreferencesStore.setState({ enabled: false });
   useNotesStore.setState({ notes: [] });
+  opener.openUrl.mockReset();
+  opener.openUrl.mockResolvedValue(undefined);
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -129,6 +134,67 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
   ])("describes the speech rate %s as %s", (rate, text) => {
     const words: Record<string, string> = { "settings.slower": "slower", "settings.natural": "natural", "settings.faster": "faster" };
     expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
+  });
+});
+
+describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
+  const underlinedTheme = () =>
+    screen
+      .getAllByRole("button", { pressed: true })
+      .filter((b) => b.querySelector('[data-slot="theme-underline"]'))
+      .map((b) => b.textContent);
+
+  it("marks the stored theme, not the resolved look, and the underline follows each choice", async () => {
+    localStorage.setItem("theme", "system");
+    const u = userEvent.setup();
+    mount();
+    expect(underlinedTheme()).toEqual(["System"]);
+    expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
+    for (const [label, value] of [["Dark", "dark"], ["Light", "light"], ["System", "system"]] as const) {
+      await u.click(screen.getByRole("button", { name: label }));
+      expect(localStorage.getItem("theme")).toBe(value);
+      expect(underlinedTheme()).toEqual([label]);
+      expect(screen.getByRole("button", { name: label })).toHaveAttribute("aria-pressed", "true");
+      expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
+    }
+  });
+
+  it("opens the privacy policy in the default browser and shrugs off a refused open", async () => {
+    const u = userEvent.setup();
+    mount();
+    const row = screen.getByRole("button", { name: /Privacy policy/ });
+    expect(row).toHaveTextContent("How we handle your data");
+    expect(row.querySelector('[data-slot="outward-link"]')).not.toBeNull();
+    await u.click(row);
+    expect(opener.openUrl).toHaveBeenCalledWith(PRIVACY_POLICY_URL);
+    expect(PRIVACY_POLICY_URL).toMatch(/^https:\/\//);
+
+    opener.openUrl.mockRejectedValueOnce("Not allowed to open url");
+    await u.click(row);
+    expect(opener.openUrl).toHaveBeenCalledTimes(2);
+    expect(toasts).toEqual([]);
+    expect(screen.getByText("Settings")).toBeInTheDocument();
+  });
+
+  it("opens the capability tips in a dialog, nine of them in order", async () => {
+    const u = userEvent.setup();
+    mount();
+    await u.click(screen.getByRole("button", { name: /What can Ulmio do\?/ }));
+    const dialog = await screen.findByRole("dialog", { name: "What can Ulmio do?" });
+    expect(dialog).toHaveTextContent("Your AI assistant for everything.");
+    const tips = dialog.querySelectorAll("li");
+    expect(tips).toHaveLength(9);
+    expect(tips[0]).toHaveTextContent("Voice conversation");
+    expect(tips[8]).toHaveTextContent("1000+ integrations");
+  });
+
+  it.each([
+    ["pl", "Polityka prywatności", "Jak postępujemy z Twoimi danymi"],
+    ["de", "Privacy policy", "How we handle your data"],
+  ])("reads the privacy row in %s, English where the table has no text", (code, title, description) => {
+    localStorage.setItem("ulmio:interface-locale", code);
+    mount();
+    expect(screen.getByRole("button", { name: new RegExp(title) })).toHaveTextContent(description);
   });
 });
 
