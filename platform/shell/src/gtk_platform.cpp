@@ -430,7 +430,11 @@ gboolean GtkWindowImpl::on_drag_motion(GtkWidget*, GdkDragContext* context, gint
                                        guint time, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   auto& drag = w->file_drag_;
-  if (drag.active && drag.context != context) drag = FileDrag{};
+  if (drag.active && drag.context != context) {
+    // A new drag while the last one never finished: the page lets go of the old one first.
+    drag = FileDrag{};
+    w->emit_drag(kDragLeaveEvent, nullptr);
+  }
   if (!drag.active && !is_file_drag(context)) return FALSE;
   const GdkDragAction offered = gdk_drag_context_get_actions(context);
   const GdkDragAction action = (offered & GDK_ACTION_COPY) ? GDK_ACTION_COPY
