@@ -24,6 +24,8 @@ describe("studio module", () => {
     const redirect = new URL(connect.body.redirect_url);
     assert.equal(redirect.protocol, "https:");
     assert.equal(redirect.pathname, "/connect/slack");
+    // The page is on this service, port included.
+    assert.equal(redirect.host, new URL(service.running.url).host);
     let list = await service.send("GET", "/api/composio/connections", h);
     assert.deepEqual(list.body.map((c: any) => [c.toolkit, c.status]), [["slack", "INITIATED"]]);
     assert.equal((await service.send("GET", redirect.pathname + redirect.search)).status, 200);
@@ -83,12 +85,18 @@ describe("voice module", () => {
     const body = JSON.stringify({ conversation_id: "c1", language: "en", answer_style: "balanced", desktop_id: "desk-1" });
     const answer = await service.send("POST", "/api/livekit/token", { headers, body });
     assert.equal(answer.status, 200);
-    assert.match(answer.body.server_url, /^wss:\/\//);
+    assert.equal(answer.body.server_url, `wss://${new URL(service.running.url).host}/__room`);
     assert.ok(answer.body.token.length > 20);
     const seen = await service.send("GET", "/__control/voice/token-requests");
     assert.deepEqual(seen.body[0], { conversation_id: "c1", language: "en", answer_style: "balanced", desktop_id: "desk-1", header_desktop_id: "desk-1", user: "user_v" });
     await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ tokenStatus: 401, tokenDetail: "Voice is not enabled" }) });
     const refused = await service.send("POST", "/api/livekit/token", { headers, body });
     assert.deepEqual([refused.status, refused.body.detail], [401, "Voice is not enabled"]);
+    // The room URL moves on request and back.
+    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "wss://127.0.0.1:9/" }) });
+    assert.equal((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, "wss://127.0.0.1:9/");
+    assert.equal((await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "file:///x" }) })).status, 422);
+    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: null }) });
+    assert.match((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, /\/__room$/);
   });
 });

@@ -74,6 +74,16 @@ function colourOf(text: string): [number, number, number] {
   return [h & 0xff, (h >>> 8) & 0xff, (h >>> 16) & 0xff];
 }
 
+/**
+ * This service's own origin as the client reached it, for links back to it (the connect page,
+ * research sources, the room URL). The request's URL carries no port, so the Host header names
+ * it; only a loopback host is taken from there.
+ */
+export function serviceOrigin(req: DevRequest): string {
+  const host = req.headers.host ?? "";
+  return /^(127\.0\.0\.1|localhost|\[::1\])(:\d{1,5})?$/i.test(host) ? `https://${host}` : `${req.url.protocol}//${req.url.host}`;
+}
+
 const SIZES = new Set(["auto", "1024x1024", "1024x1536", "1536x1024"]);
 const MODES = new Set(["web", "x", "extract", "crawl", "deep"]);
 
@@ -113,7 +123,7 @@ export function register(service: DevService): void {
     if (typeof value !== "string" || value.trim() === "") throw new Detail(422, `${name} is required`);
     return value;
   };
-  const base = (req: DevRequest) => `${req.url.protocol}//${req.url.host}`;
+  const base = serviceOrigin;
 
   app.route("GET", "/api/composio/connections", (req, res) => app.sendJson(res, 200, user(req).connections));
   app.route("POST", "/api/composio/connect", (req, res) => {

@@ -92,6 +92,8 @@ class GtkWindowImpl final : public Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  guint time, gpointer self);
@@ -252,6 +254,10 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     if (g_getenv("ULMIO_SHELL_CONSOLE")) {
       webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     }
+    // Voice sessions capture the microphone (and camera or screen) and talk to the room over
+    // WebRTC. A WebKit built without WebRTC ignores the second switch.
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
   }
   if (config.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
@@ -301,6 +307,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "drag-data-received",
                                                 G_CALLBACK(on_drag_data_received), this));
+  signals_.emplace_back(view_, g_signal_connect(view_, "permission-request",
+                                                G_CALLBACK(on_permission_request), this));
   signals_.emplace_back(window_,
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
@@ -540,6 +548,21 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
       (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
        webkit_navigation_action_is_user_gesture(action))) {
     w->platform_.open_link(std::string(u));
+  }
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                              gpointer) {
+  // The application's own pages may capture media and list capture devices: the user starts a
+  // voice session there, and those pages are the app's own code. Anything else, and any other
+  // page, is refused.
+  const bool media = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) ||
+                     WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request);
+  if (media && is_own_page(webkit_web_view_get_uri(view))) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
   }
   return TRUE;
 }

@@ -3,10 +3,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace {
+// Windows come and go while the tree is read (another program's tooltip, an overlay that just
+// ended): a request on a window that is gone is not an error here, it only skips that window.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 std::vector<ShownOverlay> overlays_on_screen() {
   std::vector<ShownOverlay> found;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return found;
+  auto* previous_handler = XSetErrorHandler(ignore_x_errors);
   Window root_return, parent;
   Window* children = nullptr;
   unsigned n = 0;
@@ -24,6 +31,8 @@ std::vector<ShownOverlay> overlays_on_screen() {
     }
     XFree(children);
   }
+  XSync(d, False);
   XCloseDisplay(d);
+  XSetErrorHandler(previous_handler);
   return found;
 }

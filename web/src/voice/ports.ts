@@ -5,7 +5,7 @@ import { registerDesktopRpc, unregisterDesktopRpc } from "@/bridge/room-rpc";
 import { getDesktopId } from "@/bridge/desktop-id";
 import { chatPorts } from "@/conversation/ports";
 import { getAuthHeaders } from "@/signin/token-bridge";
-import { createLiveKitVoiceSession } from "./livekit-session";
+import { createLazyVoiceSession } from "./lazy-session";
 import type { VoiceControllerPorts } from "./controller";
 
 export type VoicePorts = Omit<VoiceControllerPorts, "errorToast" | "translate">;
@@ -14,7 +14,8 @@ const defaults: VoicePorts = {
   serviceBaseUrl: () => chatPorts().serviceBaseUrl(),
   getAuthHeaders,
   getDesktopId,
-  createSession: createLiveKitVoiceSession,
+  // The room SDK loads on the first start, so it stays out of the shell's first chunk.
+  createSession: createLazyVoiceSession(() => import("./livekit-session").then((sdk) => sdk.createLiveKitVoiceSession)),
   voiceSettings: () => ({ language: "en", answerStyle: "balanced" }),
   registerDesktopRpc,
   unregisterDesktopRpc,

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useStore } from "zustand";
 import { toast } from "@/app/toaster";
 import { useI18n } from "@/shell/i18n";
@@ -32,6 +32,29 @@ export function useVoiceSessionSnapshot(session: VoiceSession) {
   const agentState = useSyncExternalStore(subscribe, () => session.agentState());
   const connected = useSyncExternalStore(subscribe, () => session.isConnected());
   return { messages, agentState, connected };
+}
+
+/** The session's media: toggles, the shown video tracks and the active devices. */
+export function useVoiceMedia(session: VoiceSession) {
+  const subscribe = useCallback((listener: () => void) => session.subscribe(listener), [session]);
+  return useSyncExternalStore(subscribe, () => session.media());
+}
+
+/** Samples a level (0 to 1) every `intervalMs` while `active`; 0 otherwise. */
+export function useSampledLevel(read: () => number, active: boolean, intervalMs = 100): number {
+  const [level, setLevel] = useState(0);
+  const reader = useRef(read);
+  reader.current = read;
+  useEffect(() => {
+    if (!active) {
+      setLevel(0);
+      return;
+    }
+    setLevel(reader.current());
+    const timer = setInterval(() => setLevel(reader.current()), intervalMs);
+    return () => clearInterval(timer);
+  }, [active, intervalMs]);
+  return level;
 }
 
 /** Stores the session's transcript in the conversation while mounted; flushes on unmount. */

@@ -1,14 +1,20 @@
-// The full-page overlay of a running voice session: the agent's tile, the transcript and the
-// control bar with a text chat input.
+// The full-page overlay of a running voice session: the agent's tile, the user's camera or
+// screen-share tile, the transcript and the control bar with a text chat input.
 import { useEffect, useRef, useState } from "react";
-import { Captions, Mic, MicOff, MonitorUp, PhoneOff, Send } from "lucide-react";
+import { Send } from "lucide-react";
 import { MessageResponse } from "@/conversation/markdown";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Textarea } from "@/shell/ui/textarea";
 import { cn } from "@/shell/ui/cn";
-import { useVoiceSessionSnapshot } from "./use-voice-session";
-import type { AgentState, VoiceSession } from "./types";
+import { AgentControlBar, type AgentControls } from "./agent-control-bar";
+import { AgentVisualiser } from "./agent-visualiser";
+import { useVoiceMedia, useVoiceSessionSnapshot } from "./use-voice-session";
+import { VideoTile } from "./video-tile";
+import type { VoiceSession } from "./types";
+
+/** What the chat page's overlay offers: chat input and screen share, no camera. */
+const OVERLAY_CONTROLS: AgentControls = { leave: true, microphone: true, camera: false, screenShare: true, chat: true };
 
 function timeTooltip(timestamp: number): string {
   const date = new Date(timestamp);
@@ -16,27 +22,12 @@ function timeTooltip(timestamp: number): string {
   return date.toLocaleTimeString(typeof navigator !== "undefined" && navigator.language ? navigator.language : "en-US", { timeStyle: "full" });
 }
 
-function AgentVisualiser({ state }: { state: AgentState }) {
-  const active = state === "speaking" ? [0, 1, 2, 3, 4] : state === "thinking" ? [2] : state === "listening" ? [1, 3] : [];
-  return (
-    <div className="flex h-24 items-center justify-center gap-2" data-agent-state={state} aria-label={state}>
-      {[0, 1, 2, 3, 4].map((i) => (
-        <span
-          key={i}
-          className={cn("w-3 rounded-full transition-all", active.includes(i) ? "h-16 bg-[#1FD5F9] animate-pulse" : "h-4 bg-muted-foreground/40")}
-        />
-      ))}
-    </div>
-  );
-}
-
-export function VoiceSessionView(props: { session: VoiceSession; preConnectMessage: string; onEnd: () => void }) {
+export function VoiceSessionView(props: { session: VoiceSession; preConnectMessage: string; onEnd: () => void; controls?: AgentControls }) {
   const { t } = useI18n();
-  const { session, preConnectMessage, onEnd } = props;
+  const { session, preConnectMessage, onEnd, controls = OVERLAY_CONTROLS } = props;
   const { messages, agentState } = useVoiceSessionSnapshot(session);
+  const { localVideo, agentVideo } = useVoiceMedia(session);
   const [transcriptOpen, setTranscriptOpen] = useState(false);
-  const [microphoneOn, setMicrophoneOn] = useState(true);
-  const [sharing, setSharing] = useState(false);
   const [draft, setDraft] = useState("");
   const [sending, setSending] = useState(false);
   const end = useRef<HTMLDivElement | null>(null);
@@ -62,9 +53,22 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   return (
     <div className="fixed inset-0 z-40 flex flex-col bg-background" data-testid="voice-session-view">
       <div className={cn("flex flex-1 min-h-0 gap-4 p-6", transcriptOpen ? "flex-row" : "flex-col items-center justify-center")}>
-        <div className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48 shrink-0" : "w-full max-w-md")}>
-          <AgentVisualiser state={agentState} />
-          {messages.length === 0 && <p className="animate-pulse p-3 text-center text-muted-foreground">{preConnectMessage}</p>}
+        <div className={cn("flex gap-4", transcriptOpen ? "w-48 shrink-0 flex-col" : "w-full max-w-3xl flex-row flex-wrap items-center justify-center")}>
+          <div className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48" : "w-full max-w-md")} data-testid="tile-agent">
+            {agentVideo ? (
+              <VideoTile track={agentVideo} label="Ulmio" className="aspect-video w-full" />
+            ) : (
+              <AgentVisualiser session={session} state={agentState} compact={transcriptOpen} />
+            )}
+            {messages.length === 0 && <p className="animate-pulse p-3 text-center text-muted-foreground">{preConnectMessage}</p>}
+          </div>
+          {localVideo && (
+            <VideoTile
+              track={localVideo}
+              label={localVideo.source === "screen_share" ? "Your screen" : "Your camera"}
+              className={transcriptOpen ? "aspect-video w-48" : "aspect-video w-full max-w-md"}
+            />
+          )}
         </div>
         {transcriptOpen && (
           <div className="flex min-w-0 flex-1 flex-col gap-2 overflow-y-auto" role="log" aria-label="Transcript">
@@ -98,31 +102,13 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
           </Button>
         </div>
       )}
-      <div role="toolbar" aria-label={t("agent.controls")} className="flex justify-center gap-2 p-4">
-        <Button
-          variant={microphoneOn ? "secondary" : "outline"}
-          size="icon"
-          aria-label={t("agent.toggleMicrophone")}
-          aria-pressed={microphoneOn}
-          onClick={() => {
-            const next = !microphoneOn;
-            setMicrophoneOn(next);
-            void session.setMicrophoneEnabled(next).catch(() => setMicrophoneOn(!next));
-          }}
-        >
-          {microphoneOn ? <Mic className="size-4" /> : <MicOff className="size-4" />}
-        </Button>
-        <Button variant={sharing ? "secondary" : "outline"} size="icon" aria-label={t("agent.toggleScreen")} aria-pressed={sharing} onClick={() => setSharing((s) => !s)}>
-          <MonitorUp className="size-4" />
-        </Button>
-        <Button variant={transcriptOpen ? "secondary" : "outline"} size="icon" aria-label={t("agent.toggleTranscript")} aria-pressed={transcriptOpen} onClick={() => setTranscriptOpen((o) => !o)}>
-          <Captions className="size-4" />
-        </Button>
-        <Button variant="destructive" onClick={onEnd}>
-          <PhoneOff className="size-4" />
-          {t("agent.endCall")}
-        </Button>
-      </div>
+      <AgentControlBar
+        session={session}
+        controls={controls}
+        transcriptOpen={transcriptOpen}
+        onTranscriptToggle={() => setTranscriptOpen((o) => !o)}
+        onLeave={onEnd}
+      />
     </div>
   );
 }

@@ -22,6 +22,7 @@ afterEach(() => {
 describe("VoiceSessionView", () => {
   it("shows the welcome until the first message, the transcript as text, and sends typed chat", async () => {
     const session = fakeSession();
+    await session.setMicrophoneEnabled(true);
     const onEnd = vi.fn();
     const user = userEvent.setup();
     const { container } = render(
@@ -39,7 +40,7 @@ describe("VoiceSessionView", () => {
     expect(session.sentChats).toEqual(["typed hi"]);
     expect(screen.getByPlaceholderText("Type something…")).toHaveValue("");
     await user.click(screen.getByRole("button", { name: "Toggle microphone" }));
-    expect(session.microphoneCalls).toEqual([false]);
+    expect(session.microphoneCalls).toEqual([true, false]);
     await user.click(screen.getByRole("button", { name: /End call/ }));
     expect(onEnd).toHaveBeenCalledOnce();
   });
