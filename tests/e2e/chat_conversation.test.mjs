@@ -315,7 +315,10 @@ describe("the assistant conversation against the development service", () => {
         nudge = 1 - nudge;
         await pointer("mousemove", target.x + nudge, target.y);
         return false;
-      }, "the drop overlay", 60_000);
+      }, "the drop overlay", 60_000).catch(async (error) => {
+        const under = await pointer("getmouselocation", "--shell").then(({ stdout }) => stdout.replace(/\n/g, " "), (e) => e.message);
+        throw new Error(`${error.message}; the source said ${JSON.stringify(said)}; pointer: ${under}; window ${JSON.stringify(rect)}`);
+      });
       pressed = false;
       await pointer("mouseup", 1);
 
