@@ -3,10 +3,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startDevService } from "./lib/devservice.mjs";
-import { click, fill, find, type, waitForPath, waitForText } from "./lib/page.mjs";
+import { click, find, signInFirstTime, type, waitForPath, waitForText } from "./lib/page.mjs";
 import { alive, appPidOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
-const NAV_BAR = 'nav[data-slot="nav-bar"]';
 const EDITOR = "[data-slot=note-editor-page] .ProseMirror";
 const TITLE = '[data-slot=note-editor-page] input[aria-label="Untitled note"]';
 
@@ -50,15 +49,7 @@ describe("notes in the real app", () => {
     await service.createUser({ ...account, firstName: "Ada" });
     app = await openApp();
     const { session } = app;
-    await waitForPath(session, "/sign-in");
-    await fill(session, { label: "Email address" }, account.email);
-    await fill(session, { label: "Password" }, account.password);
-    await click(session, { button: "Sign in" });
-    // A new user passes the first-run setup once.
-    await waitForPath(session, "/onboarding");
-    await click(session, { button: "Skip setup" });
-    await waitForPath(session, "/");
-    await find(session, NAV_BAR, "the navigation bar");
+    await signInFirstTime(session, account);
     await waitForText(session, "Ada");
 
     await go(session, "/notes");

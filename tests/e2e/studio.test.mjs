@@ -6,12 +6,11 @@
 // leaves no session behind; a generated image is still in the history after a restart.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { DEVSERVICE_URL, startDevService } from "./lib/devservice.mjs";
-import { click, fill, find, pageText, type, waitForPath, waitForText } from "./lib/page.mjs";
-import { alive, appPidOf, startApp, waitFor } from "./lib/webdriver.mjs";
+import { click, fill, find, pageText, signInFirstTime, type, waitForPath, waitForText } from "./lib/page.mjs";
+import { alive, appPidOf, freePort, startApp, waitFor } from "./lib/webdriver.mjs";
 
 const NAV_BAR = 'nav[data-slot="nav-bar"]';
 const AGENT = "[data-slot=agent-layer]";
@@ -44,18 +43,6 @@ function declareBrowser() {
 }
 
 const urlsOpened = () => (existsSync(openedUrls) ? readFileSync(openedUrls, "utf8").split("\n").filter(Boolean) : []);
-
-/** A local port where nothing listens. */
-function closedPort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 /**
  * Starts the app; `stop` closes its window and waits until it has exited (stores written). The
@@ -147,15 +134,7 @@ describe("hub, research, voice and image studio in the real app", () => {
     app = await openApp();
     const { session } = app;
     try {
-      await waitForPath(session, "/sign-in");
-      await fill(session, { label: "Email address" }, account.email);
-      await fill(session, { label: "Password" }, account.password);
-      await click(session, { button: "Sign in" });
-      // A new user passes the first-run setup once.
-      await waitForPath(session, "/onboarding");
-      await click(session, { button: "Skip setup" });
-      await waitForPath(session, "/");
-      await find(session, NAV_BAR, "the navigation bar");
+      await signInFirstTime(session, account);
       await waitForText(session, "Grace");
     } catch (error) {
       throw new Error(`${error.message}\ndriver and app output:\n${app.driver.output.slice(-4000)}`);
@@ -234,7 +213,7 @@ describe("hub, research, voice and image studio in the real app", () => {
     // No room server runs here: the token names a local port where nothing listens. (This
     // machine's WebKitGTK has no WebRTC, so the room SDK refuses even before it dials; either way
     // the start has to fail in sight of the user and leave no session behind.)
-    const port = await closedPort();
+    const port = await freePort();
     const set = await service.call("POST", "/__control/voice/settings", { serverUrl: `wss://127.0.0.1:${port}` });
     assert.equal(set.status, 200, JSON.stringify(set.body));
 

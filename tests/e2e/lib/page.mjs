@@ -73,3 +73,18 @@ export async function fill(session, target, text) {
   await session.cmd("POST", `/element/${id}/clear`, {});
   await session.cmd("POST", `/element/${id}/value`, { text });
 }
+
+/**
+ * Signs an existing account in through the sign-in screen and, as a new user does once, skips
+ * the first-run setup; resolves on the signed-in home page with the navigation bar.
+ */
+export async function signInFirstTime(session, { email, password }) {
+  await waitForPath(session, "/sign-in");
+  await fill(session, { label: "Email address" }, email);
+  await fill(session, { label: "Password" }, password);
+  await click(session, { button: "Sign in" });
+  await waitForPath(session, "/onboarding");
+  await click(session, { button: "Skip setup" });
+  await waitForPath(session, "/");
+  await find(session, 'nav[data-slot="nav-bar"]', "the navigation bar");
+}

@@ -14,7 +14,8 @@ export function appPath() {
   return app;
 }
 
-async function freePort() {
+/** A local port where nothing listens (at the moment of asking). */
+export async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once("error", reject);

@@ -7,7 +7,6 @@ import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { Progress } from "@/shell/ui/progress";
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/shell/ui/select";
 import { Slider } from "@/shell/ui/slider";
 import { Spinner } from "@/shell/ui/spinner";
 import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
@@ -17,10 +16,10 @@ import {
   CommonSessionLanguages,
   DefaultIntegrations,
   SessionLanguages,
-  sessionLanguageLabel,
   usePreferencesStore,
   VoiceOptions,
 } from "@/pages/preferences";
+import { SessionLanguageSelect } from "@/pages/preferences/session-language-select";
 import { findIntegration } from "@/hub/catalogue";
 import { useConnectIntegration, useIntegrationConnections } from "@/hub/queries";
 import type { Integration } from "@/hub/types";
@@ -81,18 +80,12 @@ function LanguageStep() {
   return (
     <div className="flex flex-col gap-6">
       <Field title={t("settings.sessionLanguage")} description={t("onboarding.sessionLanguageDescription")}>
-        <Select value={language} onValueChange={setLanguage}>
-          <SelectTrigger className="w-full" aria-label={t("settings.sessionLanguage")}>
-            <SelectValue>{sessionLanguageLabel(language)}</SelectValue>
-          </SelectTrigger>
-          <SelectContent>
-            {SessionLanguages.map((l) => (
-              <SelectItem key={l.code} value={l.code}>
-                {l.region ? `${l.label} · ${l.region}` : l.label}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
+        <SessionLanguageSelect
+          className="w-full"
+          value={language}
+          onValueChange={setLanguage}
+          label={t("settings.sessionLanguage")}
+        />
       </Field>
       <Field title={t("onboarding.commonChoices")}>
         <div className="flex flex-wrap gap-2">

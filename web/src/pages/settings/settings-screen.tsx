@@ -7,7 +7,6 @@ import { useTheme, type Theme } from "@/app/theme";
 import { useCompanionPreferencesStore } from "@/companion/preferences";
 import {
   AnswerStyleOptions,
-  SessionLanguages,
   sessionLanguageLabel,
   usePreferencesStore,
   VoiceOptions,
@@ -25,6 +24,7 @@ import { Slider } from "@/shell/ui/slider";
 import { Switch } from "@/shell/ui/switch";
 import { ToggleGroup, ToggleGroupItem } from "@/shell/ui/toggle-group";
 import { AllowedFoldersCard, CapabilitiesRow, NotificationsCard } from "./extra-cards";
+import { SessionLanguageSelect } from "@/pages/preferences/session-language-select";
 import { ModuleRows, ModuleStorageKeys, useModuleCounts, type ModuleKey } from "./modules";
 
 const THEMES: ReadonlyArray<{ value: Theme; label: TranslationKey; icon: typeof Sun }> = [
@@ -262,18 +262,11 @@ export function SettingsScreen() {
       <Reveal order={3}>
         <SettingsCard title={t("settings.voiceAndLanguage")}>
           <Row title={t("settings.sessionLanguage")} description={sessionLanguageLabel(prefs.language)}>
-            <Select value={prefs.language} onValueChange={prefs.setLanguage}>
-              <SelectTrigger aria-label={t("settings.sessionLanguage")}>
-                <SelectValue>{sessionLanguageLabel(prefs.language)}</SelectValue>
-              </SelectTrigger>
-              <SelectContent>
-                {SessionLanguages.map((l) => (
-                  <SelectItem key={l.code} value={l.code}>
-                    {l.region ? `${l.label} · ${l.region}` : l.label}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <SessionLanguageSelect
+              value={prefs.language}
+              onValueChange={prefs.setLanguage}
+              label={t("settings.sessionLanguage")}
+            />
           </Row>
           <div className="py-3">
             <Row title={t("settings.answerStyle")} description={t(`answerStyle.${prefs.answerStyle}` as TranslationKey)} />
