@@ -1,9 +1,10 @@
 // The assistant conversation in the real app against the development service: the user signs in,
 // opens "/agent", sends messages whose replies stream in (in each of the service's three stream
 // dialects), renames a conversation, moves it into a project, attaches a file through the native
-// file chooser, and has the service run desktop requests through the app's request poller.
+// file chooser and one dragged in from another program, and has the service run desktop requests
+// through the app's request poller.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -19,11 +20,18 @@ const SIDEBAR = "[data-slot=conversation-sidebar]";
 const ASSISTANT = `${AGENT} [data-slot=message][data-side=assistant]`;
 const CHOOSER_TITLE = "Attach a file to Ulmio";
 const DIALOG = "[data-slot=approval-dialog]";
+const DROP_OVERLAY = `${AGENT} [data-slot=chat-drop-overlay]`;
+const ATTACHMENT = `${AGENT} [data-slot=composer-attachment]`;
+// The screen of the throwaway X server (see CMakeLists.txt).
+const SCREEN = { width: 1280, height: 1024 };
 
 const run = promisify(execFile);
 
-/** Clicks the element an XPath names (menu items carry no button element to find by text). */
-async function clickXPath(session, xpath, what) {
+const ENTER = "\uE007";
+const BACKSPACE = "\uE003";
+
+/** Sends keys to the element an XPath names, once it is there (menu items are no buttons to find by text). */
+async function pressOnXPath(session, xpath, keys, what) {
   const id = await waitFor(async () => {
     try {
       return (await session.cmd("POST", "/element", { using: "xpath", value: xpath }))["element-6066-11e4-a52e-4f735466cecf"];
@@ -31,8 +39,20 @@ async function clickXPath(session, xpath, what) {
       return null;
     }
   }, what, 30_000);
-  await session.cmd("POST", `/element/${id}/click`, {});
+  await session.cmd("POST", `/element/${id}/value`, { text: keys });
 }
+
+/**
+ * Opens the menu of a sidebar row from the keyboard. Its button shows only while the pointer is
+ * over the row, so it is reached as a keyboard user reaches it: focused, then Enter.
+ */
+async function openRowMenu(session, name) {
+  await type(session, `${SIDEBAR} button[aria-label=${JSON.stringify(`More options for ${name}`)}]`, ENTER);
+  await find(session, '[role="menu"]', `the menu of ${name}`);
+}
+
+/** Chooses a menu item from the keyboard; Enter also opens a submenu. */
+const chooseMenuItem = (session, text) => pressOnXPath(session, menuItem(text), ENTER, `the ${text} item`);
 
 const present = (session, selector) => session.execute("return !!document.querySelector(arguments[0])", [selector]);
 
@@ -42,11 +62,17 @@ async function openSidebar(session) {
   await find(session, SIDEBAR, "the conversation list");
 }
 
-/** Closes the conversation list's sheet, if it is one. */
+/**
+ * Closes the conversation list's sheet, if it is one. Choosing a conversation closes it on its
+ * own, and a sheet on its way out takes no clicks: only an open one is clicked closed here.
+ */
 async function closeSidebar(session) {
-  if (!(await present(session, "[data-slot=sheet-close]"))) return;
-  await click(session, "[data-slot=sheet-close]");
-  await waitFor(async () => !(await present(session, SIDEBAR)), "the conversation list to close");
+  const close = "[data-slot=sheet-content][data-state=open] [data-slot=sheet-close]";
+  const found = await session.cmd("POST", "/element", { using: "css selector", value: close }).catch(() => null);
+  const id = found?.["element-6066-11e4-a52e-4f735466cecf"];
+  // One that started closing in between refuses the click, and goes anyway.
+  if (id) await session.cmd("POST", `/element/${id}/click`, {}).catch(() => {});
+  await waitFor(async () => !(await present(session, "[data-slot=sheet-content]")), "the conversation list to close");
 }
 
 /**
@@ -255,6 +281,66 @@ describe("the assistant conversation against the development service", () => {
     assert.match(userMessage, /chat-attachment\.txt/);
   });
 
+  it("attaches a file dragged onto the window from another program", async () => {
+    const file = join(process.env.HOME, "Documents", "dropped-notes.txt");
+    writeFileSync(file, "dropped for the assistant\n");
+    const rect = await session.windowRect();
+    const target = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+    // The source window sits in the screen's bottom-right corner, away from the chat's middle.
+    const at = { x: SCREEN.width - 170, y: SCREEN.height - 110 };
+    const grip = { x: at.x + 80, y: at.y + 50 };
+    const source = spawn(process.env.ULMIO_E2E_DRAG_SOURCE, ["--at", `${at.x},${at.y}`, file], { stdio: ["ignore", "pipe", "inherit"] });
+    let said = "";
+    source.stdout.on("data", (chunk) => (said += chunk));
+    const hasSaid = (line) => said.split("\n").includes(line);
+    const pointer = (...args) => run("xdotool", args.map(String));
+    let pressed = false;
+    try {
+      await waitFor(() => hasSaid("ready"), "the drag source's window", 60_000);
+      pressed = true;
+      await pointer("mousemove", grip.x, grip.y, "mousedown", 1);
+      // The pointer moves on a little at each look until the source has started its drag.
+      let step = 0;
+      await waitFor(async () => {
+        if (hasSaid("drag-begin")) return true;
+        step += 4;
+        await pointer("mousemove", grip.x - step, grip.y - step);
+        return false;
+      }, "the drag to begin", 60_000);
+      // Over the chat, the page shows where to drop; each look moves by a pixel, so that the
+      // target hears of the pointer whenever it is ready to.
+      let nudge = 0;
+      await waitFor(async () => {
+        if (await present(session, DROP_OVERLAY)) return true;
+        nudge = 1 - nudge;
+        await pointer("mousemove", target.x + nudge, target.y);
+        return false;
+      }, "the drop overlay", 60_000).catch(async (error) => {
+        const under = await pointer("getmouselocation", "--shell").then(({ stdout }) => stdout.replace(/\n/g, " "), (e) => e.message);
+        throw new Error(`${error.message}; the source said ${JSON.stringify(said)}; pointer: ${under}; window ${JSON.stringify(rect)}`);
+      });
+      pressed = false;
+      await pointer("mouseup", 1);
+
+      const chip = await waitFor(
+        () => session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [ATTACHMENT]),
+        "the dropped file in the composer",
+        60_000,
+      );
+      assert.match(chip, /dropped-notes\.txt/);
+      assert.equal(await present(session, DROP_OVERLAY), false);
+      await waitFor(() => hasSaid("drag-end"), "the drag source to hear that the drop is done", 60_000);
+    } finally {
+      if (pressed) await pointer("mouseup", 1).catch(() => {});
+      source.kill();
+    }
+    // The page did not load the dropped file in place of the app.
+    assert.equal(await session.execute("return location.pathname"), "/agent");
+
+    const reply = await sendAndWait(session, "What did I drop?");
+    assert.match(reply, /You attached dropped-notes\.txt\./);
+  });
+
   it("lists the conversation in Recents", async () => {
     await openSidebar(session);
     const rows = await waitFor(async () => {
@@ -265,22 +351,30 @@ describe("the assistant conversation against the development service", () => {
     assert.ok((await replies(session)).length >= 3);
   });
 
-  it("renames the conversation", { skip: "the row menu does not open from a WebDriver click yet" }, async () => {
+  it("renames the conversation", async () => {
     await openSidebar(session);
     const [row] = await sidebarRows(session);
-    await click(session, `${SIDEBAR} button[aria-label=${JSON.stringify(`More options for ${row.title}`)}]`);
-    await clickXPath(session, menuItem("Rename"), "the Rename item");
+    await openRowMenu(session, row.title);
+    await chooseMenuItem(session, "Rename");
+    // The field keeps its focus throughout (leaving it commits the rename): the caret stands at
+    // the end of the old title, which is erased key by key before the new one; Enter keeps it.
     const titleField = `${SIDEBAR} input[aria-label="Conversation title"]`;
-    await fillWhenSettled(session, titleField, "Dialect tour");
-    // Enter keeps the new title.
-    await type(session, titleField, "\uE007");
-    await waitFor(async () => (await sidebarRows(session))[0]?.title === "Dialect tour", "the new title in the sidebar");
+    await type(session, titleField, `${BACKSPACE.repeat(row.title.length)}Dialect tour${ENTER}`);
+    await waitFor(async () => (await sidebarRows(session))[0]?.title === "Dialect tour", "the new title in the sidebar", 30_000).catch(
+      async (error) => {
+        const state = await session.execute(
+          `return { focus: document.activeElement?.outerHTML.slice(0, 300), field: document.querySelector(arguments[0])?.value ?? null }`,
+          [titleField],
+        );
+        throw new Error(`${error.message}; rows ${JSON.stringify(await sidebarRows(session))}, ${JSON.stringify(state)}`);
+      },
+    );
     await reloadAndOpenAgent(session);
     await openSidebar(session);
     await waitFor(async () => (await sidebarRows(session))[0]?.title === "Dialect tour", "the kept title");
   });
 
-  it("moves the conversation into a new project", { skip: "the row menu does not open from a WebDriver click yet" }, async () => {
+  it("moves the conversation into a new project", async () => {
     await openSidebar(session);
     await click(session, `${SIDEBAR} button[aria-label="Create project"]`);
     await fillWhenSettled(session, 'input[aria-label="Project name"]', "Field notes");
@@ -289,9 +383,9 @@ describe("the assistant conversation against the development service", () => {
       async () => session.execute(`return !!document.querySelector(arguments[0] + " li[data-project-id]")`, [SIDEBAR]),
       "the project in the sidebar",
     );
-    await click(session, `${SIDEBAR} button[aria-label="More options for Dialect tour"]`);
-    await clickXPath(session, `//*[@role="menuitem" and normalize-space(.)="Move to project"]`, "the Move to project item");
-    await clickXPath(session, menuItem("Field notes"), "the project in the move menu");
+    await openRowMenu(session, "Dialect tour");
+    await chooseMenuItem(session, "Move to project");
+    await chooseMenuItem(session, "Field notes");
     await waitFor(async () => (await sidebarRows(session))[0]?.project === "Field notes", "the conversation inside the project");
     await reloadAndOpenAgent(session);
     await openSidebar(session);

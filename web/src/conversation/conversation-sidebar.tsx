@@ -1,6 +1,6 @@
 // The conversation list: search, projects with their conversations, recent conversations by
 // age, and the dialogs to rename, move and delete. It holds view state only.
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type ReactNode } from "react";
 import { ChevronRight, Folder, FolderOpen, MoreHorizontal, Plus, SquarePen } from "lucide-react";
 import { useI18n } from "@/shell/i18n";
 import { Alert, AlertAction, AlertDescription, AlertTitle } from "@/shell/ui/alert";
@@ -70,6 +70,54 @@ export interface ConversationSidebarProps {
   isLoading: boolean;
   error: string | null;
   onRetry: () => void;
+}
+
+/** The "more options" button of a conversation or project row and the menu it opens. */
+function RowMenu({ label, className, children }: { label: string; className?: string; children: ReactNode }) {
+  return (
+    <DropdownMenu>
+      <DropdownMenuTrigger asChild>
+        <Button type="button" variant="ghost" size="icon-xs" aria-label={label} className={className}>
+          <Icon icon={MoreHorizontal} />
+        </Button>
+      </DropdownMenuTrigger>
+      <DropdownMenuContent align="end">{children}</DropdownMenuContent>
+    </DropdownMenu>
+  );
+}
+
+/** Asks before something is deleted for good; the confirmation runs `onConfirm`, then closes. */
+function ConfirmDeleteDialog(props: {
+  open: boolean;
+  title: string;
+  description: string;
+  confirmLabel: string;
+  onConfirm: () => void;
+  onClose: () => void;
+}) {
+  const { t } = useI18n();
+  return (
+    <AlertDialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
+      <AlertDialogContent>
+        <AlertDialogHeader>
+          <AlertDialogTitle>{props.title}</AlertDialogTitle>
+          <AlertDialogDescription>{props.description}</AlertDialogDescription>
+        </AlertDialogHeader>
+        <AlertDialogFooter>
+          <AlertDialogCancel>{t("common.cancel")}</AlertDialogCancel>
+          <AlertDialogAction
+            variant="destructive"
+            onClick={() => {
+              props.onConfirm();
+              props.onClose();
+            }}
+          >
+            {props.confirmLabel}
+          </AlertDialogAction>
+        </AlertDialogFooter>
+      </AlertDialogContent>
+    </AlertDialog>
+  );
 }
 
 type ProjectDialog = { mode: "closed" } | { mode: "create" } | { mode: "rename"; project: Project };
@@ -158,47 +206,37 @@ export function ConversationSidebar(props: ConversationSidebarProps) {
         >
           <span className="truncate">{conversation.title}</span>
         </button>
-        <DropdownMenu>
-          <DropdownMenuTrigger asChild>
-            <Button
-              type="button"
-              variant="ghost"
-              size="icon-xs"
-              aria-label={t("chat.moreOptions", { name: conversation.title })}
-              className="absolute top-1 right-1 opacity-0 group-focus-within/row:opacity-100 group-hover/row:opacity-100 data-[state=open]:opacity-100"
-            >
-              <Icon icon={MoreHorizontal} />
-            </Button>
-          </DropdownMenuTrigger>
-          <DropdownMenuContent align="end">
-            <DropdownMenuItem onSelect={() => setEditing({ id: conversation.id, text: conversation.title })}>
-              {t("chat.rename")}
-            </DropdownMenuItem>
-            <DropdownMenuSub>
-              <DropdownMenuSubTrigger>{t("chat.moveToProject")}</DropdownMenuSubTrigger>
-              <DropdownMenuSubContent>
+        <RowMenu
+          label={t("chat.moreOptions", { name: conversation.title })}
+          className="absolute top-1 right-1 opacity-0 group-focus-within/row:opacity-100 group-hover/row:opacity-100 data-[state=open]:opacity-100"
+        >
+          <DropdownMenuItem onSelect={() => setEditing({ id: conversation.id, text: conversation.title })}>
+            {t("chat.rename")}
+          </DropdownMenuItem>
+          <DropdownMenuSub>
+            <DropdownMenuSubTrigger>{t("chat.moveToProject")}</DropdownMenuSubTrigger>
+            <DropdownMenuSubContent>
+              <DropdownMenuItem
+                disabled={!conversation.projectId}
+                onSelect={() => props.onMoveConversation(conversation.id, null)}
+              >
+                {t("chat.noProject")}
+              </DropdownMenuItem>
+              {projects.map((project) => (
                 <DropdownMenuItem
-                  disabled={!conversation.projectId}
-                  onSelect={() => props.onMoveConversation(conversation.id, null)}
+                  key={project.id}
+                  disabled={conversation.projectId === project.id}
+                  onSelect={() => props.onMoveConversation(conversation.id, project.id)}
                 >
-                  {t("chat.noProject")}
+                  {project.name}
                 </DropdownMenuItem>
-                {projects.map((project) => (
-                  <DropdownMenuItem
-                    key={project.id}
-                    disabled={conversation.projectId === project.id}
-                    onSelect={() => props.onMoveConversation(conversation.id, project.id)}
-                  >
-                    {project.name}
-                  </DropdownMenuItem>
-                ))}
-              </DropdownMenuSubContent>
-            </DropdownMenuSub>
-            <DropdownMenuItem variant="destructive" onSelect={() => setDeletingConversation(conversation)}>
-              {t("common.delete")}
-            </DropdownMenuItem>
-          </DropdownMenuContent>
-        </DropdownMenu>
+              ))}
+            </DropdownMenuSubContent>
+          </DropdownMenuSub>
+          <DropdownMenuItem variant="destructive" onSelect={() => setDeletingConversation(conversation)}>
+            {t("common.delete")}
+          </DropdownMenuItem>
+        </RowMenu>
       </li>
     );
   };
@@ -293,21 +331,14 @@ export function ConversationSidebar(props: ConversationSidebarProps) {
                         >
                           <Icon icon={SquarePen} />
                         </Button>
-                        <DropdownMenu>
-                          <DropdownMenuTrigger asChild>
-                            <Button type="button" variant="ghost" size="icon-xs" aria-label={`More options for ${project.name}`}>
-                              <Icon icon={MoreHorizontal} />
-                            </Button>
-                          </DropdownMenuTrigger>
-                          <DropdownMenuContent align="end">
-                            <DropdownMenuItem onSelect={() => openProjectDialog({ mode: "rename", project })}>
-                              {t("chat.rename")}
-                            </DropdownMenuItem>
-                            <DropdownMenuItem variant="destructive" onSelect={() => setDeletingProject(project)}>
-                              {t("chat.deleteProject")}
-                            </DropdownMenuItem>
-                          </DropdownMenuContent>
-                        </DropdownMenu>
+                        <RowMenu label={t("chat.moreOptions", { name: project.name })}>
+                          <DropdownMenuItem onSelect={() => openProjectDialog({ mode: "rename", project })}>
+                            {t("chat.rename")}
+                          </DropdownMenuItem>
+                          <DropdownMenuItem variant="destructive" onSelect={() => setDeletingProject(project)}>
+                            {t("chat.deleteProject")}
+                          </DropdownMenuItem>
+                        </RowMenu>
                       </div>
                     </div>
                     {open &&
@@ -400,51 +431,22 @@ export function ConversationSidebar(props: ConversationSidebarProps) {
         </DialogContent>
       </Dialog>
 
-      <AlertDialog open={deletingConversation !== null} onOpenChange={(open) => !open && setDeletingConversation(null)}>
-        <AlertDialogContent>
-          <AlertDialogHeader>
-            <AlertDialogTitle>{t("chat.deleteConversation")}</AlertDialogTitle>
-            <AlertDialogDescription>
-              {t("chat.deleteConversationDescription", { name: deletingConversation?.title ?? "" })}
-            </AlertDialogDescription>
-          </AlertDialogHeader>
-          <AlertDialogFooter>
-            <AlertDialogCancel>{t("common.cancel")}</AlertDialogCancel>
-            <AlertDialogAction
-              variant="destructive"
-              onClick={() => {
-                if (deletingConversation) props.onDeleteConversation(deletingConversation.id);
-                setDeletingConversation(null);
-              }}
-            >
-              {t("common.delete")}
-            </AlertDialogAction>
-          </AlertDialogFooter>
-        </AlertDialogContent>
-      </AlertDialog>
-
-      <AlertDialog open={deletingProject !== null} onOpenChange={(open) => !open && setDeletingProject(null)}>
-        <AlertDialogContent>
-          <AlertDialogHeader>
-            <AlertDialogTitle>{t("chat.deleteProject")}</AlertDialogTitle>
-            <AlertDialogDescription>
-              {t("chat.deleteProjectDescription", { name: deletingProject?.name ?? "" })}
-            </AlertDialogDescription>
-          </AlertDialogHeader>
-          <AlertDialogFooter>
-            <AlertDialogCancel>{t("common.cancel")}</AlertDialogCancel>
-            <AlertDialogAction
-              variant="destructive"
-              onClick={() => {
-                if (deletingProject) props.onDeleteProject(deletingProject.id);
-                setDeletingProject(null);
-              }}
-            >
-              {t("chat.deleteProject")}
-            </AlertDialogAction>
-          </AlertDialogFooter>
-        </AlertDialogContent>
-      </AlertDialog>
+      <ConfirmDeleteDialog
+        open={deletingConversation !== null}
+        title={t("chat.deleteConversation")}
+        description={t("chat.deleteConversationDescription", { name: deletingConversation?.title ?? "" })}
+        confirmLabel={t("common.delete")}
+        onConfirm={() => deletingConversation && props.onDeleteConversation(deletingConversation.id)}
+        onClose={() => setDeletingConversation(null)}
+      />
+      <ConfirmDeleteDialog
+        open={deletingProject !== null}
+        title={t("chat.deleteProject")}
+        description={t("chat.deleteProjectDescription", { name: deletingProject?.name ?? "" })}
+        confirmLabel={t("chat.deleteProject")}
+        onConfirm={() => deletingProject && props.onDeleteProject(deletingProject.id)}
+        onClose={() => setDeletingProject(null)}
+      />
     </nav>
   );
 }

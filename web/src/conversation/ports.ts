@@ -3,6 +3,7 @@
 // tests give their own.
 import { stat } from "@/shell/api/fs";
 import { grantFileAccess, pickChatFile } from "@/shell/api/commands";
+import { getCurrentWindow } from "@/shell/api/window";
 
 export type ToastKind = "success" | "error" | "info";
 
@@ -52,7 +53,10 @@ const defaults: ChatPorts = {
   toast: (kind, message) => console.info(`[${kind}] ${message}`),
   statFile: (path) => stat(path),
   pickChatFile,
-  subscribeFileDrops: () => Promise.reject(new Error("File drops are not available")),
+  subscribeFileDrops: (handler) =>
+    getCurrentWindow().onDragDropEvent((event) =>
+      handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] }),
+    ),
   connectedToolkits: () => [],
   openConnections: () => {},
 };

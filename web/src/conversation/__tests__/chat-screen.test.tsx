@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
 import { ChatScreen } from "../chat-screen";
 import type { ChatClient } from "../conversation-store";
-import { configureChatPorts, resetChatPorts } from "../ports";
+import { configureChatPorts, type FileDropEvent, resetChatPorts } from "../ports";
 import type { ChatSendRequest, ChatStreamEvent, Conversation } from "../types";
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
@@ -54,12 +54,36 @@ beforeEach(() => {
 });
 afterEach(() => resetChatPorts());
 
-function renderScreen(client: ChatClient) {
+function renderScreen(client: ChatClient, props: { isVoiceActive?: boolean; isActiveRoute?: boolean } = {}) {
   return render(
     <I18nProvider>
-      <ChatScreen client={client} />
+      <ChatScreen client={client} {...props} />
     </I18nProvider>,
   );
+}
+
+// Stands in for the shell's file-drag events of the window.
+function fakeDropSource() {
+  let handler: ((event: FileDropEvent) => void) | null = null;
+  const source = {
+    subscriptions: 0,
+    get listening() {
+      return handler !== null;
+    },
+    subscribe: vi.fn(async (next: (event: FileDropEvent) => void) => {
+      handler = next;
+      source.subscriptions++;
+      return () => {
+        if (handler === next) handler = null;
+      };
+    }),
+    send: (event: FileDropEvent) =>
+      act(() => {
+        if (!handler) throw new Error("nobody listens to file drops");
+        handler(event);
+      }),
+  };
+  return source;
 }
 
 describe("ChatScreen", () => {
@@ -158,6 +182,80 @@ describe("ChatScreen", () => {
       );
       window.dispatchEvent(new PopStateEvent("popstate"));
       expect(input).toHaveValue("");
+    }, UI_TEST_TIMEOUT);
+  });
+
+  describe("when files are dragged over the window", () => {
+    const overlay = () => document.querySelector('[data-slot="chat-drop-overlay"]');
+
+    it("shows the drop overlay while a drag hovers and attaches a drop like picked files", async () => {
+      const { client } = fakeClient();
+      const drops = fakeDropSource();
+      const granted: string[] = [];
+      configureChatPorts({
+        subscribeFileDrops: drops.subscribe,
+        // A link resolves to the file it points at.
+        grantFileAccess: vi.fn(async (path: string) => (granted.push(path), path.replace("link-to-", ""))),
+        statFile: vi.fn(async (path: string) => ({ isFile: !path.endsWith("folder"), size: 10 })),
+      });
+      renderScreen(client);
+      await waitFor(() => expect(drops.listening).toBe(true));
+
+      drops.send({ type: "enter", paths: [] });
+      expect(overlay()).toHaveTextContent("Drop files to attach");
+      expect(overlay()).toHaveTextContent("Up to 10 local files");
+      drops.send({ type: "over", paths: [] });
+      expect(overlay()).not.toBeNull();
+      drops.send({ type: "leave", paths: [] });
+      expect(overlay()).toBeNull();
+
+      const files = Array.from({ length: 11 }, (_, i) => `/d/f${i + 1}.txt`);
+      drops.send({ type: "enter", paths: [] });
+      drops.send({ type: "drop", paths: ["/d/f1.txt", "/d/folder", "/d/f1.txt", "/d/link-to-f2.txt", ...files.slice(1)] });
+      expect(overlay()).toBeNull();
+      await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(10));
+      for (const name of files.slice(0, 10).map((f) => f.slice(3))) expect(screen.getByText(name)).toBeInTheDocument();
+      expect(screen.queryByText("f11.txt")).toBeNull();
+      expect(granted).not.toContain("/d/f11.txt");
+      expect(toasts).toEqual([
+        ["error", "Only regular files can be attached."],
+        ["info", "You can attach up to 10 files per message."],
+      ]);
+    }, UI_TEST_TIMEOUT);
+
+    it("listens only on the chat route without voice, and ignores a failure to subscribe", async () => {
+      const { client } = fakeClient();
+      const drops = fakeDropSource();
+      configureChatPorts({ subscribeFileDrops: drops.subscribe });
+      const view = renderScreen(client, { isActiveRoute: false });
+      const rerender = (props: { isVoiceActive?: boolean; isActiveRoute?: boolean }) =>
+        view.rerender(
+          <I18nProvider>
+            <ChatScreen client={client} {...props} />
+          </I18nProvider>,
+        );
+      expect(drops.subscribe).not.toHaveBeenCalled();
+
+      rerender({ isActiveRoute: true });
+      await waitFor(() => expect(drops.listening).toBe(true));
+      drops.send({ type: "enter", paths: [] });
+      expect(overlay()).not.toBeNull();
+      // Voice starts while a drag hovers: the subscription ends and the overlay goes.
+      rerender({ isActiveRoute: true, isVoiceActive: true });
+      expect(drops.listening).toBe(false);
+      expect(overlay()).toBeNull();
+      rerender({ isActiveRoute: true, isVoiceActive: false });
+      await waitFor(() => expect(drops.listening).toBe(true));
+      rerender({ isActiveRoute: false });
+      expect(drops.listening).toBe(false);
+      expect(drops.subscriptions).toBe(2);
+
+      configureChatPorts({ subscribeFileDrops: vi.fn(async () => Promise.reject(new Error("not allowed"))) });
+      rerender({ isActiveRoute: true });
+      const user = userEvent.setup();
+      await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "still works");
+      expect(screen.getByRole("textbox", { name: "Message Ulmio" })).toHaveValue("still works");
+      expect(toasts).toEqual([]);
     }, UI_TEST_TIMEOUT);
   });
 });

@@ -95,6 +95,31 @@ describe("ConversationSidebar", () => {
     expect(given.onRenameConversation).toHaveBeenCalledWith("b", "Gamma");
   }, UI_TEST_TIMEOUT);
 
+  it("deletes a conversation or a project only after its confirmation", async () => {
+    const user = userEvent.setup();
+    const given = props();
+    wrap(<ConversationSidebar {...given} />);
+    const cases = [
+      { menu: "More options for Beta", item: "Delete", confirm: "Delete", text: /“Beta” and its message history/, call: given.onDeleteConversation, id: "b" },
+      { menu: "More options for Trips", item: "Delete project?", confirm: "Delete project?", text: /“Trips” will be deleted/, call: given.onDeleteProject, id: "p" },
+    ];
+    for (const c of cases) {
+      await user.click(screen.getByRole("button", { name: c.menu }));
+      await user.click(await screen.findByRole("menuitem", { name: c.item }));
+      let dialog = await screen.findByRole("alertdialog");
+      expect(dialog).toHaveTextContent(c.text);
+      await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+      expect(c.call).not.toHaveBeenCalled();
+
+      await user.click(screen.getByRole("button", { name: c.menu }));
+      await user.click(await screen.findByRole("menuitem", { name: c.item }));
+      dialog = await screen.findByRole("alertdialog");
+      await user.click(within(dialog).getByRole("button", { name: c.confirm }));
+      expect(c.call).toHaveBeenCalledWith(c.id);
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+    }
+  }, UI_TEST_TIMEOUT);
+
   it("shows a load failure with a retry", async () => {
     const given = props({ error: "Request failed (500)" });
     wrap(<ConversationSidebar {...given} />);

@@ -1,6 +1,7 @@
 // The window showing this page. Calls reach the shell's window commands, which act on the
 // window the call came from.
 import { currentWindowLabel } from "./core";
+import { listen, type UnlistenFn } from "./event";
 import { invoke } from "./invoke";
 
 export interface PhysicalPosition {
@@ -17,6 +18,41 @@ export interface PhysicalSize {
  * maximize); interactive elements inside it keep their clicks.
  */
 export const DRAG_REGION_ATTRIBUTE = "data-shell-drag-region";
+
+/** Where a drag is, in page pixels from the view's top-left corner. */
+export interface DragPosition {
+  x: number;
+  y: number;
+}
+
+/**
+ * Files from another program dragged over this window. Only such drags come here: a drag of
+ * text or links inside the page stays the page's own. A drop always carries at least one local
+ * path; a drop of nothing local arrives as a leave.
+ */
+export type DragDropEvent =
+  | { type: "enter"; position: DragPosition }
+  | { type: "over"; position: DragPosition }
+  | { type: "drop"; paths: string[]; position: DragPosition }
+  | { type: "leave" };
+
+/** The window events the shell sends for file drags, one per kind. */
+export const DRAG_DROP_EVENTS = {
+  enter: "shell://drag-enter",
+  over: "shell://drag-over",
+  drop: "shell://drag-drop",
+  leave: "shell://drag-leave",
+} as const;
+
+function dragPosition(payload: unknown): DragPosition {
+  const p = (payload as { position?: { x?: unknown; y?: unknown } } | null)?.position;
+  return { x: typeof p?.x === "number" ? p.x : 0, y: typeof p?.y === "number" ? p.y : 0 };
+}
+
+function dragPaths(payload: unknown): string[] {
+  const paths = (payload as { paths?: unknown } | null)?.paths;
+  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
+}
 
 export class ShellWindow {
   constructor(readonly label: string) {}
@@ -47,6 +83,29 @@ export class ShellWindow {
   }
   isFocused(): Promise<boolean> {
     return invoke("plugin:window|is_focused");
+  }
+
+  /**
+   * Hears file drags over this window until the returned function is called. Rejects, leaving
+   * nothing behind, when the shell refuses one of the events.
+   */
+  async onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
+    const stops: UnlistenFn[] = [];
+    const stopAll = () => stops.splice(0).forEach((stop) => stop());
+    try {
+      stops.push(await listen(DRAG_DROP_EVENTS.enter, (e) => handler({ type: "enter", position: dragPosition(e.payload) })));
+      stops.push(await listen(DRAG_DROP_EVENTS.over, (e) => handler({ type: "over", position: dragPosition(e.payload) })));
+      stops.push(
+        await listen(DRAG_DROP_EVENTS.drop, (e) =>
+          handler({ type: "drop", paths: dragPaths(e.payload), position: dragPosition(e.payload) }),
+        ),
+      );
+      stops.push(await listen(DRAG_DROP_EVENTS.leave, () => handler({ type: "leave" })));
+    } catch (error) {
+      stopAll();
+      throw error;
+    }
+    return stopAll;
   }
 }
 

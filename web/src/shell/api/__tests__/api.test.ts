@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellEvent, ShellEventDispatcher } from "../core";
 import { emit, emitTo, listen, once } from "../event";
 import { invoke } from "../invoke";
-import { getCurrentWindow } from "../window";
+import { type DragDropEvent, getCurrentWindow } from "../window";
 
 type Call = { url: string; body: unknown };
 
@@ -133,5 +133,40 @@ describe("getCurrentWindow", () => {
     expect(win.label).toBe("companion");
     await win.startDragging();
     expect(calls[0].url).toBe("ipc://localhost/plugin%3Awindow%7Cstart_dragging");
+  });
+
+  describe("given a file-drag listener", () => {
+    it("hears enter, over, drop and leave as one typed stream until it stops", async () => {
+      const calls = fakeShell((command, args) => ({ status: 200, value: command.endsWith("listen") ? args.handler : null }));
+      const { handlers, deliver } = installDispatcher();
+      const got: DragDropEvent[] = [];
+      const stop = await getCurrentWindow().onDragDropEvent((e) => got.push(e));
+      deliver("shell://drag-enter", { position: { x: 3, y: 4 } });
+      deliver("shell://drag-over", { position: { x: 5, y: 6 } });
+      deliver("shell://drag-drop", { paths: ["/a b.txt", 7, "/c"], position: { x: 5, y: 6 } });
+      deliver("shell://drag-leave", null);
+      deliver("shell://drag-over", null);
+      expect(got).toEqual([
+        { type: "enter", position: { x: 3, y: 4 } },
+        { type: "over", position: { x: 5, y: 6 } },
+        { type: "drop", paths: ["/a b.txt", "/c"], position: { x: 5, y: 6 } },
+        { type: "leave" },
+        { type: "over", position: { x: 0, y: 0 } },
+      ]);
+      stop();
+      expect(handlers.size).toBe(0);
+      expect(calls.filter((c) => c.url.endsWith("unlisten"))).toHaveLength(4);
+    });
+
+    it("rejects and leaves no listener behind when the shell refuses one of the events", async () => {
+      fakeShell((command, args) =>
+        args.event === "shell://drag-drop"
+          ? { status: 400, value: "Command plugin:event|listen not allowed by ACL" }
+          : { status: 200, value: command.endsWith("listen") ? args.handler : null },
+      );
+      const { handlers } = installDispatcher();
+      await expect(getCurrentWindow().onDragDropEvent(() => {})).rejects.toMatch(/not allowed/);
+      expect(handlers.size).toBe(0);
+    });
   });
 });
