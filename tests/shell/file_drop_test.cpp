@@ -20,7 +20,8 @@ TEST(LocalPathsFromUriList, KeepsLocalFilesInOrder) {
       {"file:///a\r\nfile:///b\r\n", {"/a", "/b"}},
       {"file:///a\nfile:///b", {"/a", "/b"}},  // bare LF, no final line end
       {"file:///a\r\n\r\n# a comment\r\nfile:///b\r\n", {"/a", "/b"}},
-      {"file:///same\r\nfile:///same\r\n", {"/same", "/same"}},  // duplicates are the page's business
+      {"file:///same\r\nfile:///same\r\n",
+       {"/same", "/same"}},  // duplicates are the page's business
       {"file:///with%20space%23hash%25.txt\r\n", {"/with space#hash%.txt"}},
       {"file:///%E2%9C%93.md\r\n", {"/\xE2\x9C\x93.md"}},
       {"file:///raw\xE2\x9C\x93 name\r\n", {"/raw\xE2\x9C\x93 name"}},

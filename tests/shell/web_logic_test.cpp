@@ -118,3 +118,21 @@ TEST(BrotliDecode, DecodesAndChecksTheSize) {
 
 }  // namespace
 }  // namespace shell
+
+TEST(RendererCrash, ReloadsUnlessThePageDiedSoonAfterTheLastReload) {
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::time_point{} + 1h;
+  struct Case {
+    std::optional<std::chrono::steady_clock::time_point> last_reload;
+    bool reloads;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {std::nullopt, true},  // the first crash
+           {now - 1s, false},     // dies again right after its reload
+           {now - shell::kRendererCrashWindow + 1ms, false},
+           {now - shell::kRendererCrashWindow, true},
+           {now - 5min, true},
+       }) {
+    EXPECT_EQ(shell::reload_after_renderer_crash(c.last_reload, now), c.reloads);
+  }
+}

@@ -94,6 +94,8 @@ class GtkWindowImpl final : public Window {
   static void on_view_close(WebKitWebView*, gpointer self);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                         gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  guint time, gpointer self);
@@ -117,6 +119,7 @@ class GtkWindowImpl final : public Window {
   std::function<void(int, int)> move_handler_;
   std::optional<std::pair<int, int>> last_position_;  // as last told to the move handler
   bool destroyed_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
   FileDrag file_drag_;
   std::vector<SignalConnection> signals_;
 };
@@ -309,6 +312,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                                                 G_CALLBACK(on_drag_data_received), this));
   signals_.emplace_back(view_, g_signal_connect(view_, "permission-request",
                                                 G_CALLBACK(on_permission_request), this));
+  signals_.emplace_back(view_, g_signal_connect(view_, "web-process-terminated",
+                                                G_CALLBACK(on_web_process_terminated), this));
   signals_.emplace_back(window_,
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
@@ -565,6 +570,23 @@ gboolean GtkWindowImpl::on_permission_request(WebKitWebView* view, WebKitPermiss
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+void GtkWindowImpl::on_web_process_terminated(WebKitWebView* view,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  // A page process that crashed (its drawing, say) leaves an empty window: reload the page so the
+  // user gets the app back. One the application ended on purpose stays ended.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const auto now = std::chrono::steady_clock::now();
+  const bool reload = reload_after_renderer_crash(w->last_crash_reload_, now);
+  std::fprintf(stderr, "window %s: the page process %s%s\n", w->label_.c_str(),
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed",
+               reload ? "; reloading the page" : " again right after a reload; not reloading");
+  if (!reload) return;
+  w->last_crash_reload_ = now;
+  webkit_web_view_reload(view);
 }
 
 void GtkWindowImpl::on_view_close(WebKitWebView*, gpointer self) {

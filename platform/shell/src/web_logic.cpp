@@ -125,4 +125,9 @@ std::optional<std::string> brotli_decode(std::string_view compressed, std::size_
   return out;
 }
 
+bool reload_after_renderer_crash(std::optional<std::chrono::steady_clock::time_point> last_reload,
+                                 std::chrono::steady_clock::time_point now) {
+  return !last_reload || now - *last_reload >= kRendererCrashWindow;
+}
+
 }  // namespace shell

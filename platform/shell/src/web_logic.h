@@ -1,6 +1,7 @@
 #pragma once
 // Pure pieces of serving pages and IPC: command names from IPC paths, page policies, asset
 // look-up. No GTK or WebKit here, so they are tested without a display.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,12 @@ bool is_html_path(std::string_view path);
 
 // Decompresses a brotli stream; nullopt when it is corrupt or not `expected_size` long.
 std::optional<std::string> brotli_decode(std::string_view compressed, std::size_t expected_size);
+
+// Whether a window whose page process ended unexpectedly reloads its page. A page that dies
+// again within `kRendererCrashWindow` of the last reload is left alone, so a page that always
+// crashes does not spin.
+inline constexpr std::chrono::seconds kRendererCrashWindow{10};
+bool reload_after_renderer_crash(std::optional<std::chrono::steady_clock::time_point> last_reload,
+                                 std::chrono::steady_clock::time_point now);
 
 }  // namespace shell
