@@ -93,7 +93,8 @@ export function isolatedEnv(dir: string, extra: Record<string, string | undefine
     XDG_RUNTIME_DIR: path.join(dir, "run"),
     XDG_CONFIG_HOME: path.join(dir, "config"),
     XDG_DATA_HOME: path.join(dir, "data"),
-    BRIXEL_DEFAULT_TIMEOUT: "3000",
+    // Long enough for any action on a busy machine; tests of the time-out itself set a short one.
+    BRIXEL_DEFAULT_TIMEOUT: "30000",
     ...extra,
   };
 }

@@ -112,17 +112,19 @@ test("frames: their content is listed under the iframe, acts by ref, and frame s
 });
 
 test("batch runs steps in one session; --bail stops at the first failure", async (t) => {
-  const s = session(t, { BRIXEL_DEFAULT_TIMEOUT: "600" });
+  // The failing step fails at once (a selector that cannot parse), so the good steps keep the
+  // usual time-out however busy the machine is.
+  const s = session(t);
   const steps = (bad: boolean) => JSON.stringify([
     ["open", site.url("/counter")],
     ["click", "#inc"],
-    ...(bad ? [["click", "#missing"]] : []),
+    ...(bad ? [["click", "div[[["]] : []),
     ["fill", "#field", "after"],
   ]);
   const bailed = await s.run(["batch", "--json", "--bail"], { stdin: steps(true) });
   assert.notEqual(bailed.code, 0);
   assert.equal(bailed.report.success, false);
-  assert.match(bailed.report.error, /^step 3 \(click\) failed: timed out after 600ms/);
+  assert.match(bailed.report.error, /^step 3 \(click\) failed: .*invalid selector/);
   assert.deepEqual(bailed.report.data.results.map((r: any) => [r.step, r.verb, r.success]), [[1, "open", true], [2, "click", true], [3, "click", false]]);
   assert.equal((await s.ok(["get", "value", "#field"])).value, "", "the step after the failure did not run");
 
