@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { startDevService } from "./lib/devservice.mjs";
-import { click, fill, find, type, waitForPath } from "./lib/page.mjs";
+import { click, fill, find, signInFirstTime, type, waitForPath } from "./lib/page.mjs";
 import { startApp, waitFor } from "./lib/webdriver.mjs";
 
 const AGENT = "[data-slot=agent-layer]";
@@ -163,15 +163,7 @@ describe("the assistant conversation against the development service", () => {
     service = await startDevService();
     await service.createUser({ email, password });
     ({ driver, session } = await startApp());
-    await waitForPath(session, "/sign-in", 60_000);
-    await type(session, { label: "Email address" }, email);
-    await type(session, { label: "Password" }, password);
-    await click(session, { button: "Sign in" });
-    // A new user passes the first-run setup once.
-    await waitForPath(session, "/onboarding");
-    await click(session, { button: "Skip setup" });
-    await waitForPath(session, "/");
-    await find(session, 'nav[data-slot="nav-bar"]', "the navigation bar");
+    await signInFirstTime(session, { email, password });
     // The home page loads on demand, behind the splash.
     await waitFor(async () => !(await present(session, "[data-slot=splash-screen]")), "the home page", 60_000);
   });
