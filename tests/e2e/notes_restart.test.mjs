@@ -80,6 +80,9 @@ describe("notes in the real app", () => {
     await click(app.session, "[data-slot=note-card]");
     await waitForPath(app.session, `/notes/${note.id}`);
     await find(app.session, EDITOR, "the note editor after the restart");
-    assert.match(await app.session.execute(`return document.querySelector(arguments[0]).textContent`, [EDITOR]), /Milk, bread and tea/);
+    // The editor mounts empty and then takes the stored body: wait for it, then check it.
+    const body = () => app.session.execute(`return document.querySelector(arguments[0])?.textContent ?? ""`, [EDITOR]);
+    await waitFor(async () => (await body()).includes("Milk, bread and tea"), "the note's body in the editor");
+    assert.match(await body(), /Milk, bread and tea/);
   });
 });
