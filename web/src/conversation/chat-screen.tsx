@@ -210,7 +210,9 @@ export function ChatScreen({
           return;
         }
         setDragOver(false);
-        if (event.type === "drop") void addAttachments(event.paths);
+        if (event.type !== "drop") return;
+        for (const path of event.refused ?? []) chatPorts().toast("error", live.current.t("chat.dropPathNotUtf8", { path }));
+        if (event.paths.length > 0) void addAttachments(event.paths);
       })
       .then(
         (stop) => {

@@ -55,7 +55,11 @@ const defaults: ChatPorts = {
   pickChatFile,
   subscribeFileDrops: (handler) =>
     getCurrentWindow().onDragDropEvent((event) =>
-      handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] }),
+      handler(
+        event.type === "drop"
+          ? { type: "drop", paths: event.paths, refused: event.refused }
+          : { type: event.type, paths: [] },
+      ),
     ),
   connectedToolkits: () => [],
   openConnections: () => {},
@@ -79,6 +83,8 @@ export function resetChatPorts(): void {
 export interface FileDropEvent {
   type: "enter" | "over" | "drop" | "leave";
   paths: string[];
+  /** Dropped files that cannot be attached because their names are not UTF-8, as shown. */
+  refused?: string[];
 }
 
 export type FileDropSubscriber = (handler: (event: FileDropEvent) => void) => Promise<() => void>;
