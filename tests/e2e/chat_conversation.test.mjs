@@ -204,6 +204,25 @@ describe("the assistant conversation against the development service", () => {
     });
   }
 
+  it("shows a reply whose stream was cut as interrupted, with the text that arrived and a way to send again", async () => {
+    await service.call("POST", "/__control/chat/settings", { dialect: "sse", delayMs: 10 });
+    await fill(session, COMPOSER, "/cut");
+    await click(session, `${AGENT} button[aria-label="Send message"]`);
+    const last = await waitFor(async () => {
+      const all = await replies(session);
+      const reply = all[all.length - 1];
+      return reply && reply.text.includes("You said: /cut") && reply.status !== "pending" && reply.status !== "streaming" ? reply : null;
+    }, "the cut reply", 60_000);
+    assert.equal(last.status, "error", JSON.stringify(last));
+    assert.match(last.text, /Response interrupted/);
+    assert.match(last.text, /The connection closed early\./);
+    const retry = await session.execute(
+      `const all = document.querySelectorAll(arguments[0]); return !!all[all.length - 1]?.querySelector('button[aria-label="Send again"]')`,
+      [ASSISTANT],
+    );
+    assert.equal(retry, true, "the interrupted reply offers to send again");
+  });
+
   it("runs a desktop request of a message through the poller and shows its result in the reply", async () => {
     const folder = join(process.env.HOME, "Reports");
     mkdirSync(join(folder, "archive"), { recursive: true });
