@@ -259,6 +259,21 @@ describe("the assistant conversation against the development service", () => {
     const reply = await sendAndWait(session, `/desktop fs:list ${JSON.stringify({ path: outside })}`);
     assert.match(reply, /The desktop request fs:list failed: .*is not in any granted folder/);
   });
+  it("refuses a protected folder without asking the user", async () => {
+    await session.execute(
+      `window.__approvalAsked = false;
+       window.__approvalWatch?.disconnect();
+       window.__approvalWatch = new MutationObserver(() => {
+         if (document.querySelector(arguments[0])) window.__approvalAsked = true;
+       });
+       window.__approvalWatch.observe(document.body, { subtree: true, childList: true });`,
+      [DIALOG],
+    );
+    const reply = await sendAndWait(session, `/desktop fs:grantAccess ${JSON.stringify({ path: "/etc", reason: "read the settings" })}`);
+    assert.match(reply, /The desktop request fs:grantAccess failed: .*"\/etc" is a protected system path/);
+    assert.equal(await session.execute("window.__approvalWatch.disconnect(); return window.__approvalAsked"), false, "the user was asked");
+  });
+
   it("attaches a file picked in the native file chooser and sends it", async () => {
     const folder = join(process.env.HOME, "Documents");
     mkdirSync(folder, { recursive: true });
