@@ -3,7 +3,7 @@
 import { useEffect } from "react";
 import { denyAllApprovals } from "./approvals";
 import { useBridgeSession } from "./bridge-session";
-import { DESKTOP_ID_HEADER, getDesktopId } from "./desktop-id";
+import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
 import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
