@@ -33,7 +33,7 @@ function switches(pid, into) {
     const status = read(`/proc/${pid}/task/${tid}/status`);
     if (!status) continue;
     into.set(
-      Number(tid),
+      `${read(`/proc/${pid}/comm`).trim()}/${read(`/proc/${pid}/task/${tid}/comm`).trim()}/${tid}`,
       Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0),
     );
   }
@@ -69,8 +69,15 @@ export function between(a, b) {
   let cpu = 0;
   let wakeups = 0;
   for (const [pid, end] of b.cpu) cpu += end - (a.cpu.get(pid) ?? 0);
-  for (const [tid, end] of b.threads) wakeups += end - (a.threads.get(tid) ?? 0);
-  return { seconds: (b.at - a.at) / 1000, cpu, wakeups };
+  const byThread = new Map();
+  for (const [key, end] of b.threads) {
+    const n = end - (a.threads.get(key) ?? 0);
+    wakeups += n;
+    const name = key.slice(0, key.lastIndexOf("/"));
+    byThread.set(name, (byThread.get(name) ?? 0) + n);
+  }
+  const busiest = [...byThread].sort((x, y) => y[1] - x[1]).slice(0, 8);
+  return { seconds: (b.at - a.at) / 1000, cpu, wakeups, busiest };
 }
 
 /** Memory of the tree in MiB: PSS summed, and each process's private memory by its name. */

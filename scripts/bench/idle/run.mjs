@@ -26,7 +26,7 @@ async function idleOf(pid) {
   await sleep(WINDOW_S * 1000);
   const b = sample(pid);
   const d = between(a, b);
-  return { cpu_s: d.cpu, wakeups_per_s: d.wakeups / d.seconds, pss_mib: memory(pid).pss_mib, seconds: d.seconds };
+  return { cpu_s: d.cpu, wakeups_per_s: d.wakeups / d.seconds, pss_mib: memory(pid).pss_mib, seconds: d.seconds, busiest_threads: d.busiest };
 }
 
 async function bareWindow() {
@@ -99,5 +99,7 @@ for (const r of results) {
   console.log(
     `${r.route.padEnd(12)} ${fmt(r.cpu_s).padStart(6)} ${fmt(ratio, 1).padStart(7)} ${fmt(r.wakeups_per_s, 1).padStart(11)} ${fmt(r.pss_mib, 0).padStart(8)} ${fmt(r.pss_mib / barePss).padStart(6)}`,
   );
+  if (process.env.BENCH_DETAIL) console.log(`             wake-ups by process/thread: ${r.busiest_threads.map(([n, c]) => `${n} ${c}`).join(", ")}`);
 }
+if (process.env.BENCH_DETAIL) console.log(`bare window wake-ups by process/thread: ${bare[1].busiest_threads.map(([n, c]) => `${n} ${c}`).join(", ")}`);
 if (process.env.BENCH_JSON) console.log(JSON.stringify({ bare, results, load }, null, 2));
