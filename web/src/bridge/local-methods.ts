@@ -2,15 +2,7 @@
 // the clipboard and facts about the system. Every path goes through `resolveGrantedPath` first.
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
-import {
-  DENIED_BY_USER,
-  parseRpcPayload,
-  shownText,
-  textField,
-  withApproval,
-  type DesktopHandler,
-  type Payload,
-} from "./method-kit";
+import { DENIED_BY_USER, parseRpcPayload, shownText, textField, withApproval, type DesktopHandler, type Payload } from "./method-kit";
 import {
   getAgentUser,
   grantFolderAccess,
@@ -63,13 +55,7 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
     return answer({ message: `Access restored for ${canonical}`, path: canonical });
   }
   const reason = typeof payload.reason === "string" && payload.reason !== "" ? payload.reason : "not specified";
-  const allowed = await requestApproval(
-    "fs:grantAccess",
-    "Grant folder access",
-    `Folder: ${given}\nReason: ${reason}`,
-    undefined,
-    signal,
-  );
+  const allowed = await requestApproval("fs:grantAccess", "Grant folder access", `Folder: ${given}\nReason: ${reason}`, undefined, signal);
   if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
   if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
   const user = getAgentUser();
