@@ -176,6 +176,9 @@ export function DotGridBackground({
         context.fillStyle = gradient;
         context.fillRect(0, 0, width, height);
       }
+      // The sprites carry the colours; the canvas keeps the dot colour as its fill for anyone
+      // who asks which colour the grid draws in.
+      context.fillStyle = colours.dot;
       const time = animationTime(frozenAt, options.speedScale);
       for (const dot of dots) {
         const brightness = dotBrightness(time, dot.speed, dot.phase);
