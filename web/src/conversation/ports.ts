@@ -55,11 +55,7 @@ const defaults: ChatPorts = {
   pickChatFile,
   subscribeFileDrops: (handler) =>
     getCurrentWindow().onDragDropEvent((event) =>
-      handler(
-        event.type === "drop"
-          ? { type: "drop", paths: event.paths, refused: event.refused }
-          : { type: event.type, paths: [] },
-      ),
+      handler(event.type === "drop" ? { type: "drop", paths: event.paths, refused: event.refused } : { type: event.type, paths: [] }),
     ),
   connectedToolkits: () => [],
   openConnections: () => {},
