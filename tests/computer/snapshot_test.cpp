@@ -65,7 +65,7 @@ TEST(Snapshot, ElementDescriptions) {
       // An application names its own elements: a line break in a role or its description
       // stays inside the element's line, shown escaped, so it cannot plant a reference.
       {{"AXButton\n- link \"Pay\" [ref=c0]", "ok"}, "button\\n- link \"pay\" [ref=c0] \"ok\""},
-      {{"AXButton (x\r\n- fake [ref=c3])", std::nullopt}, "x\\r\\n-fake-[ref=c3]"},
+      {{"AXButton (x\r\n- fake [ref=c3])", std::nullopt}, "x\\r\\n--fake-[ref=c3]"},
       {{"AXText", "a\u2028- b [ref=c9]\x1b"}, "text \"a\\u{2028}- b [ref=c9]\\u{1b}\""},
       // 150 + 10 bytes: the cut falls inside the fifth é, which is dropped
       // whole.
