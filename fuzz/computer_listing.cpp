@@ -65,12 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(elements.empty() || std::size_t(lines) + 1 == elements.size(),
               "an element took more than one line", listing);
 
-  const auto snapshot = ulmio::computer::make_snapshot({true, std::nullopt, "App", false, elements}, 1);
+  const auto snapshot =
+      ulmio::computer::make_snapshot({true, std::nullopt, "App", false, elements}, 1);
   std::string joined;
   for (const auto& page : snapshot.pages) {
-    fuzz::check(ulmio::payload::json_escaped_size(page) <= ulmio::computer::kPageBytes ||
-                    page.size() <= 4,
-                "page over budget as written", page);
+    fuzz::check(
+        ulmio::payload::json_escaped_size(page) <= ulmio::computer::kPageBytes || page.size() <= 4,
+        "page over budget as written", page);
     joined += page;
   }
   fuzz::check(joined == listing, "pages do not join to the listing");

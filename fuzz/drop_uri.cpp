@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto dropped = shell::sort_dropped_paths(paths);
   fuzz::check(dropped.paths.size() + dropped.refused.size() == paths.size(), "paths lost");
   for (const auto& p : dropped.paths) fuzz::check(base::utf8::is_valid(p), "path not UTF-8", p);
-  const std::string event = base::json::write(shell::Json{{"paths", dropped.paths},
-                                                          {"refused", dropped.refused}});
+  const std::string event =
+      base::json::write(shell::Json{{"paths", dropped.paths}, {"refused", dropped.refused}});
   fuzz::check(!shell::Json::parse(event, nullptr, false).is_discarded(), "event not JSON", event);
 
   // The input as a path of its own: dropped as a file URI, it is the path that comes out.

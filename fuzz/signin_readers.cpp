@@ -24,7 +24,9 @@ class MemoryStore final : public ulmio::signin::ClerkCacheStore {
     return it == values.end() ? std::nullopt : std::optional<Json>(it->second);
   }
   bool has(std::string_view key) const override { return values.contains(std::string(key)); }
-  void set(std::string_view key, Json value) override { values[std::string(key)] = std::move(value); }
+  void set(std::string_view key, Json value) override {
+    values[std::string(key)] = std::move(value);
+  }
   bool remove(std::string_view key) override { return values.erase(std::string(key)) > 0; }
   std::map<std::string, Json> values;
 };
@@ -57,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ulmio::signin::mask_tokens(Json(body));
 
     auto store = std::make_shared<MemoryStore>();
-    auto configuration =
-        ulmio::signin::make_configuration("pk_test_Y2xlcmsuZXhhbXBsZS5jb20k", std::nullopt,
-                                          std::nullopt, store);
+    auto configuration = ulmio::signin::make_configuration("pk_test_Y2xlcmsuZXhhbXBsZS5jb20k",
+                                                           std::nullopt, std::nullopt, store);
     fuzz::check(configuration.has_value(), "the fixed key is refused");
     ulmio::signin::ClerkClient client(*configuration,
                                       std::make_shared<BytesTransport>(header, body));

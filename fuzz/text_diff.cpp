@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto cut = text.find('\xff');
   const std::string before(text.substr(0, cut));
-  const std::string after(cut == std::string_view::npos ? std::string_view{} : text.substr(cut + 1));
+  const std::string after(cut == std::string_view::npos ? std::string_view{}
+                                                        : text.substr(cut + 1));
   const auto from = ulmio::axolin::grapheme_clusters(before);
   const auto to = ulmio::axolin::grapheme_clusters(after);
   const auto steps = ulmio::axolin::shortest_edit_script(from, to);

@@ -108,7 +108,6 @@ TEST(GrantDecisionsFixture, TheNativeCheckGivesEveryAnswer) {
     const auto decision = validate_existing_grant_path(
         c.at("path").get<std::string>(), c.at("grant") == "file", home_provider, probe);
     EXPECT_EQ(decision.has_value(), c.at("allowed").get<bool>())
-        << c.at("what").get<std::string>() << ": "
-        << (decision ? *decision : decision.error());
+        << c.at("what").get<std::string>() << ": " << (decision ? *decision : decision.error());
   }
 }
