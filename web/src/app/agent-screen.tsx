@@ -59,9 +59,7 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle, ro
         route={route}
       />
       <AnimatePresence>
-        {voice && session && (
-          <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />
-        )}
+        {voice && session && <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />}
       </AnimatePresence>
     </div>
   );

@@ -76,7 +76,10 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
       screenShareEnabled: local.isScreenShareEnabled,
       localVideo: videoOf(local.getTrackPublication(Track.Source.ScreenShare)) ?? videoOf(local.getTrackPublication(Track.Source.Camera)),
       agentVideo: videoOf(agent()?.getTrackPublication(Track.Source.Camera)),
-      activeDevices: { audioinput: room.getActiveDevice("audioinput") ?? choices.audioinput, videoinput: room.getActiveDevice("videoinput") ?? choices.videoinput },
+      activeDevices: {
+        audioinput: room.getActiveDevice("audioinput") ?? choices.audioinput,
+        videoinput: room.getActiveDevice("videoinput") ?? choices.videoinput,
+      },
       devicesRevision,
     };
   };
@@ -312,7 +315,13 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
     agentState: () => state,
     async sendChat(text) {
       const info = await room.localParticipant.sendText(text, { topic: CHAT_TOPIC });
-      upsert({ id: info.id, timestamp: info.timestamp, kind: "chat", from: { isLocal: true, identity: room.localParticipant.identity }, message: text });
+      upsert({
+        id: info.id,
+        timestamp: info.timestamp,
+        kind: "chat",
+        from: { isLocal: true, identity: room.localParticipant.identity },
+        message: text,
+      });
     },
     subscribe(listener) {
       listeners.add(listener);

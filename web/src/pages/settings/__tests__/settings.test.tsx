@@ -156,7 +156,11 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
     mount();
     expect(underlinedTheme()).toEqual(["System"]);
     expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
-    for (const [label, value] of [["Dark", "dark"], ["Light", "light"], ["System", "system"]] as const) {
+    for (const [label, value] of [
+      ["Dark", "dark"],
+      ["Light", "light"],
+      ["System", "system"],
+    ] as const) {
       await u.click(screen.getByRole("button", { name: label }));
       expect(localStorage.getItem("theme")).toBe(value);
       expect(underlinedTheme()).toEqual([label]);
