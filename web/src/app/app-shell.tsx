@@ -69,13 +69,7 @@ export function AppShell() {
           aria-hidden={!onAgent || undefined}
           className={cn("absolute inset-0", onAgent ? "visible" : "pointer-events-none invisible")}
         >
-          <AgentScreen
-            isVisible={onAgent}
-            voice={voice}
-            language={sessionLanguage}
-            answerStyle={answerStyle}
-            route={chatRoute}
-          />
+          <AgentScreen isVisible={onAgent} voice={voice} language={sessionLanguage} answerStyle={answerStyle} route={chatRoute} />
         </div>
         <div
           data-slot="page-layer"

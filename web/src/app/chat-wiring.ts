@@ -29,7 +29,11 @@ export function wireChat(): void {
 export function useConnectedToolkits(): string[] {
   const { data } = useIntegrationConnections();
   return useMemo(
-    () => (data ?? []).filter((c) => c.status.toLowerCase() === "active").map((c) => c.toolkit),
+    () =>
+      // The service's answer is read leniently: anything but a list of connections lists none.
+      (Array.isArray(data) ? data : [])
+        .filter((c) => typeof c?.status === "string" && c.status.toLowerCase() === "active" && typeof c.toolkit === "string")
+        .map((c) => c.toolkit),
     [data],
   );
 }

@@ -278,7 +278,11 @@ export async function revokeFolderGrant(path: string, userId: string | null = ag
     const settings = await store();
     const list = (await settings.get<unknown>(key)) ?? [];
     const paths = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
-    if (paths.includes(path)) await settings.set(key, paths.filter((p) => p !== path));
+    if (paths.includes(path))
+      await settings.set(
+        key,
+        paths.filter((p) => p !== path),
+      );
   });
   storeChain = step.catch(() => {});
   await step;

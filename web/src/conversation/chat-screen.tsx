@@ -274,16 +274,8 @@ export function ChatScreen({
     delete rest.prompt;
     delete rest.continueLast;
     const search = query.toString();
-<<<<<<< HEAD
-    replaceLocation(
-      `${location.pathname}${search ? `?${search}` : ""}${location.hash}`,
-      Object.keys(rest).length > 0 ? rest : null,
-    );
+    replaceLocation(`${location.pathname}${search ? `?${search}` : ""}${location.hash}`, Object.keys(rest).length > 0 ? rest : null);
   }, [location, isActiveRoute, replaceLocation]);
-=======
-    replaceChatLocation(`${location.pathname}${search ? `?${search}` : ""}${location.hash}`, Object.keys(rest).length > 0 ? rest : null);
-  }, [location, isActiveRoute]);
->>>>>>> main
 
   useEffect(() => {
     if (!continuePending || chat.isListLoading) return;

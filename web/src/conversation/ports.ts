@@ -35,15 +35,8 @@ const defaults: ChatPorts = {
   statFile: (path) => stat(path),
   pickChatFile,
   subscribeFileDrops: (handler) =>
-<<<<<<< HEAD
-    getCurrentWindow().onDragDropEvent((event) =>
-      handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] }),
-    ),
-  useConnectedToolkits: () => NO_TOOLKITS,
-=======
     getCurrentWindow().onDragDropEvent((event) => handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] })),
-  connectedToolkits: () => [],
->>>>>>> main
+  useConnectedToolkits: () => NO_TOOLKITS,
   openConnections: () => {},
 };
 

@@ -102,9 +102,7 @@ describe("the chat, reached from the home page inside the app", () => {
     renderApp();
     const u = userEvent.setup();
     await u.click(await screen.findByRole("button", { name: /Continue our last conversation/ }, { timeout: 60_000 }));
-    await waitFor(() =>
-      expect(within(agentLayer()).getByRole("heading", { level: 1, hidden: true })).toHaveTextContent("Newest talk"),
-    );
+    await waitFor(() => expect(within(agentLayer()).getByRole("heading", { level: 1, hidden: true })).toHaveTextContent("Newest talk"));
   });
 
   it("the tools button counts the user's active connections", async () => {

@@ -75,11 +75,18 @@ describe("desktop methods registered on the SDK's room", () => {
     const register = vi.spyOn(Room.prototype, "registerRpcMethod");
     const session = create();
     session.room.registerRpcMethod("fs:read", handler);
-    const manager = (register.mock.contexts[0] as unknown as { rpcServerManager: Record<string, (...args: unknown[]) => unknown> }).rpcServerManager;
+    const manager = (register.mock.contexts[0] as unknown as { rpcServerManager: Record<string, (...args: unknown[]) => unknown> })
+      .rpcServerManager;
     vi.spyOn(manager, "publishRpcAck").mockImplementation(() => {});
     const failed = vi.spyOn(manager, "publishRpcResponsePacket").mockImplementation(() => {});
     const answered = vi.spyOn(manager, "publishRpcResponse").mockImplementation(async () => {});
-    await manager.handleIncomingRpcRequest("agent-1", { id: "r1", method: "fs:read", payload: "{}", responseTimeoutMs: 10_000, version: 1 });
+    await manager.handleIncomingRpcRequest("agent-1", {
+      id: "r1",
+      method: "fs:read",
+      payload: "{}",
+      responseTimeoutMs: 10_000,
+      version: 1,
+    });
     return { failure: failed.mock.calls[0]?.[3], answer: answered.mock.calls[0]?.[2] };
   }
 
