@@ -78,7 +78,7 @@ describe("the desktop bridge against the development service", () => {
       whileWaiting: async () => {
         const text = await waitFor(() => dialogText(session), "the grant question", 60_000);
         assert.match(text, /Agent wants to: Access a Folder/);
-        assert.match(text, new RegExp(`Folder: ${work}`));
+        assert.ok(text.includes(`Folder: ${work}`), text);
         assert.match(text, /Reason: write the report/);
         await answerDialog(session, "Allow");
       },
