@@ -12,6 +12,7 @@ import {
   type Payload,
 } from "./method-kit";
 import {
+  canonicalizeAgentPath,
   getAgentUser,
   grantFolderAccess,
   isCoveredByFolderGrant,
@@ -58,8 +59,13 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
   if (isCoveredByFolderGrant(normalized)) {
     return answer({ message: `Access already granted to ${normalized}`, path: normalized });
   }
-  if ((await loadPersistedFolders()).includes(normalized)) {
-    const canonical = await grantFolderAccess(normalized, true);
+  // A stored folder is granted again without a question only while it is still the folder that
+  // was chosen; one that has since become a link (its canonical form changed) is asked about anew.
+  if (
+    (await loadPersistedFolders()).includes(normalized) &&
+    (await canonicalizeAgentPath(normalized, false)) === normalized
+  ) {
+    const canonical = await grantFolderAccess(normalized, true, normalized);
     return answer({ message: `Access restored for ${canonical}`, path: canonical });
   }
   const reason = typeof payload.reason === "string" && payload.reason !== "" ? payload.reason : "not specified";
