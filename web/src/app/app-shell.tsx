@@ -49,7 +49,7 @@ export function AppShell() {
       <CompanionController />
       {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
       {!onOnboarding && (
-        <div data-slot="user-button" className="absolute top-3 right-[18px] z-20">
+        <div data-slot="user-button" className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20">
           <UserButton appearance={{ elements: { avatarBox: { width: 30, height: 30 } } }} />
         </div>
       )}

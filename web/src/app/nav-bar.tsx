@@ -91,7 +91,7 @@ export function NavButton({ item, isActive, onPress }: { item: NavItem; isActive
       whileTap={{ scale: 0.88 }}
       transition={{ type: "spring", stiffness: 500, damping: 30 }}
       className={cn(
-        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
         isActive ? "text-foreground" : "text-muted-foreground hover:text-foreground",
       )}
     >
@@ -112,7 +112,7 @@ export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (pa
           data-state={isActive ? "active" : "inactive"}
           aria-label={t("nav.tools")}
           className={cn(
-            "relative isolate flex h-9 items-center justify-center rounded-[16px] px-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+            "relative isolate flex h-9 items-center justify-center rounded-[16px] px-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
             isActive ? "text-foreground" : "text-muted-foreground hover:text-foreground",
           )}
         >
@@ -161,7 +161,7 @@ export function AgentPill({
       onClick={onPress}
       whileTap={{ scale: 0.92 }}
       className={cn(
-        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
         isActive ? "border-primary text-primary" : "border-transparent bg-muted text-muted-foreground",
       )}
     >
@@ -180,7 +180,14 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
   const active = activeNavId(pathname);
   const go = (path: string) => void navigate(path);
   return (
-    <div {...dragRegion} data-slot="nav-bar-container" className="flex w-full shrink-0 justify-center">
+    // Three columns: the bar stays centred while the side columns can hold the window's own
+    // buttons (and the user button on the right); on a narrow window it moves aside instead.
+    <div
+      {...dragRegion}
+      data-slot="nav-bar-container"
+      className="grid w-full shrink-0 grid-cols-[minmax(var(--shell-reserve-start),1fr)_auto_minmax(var(--shell-reserve-end),1fr)]"
+    >
+      <span aria-hidden />
       <nav
         {...dragRegion}
         data-slot="nav-bar"
@@ -194,6 +201,7 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
           <NavButton key={item.id} item={item} isActive={active === item.id} onPress={() => go(item.path)} />
         ))}
       </nav>
+      <span aria-hidden />
     </div>
   );
 }

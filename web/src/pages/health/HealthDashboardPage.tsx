@@ -58,7 +58,7 @@ function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric
       data-metric={metric}
       onClick={() => onOpen(metric)}
       onKeyDown={onKeyDown}
-      className={cn("flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring/30 focus-visible:outline-none", className)}
+      className={cn("flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring focus-visible:outline-none", className)}
     >
       <div className="flex items-start justify-between">
         <span className="flex size-9 items-center justify-center rounded-xl bg-muted" style={{ color: info.color }}>

@@ -41,7 +41,7 @@ export function Slider({
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
-          className="block h-4 w-6 shrink-0 rounded-full bg-white shadow-md outline-none transition-[color,box-shadow] hover:ring-4 hover:ring-ring/30 focus-visible:ring-4 focus-visible:ring-ring/30 disabled:pointer-events-none disabled:opacity-50 in-data-[orientation=vertical]:h-6 in-data-[orientation=vertical]:w-4"
+          className="block h-4 w-6 shrink-0 rounded-full bg-white shadow-md outline-none transition-[color,box-shadow] hover:ring-4 hover:ring-ring/30 focus-visible:ring-4 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50 in-data-[orientation=vertical]:h-6 in-data-[orientation=vertical]:w-4"
         />
       ))}
     </SliderPrimitive.Root>

@@ -62,9 +62,9 @@ export const en = {
   errors: {
     initializeTitle: "Failed to initialize",
     initializeDescription: "Check your connection, then restart Ulmio.",
-    voiceTimeout: "Voice setup timed out. Check macOS microphone permission and try again.",
+    voiceTimeout: "Voice setup timed out. Check that a microphone is connected and that the system lets Ulmio use it, then try again.",
     voiceDisconnected: "The voice connection ended unexpectedly. Please reconnect.",
-    microphone: "Ulmio could not access the microphone. Check macOS microphone permissions.",
+    microphone: "Ulmio could not access the microphone. Check that a microphone is connected and that the system sound settings allow it.",
     encryption: "The secure voice connection failed. Please reconnect.",
   },
   updates: {
@@ -169,6 +169,7 @@ export const en = {
     tryOne: "Try one",
     connected: "Connected",
     activeConnections: "{{count}} active",
+    noConnections: "No services connected yet",
     manage: "Manage",
     ready: "Ulmio is ready",
     readyDescription: "Voice, chat, screen — anything you need",

@@ -63,9 +63,9 @@ export const pl = {
     initializeTitle: "Nie udało się uruchomić",
     initializeDescription: "Sprawdź połączenie, a potem uruchom Ulmio ponownie.",
     voiceTimeout:
-      "Przekroczono czas konfiguracji głosu. Sprawdź uprawnienia mikrofonu w systemie macOS i spróbuj ponownie.",
+      "Przekroczono czas konfiguracji głosu. Sprawdź, czy mikrofon jest podłączony i czy system pozwala Ulmio z niego korzystać, a potem spróbuj ponownie.",
     voiceDisconnected: "Połączenie głosowe nieoczekiwanie się zakończyło. Połącz się ponownie.",
-    microphone: "Ulmio nie ma dostępu do mikrofonu. Sprawdź uprawnienia mikrofonu w systemie macOS.",
+    microphone: "Ulmio nie ma dostępu do mikrofonu. Sprawdź, czy mikrofon jest podłączony i dozwolony w ustawieniach dźwięku systemu.",
     encryption: "Nie udało się nawiązać bezpiecznego połączenia głosowego. Połącz się ponownie.",
   },
   updates: {
@@ -171,6 +171,7 @@ export const pl = {
     tryOne: "Wypróbuj",
     connected: "Połączone",
     activeConnections: "Aktywne: {{count}}",
+    noConnections: "Nie połączono jeszcze żadnej usługi",
     manage: "Zarządzaj",
     ready: "Ulmio jest gotowe",
     readyDescription: "Głos, czat, ekran — wszystko, czego potrzebujesz",
