@@ -65,7 +65,7 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
   const data = breakdown.map((share) => ({ name: share.category.name, value: share.total, fill: share.category.color }));
   return (
     <div className="flex flex-col items-center gap-3">
-      <ChartContainer config={{}} className="aspect-square max-h-[180px] w-full">
+      <ChartContainer config={{}} className="h-[180px] w-full shrink-0">
         <PieChart>
           <ChartTooltip content={({ active, payload }) => (active && payload?.[0] ? <div className="rounded-lg border bg-background px-2 py-1 text-xs shadow">{formatCurrency(Number(payload[0].value))}</div> : null)} />
           <Pie data={data} dataKey="value" nameKey="name" innerRadius={45} outerRadius={80} paddingAngle={2} stroke="none" isAnimationActive={false}>

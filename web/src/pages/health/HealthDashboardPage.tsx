@@ -43,7 +43,9 @@ function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric
   const info = HealthMetricInfo[metric];
   const fraction = goalProgress(value, goal);
   const Icon = METRIC_ICONS[metric];
-  const digits = metric === "weight" ? 1 : 0;
+  // Shown at the precision it is kept at: weight with one decimal, sleep with its half hours
+  // (7.5 stays 7.5, 7 stays 7), the counts whole.
+  const digits = metric === "weight" ? { min: 1, max: 1 } : metric === "sleep" ? { min: 0, max: 1 } : { min: 0, max: 0 };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
@@ -91,7 +93,7 @@ function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric
             <span className="text-muted-foreground">--</span>
           ) : (
             <>
-              {formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits })} <span className="text-sm font-normal text-muted-foreground">{info.unit}</span>
+              {formatNumber(value, { minimumFractionDigits: digits.min, maximumFractionDigits: digits.max })} <span className="text-sm font-normal text-muted-foreground">{info.unit}</span>
             </>
           )}
         </p>

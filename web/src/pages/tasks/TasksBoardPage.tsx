@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import {
   closestCorners,
   DndContext,
@@ -18,6 +18,7 @@ import { Button } from "@/shell/ui/button";
 import { PageHeader } from "../shared/page-header";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import type { Task } from "./model";
+import { taskAnnouncements } from "./announcements";
 import { dragEndStep, dragOverStep } from "./rules";
 import { useSortedColumns, useTasksStore } from "./store";
 import { TaskCardFace } from "./TaskCard";
@@ -49,6 +50,8 @@ export function TasksBoardPage() {
     setSheetOpen(true);
   }, []);
 
+  const accessibility = useMemo(() => taskAnnouncements(t, () => useTasksStore.getState()), [t]);
+
   const current = (id: string) => useTasksStore.getState().getTask(id);
 
   const onDragStart = ({ active }: DragStartEvent) => setDragged(current(String(active.id)) ?? null);
@@ -76,7 +79,7 @@ export function TasksBoardPage() {
           </Button>
         }
       />
-      <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={() => setDragged(null)}>
+      <DndContext accessibility={accessibility} sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={() => setDragged(null)}>
         <div data-slot="task-board" className="flex min-h-0 flex-1 animate-in gap-3 overflow-x-auto px-4 pb-4 delay-100 fade-in fill-mode-both">
           {columns.map((column) => (
             <TaskColumnView key={column.id} column={column} onOpenTask={openTask} />

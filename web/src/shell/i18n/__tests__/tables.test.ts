@@ -10,8 +10,8 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [23, 15, 14, 6, 4, 81, 25, 40, 30, 21, 72, 10, 23, 14, 21, 11, 15, 18, 5, 8],
-  pl: [23, 15, 14, 6, 4, 81, 25, 40, 30, 21, 72, 10, 23, 14, 21, 11, 15, 18, 5, 8],
+  en: [23, 15, 14, 6, 4, 81, 25, 40, 30, 21, 72, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  pl: [23, 15, 14, 6, 4, 81, 25, 40, 30, 21, 72, 10, 28, 14, 21, 11, 15, 18, 5, 8],
   ru: [22, 15, 14, 0, 4, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   hr: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   it: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
@@ -25,7 +25,7 @@ const COVERAGE: Record<InterfaceLocale, number[]> = {
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 456, pl: 456, ru: 216, hr: 212, it: 212, es: 212, "zh-CN": 212,
+  en: 461, pl: 461, ru: 216, hr: 212, it: 212, es: 212, "zh-CN": 212,
   de: 173, fr: 173, pt: 173, ja: 173, ko: 173,
 };
 
@@ -48,9 +48,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 456 keys in 20 sections, in order", () => {
+  it("has 461 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(456);
+    expect(englishKeys.size).toBe(461);
   });
 
   it("has a non-empty text for every key", () => {

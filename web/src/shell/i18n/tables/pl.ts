@@ -392,6 +392,11 @@ export const pl = {
     created: "Utworzono {{date}}",
     deleteTask: "Usuń zadanie",
     dropTasks: "Upuść zadania tutaj",
+    dragInstructions: "Aby podnieść zadanie, naciśnij Spację lub Enter. Przesuwaj je strzałkami, upuść ponownie Spacją lub Enterem, a Escape anuluje.",
+    pickedUp: "Podniesiono zadanie {{task}}.",
+    movedOver: "Zadanie {{task}} jest nad kolumną {{column}}.",
+    dropped: "Zadanie {{task}} upuszczono w kolumnie {{column}}.",
+    dragCancelled: "Anulowano przenoszenie zadania {{task}}.",
   },
   health: {
     title: "Zdrowie",
