@@ -7,10 +7,31 @@ import { AgentScreen } from "@/conversation";
 import { cn } from "@/shell/ui/cn";
 import { CompanionController } from "@/companion/controller";
 import { useOnboardingCompleted, usePreferencesStore } from "@/pages/preferences";
+import { useI18n } from "@/shell/i18n";
 import { NavBar } from "./nav-bar";
 import { useVoiceSessionController } from "@/voice/use-voice-session";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
+const CONTENT_ID = "main-content";
+
+/** The first stop of the keyboard: hidden until focused, it moves focus past the navigation bar. */
+function SkipToContent() {
+  const { t } = useI18n();
+  return (
+    <a
+      href={`#${CONTENT_ID}`}
+      data-slot="skip-link"
+      onClick={(event) => {
+        // The router owns the location; focus the content without touching it.
+        event.preventDefault();
+        document.getElementById(CONTENT_ID)?.focus();
+      }}
+      className="sr-only z-50 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground focus:not-sr-only focus:absolute focus:top-2 focus:left-2 focus:ring-[3px] focus:ring-ring focus:outline-none"
+    >
+      {t("common.skipToContent")}
+    </a>
+  );
+}
 
 /** Pages with the same first path segment count as one for the page fade ("/notes", "/notes/7"). */
 export function pageGroup(pathname: string): string {
@@ -45,6 +66,7 @@ export function AppShell() {
 
   return (
     <div data-slot="app-shell" className="flex h-dvh flex-col overflow-hidden bg-background">
+      <SkipToContent />
       <DesktopRequestPoller />
       <CompanionController />
       {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
@@ -53,7 +75,7 @@ export function AppShell() {
           <UserButton appearance={{ elements: { avatarBox: { width: 30, height: 30 } } }} />
         </div>
       )}
-      <div data-slot="content" className="relative min-h-0 flex-1">
+      <main id={CONTENT_ID} tabIndex={-1} data-slot="content" className="relative min-h-0 flex-1 outline-none">
         <div
           data-slot="agent-layer"
           data-state={onAgent ? "visible" : "hidden"}
@@ -82,7 +104,7 @@ export function AppShell() {
             </motion.div>
           </AnimatePresence>
         </div>
-      </div>
+      </main>
       <ApprovalDialog />
     </div>
   );

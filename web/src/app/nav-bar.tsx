@@ -175,6 +175,7 @@ export function AgentPill({
 
 /** The bar at the top of the window; it is also the window's drag region. */
 export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
+  const { t } = useI18n();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const active = activeNavId(pathname);
@@ -191,6 +192,7 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
       <nav
         {...dragRegion}
         data-slot="nav-bar"
+        aria-label={t("nav.label")}
         className="flex items-center gap-1 rounded-b-[26px] border-x border-b border-foreground/10 bg-card/65 p-1.5 shadow-lg backdrop-blur-xl backdrop-saturate-150 supports-[backdrop-filter]:bg-card/45"
       >
         <NavButton item={HOME} isActive={active === "home"} onPress={() => go(HOME.path)} />

@@ -2,6 +2,7 @@
 
 export const en = {
   common: {
+    skipToContent: "Skip to content",
     appName: "Ulmio",
     back: "Back",
     cancel: "Cancel",
@@ -44,6 +45,7 @@ export const en = {
     korean: "Korean",
   },
   nav: {
+    label: "Main navigation",
     home: "Home",
     tools: "Tools",
     hub: "Hub",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const pl = {
   common: {
+    skipToContent: "Przejdź do treści",
     appName: "Ulmio",
     back: "Wstecz",
     cancel: "Anuluj",
@@ -44,6 +45,7 @@ export const pl = {
     korean: "Koreański",
   },
   nav: {
+    label: "Nawigacja główna",
     home: "Start",
     tools: "Narzędzia",
     hub: "Centrum",
