@@ -4,7 +4,7 @@ import { createElement, useMemo } from "react";
 import { IntegrationIcon, findIntegration } from "@/hub/catalogue";
 import { useIntegrationConnections, useMemoryCount } from "@/hub/queries";
 import { useDoneImageCount } from "@/image/image-store";
-import { connectHomeSources, type ConnectedService } from "@/pages/home/sources";
+import { connectHomeSources, type ConnectedService } from "@/pages/shared/home-sources";
 import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts } from "@/voice/ports";
 
