@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { useNameWithVisibleText } from "./user-button-name";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
@@ -13,6 +14,25 @@ import { useVoiceSessionController } from "@/voice/use-voice-session";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 const CONTENT_ID = "main-content";
+
+// The account button in the theme's colours (its initials readable in both looks) with the kit's
+// focus ring.
+const USER_BUTTON_APPEARANCE = {
+  elements: {
+    avatarBox: {
+      width: 30,
+      height: 30,
+      backgroundColor: "var(--primary)",
+      backgroundImage: "none",
+      color: "var(--primary-foreground)",
+    },
+    userButtonTrigger: {
+      borderRadius: "9999px",
+      "&:focus": { boxShadow: "none" },
+      "&:focus-visible": { outline: "none", boxShadow: "0 0 0 3px var(--ring)" },
+    },
+  },
+};
 
 /** The first stop of the keyboard: hidden until focused, it moves focus past the navigation bar. */
 function SkipToContent() {
@@ -52,6 +72,8 @@ export function AppShell() {
   const onOnboarding = pathname === "/onboarding";
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
+  const userButton = useRef<HTMLDivElement>(null);
+  useNameWithVisibleText(userButton);
 
   useEffect(() => {
     if (!onboardingCompleted && !onOnboarding) void navigate("/onboarding", { replace: true });
@@ -71,8 +93,8 @@ export function AppShell() {
       <CompanionController />
       {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
       {!onOnboarding && (
-        <div data-slot="user-button" className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20">
-          <UserButton appearance={{ elements: { avatarBox: { width: 30, height: 30 } } }} />
+        <div ref={userButton} data-slot="user-button" className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20">
+          <UserButton appearance={USER_BUTTON_APPEARANCE} />
         </div>
       )}
       <main id={CONTENT_ID} tabIndex={-1} data-slot="content" className="relative min-h-0 flex-1 outline-none">

@@ -8,6 +8,8 @@ export function Slider({
   value,
   min = 0,
   max = 100,
+  "aria-label": label,
+  "aria-labelledby": labelledBy,
   ...props
 }: ComponentProps<typeof SliderPrimitive.Root>) {
   // One thumb per value; an uncontrolled slider without values gets two at the ends.
@@ -41,6 +43,9 @@ export function Slider({
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
+          // The thumb is what carries the slider role, so it carries the name too.
+          aria-label={label}
+          aria-labelledby={labelledBy}
           className="block h-4 w-6 shrink-0 rounded-full bg-white shadow-md outline-none transition-[color,box-shadow] hover:ring-4 hover:ring-ring/30 focus-visible:ring-4 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50 in-data-[orientation=vertical]:h-6 in-data-[orientation=vertical]:w-4"
         />
       ))}
