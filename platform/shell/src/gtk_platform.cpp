@@ -340,8 +340,7 @@ void GtkWindowImpl::publish_controls(bool always) {
   GtkAllocation bar;
   gtk_widget_get_allocation(controls_, &bar);
   const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
-  const ControlsInsets insets =
-      controls_insets({bar.x, bar.y, bar.width, bar.height}, view_width);
+  const ControlsInsets insets = controls_insets({bar.x, bar.y, bar.width, bar.height}, view_width);
   if (!always && insets == published_controls_) return;
   published_controls_ = insets;
   const std::string script = controls_insets_script(insets);
