@@ -104,7 +104,10 @@ export function conversationTitleFromText(text: string): string {
   const collapsed = text.replace(/\s+/g, " ").trim();
   const codePoints = Array.from(collapsed);
   if (codePoints.length <= TITLE_LIMIT) return collapsed;
-  return `${codePoints.slice(0, TITLE_LIMIT - 1).join("").trimEnd()}…`;
+  return `${codePoints
+    .slice(0, TITLE_LIMIT - 1)
+    .join("")
+    .trimEnd()}…`;
 }
 
 export function sortByUpdate(conversations: Conversation[]): Conversation[] {
@@ -592,7 +595,8 @@ export function createConversationStore(
       },
 
       loadMessages: async (id, force) => {
-        if (!force && loaded.has(id)) return;
+        // A selection that the shell echoes back would otherwise start the same load again.
+        if (!force && (loaded.has(id) || messageLoads.has(id))) return;
         messageLoads.get(id)?.abort();
         const controller = new AbortController();
         messageLoads.set(id, controller);
@@ -617,9 +621,7 @@ export function createConversationStore(
         const detail = value as AgentProgressDetail;
         if (typeof detail.kind !== "string" || typeof detail.stage !== "string") return;
         const conversationId =
-          typeof detail.conversationId === "string" && detail.conversationId !== ""
-            ? detail.conversationId
-            : get().activeConversationId;
+          typeof detail.conversationId === "string" && detail.conversationId !== "" ? detail.conversationId : get().activeConversationId;
         if (conversationId === null) return;
         const stream = streams.get(conversationId);
         if (!stream) return;

@@ -3,7 +3,14 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
 import { ApprovalDialog } from "../approval-dialog";
-import { denyAllApprovals, MAX_APPROVAL_EXTENSIONS, requestApproval, resetApprovals, useApprovalStore, waitingApprovalIds } from "../approvals";
+import {
+  denyAllApprovals,
+  MAX_APPROVAL_EXTENSIONS,
+  requestApproval,
+  resetApprovals,
+  useApprovalStore,
+  waitingApprovalIds,
+} from "../approvals";
 
 const shownId = () => useApprovalStore.getState().pending?.id ?? null;
 /** Records each outcome as it arrives. */

@@ -8,6 +8,7 @@ import {
   patchConversationTitle,
   postConversation,
   postProject,
+  SERVICE_UNREACHABLE,
   streamChatReply,
 } from "../client";
 import { configureChatPorts, resetChatPorts } from "../ports";
@@ -20,10 +21,13 @@ let replies: Response[] = [];
 beforeEach(() => {
   calls = [];
   replies = [];
-  vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
-    calls.push({ url, init });
-    return replies.shift() ?? new Response(null, { status: 204 });
-  }));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string, init: RequestInit) => {
+      calls.push({ url, init });
+      return replies.shift() ?? new Response(null, { status: 204 });
+    }),
+  );
   configureChatPorts({
     serviceBaseUrl: () => "https://svc.test/",
     getDesktopId: () => "desk-1",
@@ -39,6 +43,44 @@ const json = (body: unknown, status = 200, headers: Record<string, string> = {})
   new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json", ...headers } });
 
 describe("chat requests", () => {
+  it.each<[string, () => void]>([
+    [
+      "the sign-in library cannot get a session token",
+      () =>
+        configureChatPorts({
+          getAuthHeaders: async () => {
+            throw new Error("ClerkJS: The browser appears to be disconnected. (code=network_error)");
+          },
+        }),
+    ],
+    [
+      "the request cannot be sent",
+      () =>
+        vi.stubGlobal(
+          "fetch",
+          vi.fn(async () => Promise.reject(new TypeError("Load failed"))),
+        ),
+    ],
+  ])("without the service (%s) fail in the app's own words", async (_, breakIt) => {
+    breakIt();
+    await expect(postConversation("T", undefined)).rejects.toThrow(SERVICE_UNREACHABLE);
+    await expect(
+      streamChatReply(
+        "c1",
+        { content: "hi", clientMessageId: "u", model: "auto", reasoning: "low", language: "en", answerStyle: "balanced", attachments: [] },
+        () => {},
+      ),
+    ).rejects.toThrow(SERVICE_UNREACHABLE);
+  });
+
+  it("let an abort through as an abort", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(new DOMException("The operation was aborted.", "AbortError"))),
+    );
+    await expect(postConversation("T", undefined)).rejects.toMatchObject({ name: "AbortError" });
+  });
+
   it("carry the desktop id, the bearer header and a JSON content type to the chat base", async () => {
     replies.push(json({ conversation: { id: "c1", title: "T" } }));
     await postConversation("T", undefined);
@@ -124,9 +166,11 @@ describe("streamChatReply", () => {
   });
 
   it("reads a single JSON body once, even spread over lines", async () => {
-    replies.push(new Response(JSON.stringify({ type: "finish", title: "T", message: { id: "m", content: "done" } }, null, 2), {
-      headers: { "Content-Type": "application/json" },
-    }));
+    replies.push(
+      new Response(JSON.stringify({ type: "finish", title: "T", message: { id: "m", content: "done" } }, null, 2), {
+        headers: { "Content-Type": "application/json" },
+      }),
+    );
     const events: ChatStreamEvent[] = [];
     await streamChatReply("c1", { ...request, attachments: [] }, (e) => events.push(e));
     expect(events).toEqual([{ type: "finish", title: "T", message: expect.objectContaining({ id: "m", content: "done" }) }]);
@@ -142,7 +186,10 @@ describe("streamChatReply", () => {
     [
       "newline-delimited records under the JSON label are read as a stream, without a finish of their own",
       '{"type":"delta","delta":"a"}\n{"type":"delta","delta":"b"}\n',
-      [{ type: "text_delta", delta: "a" }, { type: "text_delta", delta: "b" }],
+      [
+        { type: "text_delta", delta: "a" },
+        { type: "text_delta", delta: "b" },
+      ],
     ],
     [
       "newline-delimited records with their own finish keep it",

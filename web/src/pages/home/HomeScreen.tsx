@@ -1,5 +1,18 @@
 import type { CSSProperties } from "react";
-import { ArrowRightIcon, CalendarIcon, FileTextIcon, HeartPulseIcon, ImageIcon, ListTodoIcon, MailIcon, MessageCircleIcon, SparklesIcon, WalletIcon, BrainIcon, type LucideIcon } from "lucide-react";
+import {
+  ArrowRightIcon,
+  CalendarIcon,
+  FileTextIcon,
+  HeartPulseIcon,
+  ImageIcon,
+  ListTodoIcon,
+  MailIcon,
+  MessageCircleIcon,
+  SparklesIcon,
+  WalletIcon,
+  BrainIcon,
+  type LucideIcon,
+} from "lucide-react";
 import { formatCount, useI18n, type CountedNoun } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
@@ -47,7 +60,6 @@ const SUGGESTIONS = [
   { text: "home.conversationPrompt", hint: "home.conversationHint", icon: MessageCircleIcon, state: "continueLast" },
 ] as const;
 
-
 /** Each block rises into place a little after the one before. */
 function appear(index: number): CSSProperties {
   return { animationDelay: `${40 + index * 50}ms` };
@@ -66,7 +78,9 @@ export function HomeScreen() {
     <div data-slot="home-screen" className="flex h-full min-h-0 flex-col overflow-y-auto">
       <div className="mx-auto flex w-full max-w-3xl flex-col gap-8 px-6 py-8">
         <header className={APPEAR} style={appear(0)}>
-          <p className="text-xs font-medium tracking-widest text-muted-foreground uppercase">{formatDate(now, { weekday: "long", month: "long", day: "numeric" })}</p>
+          <p className="text-xs font-medium tracking-widest text-muted-foreground uppercase">
+            {formatDate(now, { weekday: "long", month: "long", day: "numeric" })}
+          </p>
           <h1 className="text-3xl font-semibold">{greetingLine(t(greetingKey(now.getHours())), firstName, t("home.there"))}</h1>
         </header>
 
@@ -103,7 +117,14 @@ export function HomeScreen() {
             {tiles.map((tile) => {
               const amount = formatCount(locale, tile.count, tile.noun);
               return (
-                <button key={tile.key} type="button" data-slot="module-tile" data-module={tile.key} onClick={() => navigate(tile.path)} className="group flex flex-col items-center gap-2">
+                <button
+                  key={tile.key}
+                  type="button"
+                  data-slot="module-tile"
+                  data-module={tile.key}
+                  onClick={() => navigate(tile.path)}
+                  className="group flex flex-col items-center gap-2"
+                >
                   <span className="relative flex h-20 w-24 items-center justify-center">
                     <span
                       aria-hidden
@@ -115,8 +136,7 @@ export function HomeScreen() {
                     </span>
                   </span>
                   <span className="flex flex-col items-center leading-tight">
-                    <span className="text-sm">{tile.label}</span>{" "}
-                    <span className="text-xs text-muted-foreground">{amount}</span>
+                    <span className="text-sm">{tile.label}</span> <span className="text-xs text-muted-foreground">{amount}</span>
                   </span>
                 </button>
               );
@@ -158,13 +178,21 @@ export function HomeScreen() {
             <h2 className="text-sm font-semibold">{t("home.connected")}</h2>
             <span className="text-xs text-muted-foreground">{t("home.activeConnections", { count: connected.length })}</span>
           </div>
-          <button type="button" onClick={() => navigate("/mind")} className="flex w-full items-center rounded-2xl border bg-card px-4 py-3 hover:bg-muted/40">
+          <button
+            type="button"
+            onClick={() => navigate("/mind")}
+            className="flex w-full items-center rounded-2xl border bg-card px-4 py-3 hover:bg-muted/40"
+          >
             {connected.length === 0 ? (
               <span className="flex-1 text-left text-sm text-muted-foreground">{t("home.noConnections")}</span>
             ) : (
               <span className="flex flex-1 -space-x-2">
                 {connected.slice(0, 6).map((service) => (
-                  <span key={service.id} title={service.name} className="flex size-8 items-center justify-center overflow-hidden rounded-full border-2 border-card bg-muted text-xs font-bold">
+                  <span
+                    key={service.id}
+                    title={service.name}
+                    className="flex size-8 items-center justify-center overflow-hidden rounded-full border-2 border-card bg-muted text-xs font-bold"
+                  >
                     {service.Mark ? <service.Mark className="size-full" /> : service.name.charAt(0).toUpperCase()}
                   </span>
                 ))}

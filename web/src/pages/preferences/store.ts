@@ -2,13 +2,7 @@
 // speech rate and the integrations picked during onboarding. Kept in local storage.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import {
-  clampSpeechRate,
-  normalizeVoice,
-  readLegacySessionLanguage,
-  type AnswerStyleId,
-  type VoiceId,
-} from "./options";
+import { clampSpeechRate, normalizeVoice, readLegacySessionLanguage, type AnswerStyleId, type VoiceId } from "./options";
 
 export const PREFERENCES_KEY = "ulmio-onboarding-preferences";
 
@@ -43,15 +37,7 @@ export const DefaultPreferences: Readonly<Preferences> = {
   skippedIntegrations: false,
 };
 
-const FIELDS = [
-  "completedAt",
-  "language",
-  "answerStyle",
-  "voice",
-  "speechRate",
-  "preferredIntegrations",
-  "skippedIntegrations",
-] as const;
+const FIELDS = ["completedAt", "language", "answerStyle", "voice", "speechRate", "preferredIntegrations", "skippedIntegrations"] as const;
 
 /** The stored fields over the starting values, with voice, rate and integrations repaired. */
 export function mergeStoredPreferences(stored: unknown, start: PreferencesState): PreferencesState {
@@ -60,6 +46,8 @@ export function mergeStoredPreferences(stored: unknown, start: PreferencesState)
   for (const field of FIELDS) {
     if (Object.hasOwn(record, field)) (merged as unknown as Record<string, unknown>)[field] = record[field];
   }
+  // Only a time counts as finished onboarding; a stored null or any other value does not.
+  if (typeof merged.completedAt !== "string" || merged.completedAt === "") delete merged.completedAt;
   merged.voice = normalizeVoice(record.voice);
   merged.speechRate = clampSpeechRate(Object.hasOwn(record, "speechRate") ? record.speechRate : start.speechRate);
   merged.preferredIntegrations = Array.isArray(record.preferredIntegrations)

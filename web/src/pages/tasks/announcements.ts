@@ -28,9 +28,12 @@ export function taskAnnouncements(
     screenReaderInstructions: { draggable: t("tasks.dragInstructions") },
     announcements: {
       onDragStart: ({ active }) => t("tasks.pickedUp", { task: titleOf(active.id) }),
-      onDragOver: ({ active, over }) => (over ? t("tasks.movedOver", { task: titleOf(active.id), column: columnName(over.id) }) : undefined),
+      onDragOver: ({ active, over }) =>
+        over ? t("tasks.movedOver", { task: titleOf(active.id), column: columnName(over.id) }) : undefined,
       onDragEnd: ({ active, over }) =>
-        over ? t("tasks.dropped", { task: titleOf(active.id), column: columnName(over.id) }) : t("tasks.dragCancelled", { task: titleOf(active.id) }),
+        over
+          ? t("tasks.dropped", { task: titleOf(active.id), column: columnName(over.id) })
+          : t("tasks.dragCancelled", { task: titleOf(active.id) }),
       onDragCancel: ({ active }) => t("tasks.dragCancelled", { task: titleOf(active.id) }),
     },
   };

@@ -50,7 +50,14 @@ describe("the home screen", () => {
 
   it("reads 0 on every tile with empty stores and follows a new note at once", async () => {
     renderHome();
-    for (const caption of ["Notes 0 notes", "Tasks 0 tasks", "Health 0 entries", "Finance 0 transactions", "Images 0 images", "Memories 0 memories"]) {
+    for (const caption of [
+      "Notes 0 notes",
+      "Tasks 0 tasks",
+      "Health 0 entries",
+      "Finance 0 transactions",
+      "Images 0 images",
+      "Memories 0 memories",
+    ]) {
       expect(screen.getByRole("button", { name: caption })).toBeInTheDocument();
     }
     useNotesStore.getState().createNote();
@@ -86,7 +93,12 @@ describe("the home screen", () => {
     expect(screen.getByText("No services connected yet")).toBeInTheDocument();
     view.unmount();
 
-    connectHomeSources({ useConnectedServices: () => [{ id: "c1", name: "Slack" }, { id: "c2", name: "notion" }] });
+    connectHomeSources({
+      useConnectedServices: () => [
+        { id: "c1", name: "Slack" },
+        { id: "c2", name: "notion" },
+      ],
+    });
     renderHome();
     expect(screen.getByText("2 active")).toBeInTheDocument();
     expect(screen.getByTitle("Slack")).toHaveTextContent("S");

@@ -2,12 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clampSpeechRate, normalizeVoice, sessionLanguageLabel, SessionLanguages } from "../options";
 import { createPreferencesStore, PREFERENCES_KEY } from "../store";
 
-const stored = (state: unknown, version: unknown = 0) =>
-  localStorage.setItem(PREFERENCES_KEY, JSON.stringify({ state, version }));
+const stored = (state: unknown, version: unknown = 0) => localStorage.setItem(PREFERENCES_KEY, JSON.stringify({ state, version }));
 const saved = () => JSON.parse(localStorage.getItem(PREFERENCES_KEY)!);
 const values = (store: ReturnType<typeof createPreferencesStore>) => {
-  const { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations } =
-    store.getState();
+  const { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations } = store.getState();
   return { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations };
 };
 
@@ -72,6 +70,13 @@ describe("preferences store: loading", () => {
     expect(saved().state.voice).toBe("nova");
     store.getState().setAnswerStyle("concise");
     expect(saved().state).toMatchObject({ voice: "aura", speechRate: 1.5, answerStyle: "concise" });
+  });
+
+  it.each([[null], [""], [0], [{}]])("does not count a stored completedAt of %j as finished onboarding", (completedAt) => {
+    stored({ completedAt, language: "de" });
+    const store = createPreferencesStore();
+    expect(store.getState().completedAt).toBeUndefined();
+    expect(store.getState().language).toBe("de");
   });
 
   it("ignores a record of another version and one that does not parse", () => {

@@ -392,7 +392,8 @@ export const en = {
     created: "Created {{date}}",
     deleteTask: "Delete task",
     dropTasks: "Drop tasks here",
-    dragInstructions: "To pick up a task, press Space or Enter. Move it with the arrow keys, press Space or Enter again to drop it, or Escape to cancel.",
+    dragInstructions:
+      "To pick up a task, press Space or Enter. Move it with the arrow keys, press Space or Enter again to drop it, or Escape to cancel.",
     pickedUp: "Picked up task {{task}}.",
     movedOver: "Task {{task}} is over {{column}}.",
     dropped: "Task {{task}} was dropped in {{column}}.",

@@ -130,8 +130,7 @@ export const pl = {
     privacyPolicy: "Polityka prywatności",
     privacyDescription: "Jak postępujemy z Twoimi danymi",
     dangerZone: "Strefa zagrożenia",
-    dangerDescription:
-      "Spowoduje to trwałe usunięcie wszystkich Twoich danych ze wszystkich modułów. Tej operacji nie można cofnąć.",
+    dangerDescription: "Spowoduje to trwałe usunięcie wszystkich Twoich danych ze wszystkich modułów. Tej operacji nie można cofnąć.",
     resetAll: "Zresetuj wszystkie dane",
     noDataToClear: "Brak danych modułu {{module}} do wyczyszczenia.",
     clearConfirm: "Wyczyścić wszystkie {{count}} {{unit}} z modułu {{module}}? Tej operacji nie można cofnąć.",
@@ -394,7 +393,8 @@ export const pl = {
     created: "Utworzono {{date}}",
     deleteTask: "Usuń zadanie",
     dropTasks: "Upuść zadania tutaj",
-    dragInstructions: "Aby podnieść zadanie, naciśnij Spację lub Enter. Przesuwaj je strzałkami, upuść ponownie Spacją lub Enterem, a Escape anuluje.",
+    dragInstructions:
+      "Aby podnieść zadanie, naciśnij Spację lub Enter. Przesuwaj je strzałkami, upuść ponownie Spacją lub Enterem, a Escape anuluje.",
     pickedUp: "Podniesiono zadanie {{task}}.",
     movedOver: "Zadanie {{task}} jest nad kolumną {{column}}.",
     dropped: "Zadanie {{task}} upuszczono w kolumnie {{column}}.",
@@ -476,8 +476,7 @@ export const pl = {
     emptyTitle: "Nie ma jeszcze obrazów",
     emptyDescription: "Opisz obraz, aby utworzyć pierwszy.",
     studio: "Studio obrazów",
-    studioDescription:
-      "Generuj zachwycające obrazy lub edytuj własne. Dołączaj obrazy referencyjne, maluj maski i dopracowuj wyniki.",
+    studioDescription: "Generuj zachwycające obrazy lub edytuj własne. Dołączaj obrazy referencyjne, maluj maski i dopracowuj wyniki.",
     trySuggestions: "Wypróbuj jedną z propozycji",
     promptCopied: "Skopiowano prompt",
     preview: "Podgląd",
