@@ -224,11 +224,20 @@ export async function checkFolderGrant(path: string): Promise<string> {
   return canonical;
 }
 
-export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+export const storedGrantChanged = (path: string) => `Access denied: "${path}" is no longer the folder that was granted`;
+
+/**
+ * `stored`: the canonical path under which the folder was granted before. Such a grant is trusted
+ * again only while the folder's canonical form is unchanged: a folder that has since been replaced
+ * by a link would otherwise grant the link's target, which the user never chose.
+ */
+export async function grantFolderAccess(path: string, recursive: boolean, stored?: string): Promise<string> {
   const user = agentUserId;
   const canonical = await checkFolderGrant(path);
+  if (stored !== undefined && canonical !== stored) throw rpcError(storedGrantChanged(path));
   if (!isCoveredByFolderGrant(canonical)) {
-    await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+    const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+    if (stored !== undefined && granted !== stored) throw rpcError(storedGrantChanged(path));
   }
   if (agentUserId !== user) throw rpcError("The signed-in user changed while granting folder access");
   sessionFolders.add(canonical);
@@ -327,8 +336,9 @@ export async function restorePersistedGrants(): Promise<void> {
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
       if (isProtectedPath(canonical, home)) continue;
-      await desktop().invoke("grant_folder_access", { path: canonical, recursive: true });
+      const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive: true });
       if (agentUserId !== user) return;
+      if (granted !== canonical) continue;
       sessionFolders.add(canonical);
     } catch {
       // A vanished or refused folder must not block the others.
@@ -345,7 +355,7 @@ export async function restorePersistedGrants(): Promise<void> {
       if (isProtectedPath(canonical, home)) continue;
       const granted = await desktop().invoke<string>("grant_file_access", { path: canonical });
       if (agentUserId !== user) return;
-      if (isProtectedPath(granted, home)) continue;
+      if (granted !== canonical || isProtectedPath(granted, home)) continue;
       sessionFiles.add(granted);
     } catch {
       // As above: skip this file only.
