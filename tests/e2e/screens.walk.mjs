@@ -4,6 +4,11 @@
 // under the window's own buttons, error text is readable, and axe-core finds no serious or
 // critical fault. Then the keyboard alone walks the navigation, sends a message and answers an
 // approval.
+//
+// Run by hand (it is not yet part of the suite):
+//   ULMIO_APP=build/test/bin/ulmio-app ULMIO_E2E_DIR=build/test/tests/e2e HOME=<scratch home> \
+//   WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 \
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" node --test tests/e2e/screens.walk.mjs
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
