@@ -4,8 +4,28 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { startDevService } from "../lib/devservice.mjs";
-import { signInFirstTime } from "../lib/page.mjs";
+import { find, waitForPath } from "../lib/page.mjs";
 import { appPidOf, startApp } from "../lib/webdriver.mjs";
+
+// Headless Weston has no input devices, so nothing can synthesise a key or a click there: the
+// form is filled and pressed through the page's own elements, as a script would.
+const FILL = `
+  const label = [...document.querySelectorAll("label")].find((l) => l.textContent.trim() === arguments[0]);
+  const input = label && document.getElementById(label.htmlFor);
+  if (!input) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[1]);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  return true;`;
+const PRESS = `
+  const button = [...document.querySelectorAll("button")].find((b) => b.innerText.trim() === arguments[0]);
+  if (!button) return false;
+  button.click();
+  return true;`;
+
+async function press(session, text) {
+  await find(session, { button: text });
+  assert.ok(await session.execute(PRESS, [text]), `the ${text} button`);
+}
 
 describe("a Wayland session without X", () => {
   let service, driver, session;
@@ -33,7 +53,15 @@ describe("a Wayland session without X", () => {
     assert.ok(!environ.some((v) => v.startsWith("DISPLAY=")), "the app has no X display");
     const rect = await session.windowRect();
     assert.ok(rect.width > 0 && rect.height > 0, JSON.stringify(rect));
-    await signInFirstTime(session, { email, password });
+    await waitForPath(session, "/sign-in");
+    await find(session, { label: "Email address" });
+    assert.ok(await session.execute(FILL, ["Email address", email]));
+    assert.ok(await session.execute(FILL, ["Password", password]));
+    await press(session, "Sign in");
+    await waitForPath(session, "/onboarding");
+    await press(session, "Skip setup");
+    await waitForPath(session, "/");
+    await find(session, 'nav[data-slot="nav-bar"]', "the navigation bar");
   });
 
   it("answers typing into other applications with the reason, not a hang", async () => {
