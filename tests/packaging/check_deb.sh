@@ -31,7 +31,7 @@ scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -v -x -E '\./|\./(cont
 [ -z "$scripts" ] || fail "maintainer scripts: $scripts"
 
 # lintian: errors and warnings fail; overrides in the package carry their reasons.
-if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1; then
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1; then
   fail "lintian: $(cat "$scratch/lintian.log")"
 fi
 
