@@ -80,7 +80,7 @@ const upload = verb<{ target: string; files: string[] }>({
   run: async (ctx, { target, files }) => {
     const resolved: string[] = [];
     for (const f of files) {
-      const p = path.resolve(f);
+      const p = path.resolve(ctx.cwd, f);
       let st: fs.Stats;
       try { st = fs.statSync(p); } catch { throw new VerbError(`upload file not found: ${JSON.stringify(f)}`); }
       if (!st.isFile()) throw new VerbError(`upload path is not a regular file: ${JSON.stringify(f)}`);
