@@ -166,6 +166,26 @@ describe("notes", () => {
         .toContain("var(--mt-accent-bold-red)");
     });
 
+    it("stores the default colour as a colour that follows the theme, and offers colours in a code block", async () => {
+      await page.keyboard.type("plain");
+      await page.keyboard.press("Shift+Home");
+      await page.getByRole("button", { name: "Text color" }).click();
+      await page.getByRole("button", { name: "Default" }).click();
+      const editor = page.locator(".ProseMirror");
+      await expect
+        .poll(async () => JSON.stringify((await stored("ulmio:notes"))?.state.notes[0].content))
+        .toContain("hsl(var(--foreground))");
+      expect(await editor.locator('span[style*="--foreground"]').allTextContents()).toEqual(["plain"]);
+
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Control+Alt+c");
+      await page.keyboard.type("code");
+      await editor.locator("pre").getByText("code").waitFor();
+      expect(await page.getByRole("button", { name: "Text color" }).isEnabled()).toBe(true);
+      expect(await page.getByRole("button", { name: "Text styles" }).isDisabled()).toBe(true);
+    });
+
     it("offers the link's actions in a bubble and clears the link from there", async () => {
       await page.getByRole("button", { name: "Insert link" }).click();
       await page.getByRole("textbox", { name: "URL" }).fill("mailto:someone@example.com");
