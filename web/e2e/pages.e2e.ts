@@ -390,6 +390,29 @@ describe("the finance log", () => {
     expect(await page.locator("[data-slot=expense-breakdown]").textContent()).toContain("Food & Dining 100%");
     expect(await page.locator("[data-slot=balance]").textContent()).toBe("$87.50");
   });
+
+  it("draws every removed category as its own Unknown slice and row", async () => {
+    const warnings: string[] = [];
+    page.on("console", (message) => {
+      if (message.type() === "error" || message.type() === "warning") warnings.push(message.text());
+    });
+    await page.goto(harness.url);
+    await page.evaluate(() => {
+      const now = new Date().toISOString();
+      const spent = (id: string, categoryId: string, amount: number) =>
+        ({ id, amount, type: "expense", categoryId, description: id, date: now, createdAt: now, updatedAt: now });
+      localStorage.setItem(
+        "ulmio:finance",
+        JSON.stringify({ state: { transactions: [spent("a", "gone-1", 30), spent("b", "gone-2", 10)] }, version: 0 }),
+      );
+    });
+    await open("/finances");
+    const breakdown = page.locator("[data-slot=expense-breakdown]");
+    await breakdown.getByText("Unknown 75%").waitFor();
+    await breakdown.getByText("Unknown 25%").waitFor();
+    expect(await breakdown.locator(".recharts-pie-sector").count()).toBe(2);
+    expect(warnings.filter((text) => text.includes("same key"))).toEqual([]);
+  });
 });
 
 describe("the home screen", () => {

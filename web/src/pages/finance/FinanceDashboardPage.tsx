@@ -62,7 +62,8 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
     return <p className="py-6 text-center text-sm text-muted-foreground">{t(type === "expense" ? "finance.noExpensesMonth" : "finance.noIncomeMonth")}</p>;
   }
   const total = breakdown.reduce((sum, share) => sum + share.total, 0);
-  const data = breakdown.map((share) => ({ name: share.category.name, value: share.total, fill: share.category.color }));
+  // Two categories can share a name (every removed one is "Unknown"): the id tells them apart.
+  const data = breakdown.map((share) => ({ id: share.category.id, name: share.category.name, value: share.total, fill: share.category.color }));
   return (
     <div className="flex flex-col items-center gap-3">
       <ChartContainer config={{}} className="aspect-square max-h-[180px] w-full">
@@ -70,7 +71,7 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
           <ChartTooltip content={({ active, payload }) => (active && payload?.[0] ? <div className="rounded-lg border bg-background px-2 py-1 text-xs shadow">{formatCurrency(Number(payload[0].value))}</div> : null)} />
           <Pie data={data} dataKey="value" nameKey="name" innerRadius={45} outerRadius={80} paddingAngle={2} stroke="none" isAnimationActive={false}>
             {data.map((entry) => (
-              <Cell key={entry.name} fill={entry.fill} />
+              <Cell key={entry.id} fill={entry.fill} />
             ))}
           </Pie>
         </PieChart>
