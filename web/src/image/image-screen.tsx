@@ -1,7 +1,7 @@
 // The image studio: prompts become turns of a history kept on this device.
 import { useEffect, useRef, useState } from "react";
 import { Copy, Download, ImagePlus, Loader2, MoreHorizontal, Paintbrush, Send, Settings2, Sparkles, X } from "lucide-react";
-import { toast } from "@/app/toaster";
+import { toast } from "@/shell/toaster";
 import { writeText } from "@/shell/api/clipboard";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";

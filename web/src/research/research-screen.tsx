@@ -1,8 +1,8 @@
 // The research page: one question in one of five modes, answered by the service with sources.
 import { useEffect, useRef, useState } from "react";
 import { ArrowLeft, Check, Copy, Loader2, Plus, X as Close } from "lucide-react";
-import { MessageResponse, safeLinkUrl } from "@/conversation/markdown";
-import { servicePorts } from "@/hub/ports";
+import { MessageResponse, safeLinkUrl } from "@/shell/ui/markdown";
+import { servicePorts } from "@/shell/service/service-ports";
 import { writeText } from "@/shell/api/clipboard";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";

@@ -16,7 +16,7 @@ import {
   type TextStreamReader,
   type TrackPublication,
 } from "livekit-client";
-import type { RpcInvocation } from "@/bridge/method-kit";
+import type { RpcInvocation } from "@/bridge";
 import { loadDeviceChoices, saveDeviceChoice } from "./device-choices";
 import { sameMediaState } from "./media-state";
 import type {

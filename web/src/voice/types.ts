@@ -1,6 +1,6 @@
 // Our own view of the room vendor's voice session: what the controller, the view and the
 // transcript sync use of it. The SDK adapter and the tests' scripted room both implement it.
-import type { DesktopRoom } from "@/bridge/room-rpc";
+import type { DesktopRoom } from "@/bridge";
 
 export type AgentState =
   | "initializing"

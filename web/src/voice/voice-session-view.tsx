@@ -2,7 +2,7 @@
 // screen-share tile, the transcript and the control bar with a text chat input.
 import { useEffect, useRef, useState } from "react";
 import { Send } from "lucide-react";
-import { MessageResponse } from "@/conversation/markdown";
+import { MessageResponse } from "@/shell/ui/markdown";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Textarea } from "@/shell/ui/textarea";

@@ -22,7 +22,7 @@ vi.mock("@/shell/api/event", () => ({
     return () => shell.closedHandlers.delete(handler);
   },
 }));
-vi.mock("@/app/toaster", () => ({ toast: { error: (text: string) => shell.toasts.push(text) } }));
+vi.mock("@/shell/toaster", () => ({ toast: { error: (text: string) => shell.toasts.push(text) } }));
 
 import { CompanionController } from "../controller";
 import { COMPANION_PREFERENCES_KEY, useCompanionPreferencesStore } from "../preferences";

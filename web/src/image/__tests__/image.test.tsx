@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/hub/ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { I18nProvider } from "@/shell/i18n";
 import { readReferenceFiles, repeatTurn } from "../actions";
 import { generateImage } from "../client";

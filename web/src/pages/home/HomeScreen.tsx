@@ -10,7 +10,7 @@ import { useNotesStore } from "../notes/store";
 import { usePageNavigation } from "../shared/navigation";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import { useTasksStore } from "../tasks/store";
-import { greetingKey, greetingLine, homeSources } from "./sources";
+import { greetingKey, greetingLine, homeSources } from "../shared/home-sources";
 import { routedPage } from "../shared/routed-page";
 
 interface Tile {

@@ -20,9 +20,7 @@ import {
   VoiceOptions,
 } from "@/pages/preferences";
 import { SessionLanguageSelect } from "@/pages/preferences/session-language-select";
-import { findIntegration } from "@/hub/catalogue";
-import { useConnectIntegration, useIntegrationConnections } from "@/hub/queries";
-import type { Integration } from "@/hub/types";
+import { findIntegration, useConnectIntegration, useIntegrationConnections, type Integration } from "@/hub";
 
 export const OnboardingSteps = [
   {

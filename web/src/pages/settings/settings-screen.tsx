@@ -2,9 +2,9 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { motion } from "motion/react";
 import { ExternalLink, Globe, Monitor, Moon, Sun, Trash2, TriangleAlert } from "lucide-react";
-import { toast } from "@/app/toaster";
-import { useTheme, type Theme } from "@/app/theme";
-import { useCompanionPreferencesStore } from "@/companion/preferences";
+import { toast } from "@/shell/toaster";
+import { useTheme, type Theme } from "@/shell/theme";
+import { useCompanionPreferencesStore } from "@/companion";
 import {
   AnswerStyleOptions,
   sessionLanguageLabel,

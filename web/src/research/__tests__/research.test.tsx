@@ -1,7 +1,7 @@
 import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/hub/ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";

@@ -11,7 +11,7 @@ const shell = vi.hoisted(() => ({
 vi.mock("@/shell/api/core", () => ({ isShell: () => shell.inShell }));
 vi.mock("@/shell/api/app", () => ({ getVersion: async () => shell.version }));
 vi.mock("@/shell/api/opener", () => ({ openUrl: async (url: string) => void shell.opened.push(url) }));
-vi.mock("@/app/toaster", () => ({
+vi.mock("@/shell/toaster", () => ({
   toast: (title: string, options: unknown) => shell.toasts.push({ title, options }),
 }));
 

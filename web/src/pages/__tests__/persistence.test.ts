@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 /** Each case loads the stores afresh, as a restart of the page would. */
 async function load() {
   vi.resetModules();
-  const notes = await import("../../notes/store");
-  const tasks = await import("../../tasks/store");
-  const health = await import("../../health/store");
-  const finance = await import("../../finance/store");
-  const notify = await import("../notify");
-  const { flushPersistedWrites: flush } = await import("../persisted-store");
+  const notes = await import("../notes/store");
+  const tasks = await import("../tasks/store");
+  const health = await import("../health/store");
+  const finance = await import("../finance/store");
+  const notify = await import("../shared/notify");
+  const { flushPersistedWrites: flush } = await import("../shared/persisted-store");
   return { notes, tasks, health, finance, notify, flush };
 }
 

@@ -10,7 +10,7 @@ vi.setConfig({ testTimeout: 60_000 });
 configure({ asyncUtilTimeout: 20_000 });
 
 // The chat itself has its own tests; here only the voice overlay above it matters.
-vi.mock("../chat-screen", () => ({ ChatScreen: () => <div data-testid="chat" /> }));
+vi.mock("@/conversation/chat-screen", () => ({ ChatScreen: () => <div data-testid="chat" /> }));
 
 afterEach(() => {
   vi.unstubAllGlobals();
