@@ -131,7 +131,7 @@ export async function resolveGrantedPath(path: string, allowMissingLeaf = false)
     throw rpcError("Absolute path required. Request folder access first, then use the full path.");
   }
   if (!isGrantedPath(normalized)) {
-    throw rpcError(`Access denied: "${path}" is not in any granted folder. Use request_folder_access first.`);
+    throw rpcError(`Access denied: "${path}" is not in any granted folder. Ask for access to its folder first.`);
   }
   const canonical = await canonicalizeAgentPath(normalized, allowMissingLeaf);
   if (!isGrantedPath(canonical)) {
@@ -165,13 +165,23 @@ export async function grantFileAccess(path: string): Promise<string> {
   return granted;
 }
 
-export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+/**
+ * Judges a folder the agent asks for, before anyone is asked: the canonical folder when a grant
+ * of it could succeed, else the refusal that the grant itself would raise.
+ */
+export async function checkFolderGrant(path: string): Promise<string> {
+  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
   const normalized = normalizeAgentPath(path);
-  const user = agentUserId;
-  if (user === null) throw rpcError("Sign in before granting folder access");
   if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
+  if (agentUserId === null) throw rpcError("Sign in before granting folder access");
   const canonical = await canonicalizeAgentPath(normalized, false);
   if (isProtectedPath(canonical, await homeDir())) throw protectedError(path);
+  return canonical;
+}
+
+export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+  const user = agentUserId;
+  const canonical = await checkFolderGrant(path);
   if (!isCoveredByFolderGrant(canonical)) {
     await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
   }

@@ -150,7 +150,7 @@ describe("local methods", () => {
     it.each([
       ["/home/ann/Proj/big.txt", "Text file is too large to read safely (maximum 2 MB)"],
       ["/home/ann/Proj/sub", "The selected path is not a regular file"],
-      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.'],
+      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.'],
       ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
     ])("refuses %s", async (path, message) => {
       desk.file("/home/ann/Proj/big.txt", "", 0o100644, 3_000_000);
@@ -245,6 +245,17 @@ describe("local methods", () => {
     expect(desk.commandCalls("write_pdf")[0].args).toEqual({ path: "/home/ann/Proj/a.pdf", content: "# Hi", format: "markdown" });
   });
 
+  it("fs:writePdf hands a format that is not text to the command, which refuses it, instead of writing markdown", async () => {
+    desk.commands.write_pdf = (args) => {
+      if (typeof args.format !== "string") throw "invalid type: integer `42`, expected a string";
+      return "written";
+    };
+    const run = runDesktopMethod("fs:writePdf", { path: "/home/ann/Proj/a.pdf", content: "# Hi", format: 42 });
+    await answerNext(true);
+    await expect(run).rejects.toBe("invalid type: integer `42`, expected a string");
+    expect(desk.commandCalls("write_pdf")[0].args).toMatchObject({ format: 42 });
+  });
+
   it("clipboard:read answers the first 13,000 characters without a flag", async () => {
     desk.clipboard = "c".repeat(14_000);
     const run = runDesktopMethod("clipboard:read", {});
@@ -288,17 +299,37 @@ describe("local methods", () => {
       expect(desk.storeOf(AGENT_SETTINGS_FILE).get("grantedFolders:user_1")).toEqual(["/home/ann/Music"]);
     });
 
-    it.each([
-      [false, "/home/ann/Music", "Action denied by user"],
-      [true, "/home/ann/.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
-      [true, "Music", "Absolute path required for folder access"],
-    ])("approved %s, %s raises %s and grants nothing", async (allow, path, message) => {
-      desk.dir("/home/ann/.ssh");
-      const run = runDesktopMethod("fs:grantAccess", { path });
-      const asked = await answerNext(allow);
-      expect(asked.detail).toBe(`Folder: ${path}\nReason: not specified`);
-      await expect(run).rejects.toThrow(message);
+    it("denied, raises the refusal and grants nothing", async () => {
+      const run = runDesktopMethod("fs:grantAccess", { path: "/home/ann/Music" });
+      const asked = await answerNext(false);
+      expect(asked.detail).toBe("Folder: /home/ann/Music\nReason: not specified");
+      await expect(run).rejects.toThrow("Action denied by user");
       expect(desk.commandCalls("grant_folder_access")).toEqual([]);
+    });
+
+    // A folder the app would refuse anyway is refused before the user is asked.
+    it.each([
+      ["/home/ann/.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
+      ["/etc/ssl", 'Access denied: "/etc/ssl" is a protected system path'],
+      ["/home/ann/Music/../.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
+      ["Music", "Absolute path required for folder access"],
+      ["/home/ann/Nowhere", "No such"],
+    ])("%s raises %s without asking and grants nothing", async (path, message) => {
+      desk.dir("/home/ann/.ssh").dir("/etc/ssl");
+      const shown: unknown[] = [];
+      const unsubscribe = useApprovalStore.subscribe((state) => state.pending && shown.push(state.pending));
+      await expect(runDesktopMethod("fs:grantAccess", { path })).rejects.toThrow(message);
+      unsubscribe();
+      expect(shown).toEqual([]);
+      expect(desk.commandCalls("grant_folder_access")).toEqual([]);
+    });
+
+    it("without a signed-in user, refuses without asking", async () => {
+      setAgentUser(null);
+      await expect(runDesktopMethod("fs:grantAccess", { path: "/home/ann/Music" })).rejects.toThrow(
+        "Sign in before granting folder access",
+      );
+      expect(useApprovalStore.getState().pending).toBeNull();
     });
   });
 });
@@ -347,7 +378,7 @@ describe("pass-through methods", () => {
     it("answers the refusal of a file outside the grants without asking", async () => {
       await expect(runDesktopMethod("browser:upload", { target: "@e3", files: ["/etc/passwd"] })).resolves.toEqual({
         success: false,
-        error: 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.',
+        error: 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.',
       });
       expect(useApprovalStore.getState().pending).toBeNull();
     });

@@ -93,7 +93,7 @@ describe("given a signed-in desktop polling the queue", () => {
     const [posted] = await postedFor(id);
     expect(posted.body).toEqual({
       request_id: id,
-      error: 'Access denied: "/etc/shadow" is not in any granted folder. Use request_folder_access first.',
+      error: 'Access denied: "/etc/shadow" is not in any granted folder. Ask for access to its folder first.',
     });
     expect(useApprovalStore.getState().pending).toBeNull();
   });

@@ -133,6 +133,29 @@ describe("streamChatReply", () => {
     expect(JSON.parse(calls[0].init.body as string).attachments).toEqual([]);
   });
 
+  it.each<[string, string, ChatStreamEvent[]]>([
+    [
+      "a single record that is no finish event is the whole reply, so it finishes",
+      JSON.stringify({ type: "delta", delta: "all of it" }, null, 2),
+      [{ type: "text_delta", delta: "all of it" }, { type: "finish" }],
+    ],
+    [
+      "newline-delimited records under the JSON label are read as a stream, without a finish of their own",
+      '{"type":"delta","delta":"a"}\n{"type":"delta","delta":"b"}\n',
+      [{ type: "text_delta", delta: "a" }, { type: "text_delta", delta: "b" }],
+    ],
+    [
+      "newline-delimited records with their own finish keep it",
+      '{"type":"delta","delta":"a"}\n{"type":"done"}\n',
+      [{ type: "text_delta", delta: "a" }, { type: "finish" }],
+    ],
+  ])("application/json: %s", async (_, body, expected) => {
+    replies.push(new Response(body, { headers: { "Content-Type": "application/json" } }));
+    const events: ChatStreamEvent[] = [];
+    await streamChatReply("c1", request, (e) => events.push(e));
+    expect(events).toEqual(expected);
+  });
+
   it("delivers nothing for a reply with no body", async () => {
     replies.push(new Response(null, { status: 204 }));
     const onEvent = vi.fn();

@@ -162,7 +162,17 @@ describe("sending", () => {
   describe("when the reply ends", () => {
     it.each<[string, ChatStreamEvent[], object]>([
       ["without any event", [], { status: "error", error: "The response ended before any content arrived." }],
-      ["with only a tool", [{ type: "tool_call", tool: { id: "t", name: "n", status: "running" } }], { status: "complete" }],
+      [
+        "cut after some text: interrupted, the text kept",
+        [{ type: "text_delta", delta: "Your message has" }],
+        { status: "error", error: "The connection closed early.", content: "Your message has" },
+      ],
+      [
+        "cut while a tool ran: interrupted, the tool stopped",
+        [{ type: "tool_call", tool: { id: "t", name: "n", status: "running" } }],
+        { status: "error", error: "The connection closed early.", tools: [expect.objectContaining({ id: "t", status: "stopped" })] },
+      ],
+      ["with a finish event", [{ type: "text_delta", delta: "Hi" }, { type: "finish" }], { status: "complete", content: "Hi" }],
       ["with an error event", [{ type: "text_delta", delta: "par" }, { type: "error", message: "quota" }], { status: "error", error: "quota", content: "par" }],
     ])("%s", async (_, events, expected) => {
       const { store, stream, messages } = setup();
