@@ -7,10 +7,10 @@
 #include "temp_tree.h"
 #include "tools/commands.h"
 
-#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +42,10 @@ class ChooserWatch {
       if (!title || std::string(title) != kTitle || !gtk_widget_get_visible(GTK_WIDGET(window)))
         continue;
       now.active = gtk_window_is_active(window);
-      if (GtkWidget* focus = gtk_window_get_focus(window); focus && GTK_IS_ENTRY(focus))
+      // An entry takes keys only once it is on screen: the location entry is given the focus
+      // before it is mapped, and keys sent to it meanwhile are lost.
+      if (GtkWidget* focus = gtk_window_get_focus(window);
+          focus && GTK_IS_ENTRY(focus) && gtk_widget_get_mapped(focus))
         now.entry = gtk_entry_get_text(GTK_ENTRY(focus));
     }
     g_list_free(toplevels);

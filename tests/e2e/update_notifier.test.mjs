@@ -27,7 +27,7 @@ async function reloadWith(session, state) {
 async function waitForCheck(session, since) {
   await waitFor(async () => {
     const raw = await session.execute(`return localStorage.getItem(arguments[0]);`, [STATE_KEY]).catch(() => null);
-    const checked = raw ? JSON.parse(raw).lastCheckedAt ?? 0 : 0;
+    const checked = raw ? (JSON.parse(raw).lastCheckedAt ?? 0) : 0;
     return checked >= since;
   }, "the update check");
 }
@@ -97,9 +97,9 @@ describe("the update notifier", () => {
     await reloadWith(session, null);
     await waitForCheck(session, since);
     const title = `Ulmio ${newer} is available`;
-    await waitFor(async () => (await toastTexts(session)).some((t) => t.includes(title)), "the update toast").catch(
-      async (error) => { throw new Error(`${error.message}\n${await describePage(session)}`); },
-    );
+    await waitFor(async () => (await toastTexts(session)).some((t) => t.includes(title)), "the update toast").catch(async (error) => {
+      throw new Error(`${error.message}\n${await describePage(session)}`);
+    });
     const toasts = await toastTexts(session);
     assert.equal(toasts.length, 1, JSON.stringify(toasts));
     assert.match(toasts[0], /Download the latest version from the Ulmio website\./);

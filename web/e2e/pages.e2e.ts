@@ -64,7 +64,7 @@ describe("notes", () => {
     expect(await card.textContent()).toContain("less than a minute ago");
   });
 
-  it("sends an unknown note back to the list and makes exactly one note for \"new\"", async () => {
+  it('sends an unknown note back to the list and makes exactly one note for "new"', async () => {
     await open("/notes/nope");
     await page.locator('main[data-route="/notes"]').waitFor();
     await page.goto(`${harness.url}#/notes/new`);
@@ -89,7 +89,9 @@ describe("notes", () => {
             '<img src="x" onerror="window.pwned=3"><script>window.pwned=4</script><iframe src="javascript:window.pwned=5"></iframe>',
         );
         data.setData("text/plain", "Pasted bad good");
-        document.querySelector(".ProseMirror")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        document
+          .querySelector(".ProseMirror")!
+          .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       });
       const editor = page.locator(".ProseMirror");
       await editor.getByText("good").waitFor();
@@ -208,7 +210,9 @@ describe("notes", () => {
         canvas.height = 200;
         return canvas.toDataURL("image/png").split(",")[1];
       });
-      await page.getByTestId("image-file-input").setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(drawn, "base64") });
+      await page
+        .getByTestId("image-file-input")
+        .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(drawn, "base64") });
       const image = page.locator(".ProseMirror img");
       await image.waitFor();
       await image.hover();
@@ -354,7 +358,9 @@ describe("the health log", () => {
     await page.locator("[data-slot=metric-trend-chart]").waitFor();
 
     await page.reload();
-    await expect.poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent()).toBe("8 hrs");
+    await expect
+      .poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent())
+      .toBe("8 hrs");
     const entries = (await stored("ulmio:health")).state.entries;
     expect(entries).toHaveLength(1);
     expect(entries[0].metrics).toEqual({ steps: 1000, sleep: 7.5 });
@@ -399,8 +405,16 @@ describe("the finance log", () => {
     await page.goto(harness.url);
     await page.evaluate(() => {
       const now = new Date().toISOString();
-      const spent = (id: string, categoryId: string, amount: number) =>
-        ({ id, amount, type: "expense", categoryId, description: id, date: now, createdAt: now, updatedAt: now });
+      const spent = (id: string, categoryId: string, amount: number) => ({
+        id,
+        amount,
+        type: "expense",
+        categoryId,
+        description: id,
+        date: now,
+        createdAt: now,
+        updatedAt: now,
+      });
       localStorage.setItem(
         "ulmio:finance",
         JSON.stringify({ state: { transactions: [spent("a", "gone-1", 30), spent("b", "gone-2", 10)] }, version: 0 }),
@@ -427,6 +441,9 @@ describe("the home screen", () => {
     await page.getByRole("button", { name: "0 Tasks" }).waitFor();
     await page.getByRole("button", { name: /Plan my afternoon/ }).click();
     await page.getByTestId("other-route").waitFor();
-    expect(await page.evaluate(() => window.__lastNavigation)).toEqual({ path: "/agent", options: { state: { prompt: "Plan my afternoon around meetings" } } });
+    expect(await page.evaluate(() => window.__lastNavigation)).toEqual({
+      path: "/agent",
+      options: { state: { prompt: "Plan my afternoon around meetings" } },
+    });
   });
 });

@@ -95,11 +95,7 @@ let desktopQueue: DesktopQueue | null = null;
 export interface DesktopRequestQueue {
   enqueue(method: string, payload: Record<string, unknown>, userId: string | null): { request_id: string };
   cancel(requestId: string): boolean;
-  postedFor(
-    requestId: string,
-    ms: number,
-    closed: Promise<void>,
-  ): Promise<Array<{ status: number; body: Record<string, unknown> }>>;
+  postedFor(requestId: string, ms: number, closed: Promise<void>): Promise<Array<{ status: number; body: Record<string, unknown> }>>;
 }
 
 const DESKTOP_WAIT_MS = 10 * 60 * 1000;
@@ -667,15 +663,23 @@ export function register(app: DevService): void {
       const content = requiredText(fields.content, "content", 100_000);
       const extra = typeof fields.extra === "object" && fields.extra !== null ? (fields.extra as Record<string, unknown>) : {};
       const revision = typeof extra.voice_revision === "number" ? extra.voice_revision : 1;
-      const createdAt =
-        typeof fields.created_at === "string" && !Number.isNaN(Date.parse(fields.created_at)) ? fields.created_at : now();
+      const createdAt = typeof fields.created_at === "string" && !Number.isNaN(Date.parse(fields.created_at)) ? fields.created_at : now();
       const messages = (chats.messages[conversation.id] ??= []);
       let message = messages.find((m) => m.external_id === externalId);
       if (message && (message.voice_revision ?? 0) >= revision) {
         throw new HttpDetail(409, "A newer revision of this message is stored.");
       }
       const isNew = !message;
-      message ??= { id: randomUUID(), conversation_id: conversation.id, role: fields.role, content, attachments: [], status: "complete", created_at: createdAt, external_id: externalId };
+      message ??= {
+        id: randomUUID(),
+        conversation_id: conversation.id,
+        role: fields.role,
+        content,
+        attachments: [],
+        status: "complete",
+        created_at: createdAt,
+        external_id: externalId,
+      };
       message.content = content;
       message.voice_revision = revision;
       if (isNew) messages.push(message);

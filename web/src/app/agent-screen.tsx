@@ -56,9 +56,7 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle }: 
         isActiveRoute={isVisible}
       />
       <AnimatePresence>
-        {voice && session && (
-          <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />
-        )}
+        {voice && session && <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />}
       </AnimatePresence>
     </div>
   );

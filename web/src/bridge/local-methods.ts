@@ -2,15 +2,7 @@
 // the clipboard and facts about the system. Every path goes through `resolveGrantedPath` first.
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
-import {
-  DENIED_BY_USER,
-  parseRpcPayload,
-  shownText,
-  textField,
-  withApproval,
-  type DesktopHandler,
-  type Payload,
-} from "./method-kit";
+import { DENIED_BY_USER, parseRpcPayload, shownText, textField, withApproval, type DesktopHandler, type Payload } from "./method-kit";
 import {
   checkFolderGrant,
   getAgentUser,
@@ -67,13 +59,7 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
   // never decides something the app will not do.
   await checkFolderGrant(normalized);
   const reason = typeof payload.reason === "string" && payload.reason !== "" ? payload.reason : "not specified";
-  const allowed = await requestApproval(
-    "fs:grantAccess",
-    "Grant folder access",
-    `Folder: ${given}\nReason: ${reason}`,
-    undefined,
-    signal,
-  );
+  const allowed = await requestApproval("fs:grantAccess", "Grant folder access", `Folder: ${given}\nReason: ${reason}`, undefined, signal);
   if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
   const user = getAgentUser();
   if (user === null) throw rpcError("Sign in before granting folder access");

@@ -11,13 +11,47 @@ import { rpcError } from "./rpc-error";
 export const PROTECTED_EXACT: readonly string[] = ["/", "/Users", "/Volumes", "/home", "/media", "/mnt"];
 /** Refused with everything below them ("/root" only when it is not the home folder). */
 export const PROTECTED_ROOTS: readonly string[] = [
-  "/etc", "/var", "/tmp", "/usr", "/bin", "/sbin", "/System", "/Library", "/Applications", "/private",
-  "/proc", "/sys", "/dev", "/boot", "/run", "/lib", "/lib32", "/lib64", "/opt", "/srv", "/snap", "/root",
+  "/etc",
+  "/var",
+  "/tmp",
+  "/usr",
+  "/bin",
+  "/sbin",
+  "/System",
+  "/Library",
+  "/Applications",
+  "/private",
+  "/proc",
+  "/sys",
+  "/dev",
+  "/boot",
+  "/run",
+  "/lib",
+  "/lib32",
+  "/lib64",
+  "/opt",
+  "/srv",
+  "/snap",
+  "/root",
 ];
 /** Entries of the home folder refused with everything below them. */
 export const PROTECTED_HOME_ENTRIES: readonly string[] = [
-  ".ssh", ".gnupg", ".aws", ".azure", ".kube", ".config", ".local", ".git", ".docker", ".env",
-  ".netrc", ".npmrc", ".pypirc", ".git-credentials", "Library", ".Trash",
+  ".ssh",
+  ".gnupg",
+  ".aws",
+  ".azure",
+  ".kube",
+  ".config",
+  ".local",
+  ".git",
+  ".docker",
+  ".env",
+  ".netrc",
+  ".npmrc",
+  ".pypirc",
+  ".git-credentials",
+  "Library",
+  ".Trash",
 ];
 
 export const AGENT_SETTINGS_FILE = "agent-settings.json";
@@ -151,9 +185,7 @@ export async function grantFileAccess(path: string): Promise<string> {
   const canonical = await canonicalizeAgentPath(normalized, false);
   const home = await homeDir();
   if (isProtectedPath(canonical, home)) throw protectedError(path);
-  const granted = sessionFiles.has(canonical)
-    ? canonical
-    : await desktop().invoke<string>("grant_file_access", { path: canonical });
+  const granted = sessionFiles.has(canonical) ? canonical : await desktop().invoke<string>("grant_file_access", { path: canonical });
   const userChanged = () => rpcError("The signed-in user changed while granting file access");
   if (agentUserId !== user) throw userChanged();
   if (isProtectedPath(granted, home)) {

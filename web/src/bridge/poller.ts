@@ -47,9 +47,7 @@ export function isDesktopRequest(value: unknown): value is DesktopRequest {
   return typeof request_id === "string" && request_id !== "" && typeof method === "string" && method !== "" && isPlainObject(payload);
 }
 
-export type ResultUpload =
-  | { request_id: string; result: unknown; error: null }
-  | { request_id: string; error: string };
+export type ResultUpload = { request_id: string; result: unknown; error: null } | { request_id: string; error: string };
 
 export interface DesktopQueueOptions {
   /** Service base URL; a trailing "/" is dropped. */
@@ -87,8 +85,7 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   const restoreQuietly = () => restore().catch(() => {});
   const currentUser = options.currentUser ?? getAgentUser;
   const now = options.now ?? Date.now;
-  const stillServing = () =>
-    !signal.aborted && (options.userId === undefined || currentUser() === options.userId);
+  const stillServing = () => !signal.aborted && (options.userId === undefined || currentUser() === options.userId);
 
   const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
     const auth = await options.getAuthHeaders();

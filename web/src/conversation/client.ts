@@ -1,13 +1,5 @@
 // The web UI's only client of the assistant service's chat interface.
-import {
-  attachmentToWire,
-  firstText,
-  isRecord,
-  listOf,
-  toChatMessage,
-  toConversation,
-  toProject,
-} from "./normalize";
+import { attachmentToWire, firstText, isRecord, listOf, toChatMessage, toConversation, toProject } from "./normalize";
 import { chatPorts } from "./ports";
 import { ChatStreamReader, readChatStream, toChatStreamEvent } from "./stream";
 import type { ChatMessage, ChatSendRequest, ChatStreamEvent, Conversation, Project } from "./types";

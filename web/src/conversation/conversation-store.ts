@@ -104,7 +104,10 @@ export function conversationTitleFromText(text: string): string {
   const collapsed = text.replace(/\s+/g, " ").trim();
   const codePoints = Array.from(collapsed);
   if (codePoints.length <= TITLE_LIMIT) return collapsed;
-  return `${codePoints.slice(0, TITLE_LIMIT - 1).join("").trimEnd()}…`;
+  return `${codePoints
+    .slice(0, TITLE_LIMIT - 1)
+    .join("")
+    .trimEnd()}…`;
 }
 
 export function sortByUpdate(conversations: Conversation[]): Conversation[] {
@@ -617,9 +620,7 @@ export function createConversationStore(
         const detail = value as AgentProgressDetail;
         if (typeof detail.kind !== "string" || typeof detail.stage !== "string") return;
         const conversationId =
-          typeof detail.conversationId === "string" && detail.conversationId !== ""
-            ? detail.conversationId
-            : get().activeConversationId;
+          typeof detail.conversationId === "string" && detail.conversationId !== "" ? detail.conversationId : get().activeConversationId;
         if (conversationId === null) return;
         const stream = streams.get(conversationId);
         if (!stream) return;

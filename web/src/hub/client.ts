@@ -27,8 +27,7 @@ export const HubServiceClient = {
   },
   listMemories: async () => (await call<MemoryEntry[]>("GET", "/api/mem0/memories")) ?? [],
   createMemory: async (content: string) => call<MemoryEntry>("POST", "/api/mem0/memories", { content }),
-  updateMemory: async (memoryId: string, content: string) =>
-    call<MemoryEntry>("PATCH", `/api/mem0/memories/${id(memoryId)}`, { content }),
+  updateMemory: async (memoryId: string, content: string) => call<MemoryEntry>("PATCH", `/api/mem0/memories/${id(memoryId)}`, { content }),
   deleteMemory: async (memoryId: string) => {
     await call("DELETE", `/api/mem0/memories/${id(memoryId)}`);
   },

@@ -104,7 +104,12 @@ function MainView(props: {
             className="absolute inset-y-1 left-1 rounded-md bg-background shadow transition-transform duration-200 ease-out motion-reduce:transition-none"
             style={{
               width: `calc((100% - 0.5rem) / ${ResearchModes.length})`,
-              transform: `translateX(${Math.max(0, ResearchModes.findIndex((m) => m.id === mode)) * 100}%)`,
+              transform: `translateX(${
+                Math.max(
+                  0,
+                  ResearchModes.findIndex((m) => m.id === mode),
+                ) * 100
+              }%)`,
             }}
           />
           {ResearchModes.map((m) => (
@@ -140,7 +145,12 @@ function MainView(props: {
             <span>{t("research.showResult")}</span>
           ) : (
             ALL_ACTIONS.filter((a) => actions.has(a.id)).map((a) => (
-              <button key={a.id} type="button" className="flex items-center gap-1 rounded-full border px-2 py-0.5" onClick={() => toggle(a.id)}>
+              <button
+                key={a.id}
+                type="button"
+                className="flex items-center gap-1 rounded-full border px-2 py-0.5"
+                onClick={() => toggle(a.id)}
+              >
                 {a.label}
                 <Close className="size-3" aria-hidden="true" />
               </button>
@@ -158,7 +168,12 @@ function MainView(props: {
                 <div key={group.key}>
                   <DropdownMenuLabel>{t(group.key)}</DropdownMenuLabel>
                   {group.actions.map((a) => (
-                    <DropdownMenuCheckboxItem key={a.id} checked={actions.has(a.id)} onSelect={(e) => e.preventDefault()} onCheckedChange={() => toggle(a.id)}>
+                    <DropdownMenuCheckboxItem
+                      key={a.id}
+                      checked={actions.has(a.id)}
+                      onSelect={(e) => e.preventDefault()}
+                      onCheckedChange={() => toggle(a.id)}
+                    >
                       <span className="flex flex-col">
                         <span>{a.label}</span>
                         <span className="text-xs text-muted-foreground">{a.hint}</span>
@@ -186,7 +201,15 @@ function MainView(props: {
           {ResearchSuggestions.map((s) => {
             const m = modeById(s.mode);
             return (
-              <Button key={s.query} variant="outline" size="sm" onClick={() => { setMode(s.mode); setQuery(s.query); }}>
+              <Button
+                key={s.query}
+                variant="outline"
+                size="sm"
+                onClick={() => {
+                  setMode(s.mode);
+                  setQuery(s.query);
+                }}
+              >
                 <m.Icon className="size-4" />
                 {s.query}
               </Button>
@@ -225,12 +248,18 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
     return () => clearTimeout(timer);
   }, [copied]);
   const copy = () => {
-    void writeText(run.answer).then(() => setCopied(true), () => {});
+    void writeText(run.answer).then(
+      () => setCopied(true),
+      () => {},
+    );
   };
   const open = (url: string) => {
     // Only web pages go to the default browser; a source may name anything.
     const safe = safeLinkUrl(url);
-    if (safe && /^https?:/i.test(safe)) void servicePorts().openUrl(safe).catch(() => {});
+    if (safe && /^https?:/i.test(safe))
+      void servicePorts()
+        .openUrl(safe)
+        .catch(() => {});
   };
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
@@ -262,8 +291,12 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
       )}
       {run.status === "error" && (
         <div className="flex flex-col items-start gap-2">
-          <p role="alert" className="text-destructive">{run.error}</p>
-          <Button variant="outline" onClick={onRetry}>{t("common.retry")}</Button>
+          <p role="alert" className="text-destructive">
+            {run.error}
+          </p>
+          <Button variant="outline" onClick={onRetry}>
+            {t("common.retry")}
+          </Button>
         </div>
       )}
       {run.status === "done" && (
@@ -275,7 +308,11 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
               <ol className="flex flex-col gap-2">
                 {run.sources.map((s, i) => (
                   <li key={`${i}:${s.url}`}>
-                    <button type="button" className="flex w-full items-start gap-2 rounded-lg border p-2 text-left" onClick={() => open(s.url)}>
+                    <button
+                      type="button"
+                      className="flex w-full items-start gap-2 rounded-lg border p-2 text-left"
+                      onClick={() => open(s.url)}
+                    >
                       <span className="text-muted-foreground">{i + 1}</span>
                       <span className="min-w-0">
                         <span className="block truncate font-medium">{s.title}</span>

@@ -3,15 +3,7 @@
 import type { DesktopRoom } from "@/bridge";
 
 export type AgentState =
-  | "initializing"
-  | "connecting"
-  | "pre-connect-buffering"
-  | "listening"
-  | "thinking"
-  | "speaking"
-  | "idle"
-  | "disconnected"
-  | "failed";
+  "initializing" | "connecting" | "pre-connect-buffering" | "listening" | "thinking" | "speaking" | "idle" | "disconnected" | "failed";
 
 export interface VoiceMessage {
   id: string;
@@ -29,9 +21,7 @@ export interface VoiceToken {
 
 export type VoiceTokenSource = () => Promise<VoiceToken>;
 
-export type VoiceRoomEvent =
-  | { type: "media-device-error"; error: unknown }
-  | { type: "encryption-error"; error: unknown };
+export type VoiceRoomEvent = { type: "media-device-error"; error: unknown } | { type: "encryption-error"; error: unknown };
 
 /** Input devices the user can choose between. */
 export type VoiceDeviceKind = "audioinput" | "videoinput";

@@ -23,7 +23,9 @@ const OVERLAY_CONTROLS: AgentControls = { leave: true, microphone: true, camera:
 function timeTooltip(timestamp: number): string {
   const date = new Date(timestamp);
   if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString(typeof navigator !== "undefined" && navigator.language ? navigator.language : "en-US", { timeStyle: "full" });
+  return date.toLocaleTimeString(typeof navigator !== "undefined" && navigator.language ? navigator.language : "en-US", {
+    timeStyle: "full",
+  });
 }
 
 export function VoiceSessionView(props: { session: VoiceSession; preConnectMessage: string; onEnd: () => void; controls?: AgentControls }) {
@@ -59,8 +61,16 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   return (
     <div className="fixed inset-0 z-40 flex flex-col bg-background" data-testid="voice-session-view">
       <div className={cn("flex flex-1 min-h-0 gap-4 p-6", transcriptOpen ? "flex-row" : "flex-col items-center justify-center")}>
-        <div className={cn("flex gap-4", transcriptOpen ? "w-48 shrink-0 flex-col" : "w-full max-w-3xl flex-row flex-wrap items-center justify-center")}>
-          <div className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48" : "w-full max-w-md")} data-testid="tile-agent">
+        <div
+          className={cn(
+            "flex gap-4",
+            transcriptOpen ? "w-48 shrink-0 flex-col" : "w-full max-w-3xl flex-row flex-wrap items-center justify-center",
+          )}
+        >
+          <div
+            className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48" : "w-full max-w-md")}
+            data-testid="tile-agent"
+          >
             {agentVideo ? (
               <VideoTile track={agentVideo} label="Ulmio" className="aspect-video w-full" />
             ) : (
@@ -117,7 +127,11 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
               }
             }}
           />
-          <Button disabled={!draft.trim() || sending} onClick={() => void send()} aria-label={sending ? t("agent.sending") : t("agent.send")}>
+          <Button
+            disabled={!draft.trim() || sending}
+            onClick={() => void send()}
+            aria-label={sending ? t("agent.sending") : t("agent.send")}
+          >
             <Send className="size-4" />
           </Button>
         </div>

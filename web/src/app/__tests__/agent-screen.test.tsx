@@ -24,10 +24,13 @@ function voiceSession(isSessionActive: boolean, session: FakeVoiceSession): Agen
 describe("AgentScreen's voice overlay", () => {
   it("covers the chat only while the session runs, stores the transcript and ends the session", async () => {
     const posts: Array<{ url: string; body: any }> = [];
-    vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
-      posts.push({ url, body: JSON.parse(String(init.body)) });
-      return new Response("{}", { status: 201 });
-    }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit) => {
+        posts.push({ url, body: JSON.parse(String(init.body)) });
+        return new Response("{}", { status: 201 });
+      }),
+    );
     configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
     const session = new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
     const user = userEvent.setup();

@@ -39,9 +39,23 @@ describe("the table", () => {
     const ids = Object.keys(createDesktopMethodTable());
     expect(ids).toHaveLength(60);
     expect(ids.slice(0, 17)).toEqual([
-      "fs:grantAccess", "fs:read", "fs:write", "fs:readPdf", "fs:writePdf", "fs:list", "fs:search", "fs:info",
-      "os:openApp", "os:closeApp", "os:openUrl", "os:typeText", "clipboard:read", "clipboard:write",
-      "fs:openFile", "os:info", "fs:getPersistedFolders",
+      "fs:grantAccess",
+      "fs:read",
+      "fs:write",
+      "fs:readPdf",
+      "fs:writePdf",
+      "fs:list",
+      "fs:search",
+      "fs:info",
+      "os:openApp",
+      "os:closeApp",
+      "os:openUrl",
+      "os:typeText",
+      "clipboard:read",
+      "clipboard:write",
+      "fs:openFile",
+      "os:info",
+      "fs:getPersistedFolders",
     ]);
     expect(ids.filter((id) => id.startsWith("browser:"))).toHaveLength(30);
     expect(ids.filter((id) => id.startsWith("computer:"))).toHaveLength(12);
@@ -101,8 +115,18 @@ describe("runDesktopMethod", () => {
 
 describe("approvals", () => {
   describe.each([
-    ["fs:write", { path: "/home/ann/Proj/out.txt", content: "abc" }, "Write file", "Write to: /home/ann/Proj/out.txt\nContent length: 3 chars"],
-    ["fs:writePdf", { path: "/home/ann/Proj/out.pdf", content: "abc" }, "Write PDF file", "Write PDF: /home/ann/Proj/out.pdf\nContent length: 3 chars"],
+    [
+      "fs:write",
+      { path: "/home/ann/Proj/out.txt", content: "abc" },
+      "Write file",
+      "Write to: /home/ann/Proj/out.txt\nContent length: 3 chars",
+    ],
+    [
+      "fs:writePdf",
+      { path: "/home/ann/Proj/out.pdf", content: "abc" },
+      "Write PDF file",
+      "Write PDF: /home/ann/Proj/out.pdf\nContent length: 3 chars",
+    ],
     ["os:closeApp", { name: "Gedit" }, "Close application", "Quit Gedit. Unsaved work in the app may be affected."],
     ["os:typeText", { text: "héllo" }, "Type text at cursor", "Type 5 characters at the current cursor"],
     ["clipboard:read", {}, "Read clipboard", "Read current clipboard contents"],
@@ -163,13 +187,18 @@ describe("local methods", () => {
       const answer = (await runDesktopMethod("fs:read", { path: "/home/ann/Proj/long.txt" })) as { content: string; truncated: boolean };
       expect(answer.content).toHaveLength(13_000);
       expect(answer.truncated).toBe(true);
-      await expect(runDesktopMethod("fs:read", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({ content: "hello", truncated: false });
+      await expect(runDesktopMethod("fs:read", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({
+        content: "hello",
+        truncated: false,
+      });
     });
   });
 
   describe("fs:openFile", () => {
     it("opens a document with its default application", async () => {
-      await expect(runDesktopMethod("fs:openFile", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({ message: "Opened /home/ann/Proj/notes.txt" });
+      await expect(runDesktopMethod("fs:openFile", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({
+        message: "Opened /home/ann/Proj/notes.txt",
+      });
       expect(desk.opened).toEqual(["/home/ann/Proj/notes.txt"]);
     });
 
@@ -198,7 +227,17 @@ describe("local methods", () => {
     desk.link("/home/ann/Proj/loop", "/home/ann/Proj");
     const answer = (await runDesktopMethod("fs:search", { path: "/home/ann/Proj", pattern: "MATCH" })) as { matches: string[] };
     // The root is depth 0, "sub" depth 1, "d10" depth 10 (read), "d11" depth 11 (not read).
-    expect(answer.matches.map((m) => m.split("/").pop())).toEqual(["Match2.txt", "Match3.txt", "Match4.txt", "Match5.txt", "Match6.txt", "Match7.txt", "Match8.txt", "Match9.txt", "Match10.txt"]);
+    expect(answer.matches.map((m) => m.split("/").pop())).toEqual([
+      "Match2.txt",
+      "Match3.txt",
+      "Match4.txt",
+      "Match5.txt",
+      "Match6.txt",
+      "Match7.txt",
+      "Match8.txt",
+      "Match9.txt",
+      "Match10.txt",
+    ]);
   });
 
   it("fs:info answers size, kind and times as ISO texts or null", async () => {
@@ -339,7 +378,12 @@ describe("pass-through methods", () => {
     ["browser:screenshot", {}, "browser_screenshot", { full: false }],
     ["browser:open", {}, "browser_open", {}],
     ["browser:snapshot", { opts: { interactive: true } }, "browser_snapshot", { opts: { interactive: true } }],
-    ["browser:find", { locator: "role", value: "button", action: "click" }, "browser_find", { locator: "role", value: "button", action: "click", text: null }],
+    [
+      "browser:find",
+      { locator: "role", value: "button", action: "click" },
+      "browser_find",
+      { locator: "role", value: "button", action: "click", text: null },
+    ],
     ["browser:tab", { action: "list" }, "browser_tab", { action: "list", target: null }],
     ["computer:scroll", { delta_y: 3 }, "computer_scroll", { target: null, deltaY: 3, deltaX: null }],
     ["computer:snapshot", {}, "computer_snapshot", { pid: null, page: null }],
@@ -399,12 +443,26 @@ describe("prompts", () => {
     ["computer:confirm", {}, "Computer Control", "Perform a sensitive action", 30_000],
     ["agent:confirm", { kind: "  gmail ", action: "Send mail" }, "Review action", "gmail: Send mail", 30_000],
     ["agent:confirm", { kind: "  " }, "Review action", "Perform a sensitive action", 30_000],
-    ["browser:ask_user", { reason: "Solve the captcha" }, "Browser needs your help", "Solve the captcha\n\nClick Continue once you've handled it in the browser window.", 300_000],
-    ["computer:ask_user", { reason: 0 }, "Computer control needs your help", "The computer sub-agent needs your help.\n\nClick Continue once you've handled it.", 300_000],
+    [
+      "browser:ask_user",
+      { reason: "Solve the captcha" },
+      "Browser needs your help",
+      "Solve the captcha\n\nClick Continue once you've handled it in the browser window.",
+      300_000,
+    ],
+    [
+      "computer:ask_user",
+      { reason: 0 },
+      "Computer control needs your help",
+      "The computer sub-agent needs your help.\n\nClick Continue once you've handled it.",
+      300_000,
+    ],
   ])("%s with %j asks %s / %j", async (method, payload, description, detail, timeoutMs) => {
     const run = runDesktopMethod(method, payload);
     expect(await answerNext(true)).toMatchObject({ method, description, detail, timeoutMs });
-    await expect(run).resolves.toEqual(method.endsWith("ask_user") ? { success: true, user_continued: true } : { success: true, approved: true });
+    await expect(run).resolves.toEqual(
+      method.endsWith("ask_user") ? { success: true, user_continued: true } : { success: true, approved: true },
+    );
   });
 
   it.each([
@@ -437,7 +495,9 @@ describe("progress reports", () => {
     const listener = vi.fn();
     window.addEventListener(AGENT_PROGRESS_EVENT, listener);
     const table = createDesktopMethodTable();
-    await expect(table["browser:progress"]({ requestId: "r", callerIdentity: "a", payload: "{", responseTimeout: 1 })).resolves.toBe('{"success":true}');
+    await expect(table["browser:progress"]({ requestId: "r", callerIdentity: "a", payload: "{", responseTimeout: 1 })).resolves.toBe(
+      '{"success":true}',
+    );
     window.removeEventListener(AGENT_PROGRESS_EVENT, listener);
     expect(listener).not.toHaveBeenCalled();
   });

@@ -38,7 +38,10 @@ function start(extra: Partial<DesktopQueueOptions> = {}) {
 }
 
 async function postedFor(requestId: string) {
-  return server.control<{ body: Record<string, unknown>; status: number }[]>("GET", `/__control/desktop/results/${requestId}?wait_seconds=20`);
+  return server.control<{ body: Record<string, unknown>; status: number }[]>(
+    "GET",
+    `/__control/desktop/results/${requestId}?wait_seconds=20`,
+  );
 }
 
 async function enqueue(method: string, payload: Record<string, unknown>) {
@@ -98,9 +101,9 @@ describe("given a signed-in desktop polling the queue", () => {
     expect(useApprovalStore.getState().pending).toBeNull();
   });
 
-  it("posts \"Desktop action failed\" for a plain-text failure and cuts long messages to 1,000", async () => {
+  it('posts "Desktop action failed" for a plain-text failure and cuts long messages to 1,000', async () => {
     desk.commands.open_app = () => {
-      throw "Failed to launch app: no application named \"X\" was found";
+      throw 'Failed to launch app: no application named "X" was found';
     };
     start();
     const plain = await enqueue("os:openApp", { name: "X" });
@@ -213,7 +216,13 @@ describe("when the user signs out or changes while a request is being prepared",
   // The grants are restored between taking a request and running it; the sign-in state may
   // change during that await. Nothing of the old user's request may run or be answered.
   it.each([
-    ["signs out", () => { loop.abort(); setAgentUser(null); }],
+    [
+      "signs out",
+      () => {
+        loop.abort();
+        setAgentUser(null);
+      },
+    ],
     ["is replaced by another user before the loop is stopped", () => setAgentUser("user_2")],
   ])("the user %s: the request is not run and nothing is posted", async (_, change) => {
     let restores = 0;

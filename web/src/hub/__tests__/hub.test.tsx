@@ -88,7 +88,8 @@ describe("catalogue", () => {
   it("finds entries by toolkit in any case", () => {
     expect(findIntegration("GoogleCalendar")?.id).toBe("gcal");
     expect(findIntegration("twitter")?.name).toBe("X");
-    for (const toolkit of ["slack", "gmail", "googlecalendar", "linear", "notion", "github"]) expect(findIntegration(toolkit)).toBeDefined();
+    for (const toolkit of ["slack", "gmail", "googlecalendar", "linear", "notion", "github"])
+      expect(findIntegration(toolkit)).toBeDefined();
     expect(findIntegration("gcal")).toBeUndefined();
   });
 });

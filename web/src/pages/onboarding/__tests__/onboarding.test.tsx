@@ -172,7 +172,12 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
     await openConnections();
     await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
     expect(rows().map((r) => within(r).getByText(/^(Slack|Gmail|Google Calendar|Linear|Notion|GitHub)$/).textContent)).toEqual([
-      "Slack", "Gmail", "Google Calendar", "Linear", "Notion", "GitHub",
+      "Slack",
+      "Gmail",
+      "Google Calendar",
+      "Linear",
+      "Notion",
+      "GitHub",
     ]);
     const github = row("GitHub");
     expect(within(github).getByText("Connected")).toBeInTheDocument();

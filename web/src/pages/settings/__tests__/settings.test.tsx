@@ -150,7 +150,11 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
     mount();
     expect(underlinedTheme()).toEqual(["System"]);
     expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
-    for (const [label, value] of [["Dark", "dark"], ["Light", "light"], ["System", "system"]] as const) {
+    for (const [label, value] of [
+      ["Dark", "dark"],
+      ["Light", "light"],
+      ["System", "system"],
+    ] as const) {
       await u.click(screen.getByRole("button", { name: label }));
       expect(localStorage.getItem("theme")).toBe(value);
       expect(underlinedTheme()).toEqual([label]);
@@ -162,8 +166,7 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
   it("highlights the current agent voice and marks it with the one dot, which follows each choice", async () => {
     const u = userEvent.setup();
     mount();
-    const dotted = () =>
-      [...document.querySelectorAll('[data-slot="current-voice-dot"]')].map((dot) => dot.closest("button")?.textContent);
+    const dotted = () => [...document.querySelectorAll('[data-slot="current-voice-dot"]')].map((dot) => dot.closest("button")?.textContent);
     expect(dotted()).toEqual([expect.stringContaining("Ember")]);
     await u.click(screen.getByRole("button", { name: /Onyx/ }));
     expect(dotted()).toEqual([expect.stringContaining("Onyx")]);
