@@ -1,0 +1,91 @@
+// Memory of the signed-in app over many navigations: the routes are visited round and round
+// as the navigation bar's links do (no reload), and after every 100 navigations the web
+// process's private memory and the whole app's PSS are read. Target: it levels off (the last
+// third of the run grows by less than 5 % of the first third's growth).
+//   node run.mjs   (environment as the e2e tests have it; see run.sh)
+// BENCH_NAVIGATIONS (default 600), BENCH_NAV_PAUSE_MS (default 300: rest on each route).
+import { setTimeout as sleep } from "node:timers/promises";
+import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
+import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
+import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
+import { machineLoad, memory } from "../idle/procs.mjs";
+
+const NAVIGATIONS = Number(process.env.BENCH_NAVIGATIONS ?? 600);
+const PAUSE_MS = Number(process.env.BENCH_NAV_PAUSE_MS ?? 300);
+const ROUTES = process.env.BENCH_ROUTES
+  ? process.env.BENCH_ROUTES.split(",")
+  : ["/", "/notes", "/tasks", "/health", "/finances", "/mind", "/research", "/image", "/settings", "/agent"];
+
+// The page moves itself through a batch of navigations, as the navigation bar's links do (no
+// reload), each after the previous route has drawn and rested; one WebDriver call per batch, so
+// that the driver's own bookkeeping stays out of the figures.
+const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
+  const done = arguments[arguments.length - 1];
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  (async () => {
+    for (let i = first; i < first + count; i++) {
+      const idx = (history.state && typeof history.state.idx === "number" ? history.state.idx : 0) + 1;
+      history.pushState({ usr: null, key: "bench" + idx, idx }, "", routes[i % routes.length]);
+      dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+      await frame();
+      await frame();
+      await new Promise((r) => setTimeout(r, pauseMs));
+    }
+    done(location.pathname);
+  })();`;
+const navigate = (session, first, count) =>
+  session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
+
+function reading(pid, navigations) {
+  const m = memory(pid);
+  // Process names are cut to 15 characters ("WebKitWebProces").
+  const privateOf = (re) => m.processes.filter((p) => re.test(p.name)).reduce((n, p) => n + p.private_mib, 0);
+  return {
+    navigations,
+    pss_mib: m.pss_mib,
+    web_private_mib: privateOf(/WebProces/),
+    app_private_mib: privateOf(/^ulmio-app/),
+    network_private_mib: privateOf(/NetworkPr/),
+    load: machineLoad().load_1m,
+  };
+}
+
+const service = await startDevService({ name: "bench-memory-devservice" });
+const readings = [];
+try {
+  const account = { email: "memory@ulmio.test", password: "bench-password-1" };
+  await service.createUser(account);
+  const driver = await Driver.start();
+  const session = await driver.newSession();
+  const pid = appPidOf(driver);
+  try {
+    await signInFirstTime(session, account);
+    // One round loads every route's code before the first reading.
+    await navigate(session, 0, ROUTES.length);
+    await sleep(3000);
+    readings.push(reading(pid, 0));
+    for (let done = 0; done < NAVIGATIONS; done += 100) {
+      await navigate(session, done, Math.min(100, NAVIGATIONS - done));
+      readings.push(reading(pid, Math.min(done + 100, NAVIGATIONS)));
+    }
+  } finally {
+    await session.closeWindow().catch(() => {});
+    await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
+    await session.end();
+    await driver.stop();
+  }
+} finally {
+  await service.release();
+}
+console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
+console.log("navigations  private MiB: web process  app  network   all PSS MiB  load");
+for (const r of readings) {
+  console.log(
+    `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)}`,
+  );
+}
+const third = Math.max(1, Math.floor((readings.length - 1) / 3));
+const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;
+const first = growth(0, third);
+const last = growth(readings.length - 1 - third, readings.length - 1);
+console.log(`web process growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`);
