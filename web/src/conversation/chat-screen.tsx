@@ -12,7 +12,7 @@ import { ChatEmptyState } from "./chat-empty-state";
 import { ChatMessageView } from "./chat-message-view";
 import type { ChatClient } from "./conversation-store";
 import { ConversationSidebar } from "./conversation-sidebar";
-import { ConversationLog } from "./message-kit";
+import { ConversationLog } from "@/shell/ui/message-kit";
 import { isRecord } from "./normalize";
 import { mimeTypeForPath } from "./options";
 import { chatPorts } from "./ports";
