@@ -2,12 +2,12 @@
 # Builds the fuzz entry points (fuzz/, the fuzz preset: clang-16 with libFuzzer, ASan and UBSan),
 # replays every seed corpus, then fuzzes each target for a fixed time from its seeds. Any crash,
 # sanitizer report or broken invariant fails the run. Prints the executions per target.
-#   FUZZ_SECONDS  time per target (default 20)
+#   FUZZ_SECONDS  time per target (default 11: eleven targets keep the layer near two minutes)
 #   FUZZ_JOBS     build jobs (default: the number of processors)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-seconds="${FUZZ_SECONDS:-20}"
+seconds="${FUZZ_SECONDS:-11}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
 command -v clang++-16 >/dev/null || { echo "clang++-16 is missing (scripts/setup.sh installs it)"; exit 1; }

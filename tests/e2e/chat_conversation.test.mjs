@@ -326,15 +326,17 @@ describe("the assistant conversation against the development service", () => {
     assert.match(userMessage, /chat-attachment\.txt/);
   });
 
-  it("attaches a file dragged onto the window from another program", async () => {
-    const file = join(process.env.HOME, "Documents", "dropped-notes.txt");
-    writeFileSync(file, "dropped for the assistant\n");
+  // Drags what the source offers (its arguments after the position) from the screen's corner
+  // onto the chat and drops it; answers with what the source said.
+  async function dropOntoChat(sourceArgs) {
     const rect = await session.windowRect();
     const target = { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
     // The source window sits in the screen's bottom-right corner, away from the chat's middle.
     const at = { x: SCREEN.width - 170, y: SCREEN.height - 110 };
     const grip = { x: at.x + 80, y: at.y + 50 };
-    const source = spawn(process.env.ULMIO_E2E_DRAG_SOURCE, ["--at", `${at.x},${at.y}`, file], { stdio: ["ignore", "pipe", "inherit"] });
+    const source = spawn(process.env.ULMIO_E2E_DRAG_SOURCE, ["--at", `${at.x},${at.y}`, ...sourceArgs], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
     let said = "";
     source.stdout.on("data", (chunk) => (said += chunk));
     const hasSaid = (line) => said.split("\n").includes(line);
@@ -366,24 +368,48 @@ describe("the assistant conversation against the development service", () => {
       });
       pressed = false;
       await pointer("mouseup", 1);
-
-      const chip = await waitFor(
-        () => session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [ATTACHMENT]),
-        "the dropped file in the composer",
-        60_000,
-      );
-      assert.match(chip, /dropped-notes\.txt/);
-      assert.equal(await present(session, DROP_OVERLAY), false);
       await waitFor(() => hasSaid("drag-end"), "the drag source to hear that the drop is done", 60_000);
     } finally {
       if (pressed) await pointer("mouseup", 1).catch(() => {});
       source.kill();
     }
+  }
+
+  it("attaches a file dragged onto the window from another program", async () => {
+    const file = join(process.env.HOME, "Documents", "dropped-notes.txt");
+    writeFileSync(file, "dropped for the assistant\n");
+    await dropOntoChat([file]);
+    const chip = await waitFor(
+      () => session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [ATTACHMENT]),
+      "the dropped file in the composer",
+      60_000,
+    );
+    assert.match(chip, /dropped-notes\.txt/);
+    assert.equal(await present(session, DROP_OVERLAY), false);
     // The page did not load the dropped file in place of the app.
     assert.equal(await session.execute("return location.pathname"), "/agent");
 
     const reply = await sendAndWait(session, "What did I drop?");
     assert.match(reply, /You attached dropped-notes\.txt\./);
+  });
+
+  // A file manager offers a Latin-1 name as it is on disk. Such a name cannot travel to the page
+  // and back unchanged: the app refuses it by name and keeps running.
+  it("refuses a dropped file whose name is not UTF-8, with a clear message, and keeps running", async () => {
+    const name = Buffer.concat([Buffer.from(join(process.env.HOME, "Documents", "caf")), Buffer.from([0xe9]), Buffer.from(".txt")]);
+    writeFileSync(name, "latin-1 name\n");
+    await dropOntoChat(["--hex", name.toString("hex")]);
+    const message = await waitFor(
+      () => session.execute(`return document.querySelector('[data-sonner-toast][data-type="error"]')?.innerText.trim() || null`),
+      "the refusal's message",
+      60_000,
+    );
+    assert.match(message, /caf\uFFFD\.txt.*not valid UTF-8/s);
+    assert.equal(await present(session, ATTACHMENT), false);
+    assert.equal(await session.execute("return location.pathname"), "/agent");
+    // Still answering: the app did not end.
+    const reply = await sendAndWait(session, "Are you still there?");
+    assert.ok(reply.length > 0);
   });
 
   it("lists the conversation in Recents", async () => {

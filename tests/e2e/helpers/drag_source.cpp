@@ -1,7 +1,8 @@
 // Stands in for a file manager in the end-to-end tests: a small window whose whole area starts
-// a drag of the files named on the command line, as a "text/uri-list". It sits where
-// `--at X,Y` says and tells the test on standard output when it is shown ("ready") and when a
-// drag begins ("drag-begin") and ends ("drag-end").
+// a drag of the files named on the command line, as a "text/uri-list" (`--hex HEX` names one by
+// the bytes of its path, for names that are not UTF-8). It sits where `--at X,Y` says and tells the
+// test on standard output when it is shown ("ready") and when a drag begins ("drag-begin") and ends
+// ("drag-end").
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -40,7 +41,14 @@ int main(int argc, char** argv) {
       std::sscanf(argv[++i], "%d,%d", &x, &y);
       continue;
     }
-    std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(argv[i], nullptr, nullptr));
+    std::string name = argv[i];
+    if (std::strcmp(argv[i], "--hex") == 0 && i + 1 < argc) {
+      const std::string hex = argv[++i];
+      name.clear();
+      for (std::size_t k = 0; k + 1 < hex.size(); k += 2)
+        name.push_back(static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16)));
+    }
+    std::unique_ptr<gchar, GFreeDeleter> uri(g_filename_to_uri(name.c_str(), nullptr, nullptr));
     if (uri) uris.emplace_back(uri.get());
   }
 
