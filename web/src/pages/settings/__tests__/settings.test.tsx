@@ -83,9 +83,13 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
       expect(localStorage.getItem("ulmio-onboarding-preferences")).toBe("kept");
       expect(toasts).toEqual([["success", "Notes data cleared."]]);
       expect(screen.getByRole("button", { name: "Clear Notes" })).toBeDisabled();
-      act(() => vi.advanceTimersByTime(RELOAD_DELAY_MS - 1));
+      act(() => {
+        vi.advanceTimersByTime(RELOAD_DELAY_MS - 1);
+      });
       expect(reload).not.toHaveBeenCalled();
-      act(() => vi.advanceTimersByTime(1));
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(reload).toHaveBeenCalledTimes(1);
     } finally {
       vi.useRealTimers();
@@ -133,7 +137,7 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
     [1.2, "1.20× — faster"],
   ])("describes the speech rate %s as %s", (rate, text) => {
     const words: Record<string, string> = { "settings.slower": "slower", "settings.natural": "natural", "settings.faster": "faster" };
-    expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
+    expect(speechRateDescription(rate, (k) => words[k])).toBe(text);
   });
 });
 
@@ -207,16 +211,16 @@ describe("SettingsScreen: screen-only cards", { timeout: 30_000 }, () => {
     const u = userEvent.setup();
     mount();
     expect(screen.getByText("~/Downloads")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Edit" })[1]!);
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[1]);
     const field = screen.getByDisplayValue("~/Downloads");
     await u.clear(field);
     await u.type(field, "  ~/Inbox  {Enter}");
     expect(screen.getByText("~/Inbox")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Edit" })[0]!);
+    await u.click(screen.getAllByRole("button", { name: "Edit" })[0]);
     await u.clear(screen.getByDisplayValue("~/Documents/Ulmio"));
     await u.keyboard("{Enter}");
     expect(screen.getByText("~/Documents/Ulmio")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Remove" })[2]!);
+    await u.click(screen.getAllByRole("button", { name: "Remove" })[2]);
     expect(screen.queryByText("~/Desktop")).toBeNull();
     await u.click(screen.getByRole("button", { name: "Add folder" }));
     expect(screen.getByDisplayValue("~/new-folder")).toHaveFocus();
