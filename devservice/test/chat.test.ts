@@ -2,7 +2,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { after, before, describe, it } from "node:test";
-import { desktopQueueFrom, setDesktopQueue } from "../src/modules/chat.js";
+import { getEventListeners } from "node:events";
+import { desktopQueueFrom, pause, setDesktopQueue } from "../src/modules/chat.js";
 import { signSessionToken } from "../src/session-token.js";
 import { TestService, type Answer } from "./helpers.js";
 
@@ -253,5 +254,23 @@ describe("the chat interface", () => {
         setDesktopQueue(null);
       }
     });
+  });
+});
+
+describe("the reply's pauses", () => {
+  it("leave no abort listener behind, whether they run out or are stopped", async () => {
+    const running = new AbortController();
+    // A long reply pauses once per piece on the same signal.
+    for (let i = 0; i < 30; i++) await pause(1, running.signal);
+    assert.equal(getEventListeners(running.signal, "abort").length, 0);
+
+    const stopped = new AbortController();
+    const waiting = pause(60_000, stopped.signal);
+    assert.equal(getEventListeners(stopped.signal, "abort").length, 1);
+    stopped.abort();
+    await waiting;
+    assert.equal(getEventListeners(stopped.signal, "abort").length, 0);
+    // Once stopped, a pause returns at once.
+    await pause(60_000, stopped.signal);
   });
 });

@@ -109,7 +109,11 @@ export function desktopQueueFrom(queue: DesktopRequestQueue): DesktopQueue {
           ? (request.params as Record<string, unknown>)
           : {};
       const { request_id } = queue.enqueue(request.method, payload, request.userId);
-      const stopped = new Promise<void>((resolve) => signal.addEventListener("abort", () => resolve(), { once: true }));
+      let onAbort = () => {};
+      const stopped = new Promise<void>((resolve) => {
+        onAbort = () => resolve();
+        signal.addEventListener("abort", onAbort, { once: true });
+      });
       const deadline = Date.now() + DESKTOP_WAIT_MS;
       try {
         for (;;) {
@@ -126,6 +130,7 @@ export function desktopQueueFrom(queue: DesktopRequestQueue): DesktopQueue {
           return accepted.body.result;
         }
       } finally {
+        signal.removeEventListener("abort", onAbort);
         if (signal.aborted) queue.cancel(request_id);
       }
     },
@@ -290,14 +295,17 @@ const SSE_NAMES: Record<string, string> = {
   finish: "response.completed",
 };
 
-function pause(ms: number, signal: AbortSignal): Promise<void> {
-  if (ms <= 0) return Promise.resolve();
+/** Waits `ms`, or less when `signal` aborts; leaves no listener behind on the signal either way. */
+export function pause(ms: number, signal: AbortSignal): Promise<void> {
+  if (ms <= 0 || signal.aborted) return Promise.resolve();
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, ms);
-    signal.addEventListener("abort", () => {
+    const done = () => {
       clearTimeout(timer);
+      signal.removeEventListener("abort", done);
       resolve();
-    });
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener("abort", done, { once: true });
   });
 }
 

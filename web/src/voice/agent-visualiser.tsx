@@ -140,6 +140,7 @@ function Aura({ session, state, colour }: { session: VoiceSession; state: AgentS
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const stateRef = useRef(state);
   stateRef.current = state;
+  const wakeRef = useRef<() => void>(() => {});
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas || typeof requestAnimationFrame !== "function") return;
@@ -148,18 +149,26 @@ function Aura({ session, state, colour }: { session: VoiceSession; state: AgentS
     let frame = 0;
     let shown = 0;
     const draw = (now: number) => {
+      frame = 0;
       const target = auraIntensity(stateRef.current, session.agentAudioLevel());
       // Eases towards the target so that the glow breathes rather than flickers.
       shown += (target - shown) * 0.15;
+      // With no session the glow fades out and the loop rests until the state changes.
+      if (target === 0 && shown < 0.005) shown = 0;
       painter.paint(now / 1000, shown);
-      frame = requestAnimationFrame(draw);
+      if (target !== 0 || shown !== 0) frame = requestAnimationFrame(draw);
     };
-    frame = requestAnimationFrame(draw);
+    wakeRef.current = () => {
+      if (frame === 0) frame = requestAnimationFrame(draw);
+    };
+    wakeRef.current();
     return () => {
+      wakeRef.current = () => {};
       cancelAnimationFrame(frame);
       painter.dispose();
     };
   }, [session, colour]);
+  useEffect(() => wakeRef.current(), [state]);
   return (
     <canvas
       ref={canvasRef}
