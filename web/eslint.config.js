@@ -21,11 +21,46 @@ const featureUses = {
   research: [],
   image: [],
   companion: [],
-  pages: ["hub", "companion"],
+  pages: ["hub", "companion", "bridge"],
 };
 
 const element = (type, extra = {}) => ({ to: { element: { type, ...extra } } });
 const face = (names) => element("feature", { captured: { name: names }, fileInternalPath: "index.ts" });
+// Tests may reach the internals and fixtures of the features their own feature may use.
+const anyFile = (names) => element("feature", { captured: { name: names } });
+
+/** The layer rule; `reach` says which files of an allowed feature count. */
+function layerRule(reach) {
+  return [
+    "error",
+    {
+      default: "disallow",
+      policies: [
+        {
+          from: { element: { type: "app" } },
+          allow: { to: { element: { types: ["app", "feature", "page", "pages-shared", "shell"] } } },
+        },
+        { from: { element: { type: "shell" } }, allow: element("shell") },
+        { from: { element: { type: "feature" } }, allow: element("shell") },
+        {
+          from: { element: { type: "feature" } },
+          allow: element("feature", { captured: { name: "{{ from.element.captured.name }}" } }),
+        },
+        ...Object.entries(featureUses).map(([name, uses]) => ({
+          from: { element: { type: "feature", captured: { name } } },
+          allow: reach(uses),
+        })),
+        {
+          from: { element: { type: "feature", captured: { name: "pages" } } },
+          allow: { to: { element: { types: ["page", "pages-shared"] } } },
+        },
+        { from: { element: { type: "page" } }, allow: { to: { element: { types: ["shell", "page", "pages-shared"] } } } },
+        { from: { element: { type: "page" } }, allow: reach(featureUses.pages) },
+        { from: { element: { type: "pages-shared" } }, allow: element("shell") },
+      ],
+    },
+  ];
+}
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/", "embed/", "**/*.d.ts"] },
@@ -104,35 +139,11 @@ export default tseslint.config(
       ],
     },
     rules: {
-      "boundaries/dependencies": [
-        "error",
-        {
-          default: "disallow",
-          policies: [
-            {
-              from: { element: { type: "app" } },
-              allow: { to: { element: { types: ["app", "feature", "page", "pages-shared", "shell"] } } },
-            },
-            { from: { element: { type: "shell" } }, allow: element("shell") },
-            { from: { element: { type: "feature" } }, allow: element("shell") },
-            {
-              from: { element: { type: "feature" } },
-              allow: element("feature", { captured: { name: "{{ from.element.captured.name }}" } }),
-            },
-            ...Object.entries(featureUses).map(([name, uses]) => ({
-              from: { element: { type: "feature", captured: { name } } },
-              allow: face(uses),
-            })),
-            {
-              from: { element: { type: "feature", captured: { name: "pages" } } },
-              allow: { to: { element: { types: ["page", "pages-shared"] } } },
-            },
-            { from: { element: { type: "page" } }, allow: { to: { element: { types: ["shell", "page", "pages-shared"] } } } },
-            { from: { element: { type: "page" } }, allow: face(featureUses.pages) },
-            { from: { element: { type: "pages-shared" } }, allow: element("shell") },
-          ],
-        },
-      ],
+      "boundaries/dependencies": layerRule(face),
     },
+  },
+  {
+    files: ["src/**/__tests__/**"],
+    rules: { "boundaries/dependencies": layerRule(anyFile) },
   },
 );
