@@ -92,9 +92,9 @@ export default tseslint.config(
     languageOptions: { globals: { ...globals.node } },
   },
   {
-    // Tests drive fakes and mocks of untyped shapes (SDK errors, fetch bodies, spies); what they
+    // Tests and the gallery's harness pages drive fakes and mocks of untyped shapes (SDK errors, fetch bodies, spies); what they
     // check is the behaviour, so the type-safety rules for values of type any stay off there.
-    files: ["**/__tests__/**", "**/*.test.{ts,tsx}", "e2e/**", "tests/**"],
+    files: ["**/__tests__/**", "**/*.test.{ts,tsx}", "e2e/**", "tests/**", "gallery/**"],
     rules: {
       "@typescript-eslint/unbound-method": "off",
       "@typescript-eslint/no-misused-promises": "off",
