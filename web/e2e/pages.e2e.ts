@@ -340,7 +340,7 @@ describe("the health log", () => {
     await page.reload();
     await expect
       .poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent())
-      .toBe("8 hrs");
+      .toBe("7.5 hrs");
     const entries = (await stored("ulmio:health")).state.entries;
     expect(entries).toHaveLength(1);
     expect(entries[0].metrics).toEqual({ steps: 1000, sleep: 7.5 });
@@ -386,8 +386,8 @@ describe("the home screen", () => {
       localStorage.setItem("ulmio:notes", JSON.stringify({ state: { notes: [note] }, version: 0 }));
     });
     await open("/");
-    await page.getByRole("button", { name: "1 Notes" }).waitFor();
-    await page.getByRole("button", { name: "0 Tasks" }).waitFor();
+    await page.getByRole("button", { name: "Notes 1 note" }).waitFor();
+    await page.getByRole("button", { name: "Tasks 0 tasks" }).waitFor();
     await page.getByRole("button", { name: /Plan my afternoon/ }).click();
     await page.getByTestId("other-route").waitFor();
     expect(await page.evaluate(() => window.__lastNavigation)).toEqual({

@@ -245,7 +245,7 @@ function MemoryTab() {
             <span className="block font-medium">{t("mind.addMemory")}</span>
             <span className="block text-sm text-muted-foreground">{t("mind.addMemoryDescription")}</span>
           </span>
-          <kbd className="text-xs text-muted-foreground">⌘ Enter</kbd>
+          <kbd className="text-xs text-muted-foreground">Ctrl Enter</kbd>
         </button>
       )}
       {memories.error ? (

@@ -75,7 +75,7 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
   const data = breakdown.map((share) => ({ name: share.category.name, value: share.total, fill: share.category.color }));
   return (
     <div className="flex flex-col items-center gap-3">
-      <ChartContainer config={{}} className="aspect-square max-h-[180px] w-full">
+      <ChartContainer config={{}} className="h-[180px] w-full shrink-0">
         <PieChart>
           <ChartTooltip
             content={({ active, payload }) =>

@@ -312,7 +312,12 @@ export function OnboardingScreen() {
           </Button>
         </motion.header>
         <motion.div {...enter(1)} className="flex items-center gap-3">
-          <Progress value={((step + 1) / OnboardingSteps.length) * 100} className="flex-1" />
+          <Progress
+            value={((step + 1) / OnboardingSteps.length) * 100}
+            aria-label={t("onboarding.setup")}
+            aria-valuetext={`${step + 1}/${OnboardingSteps.length}`}
+            className="flex-1"
+          />
           <Badge variant="secondary" data-testid="onboarding-step">
             {step + 1}/{OnboardingSteps.length}
           </Badge>
