@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json_text.h"
 #include "js_escape.h"
 #include "platform.h"
 #include "private_folders.h"
@@ -131,7 +132,7 @@ void AppCore::deliver_event(std::string_view event, const Json& payload, std::st
                    target = target ? std::optional<std::string>(*target) : std::nullopt]() {
     if (!platform_) return;
     const std::string script =
-        event_dispatch_script(Json{{"event", name}, {"payload", payload}}.dump());
+        event_dispatch_script(base::json::write(Json{{"event", name}, {"payload", payload}}));
     for (Window* w : platform_->windows()) {
       if (target && w->label() != *target) continue;
       if (!page_listeners_.listens(w->label(), name)) continue;

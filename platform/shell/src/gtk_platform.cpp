@@ -15,6 +15,7 @@
 
 #include "app_core.h"
 #include "base/glib_ptr.h"
+#include "base/json_text.h"
 #include "file_drop.h"
 #include "init_script.h"
 #include "platform.h"
@@ -535,20 +536,23 @@ void GtkWindowImpl::on_drag_data_received(GtkWidget* widget, GdkDragContext* con
   auto& drag = w->file_drag_;
   if (!drag.dropping || drag.context != context) return;  // WebKit asked for it
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  std::vector<std::string> paths;
+  DroppedFiles dropped;
   const gint length = data ? gtk_selection_data_get_length(data) : -1;
   if (length > 0) {
     const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-    paths = local_paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length)));
+    dropped = sort_dropped_paths(
+        local_paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length))));
   }
-  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  gtk_drag_finish(context, !dropped.paths.empty(), FALSE, time);
   const auto position = drag.position;
   drag = FileDrag{};
-  if (paths.empty()) {
+  if (dropped.paths.empty() && dropped.refused.empty()) {
     w->emit_drag(kDragLeaveEvent, nullptr);
     return;
   }
-  w->emit_drag(kDragDropEvent, Json{{"paths", paths}, {"position", drag_position(position)}});
+  w->emit_drag(kDragDropEvent, Json{{"paths", std::move(dropped.paths)},
+                                    {"refused", std::move(dropped.refused)},
+                                    {"position", drag_position(position)}});
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
@@ -896,8 +900,7 @@ struct PendingIpc {
   void answer(bool ok, const Json& value) {
     answered = true;
     if (token.expired()) return;  // the window is gone: nobody is waiting
-    finish_with(request.get(), ok ? 200 : 400,
-                value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+    finish_with(request.get(), ok ? 200 : 400, base::json::write(value), "application/json",
                 cors_headers());
   }
   GtkPlatform& platform;
@@ -954,7 +957,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, error.out());
   if (read->token.expired()) return;
   if (error) {
-    finish_with(read->request.get(), 400, Json("cannot read the request body").dump(),
+    finish_with(read->request.get(), 400, base::json::write(Json("cannot read the request body")),
                 "application/json", cors_headers());
     return;
   }
@@ -976,20 +979,21 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   GtkWindowImpl* window = view ? p->find_by_view(view) : nullptr;
   if (!window || !is_own_page(webkit_web_view_get_uri(view))) {
-    finish_with(request, 403, Json("IPC is only available to the application's own pages").dump(),
+    finish_with(request, 403,
+                base::json::write(Json("IPC is only available to the application's own pages")),
                 "application/json", cors_headers());
     return;
   }
   if (m != "POST") {
-    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json",
+    finish_with(request, 405, base::json::write(Json("IPC calls use POST")), "application/json",
                 cors_headers());
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto command = command_from_ipc_path(path ? path : "");
   if (!command) {
-    finish_with(request, 400, Json("malformed IPC command name").dump(), "application/json",
-                cors_headers());
+    finish_with(request, 400, base::json::write(Json("malformed IPC command name")),
+                "application/json", cors_headers());
     return;
   }
   auto owned = ObjectPtr<WebKitURISchemeRequest>::ref(request);

@@ -310,6 +310,34 @@ describe("ChatScreen", () => {
     );
 
     it(
+      "attaches what it can of a drop and names each file whose name is not UTF-8",
+      async () => {
+        const { client } = fakeClient();
+        const drops = fakeDropSource();
+        const granted: string[] = [];
+        configureChatPorts({
+          subscribeFileDrops: drops.subscribe,
+          grantFileAccess: vi.fn(async (path: string) => (granted.push(path), path)),
+          statFile: vi.fn(async () => ({ isFile: true, size: 10 })),
+        });
+        renderScreen(client);
+        await waitFor(() => expect(drops.listening).toBe(true));
+
+        drops.send({ type: "drop", paths: [], refused: ["/d/caf\uFFFD.txt"] });
+        await waitFor(() =>
+          expect(toasts).toEqual([
+            ["error", "Could not attach “/d/caf\uFFFD.txt”: its name is not valid UTF-8. Rename the file and try again."],
+          ]),
+        );
+        drops.send({ type: "drop", paths: ["/d/cafe.txt"], refused: ["/d/x\uFFFD"] });
+        await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(1));
+        expect(granted).toEqual(["/d/cafe.txt"]);
+        expect(toasts).toHaveLength(2);
+      },
+      UI_TEST_TIMEOUT,
+    );
+
+    it(
       "listens only on the chat route without voice, and ignores a failure to subscribe",
       async () => {
         const { client } = fakeClient();

@@ -8,11 +8,11 @@ import {
   ListTodoIcon,
   MailIcon,
   MessageCircleIcon,
-  SparklesIcon,
   WalletIcon,
   BrainIcon,
   type LucideIcon,
 } from "lucide-react";
+import logomark from "@/shell/assets/logomark.svg";
 import { formatCount, useI18n, type CountedNoun } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
@@ -100,9 +100,7 @@ export function HomeScreen() {
             style={{ maskImage: "radial-gradient(ellipse at center, black 0%, transparent 80%)" }}
           />
           <div className="relative flex flex-col items-center gap-2 px-6 py-10 text-center">
-            <span className="flex size-12 items-center justify-center rounded-2xl bg-primary text-primary-foreground">
-              <SparklesIcon className="size-6" aria-hidden />
-            </span>
+            <img src={logomark} alt="" aria-hidden className="size-12" data-slot="app-icon" />
             <p className="text-lg font-semibold">{t("home.ready")}</p>
             <p className="text-sm text-muted-foreground">{t("home.readyDescription")}</p>
             <Button type="button" className="mt-2" onClick={() => navigate("/agent")}>

@@ -296,7 +296,12 @@ export function SettingsScreen() {
                     v.id === prefs.voice ? "border-primary bg-primary/10" : "border-border hover:bg-muted",
                   )}
                 >
-                  <div className="text-sm font-medium">{v.label}</div>
+                  <div className="flex items-center justify-between gap-2 text-sm font-medium">
+                    {v.label}
+                    {v.id === prefs.voice && (
+                      <span data-slot="current-voice-dot" aria-hidden className="size-2 shrink-0 rounded-full bg-primary" />
+                    )}
+                  </div>
                   <div className="text-xs text-muted-foreground">{v.accent}</div>
                 </button>
               ))}

@@ -173,6 +173,16 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
     }
   });
 
+  it("highlights the current agent voice and marks it with the one dot, which follows each choice", async () => {
+    const u = userEvent.setup();
+    mount();
+    const dotted = () => [...document.querySelectorAll('[data-slot="current-voice-dot"]')].map((dot) => dot.closest("button")?.textContent);
+    expect(dotted()).toEqual([expect.stringContaining("Ember")]);
+    await u.click(screen.getByRole("button", { name: /Onyx/ }));
+    expect(dotted()).toEqual([expect.stringContaining("Onyx")]);
+    expect(screen.getByRole("button", { name: /Onyx/ })).toHaveAttribute("aria-pressed", "true");
+  });
+
   it("opens the privacy policy in the default browser and shrugs off a refused open", async () => {
     const u = userEvent.setup();
     mount();

@@ -352,6 +352,7 @@ export const en = {
     deleteProjectFailed: "Could not delete the project.",
     moveFailed: "Could not move the conversation.",
     attachLimit: "You can attach up to 10 files per message.",
+    dropPathNotUtf8: "Could not attach “{{path}}”: its name is not valid UTF-8. Rename the file and try again.",
     removeAttachmentsForVoice: "Send or remove attached files before starting voice mode.",
     loadingConversations: "Loading conversations",
     loadConversationsTitle: "Couldn’t load conversations",

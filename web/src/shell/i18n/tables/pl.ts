@@ -353,6 +353,7 @@ export const pl = {
     deleteProjectFailed: "Nie udało się usunąć projektu.",
     moveFailed: "Nie udało się przenieść rozmowy.",
     attachLimit: "Do jednej wiadomości możesz załączyć najwyżej 10 plików.",
+    dropPathNotUtf8: "Nie można załączyć „{{path}}”: nazwa nie jest poprawnym tekstem UTF-8. Zmień nazwę pliku i spróbuj ponownie.",
     removeAttachmentsForVoice: "Wyślij lub usuń załączone pliki przed włączeniem trybu głosowego.",
     loadingConversations: "Ładowanie rozmów",
     loadConversationsTitle: "Nie udało się wczytać rozmów",
