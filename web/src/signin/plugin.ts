@@ -67,9 +67,6 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
     sdkMetadata: SDK_METADATA,
     standardBrowser: false,
     telemetry: false,
-    // The app's own pages live on its asset scheme; a redirect there (after signing out) is a
-    // navigation inside the app, not a foreign protocol.
-    allowedRedirectProtocols: [...(options.allowedRedirectProtocols ?? []), "customprotocol:"],
     // A request that cannot reach the service fails as a network error (instead of answering
     // "nothing"), which makes the SDK start from the cached resources above: a signed-in user
     // whose service is unreachable still lands in the shell.
