@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { startDevService } from "./lib/devservice.mjs";
-import { click, describePage } from "./lib/page.mjs";
+import { describePage } from "./lib/page.mjs";
 import { startApp, waitFor } from "./lib/webdriver.mjs";
 
 const STATE_KEY = "ulmio:update-notifier";
@@ -104,7 +104,13 @@ describe("the update notifier", () => {
     assert.equal(toasts.length, 1, JSON.stringify(toasts));
     assert.match(toasts[0], /Download the latest version from the Ulmio website\./);
 
-    await click(session, { button: "Later" });
+    // The toast's own button, pressed in the page: the toaster lays its buttons out over one
+    // another while it animates, which WebDriver counts as "not interactable".
+    const pressed = await session.execute(
+      `const later = [...document.querySelectorAll("[data-sonner-toast] button")].find((b) => b.textContent.trim() === "Later");
+       later?.click(); return Boolean(later);`,
+    );
+    assert.equal(pressed, true, "the toast offers Later");
     await waitFor(async () => (await toastTexts(session)).length === 0, "the toast to go");
     const state = JSON.parse(await session.execute(`return localStorage.getItem(arguments[0]);`, [STATE_KEY]));
     assert.equal(state.snoozedVersion, newer);

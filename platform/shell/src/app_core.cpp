@@ -331,7 +331,9 @@ int AppCore::run(RunEventHandler on_event) {
   // the process ends at once when one outlives that.
   if (!pool_->shut_down(kTaskEndBound)) end_process_with_tasks_running(code);
   platform_.reset();
-  // What the web view's processes wrote during the run, with the default umask.
+  // What the web view's processes wrote during the run, with the default umask, once they are
+  // gone: they flush storage as they end.
+  wait_for_child_processes(std::chrono::seconds(5));
   make_app_folders_private(context_.identity.identifier);
   return code;
 }

@@ -41,10 +41,11 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
   }
 
   // Where the service cannot be reached, the SDK starts from what the native half holds.
-  instance.__internal_getCachedResources = async () => ({
-    client: client as never,
-    environment: environment as never,
-  });
+  instance.__internal_getCachedResources = () =>
+    Promise.resolve({
+      client: client as never,
+      environment: environment as never,
+    });
 
   // The SDK takes the components as a promise and waits for them only when it first mounts
   // one. They are big: they load once the SDK has loaded, so that they do not hold up the
@@ -66,9 +67,6 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
     sdkMetadata: SDK_METADATA,
     standardBrowser: false,
     telemetry: false,
-    // The app's own pages live on its asset scheme; a redirect there (after signing out) is a
-    // navigation inside the app, not a foreign protocol.
-    allowedRedirectProtocols: [...(options.allowedRedirectProtocols ?? []), "customprotocol:"],
     // A request that cannot reach the service fails as a network error (instead of answering
     // "nothing"), which makes the SDK start from the cached resources above: a signed-in user
     // whose service is unreachable still lands in the shell.

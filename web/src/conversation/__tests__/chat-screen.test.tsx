@@ -180,13 +180,13 @@ describe("ChatScreen", () => {
         );
         await user.click(screen.getByRole("button", { name: "Attach files" }));
         await screen.findByText("notes.md");
-        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        await user.click(screen.getByRole("button", { name: "Talk live" }));
         expect(toasts).toContainEqual(["info", "Send or remove attached files before starting voice mode."]);
         expect(onStartVoice).not.toHaveBeenCalled();
         expect(client.postConversation).not.toHaveBeenCalled();
 
         await user.click(screen.getByRole("button", { name: "Remove notes.md" }));
-        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        await user.click(screen.getByRole("button", { name: "Talk live" }));
         await waitFor(() => expect(onStartVoice).toHaveBeenCalledWith("c1"));
       },
       UI_TEST_TIMEOUT,
@@ -207,7 +207,9 @@ describe("ChatScreen", () => {
         await waitFor(() => expect(client.fetchMessages).toHaveBeenCalledTimes(1));
         await waitFor(() => expect(input).toBeEnabled());
         const sync = (syncing: boolean, conversationId = "c9") =>
-          act(() => window.dispatchEvent(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing } })));
+          act(() => {
+            window.dispatchEvent(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing } }));
+          });
 
         sync(true, "other");
         expect(input).toBeEnabled();

@@ -283,7 +283,7 @@ export function OnboardingScreen() {
   const [step, setStep] = useState(0);
   const completeOnboarding = usePreferencesStore((s) => s.completeOnboarding);
   const skipOnboarding = usePreferencesStore((s) => s.skipOnboarding);
-  const current = OnboardingSteps[step]!;
+  const current = OnboardingSteps[step];
   const last = step === OnboardingSteps.length - 1;
   const Body = STEP_BODIES[current.id];
   const Icon = current.icon;

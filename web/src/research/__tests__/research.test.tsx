@@ -133,11 +133,11 @@ describe("ResearchScreen", () => {
     );
     const pill = () => container.querySelectorAll<HTMLElement>('[data-slot="mode-pill"]');
     expect(pill()).toHaveLength(1);
-    expect(pill()[0]!.style.transform).toBe("translateX(0%)");
+    expect(pill()[0].style.transform).toBe("translateX(0%)");
     await user.click(screen.getByRole("radio", { name: /Deep/ }));
-    expect(pill()[0]!.style.transform).toBe("translateX(400%)");
+    expect(pill()[0].style.transform).toBe("translateX(400%)");
     await user.click(screen.getByRole("radio", { name: /Extract/ }));
-    expect(pill()[0]!.style.transform).toBe("translateX(200%)");
+    expect(pill()[0].style.transform).toBe("translateX(200%)");
     expect(screen.getByRole("radio", { name: /Extract/ })).toHaveAttribute("aria-checked", "true");
   });
 

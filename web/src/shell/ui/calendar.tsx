@@ -76,7 +76,7 @@ function CalendarRoot({ className, rootRef, ...props }: ComponentProps<NonNullab
 
 function CalendarChevron({ className, orientation, ...props }: ComponentProps<NonNullable<CustomComponents["Chevron"]>>) {
   const Glyph = orientation === "left" ? ChevronLeftIcon : orientation === "right" ? ChevronRightIcon : ChevronDownIcon;
-  return <Glyph className={cn("size-4", className)} strokeWidth={2} {...(props as object)} />;
+  return <Glyph className={cn("size-4", className)} strokeWidth={2} {...props} />;
 }
 
 export function CalendarDayButton({ className, day, modifiers, ...props }: ComponentProps<typeof DayButton>) {

@@ -44,6 +44,7 @@ export function InputGroupAddon({
   ...props
 }: ComponentProps<"div"> & VariantProps<typeof inputGroupAddonVariants>) {
   return (
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions -- a click on the addon focuses the input, which the keyboard reaches directly
     <div
       role="group"
       data-slot="input-group-addon"

@@ -73,7 +73,7 @@ describe("initClerkPlugin", () => {
   describe("given a native half that holds a client", () => {
     it("bridges fetch, creates the SDK from the stored key, hooks it and loads it, in that order", async () => {
       const { initClerkPlugin, SDK_METADATA } = await loadPlugin();
-      const sdk = (await initClerkPlugin({ signInUrl: "/sign-in" } as never)) as unknown as FakeSdk;
+      const sdk = (await initClerkPlugin({ signInUrl: "/sign-in" })) as unknown as FakeSdk;
 
       expect(calls).toEqual([
         "installFetchBridge",
@@ -95,7 +95,7 @@ describe("initClerkPlugin", () => {
     it("sends every change of the SDK's state to the native half, and skips a state with no client", async () => {
       const { initClerkPlugin } = await loadPlugin();
       const sdk = (await initClerkPlugin()) as unknown as FakeSdk;
-      const listener = sdk.listeners[0]!;
+      const listener = sdk.listeners[0];
 
       listener({ client: null, session: null, user: null, organization: null });
       expect(emitAuthEvent).not.toHaveBeenCalled();

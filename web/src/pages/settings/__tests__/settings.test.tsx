@@ -89,9 +89,13 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
       expect(localStorage.getItem("ulmio-onboarding-preferences")).toBe("kept");
       expect(toasts).toEqual([["success", "Notes data cleared."]]);
       expect(screen.getByRole("button", { name: "Clear Notes" })).toBeDisabled();
-      act(() => vi.advanceTimersByTime(RELOAD_DELAY_MS - 1));
+      act(() => {
+        vi.advanceTimersByTime(RELOAD_DELAY_MS - 1);
+      });
       expect(reload).not.toHaveBeenCalled();
-      act(() => vi.advanceTimersByTime(1));
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(reload).toHaveBeenCalledTimes(1);
     } finally {
       vi.useRealTimers();
@@ -139,7 +143,7 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
     [1.2, "1.20× — faster"],
   ])("describes the speech rate %s as %s", (rate, text) => {
     const words: Record<string, string> = { "settings.slower": "slower", "settings.natural": "natural", "settings.faster": "faster" };
-    expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
+    expect(speechRateDescription(rate, (k) => words[k])).toBe(text);
   });
 });
 

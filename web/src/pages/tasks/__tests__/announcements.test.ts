@@ -35,8 +35,8 @@ describe("drag announcements", () => {
       "Task Buy milk is over In Progress.",
     ],
     ["dropped", () => announcements.onDragEnd({ active, over: { id: "done" } } as never), "Task Buy milk was dropped in Done."],
-    ["dropped nowhere", () => announcements.onDragEnd({ active, over: null } as never), "Moving task Buy milk was cancelled."],
-    ["cancelled", () => announcements.onDragCancel({ active, over: null } as never), "Moving task Buy milk was cancelled."],
+    ["dropped nowhere", () => announcements.onDragEnd({ active, over: null }), "Moving task Buy milk was cancelled."],
+    ["cancelled", () => announcements.onDragCancel({ active, over: null }), "Moving task Buy milk was cancelled."],
   ])("%s", (_name, say, expected) => {
     const text = say();
     expect(text).toBe(expected);

@@ -28,8 +28,8 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 72, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 72, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
   ru: [22, 15, 14, 0, 4, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   hr: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   it: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
@@ -43,8 +43,8 @@ const COVERAGE: Record<InterfaceLocale, number[]> = {
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 463,
-  pl: 463,
+  en: 464,
+  pl: 464,
   ru: 216,
   hr: 212,
   it: 212,
@@ -74,9 +74,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 463 keys in 20 sections, in order", () => {
+  it("has 464 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(463);
+    expect(englishKeys.size).toBe(464);
   });
 
   it("has a non-empty text for every key", () => {

@@ -1,5 +1,9 @@
 // A desktop request queued right after the page process died is still answered: the dead page's
 // waiting request for work must not take it and leave it unanswered.
+//
+// Not yet in the suite (its name does not end in .test.mjs): today the dead page's held request
+// takes the next one and the check waits out its time, over ten minutes. Run it by hand as the
+// suite runs a file (see README.md), and rename it to page_crash_requests.test.mjs with the fix.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
