@@ -1,11 +1,13 @@
 // vantor's text difference between two readings of an element. Invariants: the edit script
-// turns the old characters into the new ones (applying it gives the new text), and its work is
+// turns the old characters into the new ones (applying it gives the new text as the difference
+// reads it: invalid UTF-8 already replaced, one U+FFFD per maximal subpart), and its work is
 // bounded (libFuzzer's -timeout fails a slow input).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "invariants.h"
+#include "text_format.h"
 #include "traversal_diff.h"
 #include "unicode_text.h"
 
@@ -36,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   fuzz::check(next_from == from.size(), "old characters left over");
-  fuzz::check(rebuilt == after, "the script does not give the new text", after);
+  fuzz::check(rebuilt == ulmio::axolin::valid_utf8(after), "the script does not give the new text",
+              after);
   (void)ulmio::axolin::AttributeChangeDetail::from_texts(before, after);
   return 0;
 }

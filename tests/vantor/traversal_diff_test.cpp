@@ -273,6 +273,25 @@ TEST(EditScript, LongUnrelatedTextsGiveAWorkingScript) {
   EXPECT_TRUE(script_turns(shortest_edit_script(a, b), a, b));
 }
 
+// The search's work budget is for texts with little in common: scattered edits in a long text
+// still give a script no longer than the edits made.
+TEST(EditScript, ScatteredEditsInALongTextStayShort) {
+  std::mt19937 random(42);
+  const auto a = random_chars(random, 8000, 27);
+  auto b = a;
+  std::size_t made = 0;
+  for (std::size_t at = 7900; at >= 100; at -= 260) {
+    b.insert(b.begin() + std::ptrdiff_t(at), "#");
+    b.erase(b.begin() + std::ptrdiff_t(at - 50));
+    made += 2;
+  }
+  const auto steps = shortest_edit_script(a, b);
+  ASSERT_TRUE(script_turns(steps, a, b));
+  std::size_t edits = 0;
+  for (const auto& s : steps) edits += s.kind != EditStep::Kind::keep;
+  EXPECT_LE(edits, made);
+}
+
 TEST(PackageJson, WritesKeysInOrderLeavesAbsentOutAndReadsBack) {
   TraversalDiff d;
   d.added.push_back(at("AXButton", "OK", 1, 2));

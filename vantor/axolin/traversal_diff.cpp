@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -70,6 +71,9 @@ namespace {
 // Myers' difference in linear space: find the middle snake of the shortest path, from both
 // ends at once, and solve the two halves on either side of it. Time O((N+M)D), memory O(N+M),
 // where the plain search kept a copy of its frontier for every step (quadratic memory).
+// Two long texts with little in common make D large too, so the search has a work budget: once
+// it is spent, what is left unsolved is written as removed and inserted whole. The script still
+// turns one text into the other; it is only no longer the shortest.
 class EditScript {
  public:
   EditScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<EditStep>& out)
@@ -89,10 +93,12 @@ class EditScript {
       for (long y = b0; y < b1; ++y) out_.push_back({EditStep::Kind::insert, std::size_t(y)});
     } else if (b0 == b1) {
       for (long x = a0; x < a1; ++x) out_.push_back({EditStep::Kind::remove, std::size_t(x)});
+    } else if (const auto split = middle(a0, a1, b0, b1)) {
+      solve(a0, split->first, b0, split->second);
+      solve(split->first, a1, split->second, b1);
     } else {
-      const auto [x, y] = middle(a0, a1, b0, b1);
-      solve(a0, x, b0, y);
-      solve(x, a1, y, b1);
+      for (long x = a0; x < a1; ++x) out_.push_back({EditStep::Kind::remove, std::size_t(x)});
+      for (long y = b0; y < b1; ++y) out_.push_back({EditStep::Kind::insert, std::size_t(y)});
     }
     for (long i = 0; i < common_end; ++i) keep(a1 + i);
   }
@@ -101,10 +107,15 @@ class EditScript {
   void keep(long x) { out_.push_back({EditStep::Kind::keep, std::size_t(x)}); }
   bool same(long x, long y) const { return a_[std::size_t(x)] == b_[std::size_t(y)]; }
 
+  // About 20 ms of search on a current machine: an 8,000-character change whose texts share
+  // most of their characters is solved exactly well within it.
+  static constexpr long work_budget = 8'000'000;
+
   // A point on a shortest path through the middle of it: where the forward search from the
   // start and the backward one from the end first overlap. Neither end is a common character
-  // (solve has taken them), so both halves are smaller than the whole.
-  std::pair<long, long> middle(long a0, long a1, long b0, long b1) {
+  // (solve has taken them), so both halves are smaller than the whole. Nothing once the work
+  // budget is spent.
+  std::optional<std::pair<long, long>> middle(long a0, long a1, long b0, long b1) {
     const long n = a1 - a0, m = b1 - b0;
     const long max_d = (n + m + 1) / 2, offset = max_d, length = 2 * max_d + 2;
     // forward_[offset + k]: the furthest x on diagonal k = x - y from the start;
@@ -118,6 +129,9 @@ class EditScript {
     // Diagonals that ran off the edit graph are not walked again.
     long k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
     for (long d = 0; d < max_d; ++d) {
+      // Each round walks up to 2d + 2 diagonals; the snakes are counted where they are walked.
+      work_ += 2 * d + 2;
+      if (work_ > work_budget) return std::nullopt;
       for (long k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
         const long at = offset + k1;
         long x1 =
@@ -125,7 +139,7 @@ class EditScript {
                 ? forward_[std::size_t(at + 1)]
                 : forward_[std::size_t(at - 1)] + 1;
         long y1 = x1 - k1;
-        while (x1 < n && y1 < m && same(a0 + x1, b0 + y1)) ++x1, ++y1;
+        while (x1 < n && y1 < m && same(a0 + x1, b0 + y1)) ++x1, ++y1, ++work_;
         forward_[std::size_t(at)] = x1;
         if (x1 > n) {
           k1_end += 2;
@@ -135,7 +149,7 @@ class EditScript {
           const long mirror = offset + delta - k1;
           if (mirror >= 0 && mirror < length && backward_[std::size_t(mirror)] != -1 &&
               x1 >= n - backward_[std::size_t(mirror)])
-            return {a0 + x1, b0 + y1};
+            return std::pair{a0 + x1, b0 + y1};
         }
       }
       for (long k2 = -d + k2_start; k2 <= d - k2_end; k2 += 2) {
@@ -145,7 +159,7 @@ class EditScript {
                       ? backward_[std::size_t(at + 1)]
                       : backward_[std::size_t(at - 1)] + 1;
         long y2 = x2 - k2;
-        while (x2 < n && y2 < m && same(a1 - x2 - 1, b1 - y2 - 1)) ++x2, ++y2;
+        while (x2 < n && y2 < m && same(a1 - x2 - 1, b1 - y2 - 1)) ++x2, ++y2, ++work_;
         backward_[std::size_t(at)] = x2;
         if (x2 > n) {
           k2_end += 2;
@@ -156,19 +170,20 @@ class EditScript {
           if (mirror >= 0 && mirror < length && forward_[std::size_t(mirror)] != -1) {
             const long x1 = forward_[std::size_t(mirror)];
             const long y1 = x1 - (mirror - offset);
-            if (x1 >= n - x2) return {a0 + x1, b0 + y1};
+            if (x1 >= n - x2) return std::pair{a0 + x1, b0 + y1};
           }
         }
       }
     }
     // Not reached: the two searches meet by d = max_d. Splitting at the start still ends.
-    return {a0 + 1, b0};
+    return std::pair{a0 + 1, b0};
   }
 
   const std::vector<int>& a_;
   const std::vector<int>& b_;
   std::vector<EditStep>& out_;
   std::vector<long> forward_, backward_;
+  long work_ = 0;
 };
 
 }  // namespace

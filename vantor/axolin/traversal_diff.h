@@ -53,8 +53,10 @@ TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before,
 // Top to bottom, then left to right; elements without a position last.
 bool element_sort_predicate(const ElementData& a, const ElementData& b);
 
-// One shortest edit script over user-perceived characters (Myers): for each character of the
-// result, whether it is kept from `from`, removed from it, or inserted from `to`.
+// An edit script over user-perceived characters (Myers): for each character of the result,
+// whether it is kept from `from`, removed from it, or inserted from `to`. The shortest one,
+// unless two long texts differ so much that the search runs out of its work budget; then the
+// rest is removed and inserted whole.
 struct EditStep {
   enum class Kind { keep, remove, insert } kind;
   std::size_t index;  // into `from` for keep and remove, into `to` for insert
