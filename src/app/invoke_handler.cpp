@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/desktop_queue.h"
 #include "browser/commands.h"
 #include "companion/commands.h"
 #include "computer/commands.h"
@@ -92,6 +93,24 @@ std::vector<Command> make_table() {
        {{"enabled", boolean}},
        [](AppHandle& app, const Args& a) {
          return null(companion::set_companion_enabled(app, flag(a[0])));
+       }},
+
+      // The wait for the service's next desktop request, held here so that it outlives the
+      // page: sync, answered when the service answers.
+      {"desktop_queue_next",
+       RunMode::sync,
+       {{"user", string}, {"authorization", string}, {"desktopId", string}},
+       {},
+       Waits::never,
+       [](AppHandle&, const Args& a, const shell::Responder& responder) {
+         desktop_queue_next({str(a[0]), str(a[1]), str(a[2])}, responder);
+       }},
+      {"desktop_queue_mark",
+       RunMode::sync,
+       {{"user", string}, {"requestId", string}, {"finished", boolean}},
+       [](AppHandle&, const Args& a) {
+         desktop_queue_mark(str(a[0]), str(a[1]), flag(a[2]));
+         return CommandResult(Json(nullptr));
        }},
 
       // Chat attachments: task.
@@ -322,6 +341,7 @@ void run_call(const Command& command, AppHandle& app, const Json& payload, bool 
       if (!arg) return responder.reject(std::move(arg.error()));
       args.push_back(std::move(*arg));
     }
+    if (command.replies) return command.replies(app, args, responder);
     auto result = command.body(app, args);
     if (result) {
       responder.resolve(std::move(*result));

@@ -1,5 +1,5 @@
 #pragma once
-// The dispatcher of the 47 own IPC commands: finds a command by its exact name, reads its
+// The dispatcher of the 49 own IPC commands: finds a command by its exact name, reads its
 // arguments by their camelCase keys, runs its body at once (sync) or as a task, and answers
 // with a JSON value or an error string.
 #include <expected>
@@ -31,12 +31,16 @@ enum class Waits {
   never,  // answered in the dispatch itself, so it never queues behind waiting tasks
 };
 
+// A body that answers later, through the responder (the dispatch does not wait for it).
+using ReplyBody =
+    std::function<void(shell::AppHandle&, const std::vector<ArgValue>&, const shell::Responder&)>;
 struct Command {
   std::string_view name;
   RunMode mode;
   std::vector<ArgSpec> args;  // in the order they are read
   CommandBody body;
   Waits waits = Waits::may_wait;
+  ReplyBody replies;  // set in place of `body` by a command that answers later
 };
 
 // How the bodies' results answer a call: a text is a JSON string, a null result JSON null, the
@@ -47,7 +51,7 @@ CommandResult null(const std::expected<void, std::string>& r);
 CommandResult path_or_null(const std::expected<std::optional<std::string>, std::string>& r);
 }  // namespace results
 
-// The 47 own commands, bound to their bodies.
+// The 49 own commands, bound to their bodies.
 const std::vector<Command>& command_table();
 
 // Dispatches one call against `table` (which must outlive the tasks it starts). Returns false

@@ -220,6 +220,7 @@ struct Recorder {
 std::vector<Command> recording_table(Recorder& rec) {
   auto table = ulmio::app::command_table();
   for (auto& c : table) {
+    c.replies = nullptr;
     c.body = [&rec, name = std::string(c.name)](
                  shell::AppHandle& app, const std::vector<ArgValue>& args) -> CommandResult {
       std::lock_guard lock(rec.mu);
@@ -290,8 +291,8 @@ TEST(CommandTable, IsTheDocumentedOne) {
   EXPECT_EQ(actual, documented_table());
   int sync = 0;
   for (const auto& c : ulmio::app::command_table()) sync += c.mode == RunMode::sync;
-  EXPECT_EQ(sync, 9);
-  EXPECT_EQ(ulmio::app::command_table().size(), 47u);
+  EXPECT_EQ(sync, 11);
+  EXPECT_EQ(ulmio::app::command_table().size(), 49u);
 }
 
 TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {

@@ -1,6 +1,8 @@
 // In chat the service's agent queues desktop requests; this loop takes one at a time, runs it
 // while watching whether the service still wants it, and posts the result back.
 import { useEffect } from "react";
+import { isShell } from "@/shell/api/core";
+import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
 import { useBridgeSession } from "./bridge-session";
 import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
@@ -49,6 +51,16 @@ export function isDesktopRequest(value: unknown): value is DesktopRequest {
 
 export type ResultUpload = { request_id: string; result: unknown; error: null } | { request_id: string; error: string };
 
+/** What one wait for the next request gave: the service's status, its body, and whether an earlier page started it. */
+export interface QueueAnswer {
+  status: number;
+  json: () => Promise<unknown>;
+  resumed: boolean;
+}
+
+/** The result posted for a request an earlier page started and never finished: it is not run twice. */
+export const RESUMED_ERROR = "The app's page stopped while this request was running, so it was not finished.";
+
 export interface DesktopQueueOptions {
   /** Service base URL; a trailing "/" is dropped. */
   apiUrl: string;
@@ -67,6 +79,13 @@ export interface DesktopQueueOptions {
   userId?: string;
   currentUser?: () => string | null;
   now?: () => number;
+  /**
+   * Waits for the next request with the given bearer headers; by default the page asks the
+   * service itself. Null when there is no answer to read.
+   */
+  takeNext?: (auth: Record<string, string>) => Promise<QueueAnswer | null>;
+  /** Tells whoever holds the wait that a request was started (finished false) or finished. */
+  mark?: (requestId: string, finished: boolean) => Promise<void>;
 }
 
 const isAbort = (failure: unknown) => failure instanceof DOMException && failure.name === "AbortError";
@@ -87,15 +106,16 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   const now = options.now ?? Date.now;
   const stillServing = () => !signal.aborted && (options.userId === undefined || currentUser() === options.userId);
 
-  const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
-    const auth = await options.getAuthHeaders();
-    if (!hasBearer(auth)) return null;
-    return doFetch(`${base}${path}`, {
+  const send = (path: string, init: RequestInit, loopSignal: AbortSignal, auth: Record<string, string>) =>
+    doFetch(`${base}${path}`, {
       ...init,
       cache: "no-store",
       signal: loopSignal,
       headers: { ...(init.headers as Record<string, string>), ...auth, [DESKTOP_ID_HEADER]: idOf() },
     });
+  const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
+    const auth = await options.getAuthHeaders();
+    return hasBearer(auth) ? send(path, init, loopSignal, auth) : null;
   };
 
   const watch = async (requestId: string, controller: AbortController): Promise<void> => {
@@ -151,6 +171,19 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
     if (stillServing()) console.warn(`[desktop-queue] result for ${upload.request_id} given up`);
   };
 
+  const takeNext =
+    options.takeNext ??
+    (async (auth: Record<string, string>): Promise<QueueAnswer> => {
+      const response = await send("/api/chat/desktop/next", { headers: { Accept: "application/json" } }, signal, auth);
+      return { status: response.status, json: () => response.json(), resumed: false };
+    });
+  const mark = (requestId: string, finished: boolean) => (options.mark ?? (async () => {}))(requestId, finished).catch(() => {});
+  // The wait may be held outside the page and go on after this loop stops: stop listening then.
+  const stopped = new Promise<null>((resolve) => {
+    if (signal.aborted) resolve(null);
+    signal.addEventListener("abort", () => resolve(null), { once: true });
+  });
+
   await restoreQuietly();
   if (!stillServing()) return;
   let failures = 0;
@@ -160,26 +193,39 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   };
   while (!signal.aborted) {
     try {
-      const response = await request("/api/chat/desktop/next", { headers: { Accept: "application/json" } }, signal);
-      if (response === null || (response.status !== 200 && response.status !== 204)) {
+      const auth = await options.getAuthHeaders();
+      if (signal.aborted) return;
+      const answer = hasBearer(auth) ? await Promise.race([takeNext(auth), stopped]) : null;
+      if (signal.aborted) return;
+      if (answer === null || (answer.status !== 200 && answer.status !== 204)) {
         await backOff();
         continue;
       }
-      if (response.status === 204) {
+      if (answer.status === 204) {
         failures = 0;
         continue;
       }
-      const queued: unknown = await response.json();
+      const queued: unknown = await answer.json();
       if (!stillServing()) return;
       if (!isDesktopRequest(queued)) {
+        // Not kept for the next wait either: it would come back every time.
+        if (isPlainObject(queued) && typeof queued.request_id === "string") await mark(queued.request_id, true);
         await backOff();
         continue;
       }
       failures = 0;
+      if (answer.resumed) {
+        // An earlier page of this app started it and stopped (its process ended): it may have
+        // acted already, so it is answered as failed rather than run a second time.
+        await post({ request_id: queued.request_id, error: RESUMED_ERROR });
+        if (stillServing()) await mark(queued.request_id, true);
+        continue;
+      }
       await restoreQuietly();
       // Signing out or switching users while the grants were restored ends this loop; the
       // request stays unanswered in the queue of the user who asked for it.
       if (!stillServing()) return;
+      await mark(queued.request_id, false);
 
       const controller = new AbortController();
       const abortRequest = () => controller.abort();
@@ -203,11 +249,26 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
       }
       if (!stillServing()) return;
       await post(upload);
+      if (stillServing()) await mark(queued.request_id, true);
     } catch (failure) {
       if (signal.aborted || isAbort(failure)) return;
       await backOff();
     }
   }
+}
+
+/** The wait and its marks through the desktop application, which keeps what it took until finished. */
+export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNext" | "mark"> {
+  return {
+    takeNext: async (auth) => {
+      const authorization = Object.entries(auth).find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
+      const answer = await desktopQueueNext(user, authorization, getDesktopId());
+      return { status: answer.status, json: () => Promise.resolve(JSON.parse(answer.body) as unknown), resumed: answer.resumed };
+    },
+    mark: async (requestId, finished) => {
+      await desktopQueueMark(user, requestId, finished);
+    },
+  };
 }
 
 export interface DesktopRequestPollerOptions {
@@ -228,11 +289,14 @@ export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopReque
   useEffect(() => {
     if (!enabled || !known || userId === null || baseUrl === "") return;
     const controller = new AbortController();
+    const user = userId.trim();
     void runDesktopQueue({
       apiUrl: baseUrl,
-      userId: userId.trim(),
+      userId: user,
       getAuthHeaders: () => useBridgeSession.getState().getAuthHeaders(),
       signal: controller.signal,
+      // In the app the wait is held by the desktop side, so a request outlives a page that dies.
+      ...(isShell() ? shellHeldQueue(user) : {}),
     }).catch((failure: unknown) => console.error("[desktop-queue] stopped:", failure));
     return () => {
       controller.abort();

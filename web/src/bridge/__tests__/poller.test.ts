@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApprovals, useApprovalStore } from "../approvals";
 import { setDesktopPort } from "../desktop-port";
 import { grantFolderAccess, resetPathPolicy, setAgentUser } from "../path-policy";
-import { RESULT_KEEP_MS, backoff, runDesktopQueue, wait, type DesktopQueueOptions } from "../poller";
+import { RESULT_KEEP_MS, RESUMED_ERROR, backoff, runDesktopQueue, wait, type DesktopQueueOptions } from "../poller";
 import { startQueueServer, type QueueServer } from "./desktop-queue-server";
 import { FakeDesktop } from "./fake-desktop";
 
@@ -253,5 +253,80 @@ describe("when the user signs out or changes while a request is being prepared",
     await running;
     expect(run).toHaveBeenCalledTimes(1);
     expect(server.queue.posted).toEqual([]);
+  });
+});
+
+describe("when the desktop application holds the wait", () => {
+  let marks: string[];
+  /** The wait as the application holds it: the same service, with `resumed` set for the given ids. */
+  const held = (resumed: Set<string> = new Set()): Partial<DesktopQueueOptions> => ({
+    takeNext: async (auth) => {
+      const response = await fetch(`${server.url}/api/chat/desktop/next`, {
+        headers: { ...auth, Accept: "application/json", "X-Ulmio-Desktop-Id": DESKTOP_ID },
+      });
+      const text = response.status === 200 ? await response.text() : "";
+      const id = text === "" ? undefined : (JSON.parse(text) as { request_id?: string }).request_id;
+      return { status: response.status, json: async () => JSON.parse(text) as unknown, resumed: id !== undefined && resumed.has(id) };
+    },
+    mark: async (id, finished) => {
+      marks.push(`${finished ? "finished" : "started"} ${id}`);
+    },
+  });
+
+  beforeEach(() => {
+    marks = [];
+  });
+
+  it("marks a request started before it runs and finished once its result is posted", async () => {
+    const run = vi.fn(async () => {
+      marks.push("ran");
+      return { ok: true };
+    });
+    const id = await enqueue("os:info", {});
+    start({ ...held(), run });
+    await postedFor(id);
+    await vi.waitFor(() => expect(marks).toEqual([`started ${id}`, "ran", `finished ${id}`]));
+  });
+
+  it("answers a request an earlier page started as failed, without running it again", async () => {
+    const run = vi.fn(async () => ({ ok: true }));
+    const id = await enqueue("os:openApp", { name: "Editor" });
+    start({ ...held(new Set([id])), run });
+    const [posted] = await postedFor(id);
+    expect(posted.body).toEqual({ request_id: id, error: RESUMED_ERROR });
+    expect(run).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(marks).toEqual([`finished ${id}`]));
+  });
+
+  it("lets go of a malformed request with an id, so it does not come back", async () => {
+    let calls = 0;
+    const run = vi.fn(async () => ({ ok: true }));
+    start({
+      ...held(),
+      run,
+      takeNext: async () => {
+        calls += 1;
+        return calls === 1
+          ? { status: 200, json: async () => ({ request_id: "r-bad", method: "", payload: {} }), resumed: false }
+          : new Promise<never>(() => {});
+      },
+    });
+    await vi.waitFor(() => expect(marks).toEqual(["finished r-bad"]));
+    expect(run).not.toHaveBeenCalled();
+  });
+
+  it("stops at once when signed out while the held wait goes on", async () => {
+    let asked = false;
+    start({
+      ...held(),
+      takeNext: () => {
+        asked = true;
+        return new Promise<never>(() => {});
+      },
+    });
+    await vi.waitFor(() => expect(asked).toBe(true));
+    loop.abort();
+    await running;
+    expect(marks).toEqual([]);
   });
 });

@@ -25,6 +25,21 @@ export const setCompanionEnabled = (enabled: boolean) => invoke<null>("set_compa
 /** The chosen file's path, or null when the user cancelled. */
 export const pickChatFile = () => invoke<string | null>("pick_chat_file");
 
+// --- the service's desktop queue --------------------------------------------------------------
+
+/**
+ * The service's answer to one wait for the next desktop request, made and held by the desktop
+ * application so that a request outlives the page that waited for it. `resumed`: an earlier page
+ * started this request and never finished it.
+ */
+export type DesktopQueueAnswer = { status: number; body: string; resumed: boolean };
+
+export const desktopQueueNext = (user: string, authorization: string, desktopId: string) =>
+  invoke<DesktopQueueAnswer>("desktop_queue_next", { user, authorization, desktopId });
+/** The page started (`finished` false) or finished the request the queue handed it. */
+export const desktopQueueMark = (user: string, requestId: string, finished: boolean) =>
+  invoke<null>("desktop_queue_mark", { user, requestId, finished });
+
 // --- browser ---------------------------------------------------------------------------------
 
 /** A browser command's answer: brixel's report ("success" and the verb's fields). */

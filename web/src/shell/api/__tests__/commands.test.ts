@@ -39,6 +39,18 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ],
   ["closeCompanion", () => commands.closeCompanion(), "close_companion", {}],
   ["setCompanionEnabled", () => commands.setCompanionEnabled(false), "set_companion_enabled", { enabled: false }],
+  [
+    "desktopQueueNext",
+    () => commands.desktopQueueNext("u1", "Bearer t", "desk-1"),
+    "desktop_queue_next",
+    { user: "u1", authorization: "Bearer t", desktopId: "desk-1" },
+  ],
+  [
+    "desktopQueueMark",
+    () => commands.desktopQueueMark("u1", "r1", true),
+    "desktop_queue_mark",
+    { user: "u1", requestId: "r1", finished: true },
+  ],
   ["pickChatFile", () => commands.pickChatFile(), "pick_chat_file", {}],
   ["browserOpen", () => commands.browserOpen("https://a.test"), "browser_open", { url: "https://a.test" }],
   [
@@ -94,8 +106,8 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
 ];
 
 describe("the own commands", () => {
-  it("has one function for each of the 47 commands", () => {
-    expect(new Set(table.map(([, , command]) => command)).size).toBe(47);
+  it("has one function for each of the 49 commands", () => {
+    expect(new Set(table.map(([, , command]) => command)).size).toBe(49);
     const exported = Object.entries(commands).filter(([, v]) => typeof v === "function");
     expect(exported.map(([name]) => name).sort()).toEqual(table.map(([name]) => name).sort());
   });

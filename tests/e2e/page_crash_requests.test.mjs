@@ -1,9 +1,5 @@
-// A desktop request queued right after the page process died is still answered: the dead page's
-// waiting request for work must not take it and leave it unanswered.
-//
-// Not yet in the suite (its name does not end in .test.mjs): today the dead page's held request
-// takes the next one and the check waits out its time, over ten minutes. Run it by hand as the
-// suite runs a file (see README.md), and rename it to page_crash_requests.test.mjs with the fix.
+// A desktop request queued right after the page process died is still answered: the wait for work
+// that the dead page started must not take it and leave it unanswered.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
@@ -33,10 +29,14 @@ describe("desktop requests when the page process dies", () => {
     return queued.body.request_id;
   };
   const resultOf = (id, what) =>
-    waitFor(async () => {
-      const answer = await service.call("GET", `/__control/desktop/results/${id}?wait_seconds=5`);
-      return answer.status === 200 ? answer.body[0] : null;
-    }, what, 120_000);
+    waitFor(
+      async () => {
+        const answer = await service.call("GET", `/__control/desktop/results/${id}?wait_seconds=5`);
+        return answer.status === 200 ? answer.body[0] : null;
+      },
+      what,
+      120_000,
+    );
   const desktopWaiting = () =>
     waitFor(async () => (await service.call("GET", "/__control/desktop/waiting")).body.next > 0, "the desktop to wait for work");
 
@@ -57,11 +57,7 @@ describe("desktop requests when the page process dies", () => {
     await service?.release();
   });
 
-  // Fails today: the killed page's held GET next stays open in WebKit's network process, takes the
-  // request and nobody answers it. Kept as a to-do until the shell or the poller closes that gap.
-  it("answers the request queued right after the page process was killed, and the next one", {
-    todo: "the dead page's held request for work still takes the next request",
-  }, async () => {
+  it("answers the request queued right after the page process was killed, and the next one", async () => {
     const home = process.env.HOME;
     const first = await resultOf(await enqueue("fs:info", { path: home }), "the result before the crash");
     assert.equal(typeof first.body.error === "string" || first.body.error === null, true);
