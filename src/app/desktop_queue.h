@@ -34,6 +34,7 @@ struct QueueAnswer {
   long status = 0;
   std::string body;
   bool resumed = false;
+  bool operator==(const QueueAnswer&) const = default;
 };
 
 // Made with std::make_shared: a wait in progress holds on to it.

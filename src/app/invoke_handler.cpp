@@ -101,7 +101,7 @@ std::vector<Command> make_table() {
        RunMode::sync,
        {{"user", string}, {"authorization", string}, {"desktopId", string}},
        {},
-       Waits::never,
+       Waits::may_wait,
        [](AppHandle&, const Args& a, const shell::Responder& responder) {
          desktop_queue_next({str(a[0]), str(a[1]), str(a[2])}, responder);
        }},

@@ -280,9 +280,9 @@ TEST(EditScript, ScatteredEditsInALongTextStayShort) {
   const auto a = random_chars(random, 8000, 27);
   auto b = a;
   std::size_t made = 0;
-  for (std::size_t at = 7900; at >= 100; at -= 260) {
-    b.insert(b.begin() + std::ptrdiff_t(at), "#");
-    b.erase(b.begin() + std::ptrdiff_t(at - 50));
+  for (std::ptrdiff_t at = 7900; at >= 100; at -= 260) {
+    b.insert(b.begin() + at, "#");
+    b.erase(b.begin() + (at - 50));
     made += 2;
   }
   const auto steps = shortest_edit_script(a, b);
