@@ -31,7 +31,9 @@ writeFileSync(path.join(outdir, "package.json"), '{ "type": "commonjs" }\n');
 
 if (argOut < 0) {
   rmSync(path.join(here, "dist", "test"), { recursive: true, force: true });
-  const tests = readdirSync(path.join(here, "test")).filter((f) => f.endsWith(".ts")).map((f) => path.join(here, "test", f));
+  const tests = readdirSync(path.join(here, "test"))
+    .filter((f) => f.endsWith(".ts"))
+    .map((f) => path.join(here, "test", f));
   await esbuild.build({
     entryPoints: tests,
     outdir: path.join(here, "dist", "test"),

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the application and starts it. When the build points at the local development service
-# (the dev preset does), that service is built and started first and stops with this script.
+# Builds the application and starts it. Only what runs is built (the app, its helper programs and
+# the embedded web UI; no tests). When the build points at the local development service (the
+# dev preset does), that service is built and started first and stops with this script.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+cmake --build --preset dev -j "$(nproc)" --target ulmio_programs
 
 cache="$root/build/dev/CMakeCache.txt"
 setting() { sed -n "s/^$1:[A-Z]*=//p" "$cache"; }

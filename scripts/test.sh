@@ -19,6 +19,16 @@ cmake --build --preset test -j "$jobs" || exit 1
 
 layer "native sources formatted (.clang-format)" bash scripts/check-format.sh
 
+# The TypeScript sources' form and lint, before any test: Prettier in each npm project, ESLint
+# (with the web UI's layer boundaries) where a project has a lint script.
+for dir in web brixel devservice; do
+  for script in format:check lint; do
+    if [ -f "$dir/package.json" ] && node -e "process.exit(require('./$dir/package.json').scripts?.['$script'] ? 0 : 1)"; then
+      layer "npm run $script in $dir" bash -c "cd '$dir' && npm run --silent $script"
+    fi
+  done
+done
+
 layer "native and end-to-end tests (ctest)" \
   ctest --preset test -j "$jobs" --timeout 600
 

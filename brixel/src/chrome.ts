@@ -41,7 +41,7 @@ export function findChrome(env: Env): string | null {
 /** `install` never downloads: it finds a browser and records its path for later runs. */
 export function install(env: Env): Result<{ path: string; recorded: string }> {
   const explicit = env[CHROME_ENV];
-  const found = explicit ? (path.isAbsolute(explicit) && executable(explicit) ? explicit : null) : CANDIDATES.find(executable) ?? null;
+  const found = explicit ? (path.isAbsolute(explicit) && executable(explicit) ? explicit : null) : (CANDIDATES.find(executable) ?? null);
   if (!found) {
     return err(
       'chrome not found: brixel does not download browsers. Install Chromium with "apt-get install chromium" ' +

@@ -95,7 +95,8 @@ export async function runCommand(argv: string[], caller: Caller): Promise<Outcom
   const conn = await caller.reach(paths.value, chrome, options.headed);
   if (conn === ELSEWHERE) return ELSEWHERE;
   if (!conn.ok) {
-    if (verb === "close") return emit({ success: true, data: { closed: false, session: options.session, reason: "no session running" } }, options);
+    if (verb === "close")
+      return emit({ success: true, data: { closed: false, session: options.session, reason: "no session running" } }, options);
     return fail(conn.error, options);
   }
   const reply = await conn.value.ask(request);
@@ -117,7 +118,9 @@ function readStdin(): Promise<string> {
   return new Promise((resolve, reject) => {
     let text = "";
     process.stdin.setEncoding("utf8");
-    process.stdin.on("data", (c: string) => { text += c; });
+    process.stdin.on("data", (c: string) => {
+      text += c;
+    });
     process.stdin.on("end", () => resolve(text));
     process.stdin.on("error", reject);
   });

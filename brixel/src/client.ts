@@ -13,13 +13,24 @@ const START_WAIT_MS = 20_000;
 function connect(socketPath: string): Promise<net.Socket | null> {
   return new Promise((resolve) => {
     const sock = net.createConnection(socketPath);
-    sock.once("connect", () => { sock.removeAllListeners("error"); resolve(sock); });
+    sock.once("connect", () => {
+      sock.removeAllListeners("error");
+      resolve(sock);
+    });
     sock.once("error", () => resolve(null));
   });
 }
 
 function startDaemon(paths: SessionPaths, chrome: string, headed: boolean): { exited: () => boolean } {
-  const cfg: DaemonConfig = { session: paths.session, profile: paths.profile, chrome, headed, socket: paths.socket, lock: paths.lock, log: paths.log };
+  const cfg: DaemonConfig = {
+    session: paths.session,
+    profile: paths.profile,
+    chrome,
+    headed,
+    socket: paths.socket,
+    lock: paths.lock,
+    log: paths.log,
+  };
   const log = fs.openSync(paths.log, "w", 0o600);
   const child = spawn(process.execPath, [__filename, DAEMON_MARKER, JSON.stringify(cfg)], {
     detached: true,
@@ -28,13 +39,19 @@ function startDaemon(paths: SessionPaths, chrome: string, headed: boolean): { ex
   });
   fs.closeSync(log);
   let gone = false;
-  child.on("exit", () => { gone = true; });
+  child.on("exit", () => {
+    gone = true;
+  });
   child.unref();
   return { exited: () => gone };
 }
 
 /** An open connection to the session's daemon, and whether this run started it. */
-export async function reach(paths: SessionPaths, chrome: string | null, headed: boolean): Promise<Result<{ sock: net.Socket; started: boolean }>> {
+export async function reach(
+  paths: SessionPaths,
+  chrome: string | null,
+  headed: boolean,
+): Promise<Result<{ sock: net.Socket; started: boolean }>> {
   const existing = await connect(paths.socket);
   if (existing) return ok({ sock: existing, started: false });
   if (chrome === null) return err("no session is running");
@@ -56,8 +73,18 @@ export async function reach(paths: SessionPaths, chrome: string | null, headed: 
 export function ask(sock: net.Socket, req: Request): Promise<Result<DaemonReply>> {
   return new Promise((resolve) => {
     let done = false;
-    const finish = (r: Result<DaemonReply>): void => { if (!done) { done = true; resolve(r); sock.destroy(); } };
-    readLines(sock, (msg) => finish(ok(msg as DaemonReply)), () => finish(err("the session daemon sent an unreadable reply")));
+    const finish = (r: Result<DaemonReply>): void => {
+      if (!done) {
+        done = true;
+        resolve(r);
+        sock.destroy();
+      }
+    };
+    readLines(
+      sock,
+      (msg) => finish(ok(msg as DaemonReply)),
+      () => finish(err("the session daemon sent an unreadable reply")),
+    );
     sock.on("close", () => finish(err("the session daemon ended before answering")));
     sock.on("error", () => undefined);
     sendLine(sock, req);

@@ -28,13 +28,21 @@ export interface DaemonReply {
 }
 
 function alive(pid: number): boolean {
-  try { process.kill(pid, 0); return true; } catch (e) { return (e as NodeJS.ErrnoException).code === "EPERM"; }
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return (e as NodeJS.ErrnoException).code === "EPERM";
+  }
 }
 
 function reachable(socketPath: string): Promise<boolean> {
   return new Promise((resolve) => {
     const sock = net.createConnection(socketPath);
-    sock.once("connect", () => { sock.destroy(); resolve(true); });
+    sock.once("connect", () => {
+      sock.destroy();
+      resolve(true);
+    });
     sock.once("error", () => resolve(false));
   });
 }
@@ -67,7 +75,11 @@ async function takeLock(lock: string, socket: string): Promise<boolean> {
       if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
     }
     let holder = 0;
-    try { holder = Number(fs.readFileSync(lock, "utf8").trim()); } catch { continue; }
+    try {
+      holder = Number(fs.readFileSync(lock, "utf8").trim());
+    } catch {
+      continue;
+    }
     if (!holder || !alive(holder)) {
       fs.rmSync(lock, { force: true });
       continue;
@@ -101,7 +113,11 @@ export async function runDaemon(configText: string): Promise<void> {
   const exit = (): never => {
     fs.rmSync(cfg.lock, { force: true });
     // An empty log tells nothing; one with messages stays for whoever looks into a problem.
-    try { if (fs.statSync(cfg.log).size === 0) fs.rmSync(cfg.log, { force: true }); } catch { /* already gone */ }
+    try {
+      if (fs.statSync(cfg.log).size === 0) fs.rmSync(cfg.log, { force: true });
+    } catch {
+      /* already gone */
+    }
     process.exit(0);
   };
 
@@ -149,7 +165,9 @@ export async function runDaemon(configText: string): Promise<void> {
     }
     inFlight.add(controller);
     lastActive = Date.now();
-    const beat = setInterval(() => { if (!conn.destroyed) conn.write(KEEPALIVE); }, KEEPALIVE_MS);
+    const beat = setInterval(() => {
+      if (!conn.destroyed) conn.write(KEEPALIVE);
+    }, KEEPALIVE_MS);
     let closeAfter = false;
     const caller: Caller = {
       env: run.env,
@@ -188,31 +206,42 @@ export async function runDaemon(configText: string): Promise<void> {
     let finished = false;
     const controller = new AbortController();
     // A caller that goes away (killed, timed out) cancels what it asked for.
-    conn.on("close", () => { if (!finished) controller.abort(); });
+    conn.on("close", () => {
+      if (!finished) controller.abort();
+    });
     conn.on("error", () => undefined);
-    readLines(conn, (msg) => {
-      if (handled) return;
-      handled = true;
-      if (fromFront(msg)) {
-        void runForFront(conn, msg, controller).then(() => { finished = true; });
-        return;
-      }
-      if (closing) { conn.destroy(); return; }
-      inFlight.add(controller);
-      lastActive = Date.now();
-      void serve(msg as Request, controller.signal).then((reply) => {
-        finished = true;
-        inFlight.delete(controller);
-        lastActive = Date.now();
-        const { close, ...out } = reply;
-        if (!conn.destroyed) conn.end(JSON.stringify(out) + "\n");
-        if (close) {
-          // Let the reply leave before the process goes.
-          conn.once("close", exit);
-          setTimeout(exit, 500);
+    readLines(
+      conn,
+      (msg) => {
+        if (handled) return;
+        handled = true;
+        if (fromFront(msg)) {
+          void runForFront(conn, msg, controller).then(() => {
+            finished = true;
+          });
+          return;
         }
-      });
-    }, () => conn.destroy());
+        if (closing) {
+          conn.destroy();
+          return;
+        }
+        inFlight.add(controller);
+        lastActive = Date.now();
+        void serve(msg as Request, controller.signal).then((reply) => {
+          finished = true;
+          inFlight.delete(controller);
+          lastActive = Date.now();
+          const { close, ...out } = reply;
+          if (!conn.destroyed) conn.end(JSON.stringify(out) + "\n");
+          if (close) {
+            // Let the reply leave before the process goes.
+            conn.once("close", exit);
+            setTimeout(exit, 500);
+          }
+        });
+      },
+      () => conn.destroy(),
+    );
   });
 
   server.on("error", (e) => {
@@ -228,7 +257,11 @@ export async function runDaemon(configText: string): Promise<void> {
     const ino = fs.statSync(cfg.socket).ino;
     setInterval(() => {
       let current: number | null = null;
-      try { current = fs.statSync(cfg.socket).ino; } catch { /* removed */ }
+      try {
+        current = fs.statSync(cfg.socket).ino;
+      } catch {
+        /* removed */
+      }
       if (current !== ino && !closing) {
         // The socket and lock now belong to the other daemon: leave them alone.
         closing = true;
@@ -239,9 +272,12 @@ export async function runDaemon(configText: string): Promise<void> {
     }, 2000).unref();
     const idle = idleLimitMs();
     if (idle > 0) {
-      setInterval(() => {
-        if (!closing && inFlight.size === 0 && Date.now() - lastActive >= idle) void stop().then(exit);
-      }, Math.min(idle, 30_000)).unref();
+      setInterval(
+        () => {
+          if (!closing && inFlight.size === 0 && Date.now() - lastActive >= idle) void stop().then(exit);
+        },
+        Math.min(idle, 30_000),
+      ).unref();
     }
     // Start the browser now so that the first run does not wait for it twice.
     session.ensure().catch(() => undefined);

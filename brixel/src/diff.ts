@@ -41,12 +41,16 @@ function coarse(a: string[], b: string[]): Op[] {
   const kept = new Map<string, number>();
   for (const l of b) {
     const c = count.get(l) ?? 0;
-    if (c > 0) { count.set(l, c - 1); kept.set(l, (kept.get(l) ?? 0) + 1); } else ops.push(["+", l]);
+    if (c > 0) {
+      count.set(l, c - 1);
+      kept.set(l, (kept.get(l) ?? 0) + 1);
+    } else ops.push(["+", l]);
   }
   const removed: Op[] = [];
   for (const l of a) {
     const k = kept.get(l) ?? 0;
-    if (k > 0) kept.set(l, k - 1); else removed.push(["-", l]);
+    if (k > 0) kept.set(l, k - 1);
+    else removed.push(["-", l]);
   }
   return [...removed, ...ops];
 }
@@ -65,7 +69,10 @@ function myers(a: string[], b: string[]): Op[] | null {
     for (let k = -d; k <= d; k += 2) {
       let xx = k === -d || (k !== d && v[offset + k - 1]! < v[offset + k + 1]!) ? v[offset + k + 1]! : v[offset + k - 1]! + 1;
       let yy = xx - k;
-      while (xx < n && yy < m && a[xx] === b[yy]) { xx++; yy++; }
+      while (xx < n && yy < m && a[xx] === b[yy]) {
+        xx++;
+        yy++;
+      }
       v[offset + k] = xx;
       if (xx >= n && yy >= m) return backtrack(trace, a, b, offset, d);
     }
@@ -83,10 +90,16 @@ function backtrack(trace: Int32Array[], a: string[], b: string[], offset: number
     const prevK = k === -d || (k !== d && v[offset + k - 1]! < v[offset + k + 1]!) ? k + 1 : k - 1;
     const prevX = v[offset + prevK]!;
     const prevY = prevX - prevK;
-    while (x > prevX && y > prevY) { ops.push([" ", a[--x]!]); y--; }
+    while (x > prevX && y > prevY) {
+      ops.push([" ", a[--x]!]);
+      y--;
+    }
     if (x === prevX) ops.push(["+", b[--y]!]);
     else ops.push(["-", a[--x]!]);
   }
-  while (x > 0 && y > 0) { ops.push([" ", a[--x]!]); y--; }
+  while (x > 0 && y > 0) {
+    ops.push([" ", a[--x]!]);
+    y--;
+  }
   return ops.reverse();
 }

@@ -16,8 +16,7 @@ export interface CommandLine {
   args: string[];
 }
 
-export const USAGE =
-  "usage: brixel [--json] [--headed] [--session NAME] [--profile DIR] [--max-output N] VERB [ARGS...]";
+export const USAGE = "usage: brixel [--json] [--headed] [--session NAME] [--profile DIR] [--max-output N] VERB [ARGS...]";
 
 export function parseCommandLine(argv: string[]): Result<CommandLine> {
   const options: GlobalOptions = { json: false, headed: false, session: "default", profile: null, maxOutput: null };
@@ -32,8 +31,12 @@ export function parseCommandLine(argv: string[]): Result<CommandLine> {
       return i < argv.length ? argv[i]! : null;
     };
     switch (name) {
-      case "--json": options.json = true; break;
-      case "--headed": options.headed = true; break;
+      case "--json":
+        options.json = true;
+        break;
+      case "--headed":
+        options.headed = true;
+        break;
       case "--session": {
         const v = takeValue();
         if (v === null || !validSessionName(v)) return err("--session needs a name of 1-64 letters, digits, '.', '_' or '-'");

@@ -48,7 +48,8 @@ export function capReport(report: Report, max: number | null): Report {
     while (lo < hi) {
       const mid = Math.ceil((lo + hi) / 2);
       holder[b.key] = s.slice(0, mid) + MARK;
-      if (bytes(copy) <= max) lo = mid; else hi = mid - 1;
+      if (bytes(copy) <= max) lo = mid;
+      else hi = mid - 1;
     }
     // Never split a surrogate pair.
     if (lo > 0 && /[\uD800-\uDBFF]/.test(s[lo - 1]!)) lo--;

@@ -29,7 +29,11 @@ export function safeMessage(e: unknown): string {
   if (e instanceof VerbError) return e.message;
   const raw = e instanceof Error ? e.message : String(e);
   // Library messages may quote page content after their first line (call logs, element dumps).
-  let first = raw.split("\n")[0]!.replace(/^[a-zA-Z.]+: /, "").replace(/^Error: /, "").trim();
+  let first = raw
+    .split("\n")[0]!
+    .replace(/^[a-zA-Z.]+: /, "")
+    .replace(/^Error: /, "")
+    .trim();
   first = first.replace(/<[^>]*>/g, "<…>");
   if (first.length > 200) first = first.slice(0, 197) + "...";
   const lower = first.toLowerCase();

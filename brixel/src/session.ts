@@ -13,7 +13,8 @@ let playwright: Promise<Playwright> | null = null;
 function loadPlaywright(): Promise<Playwright> {
   playwright ??= (async () => {
     // The bundle leaves playwright-core outside; it is found from the build's recorded place.
-    const from = typeof BRIXEL_PLAYWRIGHT_FROM === "string" && BRIXEL_PLAYWRIGHT_FROM ? BRIXEL_PLAYWRIGHT_FROM : path.join(__dirname, "package.json");
+    const from =
+      typeof BRIXEL_PLAYWRIGHT_FROM === "string" && BRIXEL_PLAYWRIGHT_FROM ? BRIXEL_PLAYWRIGHT_FROM : path.join(__dirname, "package.json");
     const pw = createRequire(from)("playwright-core") as Playwright;
     // Refs are addressed through a selector engine of our own, which must exist before a browser starts.
     await pw.selectors.register("brixel-ref", { content: refEngineSource() });
@@ -23,8 +24,13 @@ function loadPlaywright(): Promise<Playwright> {
 }
 
 export const CHROMIUM_FLAGS = [
-  "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
 ];
 
 export interface SessionConfig {
@@ -93,7 +99,9 @@ export class Session {
   async ensure(): Promise<BrowserState> {
     if (this.context) return "running";
     if (!this.launching) {
-      this.launching = this.launch().finally(() => { this.launching = null; });
+      this.launching = this.launch().finally(() => {
+        this.launching = null;
+      });
     }
     await this.launching;
     return this.launchedOnce ? "relaunched" : "launched";
@@ -124,7 +132,11 @@ export class Session {
         if (!inUse(e)) throw e;
         for (let i = 0; i < 40; i++) {
           await new Promise((r) => setTimeout(r, 250));
-          try { return await startOnce(); } catch (again) { if (!inUse(again)) throw again; }
+          try {
+            return await startOnce();
+          } catch (again) {
+            if (!inUse(again)) throw again;
+          }
         }
         throw e;
       });
@@ -230,7 +242,10 @@ export class Session {
     let cancel = (): void => undefined;
     const promise = new Promise<PendingDialog>((resolve) => {
       const w = (p: Page): void => {
-        if (p === page) { this.dialogWaiters.delete(w); resolve(this.dialogs.get(p)!); }
+        if (p === page) {
+          this.dialogWaiters.delete(w);
+          resolve(this.dialogs.get(p)!);
+        }
       };
       this.dialogWaiters.add(w);
       cancel = () => this.dialogWaiters.delete(w);
@@ -288,7 +303,10 @@ export class Session {
   }
 
   private async childFrame(frame: Frame, ref: string): Promise<Frame | null> {
-    const handle = await frame.locator(`brixel-ref=${ref}`).elementHandle({ timeout: 1000 }).catch(() => null);
+    const handle = await frame
+      .locator(`brixel-ref=${ref}`)
+      .elementHandle({ timeout: 1000 })
+      .catch(() => null);
     if (!handle) return null;
     const child = await handle.contentFrame().catch(() => null);
     await handle.dispose().catch(() => undefined);
@@ -316,7 +334,7 @@ export class Session {
       if (!handle) throw new VerbError("the snapshot root element is gone");
       await frame.evaluate(install);
       result = await handle.evaluate(
-        (el, o) => ((globalThis as unknown as Record<symbol, PageRuntime>)[Symbol.for("brixel.runtime.v1")]!).snapshot(el as Element, o),
+        (el, o) => (globalThis as unknown as Record<symbol, PageRuntime>)[Symbol.for("brixel.runtime.v1")]!.snapshot(el as Element, o),
         full,
       );
       await handle.dispose();

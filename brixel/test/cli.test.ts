@@ -47,9 +47,16 @@ test("bad command lines fail with a JSON error and a non-zero status, without st
     // The report is the last line, and it is the only line with --json.
     assert.equal(r.stdout.trim().split("\n").length, 1);
   }
-  assert.deepEqual(fs.readdirSync(path.join(dir, "run")).filter((f) => f !== "brixel"), []);
+  assert.deepEqual(
+    fs.readdirSync(path.join(dir, "run")).filter((f) => f !== "brixel"),
+    [],
+  );
   const runFiles = fs.existsSync(path.join(dir, "run", "brixel")) ? fs.readdirSync(path.join(dir, "run", "brixel")) : [];
-  assert.deepEqual(runFiles.filter((f) => f.endsWith(".sock")), [], "no daemon was started");
+  assert.deepEqual(
+    runFiles.filter((f) => f.endsWith(".sock")),
+    [],
+    "no daemon was started",
+  );
 });
 
 test("batch steps are all checked before any runs", async (t) => {
@@ -139,7 +146,7 @@ test("an unknown option never echoes a missing-browser phrase, and a failed run 
     ["--json", "--Chrome not found", "open", "https://a.b"],
     ["--json", "--profile", "rel-profile", "--bogus", "open", "https://a.b"],
     ["--json", "--profile", "rel-profile", "click"],
-    ["--json", "--profile", "rel-profile", "open", "https://a.b"],  // no browser to start
+    ["--json", "--profile", "rel-profile", "open", "https://a.b"], // no browser to start
     ["--json", "--profile", "rel-profile", "close"],
   ];
   for (const argv of cases) {

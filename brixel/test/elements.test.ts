@@ -148,7 +148,10 @@ test("find acts through each semantic locator", async (t) => {
   await s.ok(["find", "role", "textbox Mail address", "focus"]);
   await s.ok(["keyboard", "inserttext", "!"]);
   assert.equal((await s.ok(["get", "value", "#mail"])).value, "a@b.c!");
-  assert.match(await s.fails(["find", "role", "button Nonexistent", "click"], { env: { BRIXEL_DEFAULT_TIMEOUT: "500" } }), /timed out after 500ms/);
+  assert.match(
+    await s.fails(["find", "role", "button Nonexistent", "click"], { env: { BRIXEL_DEFAULT_TIMEOUT: "500" } }),
+    /timed out after 500ms/,
+  );
 });
 
 test("wait for a selector or a time, scroll, and take screenshots", async (t) => {

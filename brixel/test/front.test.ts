@@ -12,7 +12,9 @@ import { isolatedEnv, page, PROGRAM, runRaw, serve, session, type Site } from ".
 let site: Site;
 before(async () => {
   site = await serve({
-    "/form": page(`<input id="field"><button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>`),
+    "/form": page(
+      `<input id="field"><button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>`,
+    ),
   });
 });
 after(() => site.close());
@@ -24,7 +26,7 @@ test("arguments and input arrive as given, and a relative profile is taken from 
   await s.ok(["open", site.url("/form")]);
   const daemon = s.daemonPid();
   const relative = { globals: ["--json", "--session", s.name, "--profile", "./profile/../profile"], cwd: s.dir };
-  const texts = ["", "-x --json", "héllo ✓ 日本語 \"quoted\" $HOME; `echo hi` \\ \t end"];
+  const texts = ["", "-x --json", 'héllo ✓ 日本語 "quoted" $HOME; `echo hi` \\ \t end'];
   for (const text of texts) {
     await s.ok(["fill", "#field", text], relative);
     const r = await s.run(["get", "value", "#field"], relative);
@@ -32,7 +34,10 @@ test("arguments and input arrive as given, and a relative profile is taken from 
     assert.equal(r.report.lifecycle.daemon, "running");
     assert.equal(r.report.lifecycle.daemonPid, daemon);
   }
-  const stdin = JSON.stringify([["fill", "#field", "batch ✓ ünïcode 🙂"], ["get", "value", "#field"]]);
+  const stdin = JSON.stringify([
+    ["fill", "#field", "batch ✓ ünïcode 🙂"],
+    ["get", "value", "#field"],
+  ]);
   const batch = await s.ok(["batch", "--json", "--bail"], { ...relative, stdin });
   assert.equal(batch.results[1].data.value, "batch ✓ ünïcode 🙂");
 });
@@ -55,7 +60,10 @@ test("the front forwards a run to its daemon; a daemon that dies meanwhile gives
   const s = session(t);
   const cases: [string[], string][] = [
     [["--json"], '{"success":false,"error":"the session daemon ended before answering"}\n'],
-    [["--max-output", "20"], 'error: the session daemon ended before answering\n{"success":false,"error":"the session daemon ended before answering","truncated":true}\n'],
+    [
+      ["--max-output", "20"],
+      'error: the session daemon ended before answering\n{"success":false,"error":"the session daemon ended before answering","truncated":true}\n',
+    ],
   ];
   for (const [globals, expected] of cases) {
     await s.ok(["open", site.url("/form")]);
@@ -63,8 +71,13 @@ test("the front forwards a run to its daemon; a daemon that dies meanwhile gives
     let runPid = 0;
     const run = s.run(["batch", "--json"], {
       globals: [...globals, "--session", s.name, "--profile", s.profile],
-      stdin: JSON.stringify([["click", "#inc"], ["wait", "60000"]]),
-      onSpawn: (pid) => { runPid = pid; },
+      stdin: JSON.stringify([
+        ["click", "#inc"],
+        ["wait", "60000"],
+      ]),
+      onSpawn: (pid) => {
+        runPid = pid;
+      },
     });
     await untilCount(s, String(Number(before) + 1));
     // The run is inside its wait, and the process is still the front: it did not start node.
@@ -81,7 +94,13 @@ test("a daemon that stops answering is given up by the front; it serves again on
   await s.ok(["open", site.url("/form")]);
   const daemon = s.daemonPid()!;
   process.kill(daemon, "SIGSTOP");
-  t.after(() => { try { process.kill(daemon, "SIGCONT"); } catch { /* gone */ } });
+  t.after(() => {
+    try {
+      process.kill(daemon, "SIGCONT");
+    } catch {
+      /* gone */
+    }
+  });
   const r = await s.run(["tab"]);
   assert.equal(r.code, 1);
   assert.deepEqual(r.report, { success: false, error: "the session daemon stopped answering" });
@@ -98,7 +117,10 @@ test("a daemon that does not take a forwarded run leaves it to the program, inpu
   const profile = path.join(dir, "profile");
   fs.mkdirSync(profile);
   fs.mkdirSync(path.join(dir, "run", "brixel"), { mode: 0o700 });
-  const key = createHash("sha256").update(`fake\0${fs.realpathSync(profile)}`).digest("hex").slice(0, 20);
+  const key = createHash("sha256")
+    .update(`fake\0${fs.realpathSync(profile)}`)
+    .digest("hex")
+    .slice(0, 20);
   // Stands in for a daemon: it declines the front's request (as a closing daemon does, or answers
   // in a form the front does not know, as a daemon of an older make would), and serves the program.
   const answers = ['{"elsewhere":true}\n', '{"success":false,"error":"unknown verb undefined","browser":"running","pid":1}\n'];
@@ -111,13 +133,19 @@ test("a daemon that does not take a forwarded run leaves it to the program, inpu
       if (!buf.includes("\n")) return;
       const msg = JSON.parse(buf.slice(0, buf.indexOf("\n")));
       seen.push("front" in msg ? "front" : "program");
-      if ("front" in msg) { conn.end(frontAnswer); return; }
+      if ("front" in msg) {
+        conn.end(frontAnswer);
+        return;
+      }
       conn.end(JSON.stringify({ success: true, data: { verb: msg.verb, steps: msg.steps }, browser: "running", pid: 4242 }) + "\n");
     });
   });
   await new Promise<void>((r) => server.listen(path.join(dir, "run", "brixel", `${key}.sock`), r));
   t.after(() => server.close());
-  const steps = [["wait", "1"], ["fill", "#f", "ü ✓ \"x\""]];
+  const steps = [
+    ["wait", "1"],
+    ["fill", "#f", 'ü ✓ "x"'],
+  ];
   for (const answer of answers) {
     frontAnswer = answer;
     seen.length = 0;

@@ -24,7 +24,10 @@ export interface Site {
 export async function serve(routes: Record<string, Handler>): Promise<Site> {
   const server = http.createServer((req, res) => {
     const route = routes[(req.url ?? "/").split("?")[0]!];
-    if (route === undefined) { res.writeHead(404).end("not found"); return; }
+    if (route === undefined) {
+      res.writeHead(404).end("not found");
+      return;
+    }
     if (typeof route === "string") {
       res.writeHead(200, { "content-type": "text/html; charset=utf-8" }).end(route);
       return;
@@ -35,7 +38,11 @@ export async function serve(routes: Record<string, Handler>): Promise<Site> {
   const { port } = server.address() as AddressInfo;
   return {
     url: (p) => `http://127.0.0.1:${port}${p}`,
-    close: () => new Promise((r) => { server.closeAllConnections(); server.close(() => r()); }),
+    close: () =>
+      new Promise((r) => {
+        server.closeAllConnections();
+        server.close(() => r());
+      }),
   };
 }
 
@@ -48,9 +55,17 @@ export interface RunResult {
 
 /** The last stdout line that parses as JSON, as the application reads it. */
 export function lastJson(text: string): Record<string, any> | null {
-  const lines = text.split("\n").map((l) => l.trim()).filter(Boolean).reverse();
+  const lines = text
+    .split("\n")
+    .map((l) => l.trim())
+    .filter(Boolean)
+    .reverse();
   for (const l of lines) {
-    try { return JSON.parse(l); } catch { /* keep looking */ }
+    try {
+      return JSON.parse(l);
+    } catch {
+      /* keep looking */
+    }
   }
   return null;
 }
@@ -70,8 +85,12 @@ export function runRaw(argv: string[], env: Record<string, string | undefined>, 
     const child = spawn(cmd, args, { env: env as NodeJS.ProcessEnv, cwd: opts.cwd, stdio: ["pipe", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
-    child.stdout.setEncoding("utf8").on("data", (c: string) => { stdout += c; });
-    child.stderr.setEncoding("utf8").on("data", (c: string) => { stderr += c; });
+    child.stdout.setEncoding("utf8").on("data", (c: string) => {
+      stdout += c;
+    });
+    child.stderr.setEncoding("utf8").on("data", (c: string) => {
+      stderr += c;
+    });
     child.on("error", reject);
     child.on("close", (code) => resolve({ code, stdout, stderr, report: lastJson(stdout) ?? {} }));
     if (opts.onSpawn && child.pid) opts.onSpawn(child.pid);
@@ -122,7 +141,10 @@ export function session(t: TestContext, extraEnv: Record<string, string | undefi
   const env = isolatedEnv(dir, extraEnv);
   let pid: number | null = null;
   const s: TestSession = {
-    name, dir, profile, env,
+    name,
+    dir,
+    profile,
+    env,
     run: async (args, opts = {}) => {
       const globals = opts.globals ?? ["--json", "--session", name, "--profile", profile];
       const r = await runRaw([...globals, ...args], { ...env, ...(opts.env ?? {}) }, opts);
@@ -156,7 +178,12 @@ export function session(t: TestContext, extraEnv: Record<string, string | undefi
 }
 
 export function alive(pid: number): boolean {
-  try { process.kill(pid, 0); return true; } catch { return false; }
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 /** Waits until `pid` has ended; the bound only turns a process that never ends into a failure. */
@@ -177,7 +204,9 @@ export function browserPids(profile: string): number[] {
     try {
       const cmd = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8");
       if (cmd.includes("chromium") && cmd.includes(profile) && !cmd.includes("brixel.js")) pids.push(Number(entry));
-    } catch { /* gone meanwhile */ }
+    } catch {
+      /* gone meanwhile */
+    }
   }
   return pids;
 }

@@ -15,9 +15,13 @@ const DIALOGS = page(`
 const OUTER = page(`
   <h1>Outer page</h1>
   <iframe id="inner" title="Inner frame" src="/inner" width="400" height="200"></iframe>`);
-const INNER = page(`<h2>Inside</h2><button type="button" onclick="document.getElementById('r').textContent='inner clicked'">Inner button</button><p id="r">waiting</p>`, "Inner");
+const INNER = page(
+  `<h2>Inside</h2><button type="button" onclick="document.getElementById('r').textContent='inner clicked'">Inner button</button><p id="r">waiting</p>`,
+  "Inner",
+);
 
-const COUNTER = page(`<button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>
+const COUNTER =
+  page(`<button type="button" id="inc" onclick="const c=document.getElementById('count'); c.textContent = +c.textContent + 1">Inc</button><div id="count">0</div>
   <button type="button" id="make" onclick="const p=document.createElement('p'); p.id='appear'; p.textContent='here'; document.body.append(p)">Make</button>
   <input id="field">`);
 
@@ -41,7 +45,13 @@ test("tabs: open, list, switch and close", async (t) => {
   assert.equal(created.tab, "t2");
   assert.equal(created.title, "Two");
   const list = (await s.ok(["tab"])).tabs;
-  assert.deepEqual(list.map((x: any) => [x.id, x.title, x.active]), [["t1", "One", false], ["t2", "Two", true]]);
+  assert.deepEqual(
+    list.map((x: any) => [x.id, x.title, x.active]),
+    [
+      ["t1", "One", false],
+      ["t2", "Two", true],
+    ],
+  );
   assert.match((await s.ok(["snapshot"])).snapshot, /Page two/);
   await s.ok(["tab", "t1"]);
   assert.match((await s.ok(["snapshot"])).snapshot, /Page one/);
@@ -115,17 +125,20 @@ test("batch runs steps in one session; --bail stops at the first failure", async
   // The failing step fails at once (a selector that cannot parse), so the good steps keep the
   // usual time-out however busy the machine is.
   const s = session(t);
-  const steps = (bad: boolean) => JSON.stringify([
-    ["open", site.url("/counter")],
-    ["click", "#inc"],
-    ...(bad ? [["click", "div[[["]] : []),
-    ["fill", "#field", "after"],
-  ]);
+  const steps = (bad: boolean) =>
+    JSON.stringify([["open", site.url("/counter")], ["click", "#inc"], ...(bad ? [["click", "div[[["]] : []), ["fill", "#field", "after"]]);
   const bailed = await s.run(["batch", "--json", "--bail"], { stdin: steps(true) });
   assert.notEqual(bailed.code, 0);
   assert.equal(bailed.report.success, false);
   assert.match(bailed.report.error, /^step 3 \(click\) failed: .*invalid selector/);
-  assert.deepEqual(bailed.report.data.results.map((r: any) => [r.step, r.verb, r.success]), [[1, "open", true], [2, "click", true], [3, "click", false]]);
+  assert.deepEqual(
+    bailed.report.data.results.map((r: any) => [r.step, r.verb, r.success]),
+    [
+      [1, "open", true],
+      [2, "click", true],
+      [3, "click", false],
+    ],
+  );
   assert.equal((await s.ok(["get", "value", "#field"])).value, "", "the step after the failure did not run");
 
   const all = await s.run(["batch", "--json"], { stdin: steps(true) });
@@ -145,8 +158,14 @@ test("a run killed by its caller cancels its action; the daemon stays usable", a
   const pid = s.daemonPid()!;
   let runPid = 0;
   const killed = s.run(["batch", "--json"], {
-    stdin: JSON.stringify([["click", "#inc"], ["wait", "1500"], ["click", "#inc"]]),
-    onSpawn: (child) => { runPid = child; },
+    stdin: JSON.stringify([
+      ["click", "#inc"],
+      ["wait", "1500"],
+      ["click", "#inc"],
+    ]),
+    onSpawn: (child) => {
+      runPid = child;
+    },
   });
   // Once the first step shows on the page, the batch is inside its wait: kill the run there.
   for (let i = 0; i < 6000 && (await s.ok(["get", "text", "#count"])).text !== "1"; i++) await new Promise((r) => setTimeout(r, 20));
@@ -160,8 +179,14 @@ test("a run killed by its caller cancels its action; the daemon stays usable", a
   // A wait for a selector is dropped too: when the element shows up later, nothing follows.
   const waiting = s.run(["batch", "--json"], {
     env: { BRIXEL_DEFAULT_TIMEOUT: "30000" },
-    stdin: JSON.stringify([["click", "#inc"], ["wait", "#appear"], ["click", "#inc"]]),
-    onSpawn: (child) => { runPid = child; },
+    stdin: JSON.stringify([
+      ["click", "#inc"],
+      ["wait", "#appear"],
+      ["click", "#inc"],
+    ]),
+    onSpawn: (child) => {
+      runPid = child;
+    },
   });
   for (let i = 0; i < 6000 && (await s.ok(["get", "text", "#count"])).text !== "2"; i++) await new Promise((r) => setTimeout(r, 20));
   process.kill(runPid, "SIGKILL");
@@ -181,7 +206,13 @@ test("a crashed browser is restarted by the next run; close ends daemon and brow
   const daemon = s.daemonPid()!;
   const browsers = browserPids(s.profile);
   assert.ok(browsers.length > 0, "a browser runs with the session's profile");
-  for (const p of browsers) { try { process.kill(p, "SIGKILL"); } catch { /* already gone */ } }
+  for (const p of browsers) {
+    try {
+      process.kill(p, "SIGKILL");
+    } catch {
+      /* already gone */
+    }
+  }
   for (const p of browsers) await waitGone(p, 120_000);
 
   const again = await s.run(["open", site.url("/two")]);

@@ -61,10 +61,20 @@ test("snapshot lists the page with refs and honours -i, -u, -c, -d and -s", asyn
 
   const interactive: string = (await s.ok(["snapshot", "-i"])).snapshot;
   const lines = interactive.split("\n");
-  assert.deepEqual(lines.map((l) => l.replace(/ \[ref=e\d+\]/, "")), [
-    '- link "Docs"', '- link "About us"', '- textbox "Email"', '- checkbox "I agree"', '- button "Send"',
-    '- button "More"', '- clickable "Card"', "- clickable", '- link "Panel link"',
-  ]);
+  assert.deepEqual(
+    lines.map((l) => l.replace(/ \[ref=e\d+\]/, "")),
+    [
+      '- link "Docs"',
+      '- link "About us"',
+      '- textbox "Email"',
+      '- checkbox "I agree"',
+      '- button "Send"',
+      '- button "More"',
+      '- clickable "Card"',
+      "- clickable",
+      '- link "Panel link"',
+    ],
+  );
   assert.equal(Object.keys((await s.ok(["snapshot", "-i"])).refs).length, 9, "refs of the listed elements only");
   // A focusable wrapper lists its content instead of swallowing it into a name.
   assert.match(text, /^- clickable \[ref=e\d+\]:\n {2}- heading "Panel" \[level=2\] \[ref=e\d+\]$/m);
@@ -80,7 +90,10 @@ test("snapshot lists the page with refs and honours -i, -u, -c, -d and -s", asyn
   assert.match(compact, /- link "About us"/);
 
   const shallow: string = (await s.ok(["snapshot", "-d", "1"])).snapshot;
-  assert.ok(shallow.split("\n").every((l) => l.startsWith("- ")), shallow);
+  assert.ok(
+    shallow.split("\n").every((l) => l.startsWith("- ")),
+    shallow,
+  );
   assert.doesNotMatch(shallow, /Nested leaf/);
   const deeper: string = (await s.ok(["snapshot", "-d", "3"])).snapshot;
   assert.match(deeper, /^ {4}- /m);

@@ -35,7 +35,13 @@ test("capReport keeps small reports, then drops refs, then cuts the longest text
   assert.deepEqual(capReport(small, 1000), small);
   assert.deepEqual(capReport(small, null), small);
 
-  const refsOnly: Report = { success: true, data: { snapshot: "short", refs: Object.fromEntries(Array.from({ length: 100 }, (_, i) => [`e${i}`, { role: "link", name: `n${i}` }])) } };
+  const refsOnly: Report = {
+    success: true,
+    data: {
+      snapshot: "short",
+      refs: Object.fromEntries(Array.from({ length: 100 }, (_, i) => [`e${i}`, { role: "link", name: `n${i}` }])),
+    },
+  };
   const noRefs = capReport(refsOnly, 500) as Record<string, any>;
   assert.equal(noRefs.truncated, true);
   assert.equal(noRefs.data.refs, undefined);
@@ -51,9 +57,18 @@ test("capReport keeps small reports, then drops refs, then cuts the longest text
 
 test("refOfTarget accepts the ref forms and leaves selectors alone", () => {
   const cases: [string, string | null][] = [
-    ["@e12", "e12"], ["e12", "e12"], [" e12 ", "e12"], ['- button "Go" [ref=e31]', "e31"],
-    ["x [ref=e2] y [ref=e5]", "e5"], ["E12", null], ["e12a", null], ["#e12", null], ["e", null], ["[ref=z9]", null],
-    ["x [ref=e2] y [ref=z9]", null], ["[ref=e4", null],
+    ["@e12", "e12"],
+    ["e12", "e12"],
+    [" e12 ", "e12"],
+    ['- button "Go" [ref=e31]', "e31"],
+    ["x [ref=e2] y [ref=e5]", "e5"],
+    ["E12", null],
+    ["e12a", null],
+    ["#e12", null],
+    ["e", null],
+    ["[ref=z9]", null],
+    ["x [ref=e2] y [ref=z9]", null],
+    ["[ref=e4", null],
   ];
   for (const [target, ref] of cases) assert.equal(refOfTarget(target), ref, target);
 });
@@ -63,7 +78,8 @@ test("parseCommandLine reads global options up to the verb only", () => {
   assert.ok(r.ok);
   assert.deepEqual(r.value, {
     options: { json: true, headed: false, session: "s1", profile: "/p", maxOutput: 100 },
-    verb: "fill", args: ["--json", "-x"],
+    verb: "fill",
+    args: ["--json", "-x"],
   });
   const bad: [string[], RegExp][] = [
     [["--session", "a/b", "tab"], /--session needs a name/],
@@ -104,9 +120,35 @@ test("parseCommandLine holds its contract on generated command lines", () => {
   const random = seeded(seed);
   const pick = <T>(items: readonly T[]): T => items[Math.floor(random() * items.length)]!;
   const words = [
-    "--json", "--headed", "--session", "--session=s", "--profile", "--profile=", "--max-output", "--max-output=7",
-    "--", "---", "--Chrome not found", "--no chrome installed", "--x\n", "--a\u202eb", "--\u2028", "--\u0000",
-    "open", "snapshot", "-i", "", "s1", "a/b", "0", "12", "https://a.b", "brixel install", "\uD800", "é", "--" + "z".repeat(200),
+    "--json",
+    "--headed",
+    "--session",
+    "--session=s",
+    "--profile",
+    "--profile=",
+    "--max-output",
+    "--max-output=7",
+    "--",
+    "---",
+    "--Chrome not found",
+    "--no chrome installed",
+    "--x\n",
+    "--a\u202eb",
+    "--\u2028",
+    "--\u0000",
+    "open",
+    "snapshot",
+    "-i",
+    "",
+    "s1",
+    "a/b",
+    "0",
+    "12",
+    "https://a.b",
+    "brixel install",
+    "\uD800",
+    "é",
+    "--" + "z".repeat(200),
   ] as const;
   const invisible = /[\u0000-\u001f\u007f-\u009f\u00ad\u061c\u180e\u200b-\u200f\u2028-\u202e\u2060-\u206f\ufeff\ufff9-\ufffb]/;
   const reserved = /chrome not found|no chrome installed|brixel install/i;

@@ -134,10 +134,7 @@ export class DevServiceCore implements DevService {
     res.setHeader("Access-Control-Expose-Headers", "Authorization");
     if (req.method === "OPTIONS") {
       res.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
-      res.setHeader(
-        "Access-Control-Allow-Headers",
-        (req.headers["access-control-request-headers"] as string | undefined) ?? "*",
-      );
+      res.setHeader("Access-Control-Allow-Headers", (req.headers["access-control-request-headers"] as string | undefined) ?? "*");
       res.setHeader("Access-Control-Max-Age", "600");
       res.writeHead(204);
       res.end();

@@ -43,7 +43,10 @@ describe("the authentication frontend API", () => {
     it("prints a code, refuses a wrong or expired one, and signs the user in with the right one", async () => {
       const client = app();
       const created = await client.call("POST", "/v1/client/sign_ups", {
-        first_name: "Ada", last_name: "Lovelace", email_address: email, password: "correct horse",
+        first_name: "Ada",
+        last_name: "Lovelace",
+        email_address: email,
+        password: "correct horse",
       });
       assert.equal(created.body.response.status, "missing_requirements");
       assert.deepEqual(created.body.response.unverified_fields, ["email_address"]);
@@ -51,10 +54,14 @@ describe("the authentication frontend API", () => {
 
       await client.call("POST", `/v1/client/sign_ups/${id}/prepare_verification`, { strategy: "email_code" });
       const code = await service.codeFor(email);
-      assert.ok(service.lines.some((l) => l.includes(email) && l.includes(code)), "the code is printed");
+      assert.ok(
+        service.lines.some((l) => l.includes(email) && l.includes(code)),
+        "the code is printed",
+      );
 
       const wrong = await client.call("POST", `/v1/client/sign_ups/${id}/attempt_verification`, {
-        strategy: "email_code", code: code === "000000" ? "111111" : "000000",
+        strategy: "email_code",
+        code: code === "000000" ? "111111" : "000000",
       });
       assert.equal(errorCode(wrong), "form_code_incorrect");
 
@@ -80,23 +87,36 @@ describe("the authentication frontend API", () => {
   describe("password sign-in", () => {
     it("refuses an unknown account and a wrong password", async () => {
       const app = new FapiClient(service);
-      const unknown = await app.call("POST", "/v1/client/sign_ins", { strategy: "password", identifier: "who@x.test", password: "whatever1" });
+      const unknown = await app.call("POST", "/v1/client/sign_ins", {
+        strategy: "password",
+        identifier: "who@x.test",
+        password: "whatever1",
+      });
       assert.equal(errorCode(unknown), "form_identifier_not_found");
-      const wrong = await app.call("POST", "/v1/client/sign_ins", { strategy: "password", identifier: "ready@ulmio.test", password: "wrong-password" });
+      const wrong = await app.call("POST", "/v1/client/sign_ins", {
+        strategy: "password",
+        identifier: "ready@ulmio.test",
+        password: "wrong-password",
+      });
       assert.equal(errorCode(wrong), "form_password_incorrect");
     });
 
     it("asks the ready account for an e-mail code second, then gives a session and a token for it", async () => {
       const app = new FapiClient(service);
       const first = await app.call("POST", "/v1/client/sign_ins", {
-        strategy: "password", identifier: "ready@ulmio.test", password: service.readyPassword(),
+        strategy: "password",
+        identifier: "ready@ulmio.test",
+        password: service.readyPassword(),
       });
       const signIn = first.body.response;
       assert.equal(signIn.status, "needs_second_factor");
       assert.equal(signIn.supported_second_factors[0].strategy, "email_code");
       const emailId = signIn.supported_second_factors[0].email_address_id;
 
-      await app.call("POST", `/v1/client/sign_ins/${signIn.id}/prepare_second_factor`, { strategy: "email_code", email_address_id: emailId });
+      await app.call("POST", `/v1/client/sign_ins/${signIn.id}/prepare_second_factor`, {
+        strategy: "email_code",
+        email_address_id: emailId,
+      });
       const code = await service.codeFor("ready@ulmio.test");
       const done = await app.call("POST", `/v1/client/sign_ins/${signIn.id}/attempt_second_factor`, { strategy: "email_code", code });
       assert.equal(done.body.response.status, "complete");
@@ -122,20 +142,39 @@ describe("the authentication frontend API", () => {
         body: JSON.stringify({ email: "forgetful@example.test", password: "old password" }),
       });
       const app = new FapiClient(service);
-      const created = await app.call("POST", "/v1/client/sign_ins", { strategy: "reset_password_email_code", identifier: "forgetful@example.test" });
+      const created = await app.call("POST", "/v1/client/sign_ins", {
+        strategy: "reset_password_email_code",
+        identifier: "forgetful@example.test",
+      });
       assert.equal(created.body.response.status, "needs_first_factor");
       const id = created.body.response.id;
       const code = await service.codeFor("forgetful@example.test");
 
-      const short = await app.call("POST", `/v1/client/sign_ins/${id}/attempt_first_factor`, { strategy: "reset_password_email_code", code, password: "short" });
+      const short = await app.call("POST", `/v1/client/sign_ins/${id}/attempt_first_factor`, {
+        strategy: "reset_password_email_code",
+        code,
+        password: "short",
+      });
       assert.equal(errorCode(short), "form_password_length_too_short");
-      const done = await app.call("POST", `/v1/client/sign_ins/${id}/attempt_first_factor`, { strategy: "reset_password_email_code", code, password: "new password" });
+      const done = await app.call("POST", `/v1/client/sign_ins/${id}/attempt_first_factor`, {
+        strategy: "reset_password_email_code",
+        code,
+        password: "new password",
+      });
       assert.equal(done.body.response.status, "complete");
 
       const other = new FapiClient(service);
-      const old = await other.call("POST", "/v1/client/sign_ins", { strategy: "password", identifier: "forgetful@example.test", password: "old password" });
+      const old = await other.call("POST", "/v1/client/sign_ins", {
+        strategy: "password",
+        identifier: "forgetful@example.test",
+        password: "old password",
+      });
       assert.equal(errorCode(old), "form_password_incorrect");
-      const fresh = await other.call("POST", "/v1/client/sign_ins", { strategy: "password", identifier: "forgetful@example.test", password: "new password" });
+      const fresh = await other.call("POST", "/v1/client/sign_ins", {
+        strategy: "password",
+        identifier: "forgetful@example.test",
+        password: "new password",
+      });
       assert.equal(fresh.body.response.status, "complete");
     });
   });
@@ -145,7 +184,9 @@ describe("the service's state across a restart", () => {
   it("keeps clients signed in and the ready account's password; the state file is private", async () => {
     let service = await TestService.start();
     const dir = service.dir;
-    await service.send("POST", "/__control/auth/users", { body: JSON.stringify({ email: "stays@example.test", password: "password one" }) });
+    await service.send("POST", "/__control/auth/users", {
+      body: JSON.stringify({ email: "stays@example.test", password: "password one" }),
+    });
     const app = new FapiClient(service);
     await app.call("POST", "/v1/client/sign_ins", { strategy: "password", identifier: "stays@example.test", password: "password one" });
     const password = service.readyPassword();
@@ -156,7 +197,7 @@ describe("the service's state across a restart", () => {
       assert.equal(service.readyPassword(), password);
       const restored = await new FapiClient(service).call("GET", "/v1/client");
       assert.equal(restored.body.response, null, "another client sees nothing");
-      const back = await (Object.assign(new FapiClient(service), { token: app.token })).call("GET", "/v1/client");
+      const back = await Object.assign(new FapiClient(service), { token: app.token }).call("GET", "/v1/client");
       assert.equal(back.body.response.sessions[0].user.email_addresses[0].email_address, "stays@example.test");
       assert.equal(statSync(join(dir, "data", "auth.json")).mode & 0o777, 0o600);
       assert.equal(statSync(join(dir, "tls", "key.pem")).mode & 0o777, 0o600);

@@ -2,7 +2,8 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { request } from "node:https";
 import { after, before, describe, it } from "node:test";
-import { desktopQueueFrom, setDesktopQueue } from "../src/modules/chat.js";
+import { getEventListeners } from "node:events";
+import { desktopQueueFrom, pause, setDesktopQueue } from "../src/modules/chat.js";
 import { signSessionToken } from "../src/session-token.js";
 import { TestService, type Answer } from "./helpers.js";
 
@@ -21,10 +22,13 @@ function records(answer: Answer): Array<[string, any]> {
     return [[value.type, value]];
   }
   if (type.startsWith("application/x-ndjson")) {
-    return text.split("\n").filter(Boolean).map((line) => {
-      const value = JSON.parse(line);
-      return [value.type, value];
-    });
+    return text
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => {
+        const value = JSON.parse(line);
+        return [value.type, value];
+      });
   }
   const out: Array<[string, any]> = [];
   for (const block of text.split("\n\n")) {
@@ -38,15 +42,19 @@ function records(answer: Answer): Array<[string, any]> {
 /** Posts "/cut" and reads the body until the connection closes, complete or not. */
 function cutRequest(service: TestService, path: string, headers: Record<string, string>) {
   return new Promise<{ text: string; complete: boolean }>((resolve, reject) => {
-    const req = request(new URL(path, service.running.url), { method: "POST", ca: readFileSync(service.running.certFile), headers }, (res) => {
-      let text = "";
-      let complete = false;
-      res.setEncoding("utf8");
-      res.on("data", (d) => (text += d));
-      res.on("end", () => (complete = true));
-      res.on("error", () => {});
-      res.on("close", () => resolve({ text, complete }));
-    });
+    const req = request(
+      new URL(path, service.running.url),
+      { method: "POST", ca: readFileSync(service.running.certFile), headers },
+      (res) => {
+        let text = "";
+        let complete = false;
+        res.setEncoding("utf8");
+        res.on("data", (d) => (text += d));
+        res.on("end", () => (complete = true));
+        res.on("error", () => {});
+        res.on("close", () => resolve({ text, complete }));
+      },
+    );
     req.on("error", reject);
     req.end(JSON.stringify({ content: "/cut" }));
   });
@@ -79,7 +87,10 @@ describe("the chat interface", () => {
     await call("POST", "/api/chat/conversations", { title: "Other" });
 
     const found = (await call("GET", "/api/chat/conversations?limit=100&query=lisbon")).body.conversations;
-    assert.deepEqual(found.map((c: any) => c.title), ["Lisbon plan"]);
+    assert.deepEqual(
+      found.map((c: any) => c.title),
+      ["Lisbon plan"],
+    );
     assert.deepEqual((await call("GET", "/api/chat/conversations", undefined, bearer("user_bob"))).body.conversations, []);
 
     assert.equal((await call("PATCH", `/api/chat/conversations/${created.id}`, { title: "Porto plan" })).body.title, "Porto plan");
@@ -98,14 +109,21 @@ describe("the chat interface", () => {
     const conversation = (await call("POST", "/api/chat/conversations", {})).body.conversation;
     const path = `/api/chat/conversations/${conversation.id}/voice-messages`;
     const payload = (content: string, revision: number) => ({
-      external_id: "livekit:m1", role: "assistant", content, created_at: "2026-01-01T00:00:00.000Z", extra: { voice_revision: revision },
+      external_id: "livekit:m1",
+      role: "assistant",
+      content,
+      created_at: "2026-01-01T00:00:00.000Z",
+      extra: { voice_revision: revision },
     });
     const first = await call("POST", path, payload("Hel", 1));
     assert.equal(first.status, 201);
     assert.equal((await call("POST", path, payload("Hello there", 2))).status, 200);
     assert.equal((await call("POST", path, payload("Hel", 1))).status, 409);
     const stored = (await call("GET", `/api/chat/conversations/${conversation.id}/messages`)).body.messages;
-    assert.deepEqual(stored.map((m: any) => [m.id, m.role, m.content]), [[first.body.id, "assistant", "Hello there"]]);
+    assert.deepEqual(
+      stored.map((m: any) => [m.id, m.role, m.content]),
+      [[first.body.id, "assistant", "Hello there"]],
+    );
   });
 
   describe("the scripted responder", () => {
@@ -128,7 +146,10 @@ describe("the chat interface", () => {
         const events = records(answer);
         const finish = events[events.length - 1]![1];
         if (dialect !== "json") {
-          const text = events.filter(([type]) => /^(text_delta|response\.output_text\.delta)$/.test(type)).map(([, e]) => e.delta).join("");
+          const text = events
+            .filter(([type]) => /^(text_delta|response\.output_text\.delta)$/.test(type))
+            .map(([, e]) => e.delta)
+            .join("");
           assert.match(text, /You said: \*\*Grüße aus 🌍\*\*/);
           assert.ok(events.some(([type]) => type === "tool_result"));
         }
@@ -137,7 +158,13 @@ describe("the chat interface", () => {
         assert.match(finish.message.content, /You said/);
 
         const stored = (await call("GET", `/api/chat/conversations/${conversation.id}/messages?limit=200`)).body.messages;
-        assert.deepEqual(stored.map((m: any) => [m.role, m.status]), [["user", "complete"], ["assistant", "complete"]]);
+        assert.deepEqual(
+          stored.map((m: any) => [m.role, m.status]),
+          [
+            ["user", "complete"],
+            ["assistant", "complete"],
+          ],
+        );
         assert.deepEqual(stored[0].parts, [{ type: "file", name: "a.md", path: "/h/a.md", mime_type: "text/markdown", size: 3 }]);
         assert.equal(stored[0].client_message_id, "local-1");
       });
@@ -162,7 +189,10 @@ describe("the chat interface", () => {
       const stored = (await call("GET", `/api/chat/conversations/${conversation.id}/messages`)).body.messages;
       assert.deepEqual(
         stored.filter((m: any) => m.role === "assistant").map((m: any) => [m.status, m.error]),
-        [["error", "quota exceeded"], ["error", "The connection closed early."]],
+        [
+          ["error", "quota exceeded"],
+          ["error", "The connection closed early."],
+        ],
       );
     });
 
@@ -200,10 +230,22 @@ describe("the chat interface", () => {
       try {
         const conversation = (await call("POST", "/api/chat/conversations", {})).body.conversation;
         const events = records(
-          await call("POST", `/api/chat/conversations/${conversation.id}/stream`, { content: '/desktop fs:list {"path":"/home/me"}' }, { ...ada, "x-ulmio-stream-dialect": "ndjson" }),
+          await call(
+            "POST",
+            `/api/chat/conversations/${conversation.id}/stream`,
+            { content: '/desktop fs:list {"path":"/home/me"}' },
+            { ...ada, "x-ulmio-stream-dialect": "ndjson" },
+          ),
         );
         assert.deepEqual(seen, [
-          { userId: "user_ada", desktopId: "desk-1", method: "fs:list", params: { path: "/home/me" }, conversationId: conversation.id, runId: events[0]![1].run_id },
+          {
+            userId: "user_ada",
+            desktopId: "desk-1",
+            method: "fs:list",
+            params: { path: "/home/me" },
+            conversationId: conversation.id,
+            runId: events[0]![1].run_id,
+          },
         ]);
         const finish = events[events.length - 1]![1];
         assert.match(finish.message.content, /notes\.txt/);
@@ -212,5 +254,23 @@ describe("the chat interface", () => {
         setDesktopQueue(null);
       }
     });
+  });
+});
+
+describe("the reply's pauses", () => {
+  it("leave no abort listener behind, whether they run out or are stopped", async () => {
+    const running = new AbortController();
+    // A long reply pauses once per piece on the same signal.
+    for (let i = 0; i < 30; i++) await pause(1, running.signal);
+    assert.equal(getEventListeners(running.signal, "abort").length, 0);
+
+    const stopped = new AbortController();
+    const waiting = pause(60_000, stopped.signal);
+    assert.equal(getEventListeners(stopped.signal, "abort").length, 1);
+    stopped.abort();
+    await waiting;
+    assert.equal(getEventListeners(stopped.signal, "abort").length, 0);
+    // Once stopped, a pause returns at once.
+    await pause(60_000, stopped.signal);
   });
 });

@@ -14,8 +14,7 @@ describe("the desktop request queue", () => {
   const next = (user: string | null = "ann") => service.send("GET", "/api/chat/desktop/next", { headers: headers(user) });
   const status = (id: string, wait = 25) =>
     service.send("GET", `/api/chat/desktop/status/${encodeURIComponent(id)}?wait_seconds=${wait}`, { headers: headers("ann") });
-  const post = (body: unknown) =>
-    service.send("POST", "/api/chat/desktop/result", { headers: headers("ann"), body: JSON.stringify(body) });
+  const post = (body: unknown) => service.send("POST", "/api/chat/desktop/result", { headers: headers("ann"), body: JSON.stringify(body) });
   const control = (method: string, path: string, body?: unknown): Promise<Answer> =>
     service.send(method, `/__control/desktop${path}`, { body: body === undefined ? undefined : JSON.stringify(body) });
   const enqueue = async (method: string, payload: object, user_id?: string): Promise<string> =>

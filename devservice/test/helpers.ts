@@ -80,11 +80,14 @@ export class FapiClient {
   constructor(private readonly service: TestService) {}
 
   async call(method: string, path: string, form?: Record<string, string>): Promise<Answer> {
-    const answer = await this.service.send(method === "GET" ? "GET" : "POST",
-      `${path}${path.includes("?") ? "&" : "?"}_is_native=1${method !== "GET" && method !== "POST" ? `&_method=${method}` : ""}`, {
-      headers: { authorization: this.token, "content-type": "application/x-www-form-urlencoded" },
-      body: form ? new URLSearchParams(form).toString() : undefined,
-    });
+    const answer = await this.service.send(
+      method === "GET" ? "GET" : "POST",
+      `${path}${path.includes("?") ? "&" : "?"}_is_native=1${method !== "GET" && method !== "POST" ? `&_method=${method}` : ""}`,
+      {
+        headers: { authorization: this.token, "content-type": "application/x-www-form-urlencoded" },
+        body: form ? new URLSearchParams(form).toString() : undefined,
+      },
+    );
     const header = answer.headers["authorization"];
     if (typeof header === "string" && header !== "") this.token = header;
     return answer;

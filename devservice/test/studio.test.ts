@@ -27,7 +27,10 @@ describe("studio module", () => {
     // The page is on this service, port included.
     assert.equal(redirect.host, new URL(service.running.url).host);
     let list = await service.send("GET", "/api/composio/connections", h);
-    assert.deepEqual(list.body.map((c: any) => [c.toolkit, c.status]), [["slack", "INITIATED"]]);
+    assert.deepEqual(
+      list.body.map((c: any) => [c.toolkit, c.status]),
+      [["slack", "INITIATED"]],
+    );
     assert.equal((await service.send("GET", redirect.pathname + redirect.search)).status, 200);
     list = await service.send("GET", "/api/composio/connections", h);
     assert.equal(list.body[0].status, "ACTIVE");
@@ -46,7 +49,10 @@ describe("studio module", () => {
     const h = { headers: bearer("user_m") };
     const made = await service.send("POST", "/api/mem0/memories", { ...h, body: JSON.stringify({ content: "Likes tea" }) });
     assert.equal(made.body.content, "Likes tea");
-    const patched = await service.send("PATCH", `/api/mem0/memories/${made.body.id}`, { ...h, body: JSON.stringify({ content: "Likes green tea" }) });
+    const patched = await service.send("PATCH", `/api/mem0/memories/${made.body.id}`, {
+      ...h,
+      body: JSON.stringify({ content: "Likes green tea" }),
+    });
     assert.equal(patched.body.content, "Likes green tea");
     assert.equal((await service.send("DELETE", `/api/mem0/memories/${made.body.id}`, h)).status, 204);
     assert.equal((await service.send("DELETE", `/api/mem0/memories/${made.body.id}`, h)).status, 404);
@@ -62,7 +68,10 @@ describe("studio module", () => {
     assert.equal(failed.status, 502);
     assert.ok(failed.body.detail);
 
-    const image = await service.send("POST", "/api/images/generate", { ...h, body: JSON.stringify({ prompt: "a cat", size: "1536x1024" }) });
+    const image = await service.send("POST", "/api/images/generate", {
+      ...h,
+      body: JSON.stringify({ prompt: "a cat", size: "1536x1024" }),
+    });
     const png = Buffer.from(image.body.b64_json, "base64");
     assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47]);
     assert.equal(png.readUInt32BE(16), 24);
@@ -88,14 +97,26 @@ describe("voice module", () => {
     assert.equal(answer.body.server_url, `wss://${new URL(service.running.url).host}/__room`);
     assert.ok(answer.body.token.length > 20);
     const seen = await service.send("GET", "/__control/voice/token-requests");
-    assert.deepEqual(seen.body[0], { conversation_id: "c1", language: "en", answer_style: "balanced", desktop_id: "desk-1", header_desktop_id: "desk-1", user: "user_v" });
-    await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ tokenStatus: 401, tokenDetail: "Voice is not enabled" }) });
+    assert.deepEqual(seen.body[0], {
+      conversation_id: "c1",
+      language: "en",
+      answer_style: "balanced",
+      desktop_id: "desk-1",
+      header_desktop_id: "desk-1",
+      user: "user_v",
+    });
+    await service.send("POST", "/__control/voice/settings", {
+      body: JSON.stringify({ tokenStatus: 401, tokenDetail: "Voice is not enabled" }),
+    });
     const refused = await service.send("POST", "/api/livekit/token", { headers, body });
     assert.deepEqual([refused.status, refused.body.detail], [401, "Voice is not enabled"]);
     // The room URL moves on request and back.
     await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "wss://127.0.0.1:9/" }) });
     assert.equal((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, "wss://127.0.0.1:9/");
-    assert.equal((await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "file:///x" }) })).status, 422);
+    assert.equal(
+      (await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: "file:///x" }) })).status,
+      422,
+    );
     await service.send("POST", "/__control/voice/settings", { body: JSON.stringify({ serverUrl: null }) });
     assert.match((await service.send("POST", "/api/livekit/token", { headers, body })).body.server_url, /\/__room$/);
   });

@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { TestService } from "./helpers.js";
 
@@ -17,10 +18,13 @@ describe("update manifest", () => {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
 
-  it("serves a manifest, a replaced one and an error status", async () => {
+  it("serves the app's own version by default, then a replaced manifest and an error status", async () => {
+    const project = readFileSync(new URL("../../../CMakeLists.txt", import.meta.url), "utf8");
+    const ownVersion = /project\(ulmio VERSION (\S+)\s/.exec(project)?.[1];
+    assert.ok(ownVersion, "the project's version in CMakeLists.txt");
     let answer = await call("GET", "/latest.json");
     assert.equal(answer.status, 200);
-    assert.match(answer.body.version, /^\d+\.\d+\.\d+$/);
+    assert.equal(answer.body.version, ownVersion);
     assert.match(answer.body.downloadUrl, /^https:\/\//);
 
     await call("POST", "/__control/update/manifest", { version: "0.7", downloadUrl: "http://elsewhere" });

@@ -204,6 +204,25 @@ describe("the assistant conversation against the development service", () => {
     });
   }
 
+  it("shows a reply whose stream was cut as interrupted, with the text that arrived and a way to send again", async () => {
+    await service.call("POST", "/__control/chat/settings", { dialect: "sse", delayMs: 10 });
+    await fill(session, COMPOSER, "/cut");
+    await click(session, `${AGENT} button[aria-label="Send message"]`);
+    const last = await waitFor(async () => {
+      const all = await replies(session);
+      const reply = all[all.length - 1];
+      return reply && reply.text.includes("You said: /cut") && reply.status !== "pending" && reply.status !== "streaming" ? reply : null;
+    }, "the cut reply", 60_000);
+    assert.equal(last.status, "error", JSON.stringify(last));
+    assert.match(last.text, /Response interrupted/);
+    assert.match(last.text, /The connection closed early\./);
+    const retry = await session.execute(
+      `const all = document.querySelectorAll(arguments[0]); return !!all[all.length - 1]?.querySelector('button[aria-label="Send again"]')`,
+      [ASSISTANT],
+    );
+    assert.equal(retry, true, "the interrupted reply offers to send again");
+  });
+
   it("runs a desktop request of a message through the poller and shows its result in the reply", async () => {
     const folder = join(process.env.HOME, "Reports");
     mkdirSync(join(folder, "archive"), { recursive: true });
@@ -240,6 +259,21 @@ describe("the assistant conversation against the development service", () => {
     const reply = await sendAndWait(session, `/desktop fs:list ${JSON.stringify({ path: outside })}`);
     assert.match(reply, /The desktop request fs:list failed: .*is not in any granted folder/);
   });
+  it("refuses a protected folder without asking the user", async () => {
+    await session.execute(
+      `window.__approvalAsked = false;
+       window.__approvalWatch?.disconnect();
+       window.__approvalWatch = new MutationObserver(() => {
+         if (document.querySelector(arguments[0])) window.__approvalAsked = true;
+       });
+       window.__approvalWatch.observe(document.body, { subtree: true, childList: true });`,
+      [DIALOG],
+    );
+    const reply = await sendAndWait(session, `/desktop fs:grantAccess ${JSON.stringify({ path: "/etc", reason: "read the settings" })}`);
+    assert.match(reply, /The desktop request fs:grantAccess failed: .*"\/etc" is a protected system path/);
+    assert.equal(await session.execute("window.__approvalWatch.disconnect(); return window.__approvalAsked"), false, "the user was asked");
+  });
+
   it("attaches a file picked in the native file chooser and sends it", async () => {
     const folder = join(process.env.HOME, "Documents");
     mkdirSync(folder, { recursive: true });

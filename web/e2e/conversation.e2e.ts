@@ -77,8 +77,16 @@ beforeAll(async () => {
   // A free port and a certificate of its own: this service instance is the test's alone.
   service = spawn(
     process.execPath,
-    [join(serviceRoot, "dist", "src", "main.js"), "--port", "0", "--data-dir", join(scratch, "data"),
-      "--certificate", join(scratch, "tls", "certificate.pem"), "--exit-with-stdin"],
+    [
+      join(serviceRoot, "dist", "src", "main.js"),
+      "--port",
+      "0",
+      "--data-dir",
+      join(scratch, "data"),
+      "--certificate",
+      join(scratch, "tls", "certificate.pem"),
+      "--exit-with-stdin",
+    ],
     { stdio: ["pipe", "pipe", "pipe"] },
   );
   service.stdout!.setEncoding("utf8");
@@ -199,7 +207,9 @@ describe("the chat against the development service", () => {
 
     const mine = (await conversations()).find((c) => c.title === "Summarise the report");
     const stored = (await call("GET", `/api/chat/conversations/${mine.id}/messages`, undefined, await authed())).body.messages;
-    expect(stored[0].parts).toEqual([{ type: "file", name: "report.pdf", path: "/home/me/report.pdf", mime_type: "application/pdf", size: 5 * 1048576 }]);
+    expect(stored[0].parts).toEqual([
+      { type: "file", name: "report.pdf", path: "/home/me/report.pdf", mime_type: "application/pdf", size: 5 * 1048576 },
+    ]);
   });
 
   it("renders a reply's code, math and diagram from bundled assets and none of its HTML or script links", async () => {
@@ -240,8 +250,7 @@ describe("the chat against the development service", () => {
 
   it("follows a growing reply at the end and offers a way back after scrolling up", async () => {
     await call("POST", "/__control/chat/settings", { dialect: "ndjson", delayMs: 5 });
-    const distanceToEnd = () =>
-      page.getByRole("log").evaluate((log) => log.scrollHeight - log.scrollTop - log.clientHeight);
+    const distanceToEnd = () => page.getByRole("log").evaluate((log) => log.scrollHeight - log.scrollTop - log.clientHeight);
     const lines = Array.from({ length: 80 }, (_, i) => `Line ${i + 1} of a long reply.`).join("\n\n");
     await send(`/markdown ${lines}`);
     await expect.poll(() => lastReply().getAttribute("data-status"), { timeout: 30_000 }).toBe("complete");

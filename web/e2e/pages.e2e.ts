@@ -64,7 +64,7 @@ describe("notes", () => {
     expect(await card.textContent()).toContain("less than a minute ago");
   });
 
-  it("sends an unknown note back to the list and makes exactly one note for \"new\"", async () => {
+  it('sends an unknown note back to the list and makes exactly one note for "new"', async () => {
     await open("/notes/nope");
     await page.locator('main[data-route="/notes"]').waitFor();
     await page.goto(`${harness.url}#/notes/new`);
@@ -89,7 +89,9 @@ describe("notes", () => {
             '<img src="x" onerror="window.pwned=3"><script>window.pwned=4</script><iframe src="javascript:window.pwned=5"></iframe>',
         );
         data.setData("text/plain", "Pasted bad good");
-        document.querySelector(".ProseMirror")!.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        document
+          .querySelector(".ProseMirror")!
+          .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
       });
       const editor = page.locator(".ProseMirror");
       await editor.getByText("good").waitFor();
@@ -188,7 +190,9 @@ describe("notes", () => {
         canvas.height = 200;
         return canvas.toDataURL("image/png").split(",")[1];
       });
-      await page.getByTestId("image-file-input").setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(drawn, "base64") });
+      await page
+        .getByTestId("image-file-input")
+        .setInputFiles({ name: "dot.png", mimeType: "image/png", buffer: Buffer.from(drawn, "base64") });
       const image = page.locator(".ProseMirror img");
       await image.waitFor();
       await image.hover();
@@ -334,7 +338,9 @@ describe("the health log", () => {
     await page.locator("[data-slot=metric-trend-chart]").waitFor();
 
     await page.reload();
-    await expect.poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent()).toBe("8 hrs");
+    await expect
+      .poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent())
+      .toBe("8 hrs");
     const entries = (await stored("ulmio:health")).state.entries;
     expect(entries).toHaveLength(1);
     expect(entries[0].metrics).toEqual({ steps: 1000, sleep: 7.5 });
@@ -384,6 +390,9 @@ describe("the home screen", () => {
     await page.getByRole("button", { name: "0 Tasks" }).waitFor();
     await page.getByRole("button", { name: /Plan my afternoon/ }).click();
     await page.getByTestId("other-route").waitFor();
-    expect(await page.evaluate(() => window.__lastNavigation)).toEqual({ path: "/agent", options: { state: { prompt: "Plan my afternoon around meetings" } } });
+    expect(await page.evaluate(() => window.__lastNavigation)).toEqual({
+      path: "/agent",
+      options: { state: { prompt: "Plan my afternoon around meetings" } },
+    });
   });
 });

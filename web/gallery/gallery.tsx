@@ -18,18 +18,17 @@ import { Badge } from "../src/shell/ui/badge";
 import { Button } from "../src/shell/ui/button";
 import { Calendar } from "../src/shell/ui/calendar";
 import { Card, CardAction, CardContent, CardDescription, CardFooter, CardHeader, CardTitle } from "../src/shell/ui/card";
-import { ChartContainer, ChartLegend, ChartLegendContent, ChartTooltip, ChartTooltipContent, type ChartConfig } from "../src/shell/ui/chart";
+import {
+  ChartContainer,
+  ChartLegend,
+  ChartLegendContent,
+  ChartTooltip,
+  ChartTooltipContent,
+  type ChartConfig,
+} from "../src/shell/ui/chart";
 import { Checkbox } from "../src/shell/ui/checkbox";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "../src/shell/ui/collapsible";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-  DialogTrigger,
-} from "../src/shell/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle, DialogTrigger } from "../src/shell/ui/dialog";
 import { DotGridBackground } from "../src/shell/ui/dot-grid-background";
 import {
   DropdownMenu,

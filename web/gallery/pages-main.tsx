@@ -12,8 +12,12 @@ const HomeScreen = lazy(() => import("../src/pages/home/HomeScreen").then((modul
 const NotesListPage = lazy(() => import("../src/pages/notes/NotesListPage").then((module) => ({ default: module.NotesListPage })));
 const NoteEditorPage = lazy(() => import("../src/pages/notes/NoteEditorPage").then((module) => ({ default: module.NoteEditorPage })));
 const TasksBoardPage = lazy(() => import("../src/pages/tasks/TasksBoardPage").then((module) => ({ default: module.TasksBoardPage })));
-const HealthDashboardPage = lazy(() => import("../src/pages/health/HealthDashboardPage").then((module) => ({ default: module.HealthDashboardPage })));
-const FinanceDashboardPage = lazy(() => import("../src/pages/finance/FinanceDashboardPage").then((module) => ({ default: module.FinanceDashboardPage })));
+const HealthDashboardPage = lazy(() =>
+  import("../src/pages/health/HealthDashboardPage").then((module) => ({ default: module.HealthDashboardPage })),
+);
+const FinanceDashboardPage = lazy(() =>
+  import("../src/pages/finance/FinanceDashboardPage").then((module) => ({ default: module.FinanceDashboardPage })),
+);
 
 declare global {
   interface Window {

@@ -33,26 +33,78 @@ export function installRuntime(): PageRuntime {
   const existing = g[KEY];
   if (existing) return existing;
 
-  interface Entry { el: WeakRef<Element>; role: string; name: string; nth: number }
+  interface Entry {
+    el: WeakRef<Element>;
+    role: string;
+    name: string;
+    nth: number;
+  }
   const refOf = new WeakMap<Element, string>();
   const byRef = new Map<string, Entry>();
 
   const SKIP_TAGS = new Set(["SCRIPT", "STYLE", "NOSCRIPT", "TEMPLATE", "HEAD", "META", "LINK", "TITLE", "BASE"]);
   const INTERACTIVE = new Set([
-    "button", "link", "textbox", "searchbox", "checkbox", "radio", "combobox", "listbox", "option",
-    "slider", "spinbutton", "switch", "tab", "menuitem", "menuitemcheckbox", "menuitemradio",
-    "treeitem", "iframe", "clickable",
+    "button",
+    "link",
+    "textbox",
+    "searchbox",
+    "checkbox",
+    "radio",
+    "combobox",
+    "listbox",
+    "option",
+    "slider",
+    "spinbutton",
+    "switch",
+    "tab",
+    "menuitem",
+    "menuitemcheckbox",
+    "menuitemradio",
+    "treeitem",
+    "iframe",
+    "clickable",
   ]);
   // Roles whose accessible name comes from their content: their text is shown as the name.
   const NAME_FROM_CONTENT = new Set([
-    "button", "link", "heading", "cell", "columnheader", "rowheader", "option", "tab", "menuitem",
-    "menuitemcheckbox", "menuitemradio", "checkbox", "radio", "switch", "treeitem", "tooltip",
-    "clickable", "summary",
+    "button",
+    "link",
+    "heading",
+    "cell",
+    "columnheader",
+    "rowheader",
+    "option",
+    "tab",
+    "menuitem",
+    "menuitemcheckbox",
+    "menuitemradio",
+    "checkbox",
+    "radio",
+    "switch",
+    "treeitem",
+    "tooltip",
+    "clickable",
+    "summary",
   ]);
   // Roles that only group other content; without a name they add nothing in compact mode.
   const STRUCTURAL = new Set([
-    "list", "listitem", "group", "region", "rowgroup", "row", "table", "form", "navigation", "main",
-    "banner", "contentinfo", "complementary", "article", "figure", "blockquote", "paragraph", "section",
+    "list",
+    "listitem",
+    "group",
+    "region",
+    "rowgroup",
+    "row",
+    "table",
+    "form",
+    "navigation",
+    "main",
+    "banner",
+    "contentinfo",
+    "complementary",
+    "article",
+    "figure",
+    "blockquote",
+    "paragraph",
+    "section",
   ]);
   const MAX_NAME = 150;
 
@@ -60,7 +112,11 @@ export function installRuntime(): PageRuntime {
   const clip = (s: string, n: number): string => (s.length > n ? s.slice(0, n - 1) + "…" : s);
 
   function styleOf(el: Element): CSSStyleDeclaration | null {
-    try { return getComputedStyle(el); } catch { return null; }
+    try {
+      return getComputedStyle(el);
+    } catch {
+      return null;
+    }
   }
 
   function hiddenSubtree(el: Element, st: CSSStyleDeclaration | null): boolean {
@@ -75,57 +131,124 @@ export function installRuntime(): PageRuntime {
   function implicitRole(el: Element): string {
     const tag = el.tagName;
     switch (tag) {
-      case "A": case "AREA": return el.hasAttribute("href") ? "link" : "generic";
-      case "BUTTON": case "SUMMARY": return "button";
+      case "A":
+      case "AREA":
+        return el.hasAttribute("href") ? "link" : "generic";
+      case "BUTTON":
+      case "SUMMARY":
+        return "button";
       case "INPUT": {
         const input = el as HTMLInputElement;
         switch (input.type) {
-          case "checkbox": return "checkbox";
-          case "radio": return "radio";
-          case "range": return "slider";
-          case "number": return "spinbutton";
-          case "search": return input.hasAttribute("list") ? "combobox" : "searchbox";
-          case "button": case "submit": case "reset": case "image": case "file": return "button";
-          case "color": case "date": case "datetime-local": case "month": case "time": case "week":
+          case "checkbox":
+            return "checkbox";
+          case "radio":
+            return "radio";
+          case "range":
+            return "slider";
+          case "number":
+            return "spinbutton";
+          case "search":
+            return input.hasAttribute("list") ? "combobox" : "searchbox";
+          case "button":
+          case "submit":
+          case "reset":
+          case "image":
+          case "file":
+            return "button";
+          case "color":
+          case "date":
+          case "datetime-local":
+          case "month":
+          case "time":
+          case "week":
             return "textbox";
-          default: return input.hasAttribute("list") ? "combobox" : "textbox";
+          default:
+            return input.hasAttribute("list") ? "combobox" : "textbox";
         }
       }
-      case "TEXTAREA": return "textbox";
+      case "TEXTAREA":
+        return "textbox";
       case "SELECT": {
         const sel = el as HTMLSelectElement;
         return sel.multiple || sel.size > 1 ? "listbox" : "combobox";
       }
-      case "OPTION": return "option";
-      case "H1": case "H2": case "H3": case "H4": case "H5": case "H6": return "heading";
-      case "IMG": return el.getAttribute("alt") === "" ? "none" : "img";
-      case "SVG": case "svg": return el.querySelector(":scope > title") ? "img" : "none";
-      case "NAV": return "navigation";
-      case "MAIN": return "main";
-      case "HEADER": return el.closest("article, aside, main, nav, section") ? "generic" : "banner";
-      case "FOOTER": return el.closest("article, aside, main, nav, section") ? "generic" : "contentinfo";
-      case "ASIDE": return "complementary";
-      case "FORM": return "form";
-      case "SECTION": return el.hasAttribute("aria-label") || el.hasAttribute("aria-labelledby") ? "region" : "generic";
-      case "ARTICLE": return "article";
-      case "UL": case "OL": case "MENU": return "list";
-      case "LI": return "listitem";
-      case "TABLE": return "table";
-      case "TR": return "row";
-      case "TD": return "cell";
-      case "TH": return el.getAttribute("scope") === "row" || el.getAttribute("scope") === "rowgroup" ? "rowheader" : "columnheader";
-      case "THEAD": case "TBODY": case "TFOOT": return "rowgroup";
-      case "P": return "paragraph";
-      case "DIALOG": return "dialog";
-      case "DETAILS": case "FIELDSET": case "OPTGROUP": return "group";
-      case "PROGRESS": return "progressbar";
-      case "METER": return "meter";
-      case "HR": return "separator";
-      case "IFRAME": case "FRAME": return "iframe";
-      case "BLOCKQUOTE": return "blockquote";
-      case "FIGURE": return "figure";
-      case "CAPTION": case "LEGEND": case "FIGCAPTION": case "LABEL": return "generic";
-      default: break;
+      case "OPTION":
+        return "option";
+      case "H1":
+      case "H2":
+      case "H3":
+      case "H4":
+      case "H5":
+      case "H6":
+        return "heading";
+      case "IMG":
+        return el.getAttribute("alt") === "" ? "none" : "img";
+      case "SVG":
+      case "svg":
+        return el.querySelector(":scope > title") ? "img" : "none";
+      case "NAV":
+        return "navigation";
+      case "MAIN":
+        return "main";
+      case "HEADER":
+        return el.closest("article, aside, main, nav, section") ? "generic" : "banner";
+      case "FOOTER":
+        return el.closest("article, aside, main, nav, section") ? "generic" : "contentinfo";
+      case "ASIDE":
+        return "complementary";
+      case "FORM":
+        return "form";
+      case "SECTION":
+        return el.hasAttribute("aria-label") || el.hasAttribute("aria-labelledby") ? "region" : "generic";
+      case "ARTICLE":
+        return "article";
+      case "UL":
+      case "OL":
+      case "MENU":
+        return "list";
+      case "LI":
+        return "listitem";
+      case "TABLE":
+        return "table";
+      case "TR":
+        return "row";
+      case "TD":
+        return "cell";
+      case "TH":
+        return el.getAttribute("scope") === "row" || el.getAttribute("scope") === "rowgroup" ? "rowheader" : "columnheader";
+      case "THEAD":
+      case "TBODY":
+      case "TFOOT":
+        return "rowgroup";
+      case "P":
+        return "paragraph";
+      case "DIALOG":
+        return "dialog";
+      case "DETAILS":
+      case "FIELDSET":
+      case "OPTGROUP":
+        return "group";
+      case "PROGRESS":
+        return "progressbar";
+      case "METER":
+        return "meter";
+      case "HR":
+        return "separator";
+      case "IFRAME":
+      case "FRAME":
+        return "iframe";
+      case "BLOCKQUOTE":
+        return "blockquote";
+      case "FIGURE":
+        return "figure";
+      case "CAPTION":
+      case "LEGEND":
+      case "FIGCAPTION":
+      case "LABEL":
+        return "generic";
+      default:
+        break;
     }
     if ((el as HTMLElement).isContentEditable && !(el.parentElement as HTMLElement | null)?.isContentEditable) return "textbox";
     return "generic";
@@ -203,9 +326,18 @@ export function installRuntime(): PageRuntime {
     }
     if (tag === "IMG" || tag === "AREA") return collapse(el.getAttribute("alt") || el.getAttribute("title") || "");
     if (tag === "svg" || tag === "SVG") return collapse(el.querySelector(":scope > title")?.textContent || "");
-    if (tag === "FIELDSET") { const l = el.querySelector(":scope > legend"); if (l) return collapse(textOf(l, 1)); }
-    if (tag === "FIGURE") { const c = el.querySelector(":scope > figcaption"); if (c) return collapse(textOf(c, 1)); }
-    if (tag === "TABLE") { const c = el.querySelector(":scope > caption"); if (c) return collapse(textOf(c, 1)); }
+    if (tag === "FIELDSET") {
+      const l = el.querySelector(":scope > legend");
+      if (l) return collapse(textOf(l, 1));
+    }
+    if (tag === "FIGURE") {
+      const c = el.querySelector(":scope > figcaption");
+      if (c) return collapse(textOf(c, 1));
+    }
+    if (tag === "TABLE") {
+      const c = el.querySelector(":scope > caption");
+      if (c) return collapse(textOf(c, 1));
+    }
     if (tag === "IFRAME") return collapse(el.getAttribute("title") || el.getAttribute("name") || "");
     if (NAME_FROM_CONTENT.has(role)) {
       const s = collapse(textOf(el, 0));
@@ -250,7 +382,8 @@ export function installRuntime(): PageRuntime {
       const native = el.tagName === "INPUT";
       const mixed = native ? input.indeterminate : aria("aria-checked") === "mixed";
       const checked = native ? input.checked : aria("aria-checked") === "true";
-      if (mixed) props.push("checked=mixed"); else if (checked) props.push("checked");
+      if (mixed) props.push("checked=mixed");
+      else if (checked) props.push("checked");
     }
     if (role === "option" || role === "tab" || role === "treeitem") {
       const selected = el.tagName === "OPTION" ? (el as HTMLOptionElement).selected : aria("aria-selected") === "true";
@@ -269,7 +402,12 @@ export function installRuntime(): PageRuntime {
       const input = el as HTMLInputElement;
       if (["checkbox", "radio", "button", "submit", "reset", "image"].includes(input.type)) return null;
       if (input.type === "password") return input.value ? "••••" : null;
-      if (input.type === "file") return input.files && input.files.length ? Array.from(input.files).map((f) => f.name).join(", ") : null;
+      if (input.type === "file")
+        return input.files && input.files.length
+          ? Array.from(input.files)
+              .map((f) => f.name)
+              .join(", ")
+          : null;
       return input.value || null;
     }
     if (el.tagName === "TEXTAREA") return (el as HTMLTextAreaElement).value || null;
@@ -281,7 +419,11 @@ export function installRuntime(): PageRuntime {
     return null;
   }
 
-  function build(rootEl: Element, opts: SnapshotOptions, state: { next: number; refs: Record<string, RefInfo>; count: number; seen: Map<string, number> }): Node_[] {
+  function build(
+    rootEl: Element,
+    opts: SnapshotOptions,
+    state: { next: number; refs: Record<string, RefInfo>; count: number; seen: Map<string, number> },
+  ): Node_[] {
     const assignRef = (el: Element, role: string, name: string): string => {
       let ref = refOf.get(el);
       const entry = ref ? byRef.get(ref) : undefined;
@@ -317,8 +459,10 @@ export function installRuntime(): PageRuntime {
       const kids: Node[] = closedDetails
         ? Array.from(el.children).filter((c) => c.tagName === "SUMMARY")
         : el.tagName === "SLOT"
-        ? ((el as HTMLSlotElement).assignedNodes().length ? (el as HTMLSlotElement).assignedNodes() : Array.from(el.childNodes))
-        : Array.from(el.shadowRoot ? el.shadowRoot.childNodes : el.childNodes);
+          ? (el as HTMLSlotElement).assignedNodes().length
+            ? (el as HTMLSlotElement).assignedNodes()
+            : Array.from(el.childNodes)
+          : Array.from(el.shadowRoot ? el.shadowRoot.childNodes : el.childNodes);
       if (role === "generic" && !invisible && isClickable(el, st)) role = "clickable";
       if (invisible || role === "generic" || role === "none") {
         // Transparent: its children take its place.
@@ -331,17 +475,25 @@ export function installRuntime(): PageRuntime {
       let name = clip(nameOf(el, role), MAX_NAME);
       // An element that is only guessed to be clickable (a handler, a pointer cursor) may wrap a
       // whole panel: then it is a container, and its content is listed rather than made its name.
-      const wrapper = role === "clickable" && !el.hasAttribute("aria-label") &&
+      const wrapper =
+        role === "clickable" &&
+        !el.hasAttribute("aria-label") &&
         (name.length > 80 || el.querySelector("a[href], button, input, select, textarea, [role], [tabindex], [onclick]") !== null);
       if (wrapper) name = "";
       const item: Node_ = {
-        role, name, props: stateProps(el, role), ref: null, value: valueOf(el, role),
+        role,
+        name,
+        props: stateProps(el, role),
+        ref: null,
+        value: valueOf(el, role),
         url: role === "link" && opts.urls ? (el as HTMLAnchorElement).href || null : null,
-        children: [], text: null,
+        children: [],
+        text: null,
       };
       item.ref = assignRef(el, role, name);
       // Content that already forms the name is not repeated below the element.
-      const contentIsName = NAME_FROM_CONTENT.has(role) && !wrapper && !el.hasAttribute("aria-label") && !el.hasAttribute("aria-labelledby");
+      const contentIsName =
+        NAME_FROM_CONTENT.has(role) && !wrapper && !el.hasAttribute("aria-label") && !el.hasAttribute("aria-labelledby");
       if (el.tagName === "SELECT") {
         for (const opt of Array.from((el as HTMLSelectElement).options)) walk(opt, item.children, false);
       } else if (!contentIsName && role !== "textbox" && role !== "searchbox" && el.tagName !== "IFRAME") {
@@ -384,7 +536,10 @@ export function installRuntime(): PageRuntime {
     for (const n of nodes) {
       // A drop-down's value already shows the chosen option; the full list is left out.
       n.children = n.role === "combobox" ? [] : compactTree(n.children);
-      if (n.text !== null) { out.push({ ...n, text: clip(n.text, 100) }); continue; }
+      if (n.text !== null) {
+        out.push({ ...n, text: clip(n.text, 100) });
+        continue;
+      }
       const oneLine = n.children.length > 0 && n.children.every((c) => c.text !== null);
       if (STRUCTURAL.has(n.role) && !n.name && !n.value && !oneLine) {
         out.push(...n.children);
@@ -415,11 +570,17 @@ export function installRuntime(): PageRuntime {
     if (maxDepth !== null && depth >= maxDepth) return;
     const pad = "  ".repeat(depth);
     for (const n of nodes) {
-      if (n.text !== null) { lines.push(`${pad}- text: ${n.text}`); continue; }
+      if (n.text !== null) {
+        lines.push(`${pad}- text: ${n.text}`);
+        continue;
+      }
       let line = `${pad}- ${n.role}`;
       if (n.name) line += " " + quote(n.name);
       for (const p of n.props) line += ` [${p}]`;
-      if (n.ref) { line += ` [ref=${n.ref}]`; shown.add(n.ref); }
+      if (n.ref) {
+        line += ` [ref=${n.ref}]`;
+        shown.add(n.ref);
+      }
       const onlyText = n.children.length > 0 && n.children.every((c) => c.text !== null);
       if (n.value !== null) line += ": " + n.value;
       else if (onlyText && !n.url) line += ": " + clip(n.children.map((c) => c.text).join(" "), 500);
@@ -466,7 +627,10 @@ export function installRuntime(): PageRuntime {
         if (candidates.length > entry.nth) break;
       }
       const found = candidates[entry.nth] ?? null;
-      if (found) { refOf.set(found, ref); entry.el = new WeakRef(found); }
+      if (found) {
+        refOf.set(found, ref);
+        entry.el = new WeakRef(found);
+      }
       return found;
     },
   };

@@ -5,28 +5,48 @@ import { safeMessage, VerbError } from "../result.js";
 import type { VerbContext } from "./types.js";
 
 export class Cancelled extends VerbError {
-  constructor() { super("cancelled: the caller went away"); }
+  constructor() {
+    super("cancelled: the caller went away");
+  }
 }
 
 /** Resolves after `ms`, or rejects as soon as the run is cancelled. */
 export function sleep(ms: number, signal: AbortSignal): Promise<void> {
   return new Promise((resolve, reject) => {
-    if (signal.aborted) { reject(new Cancelled()); return; }
-    const t = setTimeout(() => { signal.removeEventListener("abort", onAbort); resolve(); }, ms);
-    const onAbort = (): void => { clearTimeout(t); reject(new Cancelled()); };
+    if (signal.aborted) {
+      reject(new Cancelled());
+      return;
+    }
+    const t = setTimeout(() => {
+      signal.removeEventListener("abort", onAbort);
+      resolve();
+    }, ms);
+    const onAbort = (): void => {
+      clearTimeout(t);
+      reject(new Cancelled());
+    };
     signal.addEventListener("abort", onAbort, { once: true });
   });
 }
 
 /** Races a promise with cancellation; a late result of the loser is ignored. */
 export function abortable<T>(p: Promise<T>, signal: AbortSignal): Promise<T> {
-  if (signal.aborted) { p.catch(() => undefined); return Promise.reject(new Cancelled()); }
+  if (signal.aborted) {
+    p.catch(() => undefined);
+    return Promise.reject(new Cancelled());
+  }
   return new Promise<T>((resolve, reject) => {
     const onAbort = (): void => reject(new Cancelled());
     signal.addEventListener("abort", onAbort, { once: true });
     p.then(
-      (v) => { signal.removeEventListener("abort", onAbort); resolve(v); },
-      (e) => { signal.removeEventListener("abort", onAbort); reject(e); },
+      (v) => {
+        signal.removeEventListener("abort", onAbort);
+        resolve(v);
+      },
+      (e) => {
+        signal.removeEventListener("abort", onAbort);
+        reject(e);
+      },
     );
   });
 }
@@ -42,12 +62,17 @@ const SLICE_MS = 200;
  * at once instead of leaving a wait behind that could still act later.
  */
 export async function waitFor(
-  ctx: VerbContext, locator: Locator, state: "attached" | "visible", deadline: number, what: string,
+  ctx: VerbContext,
+  locator: Locator,
+  state: "attached" | "visible",
+  deadline: number,
+  what: string,
 ): Promise<void> {
   for (;;) {
     if (ctx.signal.aborted) throw new Cancelled();
     const left = deadline - Date.now();
-    if (left <= 0) throw new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what} ${state === "visible" ? "to be visible" : "to appear"}`);
+    if (left <= 0)
+      throw new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what} ${state === "visible" ? "to be visible" : "to appear"}`);
     try {
       await locator.waitFor({ state, timeout: Math.min(SLICE_MS, left) });
       return;
@@ -88,7 +113,9 @@ export interface Acted<T> {
  * the caller is concerned: the page waits for an answer, which the `dialog` verb gives.
  */
 export async function act<T>(
-  ctx: VerbContext, target: string, wait: "attached" | "visible",
+  ctx: VerbContext,
+  target: string,
+  wait: "attached" | "visible",
   fn: (locator: Locator, timeout: number, frame: Frame, page: Page) => Promise<T>,
   given?: Locator,
 ): Promise<Acted<T>> {
@@ -106,7 +133,9 @@ export async function act<T>(
   const watch = ctx.session.dialogOpened(page);
   const action = fn(locator, Math.max(1, deadline - Date.now()), frame, page).then(
     (result) => ({ result, dialog: null }) as Acted<T>,
-    (e: unknown) => { throw isTimeout(e) ? new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what} to accept the action`) : translate(e, what); },
+    (e: unknown) => {
+      throw isTimeout(e) ? new VerbError(`timed out after ${ctx.timeout}ms waiting for ${what} to accept the action`) : translate(e, what);
+    },
   );
   const dialog = watch.promise.then((d) => ({ result: null, dialog: { type: d.type, message: d.message } }) as Acted<T>);
   try {
@@ -120,7 +149,9 @@ export async function act<T>(
 /** A page's title, or "" when the page is too busy to answer soon. */
 export async function titleOf(page: Page): Promise<string> {
   let timer: NodeJS.Timeout | undefined;
-  const late = new Promise<string>((r) => { timer = setTimeout(() => r(""), 1000); });
+  const late = new Promise<string>((r) => {
+    timer = setTimeout(() => r(""), 1000);
+  });
   try {
     return await Promise.race([page.title().catch(() => ""), late]);
   } finally {

@@ -10,7 +10,11 @@ function exactly(name: string, args: string[], n: number, usage: string): Result
   return args.length === n ? ok(args) : err(`${name} takes ${n} argument${n === 1 ? "" : "s"}: ${usage}`);
 }
 
-function targetOnly(name: string, action: (l: Locator, timeout: number) => Promise<unknown>, wait: "attached" | "visible" = "visible"): Verb {
+function targetOnly(
+  name: string,
+  action: (l: Locator, timeout: number) => Promise<unknown>,
+  wait: "attached" | "visible" = "visible",
+): Verb {
   const usage = `${name} TARGET`;
   return verb<{ target: string }>({
     name,
@@ -26,7 +30,11 @@ function targetOnly(name: string, action: (l: Locator, timeout: number) => Promi
   });
 }
 
-const withText = (name: string, label: string, action: (l: Locator, text: string, timeout: number, page: Page) => Promise<unknown>): Verb => {
+const withText = (
+  name: string,
+  label: string,
+  action: (l: Locator, text: string, timeout: number, page: Page) => Promise<unknown>,
+): Verb => {
   const usage = `${name} TARGET ${label}`;
   return verb<{ target: string; text: string }>({
     name,
@@ -64,7 +72,9 @@ const get = verb<{ what: "text" | "value"; target: string }>({
     return ok({ what: args[0], target: args[1]! });
   },
   run: async (ctx, { what, target }) => {
-    const done = await act(ctx, target, "attached", (l, t) => (what === "text" ? l.innerText({ timeout: t }) : l.inputValue({ timeout: t })));
+    const done = await act(ctx, target, "attached", (l, t) =>
+      what === "text" ? l.innerText({ timeout: t }) : l.inputValue({ timeout: t }),
+    );
     if (done.dialog) return { target: target.trim(), dialog: done.dialog };
     return { target: target.trim(), [what]: done.result };
   },
@@ -82,7 +92,11 @@ const upload = verb<{ target: string; files: string[] }>({
     for (const f of files) {
       const p = path.resolve(f);
       let st: fs.Stats;
-      try { st = fs.statSync(p); } catch { throw new VerbError(`upload file not found: ${JSON.stringify(f)}`); }
+      try {
+        st = fs.statSync(p);
+      } catch {
+        throw new VerbError(`upload file not found: ${JSON.stringify(f)}`);
+      }
       if (!st.isFile()) throw new VerbError(`upload path is not a regular file: ${JSON.stringify(f)}`);
       resolved.push(p);
     }
@@ -114,4 +128,3 @@ export const elementVerbs: Verb[] = [
   get,
   upload,
 ];
-

@@ -11,9 +11,17 @@ export function normalizeUrl(raw: string): string | null {
   const url = raw.trim();
   if (!url) return null;
   if (/^[a-z][a-z0-9+.-]*:/i.test(url)) {
-    try { return new URL(url).href; } catch { return null; }
+    try {
+      return new URL(url).href;
+    } catch {
+      return null;
+    }
   }
-  try { return new URL(`https://${url}`).href; } catch { return null; }
+  try {
+    return new URL(`https://${url}`).href;
+  } catch {
+    return null;
+  }
 }
 
 type Opened = { type: string; message: string } | null;

@@ -15,10 +15,13 @@ const press = verb<{ key: string }>({
     await ctx.session.requireNoDialog();
     const page = await ctx.session.page();
     const watch = ctx.session.dialogOpened(page);
-    const pressed = page.keyboard.press(key).then(() => null, (e: unknown) => {
-      if (e instanceof Error && /Unknown key/i.test(e.message)) throw new VerbError(`unknown key ${echo(key)}`);
-      throw translate(e, "the key press");
-    });
+    const pressed = page.keyboard.press(key).then(
+      () => null,
+      (e: unknown) => {
+        if (e instanceof Error && /Unknown key/i.test(e.message)) throw new VerbError(`unknown key ${echo(key)}`);
+        throw translate(e, "the key press");
+      },
+    );
     const dialog = watch.promise.then((d) => ({ type: d.type, message: d.message }));
     try {
       const opened = await abortable(Promise.race([pressed, dialog]), ctx.signal);
@@ -44,8 +47,8 @@ const keyboard = verb<{ text: string }>({
 
 const frame = verb<{ selector: string }>({
   name: "frame",
-  usage: 'frame SELECTOR | frame main',
-  parse: (args) => (args.length === 1 ? ok({ selector: args[0]! }) : err('usage: frame SELECTOR | frame main')),
+  usage: "frame SELECTOR | frame main",
+  parse: (args) => (args.length === 1 ? ok({ selector: args[0]! }) : err("usage: frame SELECTOR | frame main")),
   run: async (ctx, { selector }) => {
     await ctx.session.requireNoDialog();
     if (selector.trim() === "main") {
@@ -113,25 +116,32 @@ const scroll = verb<{ dx: number; dy: number; direction: string; pixels: number 
     await ctx.session.requireNoDialog();
     const f = await ctx.session.currentFrame();
     const pos = await abortable(
-      f.evaluate(([x, y]) => {
-        // Scroll the document, or else the largest scrollable element (apps that scroll a panel).
-        const root = document.scrollingElement ?? document.documentElement;
-        const before = [root.scrollLeft, root.scrollTop];
-        window.scrollBy({ left: x!, top: y!, behavior: "instant" });
-        if (root.scrollLeft === before[0] && root.scrollTop === before[1]) {
-          let best: Element | null = null;
-          let area = 0;
-          for (const el of Array.from(document.querySelectorAll("*"))) {
-            const st = getComputedStyle(el);
-            const scrollable = (y !== 0 && el.scrollHeight > el.clientHeight && /(auto|scroll)/.test(st.overflowY))
-              || (x !== 0 && el.scrollWidth > el.clientWidth && /(auto|scroll)/.test(st.overflowX));
-            const a = el.clientWidth * el.clientHeight;
-            if (scrollable && a > area) { best = el; area = a; }
+      f.evaluate(
+        ([x, y]) => {
+          // Scroll the document, or else the largest scrollable element (apps that scroll a panel).
+          const root = document.scrollingElement ?? document.documentElement;
+          const before = [root.scrollLeft, root.scrollTop];
+          window.scrollBy({ left: x!, top: y!, behavior: "instant" });
+          if (root.scrollLeft === before[0] && root.scrollTop === before[1]) {
+            let best: Element | null = null;
+            let area = 0;
+            for (const el of Array.from(document.querySelectorAll("*"))) {
+              const st = getComputedStyle(el);
+              const scrollable =
+                (y !== 0 && el.scrollHeight > el.clientHeight && /(auto|scroll)/.test(st.overflowY)) ||
+                (x !== 0 && el.scrollWidth > el.clientWidth && /(auto|scroll)/.test(st.overflowX));
+              const a = el.clientWidth * el.clientHeight;
+              if (scrollable && a > area) {
+                best = el;
+                area = a;
+              }
+            }
+            best?.scrollBy({ left: x!, top: y!, behavior: "instant" });
           }
-          best?.scrollBy({ left: x!, top: y!, behavior: "instant" });
-        }
-        return { x: Math.round(window.scrollX), y: Math.round(window.scrollY) };
-      }, [dx, dy] as const),
+          return { x: Math.round(window.scrollX), y: Math.round(window.scrollY) };
+        },
+        [dx, dy] as const,
+      ),
       ctx.signal,
     );
     return { direction, pixels, scrollX: pos.x, scrollY: pos.y };
@@ -151,9 +161,7 @@ const dialog = verb<{ action: "accept" | "dismiss" | "status"; text: string | nu
     const page = await ctx.session.page();
     const pending = ctx.session.dialogs.get(page);
     if (action === "status") {
-      return pending
-        ? { open: true, type: pending.type, message: pending.message, defaultValue: pending.defaultValue }
-        : { open: false };
+      return pending ? { open: true, type: pending.type, message: pending.message, defaultValue: pending.defaultValue } : { open: false };
     }
     if (!pending) throw new VerbError("no dialog is open");
     ctx.session.dialogs.delete(page);
@@ -178,8 +186,11 @@ const screenshot = verb<{ full: boolean }>({
     fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
     const stamp = new Date().toISOString().replace(/[:.]/g, "-");
     const file = path.join(dir, `${ctx.session.config.name}-${stamp}.png`);
-    await abortable(page.screenshot({ path: file, fullPage: full, timeout: Math.max(ctx.timeout, 15_000) }), ctx.signal)
-      .catch((e: unknown) => { throw translate(e, "the page"); });
+    await abortable(page.screenshot({ path: file, fullPage: full, timeout: Math.max(ctx.timeout, 15_000) }), ctx.signal).catch(
+      (e: unknown) => {
+        throw translate(e, "the page");
+      },
+    );
     const { size } = fs.statSync(file);
     return { path: file, full, bytes: size, ...(await where(ctx)) };
   },

@@ -20,10 +20,20 @@ export function parseSnapshotArgs(args: string[]): Result<SnapshotParams> {
   for (let i = 0; i < args.length; i++) {
     const a = args[i]!;
     switch (a) {
-      case "-i": case "--interactive": p.interactive = true; break;
-      case "-u": case "--urls": p.urls = true; break;
-      case "-c": case "--compact": p.compact = true; break;
-      case "-d": case "--depth": {
+      case "-i":
+      case "--interactive":
+        p.interactive = true;
+        break;
+      case "-u":
+      case "--urls":
+        p.urls = true;
+        break;
+      case "-c":
+      case "--compact":
+        p.compact = true;
+        break;
+      case "-d":
+      case "--depth": {
         const v = args[++i];
         if (v === undefined || !/^\d{1,3}$/.test(v) || Number(v) < 1 || Number(v) > MAX_DEPTH) {
           return err(`snapshot ${a} needs a depth from 1 to ${MAX_DEPTH}`);
@@ -31,7 +41,8 @@ export function parseSnapshotArgs(args: string[]): Result<SnapshotParams> {
         p.depth = Number(v);
         break;
       }
-      case "-s": case "--selector": {
+      case "-s":
+      case "--selector": {
         const v = args[++i];
         if (v === undefined) return err(`snapshot ${a} needs a selector`);
         p.selector = v;
@@ -55,8 +66,9 @@ async function take(ctx: VerbContext, p: SnapshotParams): Promise<{ stored: Stor
     root = locator;
   }
   const opts = { interactive: p.interactive, urls: p.urls, compact: p.compact, depth: p.depth };
-  const result = await abortable(ctx.session.snapshot(frame, root, opts), ctx.signal)
-    .catch((e: unknown) => { throw translate(e, "the page"); });
+  const result = await abortable(ctx.session.snapshot(frame, root, opts), ctx.signal).catch((e: unknown) => {
+    throw translate(e, "the page");
+  });
   const page = frame.page();
   const stored: StoredSnapshot = { text: result.text, ...opts, selector: p.selector };
   ctx.session.lastSnapshot = stored;
@@ -91,7 +103,13 @@ const diff = verb<{ selector: string | null }>({
     const before = ctx.session.lastSnapshot;
     // Compare like with like: the options of the previous snapshot, unless a selector is given.
     const params: SnapshotParams = before
-      ? { interactive: before.interactive, urls: before.urls, compact: before.compact, depth: before.depth, selector: selector ?? before.selector }
+      ? {
+          interactive: before.interactive,
+          urls: before.urls,
+          compact: before.compact,
+          depth: before.depth,
+          selector: selector ?? before.selector,
+        }
       : { interactive: false, urls: false, compact: false, depth: null, selector };
     const { stored, data } = await take(ctx, params);
     const d = diffLines(before?.text ?? "", stored.text);

@@ -40,31 +40,64 @@ const errors = {
   identifierNotFound: () =>
     new FapiError(422, "form_identifier_not_found", "Couldn't find your account.", "Couldn't find your account.", "identifier"),
   passwordIncorrect: () =>
-    new FapiError(422, "form_password_incorrect", "Password is incorrect. Try again, or use another method.",
-      "Password is incorrect. Try again, or use another method.", "password"),
+    new FapiError(
+      422,
+      "form_password_incorrect",
+      "Password is incorrect. Try again, or use another method.",
+      "Password is incorrect. Try again, or use another method.",
+      "password",
+    ),
   passwordTooShort: () =>
-    new FapiError(422, "form_password_length_too_short", "Passwords must be 8 characters or more.",
-      "Passwords must be 8 characters or more.", "password"),
+    new FapiError(
+      422,
+      "form_password_length_too_short",
+      "Passwords must be 8 characters or more.",
+      "Passwords must be 8 characters or more.",
+      "password",
+    ),
   emailInvalid: (param: string) =>
-    new FapiError(422, "form_param_format_invalid", "Email address must be a valid email address.",
-      "Email address must be a valid email address.", param),
+    new FapiError(
+      422,
+      "form_param_format_invalid",
+      "Email address must be a valid email address.",
+      "Email address must be a valid email address.",
+      param,
+    ),
   emailTaken: () =>
-    new FapiError(422, "form_identifier_exists", "That email address is taken. Please try another.",
-      "That email address is taken. Please try another.", "email_address"),
+    new FapiError(
+      422,
+      "form_identifier_exists",
+      "That email address is taken. Please try another.",
+      "That email address is taken. Please try another.",
+      "email_address",
+    ),
   codeIncorrect: () => new FapiError(422, "form_code_incorrect", "Incorrect code", "Incorrect code", "code"),
   codeExpired: () =>
-    new FapiError(422, "verification_expired", "This verification has expired. Please request a new code.",
-      "This verification has expired. Please request a new code.", "code"),
+    new FapiError(
+      422,
+      "verification_expired",
+      "This verification has expired. Please request a new code.",
+      "This verification has expired. Please request a new code.",
+      "code",
+    ),
   tooManyAttempts: () =>
-    new FapiError(422, "verification_failed", "Too many failed attempts. Please request a new code.",
-      "Too many failed attempts. Please request a new code.", "code"),
-  notPrepared: () =>
-    new FapiError(422, "verification_missing", "Request a code first.", "Request a code first.", "code"),
+    new FapiError(
+      422,
+      "verification_failed",
+      "Too many failed attempts. Please request a new code.",
+      "Too many failed attempts. Please request a new code.",
+      "code",
+    ),
+  notPrepared: () => new FapiError(422, "verification_missing", "Request a code first.", "Request a code first.", "code"),
   strategyInvalid: () =>
-    new FapiError(422, "strategy_for_user_invalid", "This verification strategy is not available for this account.",
-      "This verification strategy is not available for this account.", "strategy"),
-  missingParam: (param: string) =>
-    new FapiError(422, "form_param_missing", `${param} is missing.`, `${param} is missing.`, param),
+    new FapiError(
+      422,
+      "strategy_for_user_invalid",
+      "This verification strategy is not available for this account.",
+      "This verification strategy is not available for this account.",
+      "strategy",
+    ),
+  missingParam: (param: string) => new FapiError(422, "form_param_missing", `${param} is missing.`, `${param} is missing.`, param),
   notFound: (what: string) => new FapiError(404, "resource_not_found", `${what} not found`),
   signedOut: () => new FapiError(401, "authentication_invalid", "Session is not active"),
 };
@@ -155,8 +188,7 @@ export class AuthModule {
     }
     this.store.save();
     this.app.log(
-      `devservice: ready account ${user.email} password ${data.readyPassword}` +
-        " (second factor: an e-mail code, printed here)",
+      `devservice: ready account ${user.email} password ${data.readyPassword}` + " (second factor: an e-mail code, printed here)",
     );
   }
 
@@ -203,15 +235,10 @@ export class AuthModule {
     const user = this.store.user(signIn.userId);
     const code = this.store.codeOf(signIn.id);
     const firstFactors = user
-      ? [
-          { strategy: "password" },
-          { strategy: "reset_password_email_code", safe_identifier: user.email, email_address_id: user.emailId },
-        ]
+      ? [{ strategy: "password" }, { strategy: "reset_password_email_code", safe_identifier: user.email, email_address_id: user.emailId }]
       : [];
     const secondFactors =
-      user && user.secondFactor
-        ? [{ strategy: "email_code", safe_identifier: user.email, email_address_id: user.emailId }]
-        : null;
+      user && user.secondFactor ? [{ strategy: "email_code", safe_identifier: user.email, email_address_id: user.emailId }] : null;
     return {
       object: "sign_in",
       id: signIn.id,
@@ -424,49 +451,69 @@ export class AuthModule {
       app.sendJson(res, 200, { response: client ? this.clientJson(client) : null, client: null });
     });
 
-    app.route("POST", "/v1/client", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      this.answer(res, this.clientJson(client), null);
-    }));
+    app.route(
+      "POST",
+      "/v1/client",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        this.answer(res, this.clientJson(client), null);
+      }),
+    );
 
     // Sign-out of every session of the client.
-    app.route("DELETE", "/v1/client/sessions", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      this.store.endSessions(client);
-      this.app.log("devservice: signed out");
-      this.answer(res, this.clientJson(client), client);
-    }));
+    app.route(
+      "DELETE",
+      "/v1/client/sessions",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        this.store.endSessions(client);
+        this.app.log("devservice: signed out");
+        this.answer(res, this.clientJson(client), client);
+      }),
+    );
 
-    app.route("DELETE", "/v1/client", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      this.store.endSessions(client);
-      client.signInId = null;
-      client.signUpId = null;
-      this.app.log("devservice: signed out");
-      this.answer(res, this.clientJson(client), null);
-    }));
+    app.route(
+      "DELETE",
+      "/v1/client",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        this.store.endSessions(client);
+        client.signInId = null;
+        client.signUpId = null;
+        this.app.log("devservice: signed out");
+        this.answer(res, this.clientJson(client), null);
+      }),
+    );
 
     for (const action of ["remove", "end"]) {
-      app.route("POST", `/v1/client/sessions/:id/${action}`, this.fapi((req, res) => {
-        const client = this.clientFor(req, res);
-        const session = this.store.session(req.params.id ?? null);
-        if (!session || !client.sessionIds.includes(session.id)) throw errors.notFound("session");
-        session.status = action === "remove" ? "removed" : "ended";
-        session.updatedAt = Date.now();
-        client.sessionIds = client.sessionIds.filter((id) => id !== session.id);
-        if (client.lastActiveSessionId === session.id) client.lastActiveSessionId = client.sessionIds.at(-1) ?? null;
-        this.answer(res, { ...this.sessionJson(session) }, client);
-      }));
+      app.route(
+        "POST",
+        `/v1/client/sessions/:id/${action}`,
+        this.fapi((req, res) => {
+          const client = this.clientFor(req, res);
+          const session = this.store.session(req.params.id ?? null);
+          if (!session || !client.sessionIds.includes(session.id)) throw errors.notFound("session");
+          session.status = action === "remove" ? "removed" : "ended";
+          session.updatedAt = Date.now();
+          client.sessionIds = client.sessionIds.filter((id) => id !== session.id);
+          if (client.lastActiveSessionId === session.id) client.lastActiveSessionId = client.sessionIds.at(-1) ?? null;
+          this.answer(res, { ...this.sessionJson(session) }, client);
+        }),
+      );
     }
 
-    app.route("POST", "/v1/client/sessions/:id/touch", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const session = this.store.activeSessions(client).find((s) => s.id === req.params.id);
-      if (!session) throw errors.signedOut();
-      session.lastActiveAt = Date.now();
-      client.lastActiveSessionId = session.id;
-      this.answer(res, this.sessionJson(session), client);
-    }));
+    app.route(
+      "POST",
+      "/v1/client/sessions/:id/touch",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const session = this.store.activeSessions(client).find((s) => s.id === req.params.id);
+        if (!session) throw errors.signedOut();
+        session.lastActiveAt = Date.now();
+        client.lastActiveSessionId = session.id;
+        this.answer(res, this.sessionJson(session), client);
+      }),
+    );
 
     const token = this.fapi((req, res) => {
       const client = this.clientOf(req);
@@ -481,198 +528,242 @@ export class AuthModule {
 
     // --- sign-in ---
 
-    app.route("POST", "/v1/client/sign_ins", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const p = this.params(req);
-      const strategy = p.get("strategy");
-      const identifier = p.get("identifier")?.trim() ?? "";
-      const signIn: SignIn = {
-        id: newId("sia"),
-        status: "needs_identifier",
-        identifier: identifier || null,
-        userId: null,
-        firstFactorStrategy: null,
-        secondFactorStrategy: null,
-        createdSessionId: null,
-        createdAt: Date.now(),
-      };
-      if (identifier) {
-        const user = this.store.userByEmail(identifier);
-        if (!user) throw errors.identifierNotFound();
-        signIn.userId = user.id;
+    app.route(
+      "POST",
+      "/v1/client/sign_ins",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const p = this.params(req);
+        const strategy = p.get("strategy");
+        const identifier = p.get("identifier")?.trim() ?? "";
+        const signIn: SignIn = {
+          id: newId("sia"),
+          status: "needs_identifier",
+          identifier: identifier || null,
+          userId: null,
+          firstFactorStrategy: null,
+          secondFactorStrategy: null,
+          createdSessionId: null,
+          createdAt: Date.now(),
+        };
+        if (identifier) {
+          const user = this.store.userByEmail(identifier);
+          if (!user) throw errors.identifierNotFound();
+          signIn.userId = user.id;
+          signIn.status = "needs_first_factor";
+          if (strategy === "password") {
+            const password = p.get("password");
+            if (!password) throw errors.missingParam("password");
+            if (!passwordMatches(password, user.passwordHash)) throw errors.passwordIncorrect();
+            signIn.firstFactorStrategy = "password";
+            this.afterFirstFactor(client, signIn, user);
+          } else if (strategy === "reset_password_email_code") {
+            signIn.firstFactorStrategy = strategy;
+            const code = this.store.issueCode(user.email, "reset_password", signIn.id);
+            this.printCode(user.email, code.code, "password reset");
+          } else if (strategy) {
+            throw errors.strategyInvalid();
+          }
+        }
+        this.store.data.signIns.push(signIn);
+        if (signIn.status !== "complete") client.signInId = signIn.id;
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
+
+    app.route(
+      "GET",
+      "/v1/client/sign_ins/:id",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
+
+    app.route(
+      "POST",
+      "/v1/client/sign_ins/:id/prepare_first_factor",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        const user = this.store.user(signIn.userId);
+        const strategy = this.params(req).get("strategy");
+        if (!user || strategy !== "reset_password_email_code") throw errors.strategyInvalid();
+        signIn.firstFactorStrategy = strategy;
         signIn.status = "needs_first_factor";
+        const code = this.store.issueCode(user.email, "reset_password", signIn.id);
+        this.printCode(user.email, code.code, "password reset");
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
+
+    app.route(
+      "POST",
+      "/v1/client/sign_ins/:id/attempt_first_factor",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        const user = this.store.user(signIn.userId);
+        if (!user || signIn.status !== "needs_first_factor") throw errors.strategyInvalid();
+        const p = this.params(req);
+        const strategy = p.get("strategy");
         if (strategy === "password") {
-          const password = p.get("password");
-          if (!password) throw errors.missingParam("password");
-          if (!passwordMatches(password, user.passwordHash)) throw errors.passwordIncorrect();
+          if (!passwordMatches(p.get("password") ?? "", user.passwordHash)) throw errors.passwordIncorrect();
           signIn.firstFactorStrategy = "password";
           this.afterFirstFactor(client, signIn, user);
         } else if (strategy === "reset_password_email_code") {
-          signIn.firstFactorStrategy = strategy;
-          const code = this.store.issueCode(user.email, "reset_password", signIn.id);
-          this.printCode(user.email, code.code, "password reset");
-        } else if (strategy) {
+          const password = p.get("password");
+          if (password !== null && password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
+          this.checkCode(signIn.id, p.get("code"));
+          if (password === null) {
+            // The new password follows in reset_password.
+            (signIn as { status: string }).status = "needs_new_password";
+          } else {
+            this.setPassword(user, password);
+            this.afterFirstFactor(client, signIn, user);
+          }
+        } else {
           throw errors.strategyInvalid();
         }
-      }
-      this.store.data.signIns.push(signIn);
-      if (signIn.status !== "complete") client.signInId = signIn.id;
-      this.answer(res, this.signInJson(signIn), client);
-    }));
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
 
-    app.route("GET", "/v1/client/sign_ins/:id", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      this.answer(res, this.signInJson(signIn), client);
-    }));
-
-    app.route("POST", "/v1/client/sign_ins/:id/prepare_first_factor", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      const user = this.store.user(signIn.userId);
-      const strategy = this.params(req).get("strategy");
-      if (!user || strategy !== "reset_password_email_code") throw errors.strategyInvalid();
-      signIn.firstFactorStrategy = strategy;
-      signIn.status = "needs_first_factor";
-      const code = this.store.issueCode(user.email, "reset_password", signIn.id);
-      this.printCode(user.email, code.code, "password reset");
-      this.answer(res, this.signInJson(signIn), client);
-    }));
-
-    app.route("POST", "/v1/client/sign_ins/:id/attempt_first_factor", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      const user = this.store.user(signIn.userId);
-      if (!user || signIn.status !== "needs_first_factor") throw errors.strategyInvalid();
-      const p = this.params(req);
-      const strategy = p.get("strategy");
-      if (strategy === "password") {
-        if (!passwordMatches(p.get("password") ?? "", user.passwordHash)) throw errors.passwordIncorrect();
-        signIn.firstFactorStrategy = "password";
+    app.route(
+      "POST",
+      "/v1/client/sign_ins/:id/reset_password",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        const user = this.store.user(signIn.userId);
+        if (!user || (signIn.status as string) !== "needs_new_password") throw errors.strategyInvalid();
+        const password = this.params(req).get("password") ?? "";
+        if (password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
+        this.setPassword(user, password);
         this.afterFirstFactor(client, signIn, user);
-      } else if (strategy === "reset_password_email_code") {
-        const password = p.get("password");
-        if (password !== null && password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
-        this.checkCode(signIn.id, p.get("code"));
-        if (password === null) {
-          // The new password follows in reset_password.
-          (signIn as { status: string }).status = "needs_new_password";
-        } else {
-          this.setPassword(user, password);
-          this.afterFirstFactor(client, signIn, user);
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
+
+    app.route(
+      "POST",
+      "/v1/client/sign_ins/:id/prepare_second_factor",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        const user = this.store.user(signIn.userId);
+        if (!user || signIn.status !== "needs_second_factor" || this.params(req).get("strategy") !== "email_code") {
+          throw errors.strategyInvalid();
         }
-      } else {
-        throw errors.strategyInvalid();
-      }
-      this.answer(res, this.signInJson(signIn), client);
-    }));
+        signIn.secondFactorStrategy = "email_code";
+        const code = this.store.issueCode(user.email, "second_factor", signIn.id);
+        this.printCode(user.email, code.code, "sign-in");
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
 
-    app.route("POST", "/v1/client/sign_ins/:id/reset_password", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      const user = this.store.user(signIn.userId);
-      if (!user || (signIn.status as string) !== "needs_new_password") throw errors.strategyInvalid();
-      const password = this.params(req).get("password") ?? "";
-      if (password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
-      this.setPassword(user, password);
-      this.afterFirstFactor(client, signIn, user);
-      this.answer(res, this.signInJson(signIn), client);
-    }));
-
-    app.route("POST", "/v1/client/sign_ins/:id/prepare_second_factor", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      const user = this.store.user(signIn.userId);
-      if (!user || signIn.status !== "needs_second_factor" || this.params(req).get("strategy") !== "email_code") {
-        throw errors.strategyInvalid();
-      }
-      signIn.secondFactorStrategy = "email_code";
-      const code = this.store.issueCode(user.email, "second_factor", signIn.id);
-      this.printCode(user.email, code.code, "sign-in");
-      this.answer(res, this.signInJson(signIn), client);
-    }));
-
-    app.route("POST", "/v1/client/sign_ins/:id/attempt_second_factor", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signIn = this.pendingSignIn(client, req.params.id);
-      const user = this.store.user(signIn.userId);
-      const p = this.params(req);
-      if (!user || signIn.status !== "needs_second_factor" || p.get("strategy") !== "email_code") {
-        throw errors.strategyInvalid();
-      }
-      this.checkCode(signIn.id, p.get("code"));
-      this.completeSignIn(client, signIn, user);
-      this.answer(res, this.signInJson(signIn), client);
-    }));
+    app.route(
+      "POST",
+      "/v1/client/sign_ins/:id/attempt_second_factor",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signIn = this.pendingSignIn(client, req.params.id);
+        const user = this.store.user(signIn.userId);
+        const p = this.params(req);
+        if (!user || signIn.status !== "needs_second_factor" || p.get("strategy") !== "email_code") {
+          throw errors.strategyInvalid();
+        }
+        this.checkCode(signIn.id, p.get("code"));
+        this.completeSignIn(client, signIn, user);
+        this.answer(res, this.signInJson(signIn), client);
+      }),
+    );
 
     // --- sign-up ---
 
-    app.route("POST", "/v1/client/sign_ups", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const p = this.params(req);
-      const email = p.get("email_address")?.trim().toLowerCase() ?? "";
-      const password = p.get("password");
-      if (!email) throw errors.missingParam("email_address");
-      if (!EMAIL_PATTERN.test(email)) throw errors.emailInvalid("email_address");
-      if (this.store.userByEmail(email)) throw errors.emailTaken();
-      if (!password) throw errors.missingParam("password");
-      if (password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
-      const signUp: SignUp = {
-        id: newId("sua"),
-        status: "missing_requirements",
-        email,
-        firstName: p.get("first_name"),
-        lastName: p.get("last_name"),
-        passwordHash: hashPassword(password),
-        emailVerified: false,
-        verificationPrepared: false,
-        createdSessionId: null,
-        createdUserId: null,
-        createdAt: Date.now(),
-      };
-      this.store.data.signUps.push(signUp);
-      client.signUpId = signUp.id;
-      this.answer(res, this.signUpJson(signUp), client);
-    }));
+    app.route(
+      "POST",
+      "/v1/client/sign_ups",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const p = this.params(req);
+        const email = p.get("email_address")?.trim().toLowerCase() ?? "";
+        const password = p.get("password");
+        if (!email) throw errors.missingParam("email_address");
+        if (!EMAIL_PATTERN.test(email)) throw errors.emailInvalid("email_address");
+        if (this.store.userByEmail(email)) throw errors.emailTaken();
+        if (!password) throw errors.missingParam("password");
+        if (password.length < MIN_PASSWORD_LENGTH) throw errors.passwordTooShort();
+        const signUp: SignUp = {
+          id: newId("sua"),
+          status: "missing_requirements",
+          email,
+          firstName: p.get("first_name"),
+          lastName: p.get("last_name"),
+          passwordHash: hashPassword(password),
+          emailVerified: false,
+          verificationPrepared: false,
+          createdSessionId: null,
+          createdUserId: null,
+          createdAt: Date.now(),
+        };
+        this.store.data.signUps.push(signUp);
+        client.signUpId = signUp.id;
+        this.answer(res, this.signUpJson(signUp), client);
+      }),
+    );
 
-    app.route("GET", "/v1/client/sign_ups/:id", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      this.answer(res, this.signUpJson(this.pendingSignUp(client, req.params.id)), client);
-    }));
+    app.route(
+      "GET",
+      "/v1/client/sign_ups/:id",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        this.answer(res, this.signUpJson(this.pendingSignUp(client, req.params.id)), client);
+      }),
+    );
 
-    app.route("POST", "/v1/client/sign_ups/:id/prepare_verification", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signUp = this.pendingSignUp(client, req.params.id);
-      if (this.params(req).get("strategy") !== "email_code" || signUp.status === "complete") throw errors.strategyInvalid();
-      signUp.verificationPrepared = true;
-      const code = this.store.issueCode(signUp.email, "sign_up", signUp.id);
-      this.printCode(signUp.email, code.code, "sign-up");
-      this.answer(res, this.signUpJson(signUp), client);
-    }));
+    app.route(
+      "POST",
+      "/v1/client/sign_ups/:id/prepare_verification",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signUp = this.pendingSignUp(client, req.params.id);
+        if (this.params(req).get("strategy") !== "email_code" || signUp.status === "complete") throw errors.strategyInvalid();
+        signUp.verificationPrepared = true;
+        const code = this.store.issueCode(signUp.email, "sign_up", signUp.id);
+        this.printCode(signUp.email, code.code, "sign-up");
+        this.answer(res, this.signUpJson(signUp), client);
+      }),
+    );
 
-    app.route("POST", "/v1/client/sign_ups/:id/attempt_verification", this.fapi((req, res) => {
-      const client = this.clientFor(req, res);
-      const signUp = this.pendingSignUp(client, req.params.id);
-      const p = this.params(req);
-      if (p.get("strategy") !== "email_code" || signUp.status === "complete") throw errors.strategyInvalid();
-      this.checkCode(signUp.id, p.get("code"));
-      if (this.store.userByEmail(signUp.email)) throw errors.emailTaken();
-      const user = this.store.createUser({
-        email: signUp.email,
-        password: "",
-        firstName: signUp.firstName,
-        lastName: signUp.lastName,
-      });
-      user.passwordHash = signUp.passwordHash ?? hashPassword(randomBytes(16).toString("hex"));
-      const session = this.store.startSession(client, user.id);
-      signUp.emailVerified = true;
-      signUp.status = "complete";
-      signUp.createdSessionId = session.id;
-      signUp.createdUserId = user.id;
-      client.signUpId = null;
-      this.app.log(`devservice: signed up ${user.email}`);
-      this.answer(res, this.signUpJson(signUp), client);
-    }));
+    app.route(
+      "POST",
+      "/v1/client/sign_ups/:id/attempt_verification",
+      this.fapi((req, res) => {
+        const client = this.clientFor(req, res);
+        const signUp = this.pendingSignUp(client, req.params.id);
+        const p = this.params(req);
+        if (p.get("strategy") !== "email_code" || signUp.status === "complete") throw errors.strategyInvalid();
+        this.checkCode(signUp.id, p.get("code"));
+        if (this.store.userByEmail(signUp.email)) throw errors.emailTaken();
+        const user = this.store.createUser({
+          email: signUp.email,
+          password: "",
+          firstName: signUp.firstName,
+          lastName: signUp.lastName,
+        });
+        user.passwordHash = signUp.passwordHash ?? hashPassword(randomBytes(16).toString("hex"));
+        const session = this.store.startSession(client, user.id);
+        signUp.emailVerified = true;
+        signUp.status = "complete";
+        signUp.createdSessionId = session.id;
+        signUp.createdUserId = user.id;
+        client.signUpId = null;
+        this.app.log(`devservice: signed up ${user.email}`);
+        this.answer(res, this.signUpJson(signUp), client);
+      }),
+    );
 
     // --- control (tests) ---
 

@@ -95,11 +95,7 @@ let desktopQueue: DesktopQueue | null = null;
 export interface DesktopRequestQueue {
   enqueue(method: string, payload: Record<string, unknown>, userId: string | null): { request_id: string };
   cancel(requestId: string): boolean;
-  postedFor(
-    requestId: string,
-    ms: number,
-    closed: Promise<void>,
-  ): Promise<Array<{ status: number; body: Record<string, unknown> }>>;
+  postedFor(requestId: string, ms: number, closed: Promise<void>): Promise<Array<{ status: number; body: Record<string, unknown> }>>;
 }
 
 const DESKTOP_WAIT_MS = 10 * 60 * 1000;
@@ -113,7 +109,11 @@ export function desktopQueueFrom(queue: DesktopRequestQueue): DesktopQueue {
           ? (request.params as Record<string, unknown>)
           : {};
       const { request_id } = queue.enqueue(request.method, payload, request.userId);
-      const stopped = new Promise<void>((resolve) => signal.addEventListener("abort", () => resolve(), { once: true }));
+      let onAbort = () => {};
+      const stopped = new Promise<void>((resolve) => {
+        onAbort = () => resolve();
+        signal.addEventListener("abort", onAbort, { once: true });
+      });
       const deadline = Date.now() + DESKTOP_WAIT_MS;
       try {
         for (;;) {
@@ -130,6 +130,7 @@ export function desktopQueueFrom(queue: DesktopRequestQueue): DesktopQueue {
           return accepted.body.result;
         }
       } finally {
+        signal.removeEventListener("abort", onAbort);
         if (signal.aborted) queue.cancel(request_id);
       }
     },
@@ -294,14 +295,17 @@ const SSE_NAMES: Record<string, string> = {
   finish: "response.completed",
 };
 
-function pause(ms: number, signal: AbortSignal): Promise<void> {
-  if (ms <= 0) return Promise.resolve();
+/** Waits `ms`, or less when `signal` aborts; leaves no listener behind on the signal either way. */
+export function pause(ms: number, signal: AbortSignal): Promise<void> {
+  if (ms <= 0 || signal.aborted) return Promise.resolve();
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, ms);
-    signal.addEventListener("abort", () => {
+    const done = () => {
       clearTimeout(timer);
+      signal.removeEventListener("abort", done);
       resolve();
-    });
+    };
+    const timer = setTimeout(done, ms);
+    signal.addEventListener("abort", done, { once: true });
   });
 }
 
@@ -667,15 +671,23 @@ export function register(app: DevService): void {
       const content = requiredText(fields.content, "content", 100_000);
       const extra = typeof fields.extra === "object" && fields.extra !== null ? (fields.extra as Record<string, unknown>) : {};
       const revision = typeof extra.voice_revision === "number" ? extra.voice_revision : 1;
-      const createdAt =
-        typeof fields.created_at === "string" && !Number.isNaN(Date.parse(fields.created_at)) ? fields.created_at : now();
+      const createdAt = typeof fields.created_at === "string" && !Number.isNaN(Date.parse(fields.created_at)) ? fields.created_at : now();
       const messages = (chats.messages[conversation.id] ??= []);
       let message = messages.find((m) => m.external_id === externalId);
       if (message && (message.voice_revision ?? 0) >= revision) {
         throw new HttpDetail(409, "A newer revision of this message is stored.");
       }
       const isNew = !message;
-      message ??= { id: randomUUID(), conversation_id: conversation.id, role: fields.role, content, attachments: [], status: "complete", created_at: createdAt, external_id: externalId };
+      message ??= {
+        id: randomUUID(),
+        conversation_id: conversation.id,
+        role: fields.role,
+        content,
+        attachments: [],
+        status: "complete",
+        created_at: createdAt,
+        external_id: externalId,
+      };
       message.content = content;
       message.voice_revision = revision;
       if (isNew) messages.push(message);

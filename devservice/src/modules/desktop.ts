@@ -275,8 +275,7 @@ export function register(app: DevService, queue: DesktopQueue = new DesktopQueue
   app.route("POST", "/__control/desktop/config", (req, res) => {
     const body = req.json<Record<string, unknown>>();
     const ms = (value: unknown) => (typeof value === "number" && value >= 0 ? value * 1000 : undefined);
-    const statuses = (value: unknown) =>
-      Array.isArray(value) ? value.filter((s): s is number => Number.isInteger(s)) : undefined;
+    const statuses = (value: unknown) => (Array.isArray(value) ? value.filter((s): s is number => Number.isInteger(s)) : undefined);
     queue.config = {
       nextHoldMs: ms(body.next_hold_seconds) ?? queue.config.nextHoldMs,
       statusHoldMs: ms(body.status_hold_seconds) ?? queue.config.statusHoldMs,

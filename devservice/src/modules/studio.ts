@@ -16,14 +16,28 @@ import type { DevRequest, DevService } from "../app.js";
 
 /** A failure answered as {"detail": message}, as the assistant service words them. */
 class Detail extends Error {
-  constructor(readonly status: number, message: string) {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
     super(message);
   }
 }
 
-interface Connection { id: string; toolkit: string; status: string }
-interface Memory { id: string; content: string; updated_at: string }
-interface UserStudio { connections: Connection[]; memories: Memory[] }
+interface Connection {
+  id: string;
+  toolkit: string;
+  status: string;
+}
+interface Memory {
+  id: string;
+  content: string;
+  updated_at: string;
+}
+interface UserStudio {
+  connections: Connection[];
+  memories: Memory[];
+}
 
 const CRC_TABLE = (() => {
   const table = new Uint32Array(256);
@@ -176,7 +190,11 @@ export function register(service: DevService): void {
   app.route("GET", "/api/mem0/memories", (req, res) => app.sendJson(res, 200, user(req).memories));
   app.route("POST", "/api/mem0/memories", (req, res) => {
     const data = user(req);
-    const memory = { id: `mem_${randomUUID()}`, content: text(req.json<{ content?: unknown }>().content, "content"), updated_at: new Date().toISOString() };
+    const memory = {
+      id: `mem_${randomUUID()}`,
+      content: text(req.json<{ content?: unknown }>().content, "content"),
+      updated_at: new Date().toISOString(),
+    };
     data.memories.push(memory);
     save();
     app.sendJson(res, 200, memory);

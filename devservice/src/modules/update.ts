@@ -1,11 +1,31 @@
 // The download host's update manifest, so that the app's update notifier can be seen at work.
-// GET /latest.json answers the manifest; POST /__control/update/manifest replaces it with any
-// JSON body (a malformed one included, to see that the app shows nothing), and
-// POST /__control/update/status {"status": N} makes /latest.json answer that status instead.
+// GET /latest.json answers the manifest: by default the app's own version, so a newcomer sees no
+// update toast; POST /__control/update/manifest replaces it with any JSON body (a newer version,
+// or a malformed one to see that the app shows nothing), and POST /__control/update/status
+// {"status": N} makes /latest.json answer that status instead.
+import { existsSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { DevService } from "../app.js";
 
+// The version the app is built with: the project's version in the repository's top CMakeLists.txt,
+// found from this file's place in the tree (src/ when run from source, dist/src/ when built).
+export function appVersion(from = dirname(fileURLToPath(import.meta.url))): string {
+  for (let dir = from; ; dir = dirname(dir)) {
+    const file = join(dir, "CMakeLists.txt");
+    if (existsSync(file)) {
+      const found = /project\(\s*ulmio\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(readFileSync(file, "utf8"));
+      if (found) return found[1]!;
+    }
+    if (dirname(dir) === dir) return "0.0.0";
+  }
+}
+
 export function register(app: DevService): void {
-  let manifest: unknown = { version: "99.0.0", downloadUrl: "https://127.0.0.1:8443/downloads/ulmio-latest.deb" };
+  let manifest: unknown = {
+    version: appVersion(),
+    downloadUrl: "https://127.0.0.1:8443/downloads/ulmio-latest.deb",
+  };
   let status = 200;
 
   app.route("GET", "/latest.json", (_req, res) => {

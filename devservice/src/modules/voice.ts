@@ -7,7 +7,10 @@ import type { DevRequest, DevService } from "../app.js";
 import { serviceOrigin } from "./studio.js";
 
 class Detail extends Error {
-  constructor(readonly status: number, message: string) {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
     super(message);
   }
 }
@@ -39,9 +42,19 @@ export function register(service: DevService): void {
     requests.push({ ...body, header_desktop_id: desktopId ?? null, user: userId });
     if (tokenFailure) throw new Detail(tokenFailure.status, tokenFailure.detail);
     if (typeof desktopId !== "string" || desktopId === "") throw new Detail(400, "Missing desktop id");
-    const claims = Buffer.from(JSON.stringify({ sub: userId, room: `voice-${randomUUID()}`, conversation_id: body.conversation_id ?? null, exp: Math.floor(Date.now() / 1000) + 600 })).toString("base64url");
+    const claims = Buffer.from(
+      JSON.stringify({
+        sub: userId,
+        room: `voice-${randomUUID()}`,
+        conversation_id: body.conversation_id ?? null,
+        exp: Math.floor(Date.now() / 1000) + 600,
+      }),
+    ).toString("base64url");
     const signature = createHmac("sha256", secret).update(claims).digest("base64url");
-    service.sendJson(res, 200, { server_url: serverUrl ?? `${serviceOrigin(req).replace(/^https:/, "wss:")}/__room`, token: `${claims}.${signature}` });
+    service.sendJson(res, 200, {
+      server_url: serverUrl ?? `${serviceOrigin(req).replace(/^https:/, "wss:")}/__room`,
+      token: `${claims}.${signature}`,
+    });
   });
 
   // Tests: the token requests seen, a token failure on request, and the room URL of the tokens

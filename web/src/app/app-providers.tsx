@@ -9,8 +9,8 @@ import { TooltipProvider } from "@/shell/ui/tooltip";
 import { RouterNavigationBridge, routerNavigate } from "./navigation";
 import { UpdateNotifier } from "@/pages/update/update-notifier";
 import { appQueryClient } from "./query-client";
-import { ThemeProvider } from "./theme";
-import { AppToaster } from "./toaster";
+import { ThemeProvider } from "@/shell/theme";
+import { AppToaster } from "@/shell/toaster";
 
 /** The provider stack of every screen, signed in or not. */
 export function AppProviders({ clerk, children }: { clerk: Clerk; children: ReactNode }) {

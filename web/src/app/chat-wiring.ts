@@ -5,7 +5,7 @@ import { configureChatPorts } from "@/conversation";
 import { getAuthHeaders } from "@/signin";
 import { SERVICE_BASE_URL } from "@/shell/settings";
 import { routerNavigate } from "./navigation";
-import { toast } from "./toaster";
+import { toast } from "@/shell/toaster";
 
 export function wireChat(): void {
   configureChatPorts({

@@ -17,13 +17,7 @@ import {
 import { useI18n, type TranslationKey } from "@/shell/i18n";
 import { DRAG_REGION_ATTRIBUTE } from "@/shell/api/window";
 import { cn } from "@/shell/ui/cn";
-import {
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuLabel,
-  DropdownMenuTrigger,
-} from "@/shell/ui/dropdown-menu";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuLabel, DropdownMenuTrigger } from "@/shell/ui/dropdown-menu";
 
 type IconType = ComponentType<LucideProps>;
 
@@ -68,12 +62,7 @@ export function activeNavId(pathname: string): string | null {
 
 function NavPill() {
   return (
-    <motion.span
-      layoutId="nav-pill"
-      transition={PILL_SPRING}
-      className="absolute inset-0 -z-10 rounded-[16px] bg-muted/80"
-      aria-hidden
-    />
+    <motion.span layoutId="nav-pill" transition={PILL_SPRING} className="absolute inset-0 -z-10 rounded-[16px] bg-muted/80" aria-hidden />
   );
 }
 
@@ -143,15 +132,7 @@ export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (pa
   );
 }
 
-export function AgentPill({
-  isActive,
-  isSessionActive,
-  onPress,
-}: {
-  isActive: boolean;
-  isSessionActive: boolean;
-  onPress: () => void;
-}) {
+export function AgentPill({ isActive, isSessionActive, onPress }: { isActive: boolean; isSessionActive: boolean; onPress: () => void }) {
   return (
     <motion.button
       type="button"

@@ -36,8 +36,22 @@ function SignedInShell() {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/sign-in" element={<SignedOutOnly><SignInPage /></SignedOutOnly>} />
-      <Route path="/sign-up" element={<SignedOutOnly><SignUpPage /></SignedOutOnly>} />
+      <Route
+        path="/sign-in"
+        element={
+          <SignedOutOnly>
+            <SignInPage />
+          </SignedOutOnly>
+        }
+      />
+      <Route
+        path="/sign-up"
+        element={
+          <SignedOutOnly>
+            <SignUpPage />
+          </SignedOutOnly>
+        }
+      />
       <Route path="/" element={<SignedInShell />}>
         <Route index element={page(HomeScreen)} />
         <Route path="notes" element={page(NotesListPage)} />

@@ -1,4 +1,4 @@
-import logomark from "./assets/logomark.svg";
+import logomark from "@/shell/assets/logomark.svg";
 
 /** Whether the system preferred a dark appearance when the page loaded (the splash ignores the theme setting). */
 const prefersDarkAtLoad =

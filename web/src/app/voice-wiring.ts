@@ -2,7 +2,7 @@
 // when the signed-in part of the app loads, before the shell layout's first drawing.
 import { useMemoryCount } from "@/hub/queries";
 import { useDoneImageCount } from "@/image/image-store";
-import { connectHomeSources } from "@/pages/home/sources";
+import { connectHomeSources } from "@/pages/shared/home-sources";
 import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts } from "@/voice/ports";
 

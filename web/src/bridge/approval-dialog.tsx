@@ -21,10 +21,16 @@ const ACTION_LABELS: Record<string, string> = {
   "computer:confirm": "Computer Control",
   "computer:ask_user": "Computer Control",
   "agent:confirm": "Connected Service Action",
+  "fs:grantAccess": "Access a Folder",
+  "fs:writePdf": "Write PDF File",
+  "os:closeApp": "Close Application",
+  "os:typeText": "Type Text",
 };
 
-export function approvalActionLabel(method: string): string {
-  return Object.hasOwn(ACTION_LABELS, method) ? ACTION_LABELS[method] : method;
+/** The action in the user's words; a method id, which the user never sees, is the last resort. */
+export function approvalActionLabel(method: string, description = ""): string {
+  if (Object.hasOwn(ACTION_LABELS, method)) return ACTION_LABELS[method];
+  return description.trim() !== "" ? description.trim() : method;
 }
 
 const IDLE_SECONDS = 30;
@@ -62,7 +68,7 @@ export function ApprovalDialog() {
     >
       <AlertDialogContent data-slot="approval-dialog" data-method={pending.method}>
         <AlertDialogHeader>
-          <AlertDialogTitle>{t("agent.wantsTo", { action: approvalActionLabel(pending.method) })}</AlertDialogTitle>
+          <AlertDialogTitle>{t("agent.wantsTo", { action: approvalActionLabel(pending.method, pending.description) })}</AlertDialogTitle>
           <AlertDialogDescription>{pending.description}</AlertDialogDescription>
         </AlertDialogHeader>
         <pre

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { useAuth } from "@clerk/react";
-import { getAuthHeaders } from "@/signin";
+import { getAuthHeaders } from "@/shell/service/auth-token";
 import { connectBridgeSession } from "./bridge-session";
 
 /** Keeps the bridge's view of the sign-in state and its bearer header current; renders nothing. */

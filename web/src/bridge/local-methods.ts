@@ -2,16 +2,9 @@
 // the clipboard and facts about the system. Every path goes through `resolveGrantedPath` first.
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
+import { DENIED_BY_USER, parseRpcPayload, shownText, textField, withApproval, type DesktopHandler, type Payload } from "./method-kit";
 import {
-  DENIED_BY_USER,
-  parseRpcPayload,
-  shownText,
-  textField,
-  withApproval,
-  type DesktopHandler,
-  type Payload,
-} from "./method-kit";
-import {
+  checkFolderGrant,
   getAgentUser,
   grantFolderAccess,
   isCoveredByFolderGrant,
@@ -62,16 +55,12 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
     const canonical = await grantFolderAccess(normalized, true);
     return answer({ message: `Access restored for ${canonical}`, path: canonical });
   }
+  // A folder that would be refused anyway is refused before the user is asked, so the user
+  // never decides something the app will not do.
+  await checkFolderGrant(normalized);
   const reason = typeof payload.reason === "string" && payload.reason !== "" ? payload.reason : "not specified";
-  const allowed = await requestApproval(
-    "fs:grantAccess",
-    "Grant folder access",
-    `Folder: ${given}\nReason: ${reason}`,
-    undefined,
-    signal,
-  );
+  const allowed = await requestApproval("fs:grantAccess", "Grant folder access", `Folder: ${given}\nReason: ${reason}`, undefined, signal);
   if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
-  if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
   const user = getAgentUser();
   if (user === null) throw rpcError("Sign in before granting folder access");
   const canonical = await grantFolderAccess(normalized, true);
@@ -154,7 +143,9 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         (p) => `Write PDF: ${shownText(p.path)}\nContent length: ${shownText(p.content).length} chars`,
         async (p) => {
           const path = await resolveGrantedPath(textField(p, "path"), true);
-          const format = typeof p.format === "string" && p.format !== "" ? p.format : "markdown";
+          // Only an absent or empty format means the default; anything else goes to the
+          // command as given, which refuses a format that is not text with its argument error.
+          const format = p.format === undefined || p.format === "" ? "markdown" : p.format;
           const message = await desktop().invoke<string>("write_pdf", { path, content: textField(p, "content"), format });
           return answer({ message });
         },

@@ -81,10 +81,7 @@ export async function callCommand(command: string, args: Record<string, unknown>
 }
 
 /** A pass-through to an own IPC command that never raises. */
-export function invokeCommandTool(
-  command: string,
-  argsOf: (payload: Payload) => Record<string, unknown>,
-): DesktopHandler {
+export function invokeCommandTool(command: string, argsOf: (payload: Payload) => Record<string, unknown>): DesktopHandler {
   return async (invocation) => {
     let args: Record<string, unknown>;
     try {

@@ -156,10 +156,7 @@ function computerMethods(signal?: AbortSignal): [string, DesktopHandler][] {
     ["computer:fill", tool("computer_fill", mapArgs(["target"], ["text"]))],
     ["computer:type", tool("computer_type", mapArgs(["text"]))],
     ["computer:press", tool("computer_press", mapArgs(["key"], ["modifiers", "modifiers", null]))],
-    [
-      "computer:scroll",
-      tool("computer_scroll", mapArgs(["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null])),
-    ],
+    ["computer:scroll", tool("computer_scroll", mapArgs(["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null]))],
     ["computer:diff", tool("computer_diff", none)],
     ["computer:cancel", cancel("computer_cancel_active")],
     [
@@ -233,11 +230,7 @@ export interface RunDesktopMethodOptions {
 }
 
 /** The local dispatcher: runs `method` with `payload` and answers its JSON value. */
-export async function runDesktopMethod(
-  method: string,
-  payload: unknown,
-  options: RunDesktopMethodOptions = {},
-): Promise<unknown> {
+export async function runDesktopMethod(method: string, payload: unknown, options: RunDesktopMethodOptions = {}): Promise<unknown> {
   if (!isPlainObject(payload)) throw rpcError("RPC payload must be a JSON object");
   if (options.signal?.aborted) throw rpcError("Desktop request was cancelled");
   const table = createDesktopMethodTable(options.signal);

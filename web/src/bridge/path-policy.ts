@@ -11,13 +11,47 @@ import { rpcError } from "./rpc-error";
 export const PROTECTED_EXACT: readonly string[] = ["/", "/Users", "/Volumes", "/home", "/media", "/mnt"];
 /** Refused with everything below them ("/root" only when it is not the home folder). */
 export const PROTECTED_ROOTS: readonly string[] = [
-  "/etc", "/var", "/tmp", "/usr", "/bin", "/sbin", "/System", "/Library", "/Applications", "/private",
-  "/proc", "/sys", "/dev", "/boot", "/run", "/lib", "/lib32", "/lib64", "/opt", "/srv", "/snap", "/root",
+  "/etc",
+  "/var",
+  "/tmp",
+  "/usr",
+  "/bin",
+  "/sbin",
+  "/System",
+  "/Library",
+  "/Applications",
+  "/private",
+  "/proc",
+  "/sys",
+  "/dev",
+  "/boot",
+  "/run",
+  "/lib",
+  "/lib32",
+  "/lib64",
+  "/opt",
+  "/srv",
+  "/snap",
+  "/root",
 ];
 /** Entries of the home folder refused with everything below them. */
 export const PROTECTED_HOME_ENTRIES: readonly string[] = [
-  ".ssh", ".gnupg", ".aws", ".azure", ".kube", ".config", ".local", ".git", ".docker", ".env",
-  ".netrc", ".npmrc", ".pypirc", ".git-credentials", "Library", ".Trash",
+  ".ssh",
+  ".gnupg",
+  ".aws",
+  ".azure",
+  ".kube",
+  ".config",
+  ".local",
+  ".git",
+  ".docker",
+  ".env",
+  ".netrc",
+  ".npmrc",
+  ".pypirc",
+  ".git-credentials",
+  "Library",
+  ".Trash",
 ];
 
 export const AGENT_SETTINGS_FILE = "agent-settings.json";
@@ -131,7 +165,7 @@ export async function resolveGrantedPath(path: string, allowMissingLeaf = false)
     throw rpcError("Absolute path required. Request folder access first, then use the full path.");
   }
   if (!isGrantedPath(normalized)) {
-    throw rpcError(`Access denied: "${path}" is not in any granted folder. Use request_folder_access first.`);
+    throw rpcError(`Access denied: "${path}" is not in any granted folder. Ask for access to its folder first.`);
   }
   const canonical = await canonicalizeAgentPath(normalized, allowMissingLeaf);
   if (!isGrantedPath(canonical)) {
@@ -151,9 +185,7 @@ export async function grantFileAccess(path: string): Promise<string> {
   const canonical = await canonicalizeAgentPath(normalized, false);
   const home = await homeDir();
   if (isProtectedPath(canonical, home)) throw protectedError(path);
-  const granted = sessionFiles.has(canonical)
-    ? canonical
-    : await desktop().invoke<string>("grant_file_access", { path: canonical });
+  const granted = sessionFiles.has(canonical) ? canonical : await desktop().invoke<string>("grant_file_access", { path: canonical });
   const userChanged = () => rpcError("The signed-in user changed while granting file access");
   if (agentUserId !== user) throw userChanged();
   if (isProtectedPath(granted, home)) {
@@ -165,13 +197,23 @@ export async function grantFileAccess(path: string): Promise<string> {
   return granted;
 }
 
-export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+/**
+ * Judges a folder the agent asks for, before anyone is asked: the canonical folder when a grant
+ * of it could succeed, else the refusal that the grant itself would raise.
+ */
+export async function checkFolderGrant(path: string): Promise<string> {
+  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
   const normalized = normalizeAgentPath(path);
-  const user = agentUserId;
-  if (user === null) throw rpcError("Sign in before granting folder access");
   if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
+  if (agentUserId === null) throw rpcError("Sign in before granting folder access");
   const canonical = await canonicalizeAgentPath(normalized, false);
   if (isProtectedPath(canonical, await homeDir())) throw protectedError(path);
+  return canonical;
+}
+
+export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+  const user = agentUserId;
+  const canonical = await checkFolderGrant(path);
   if (!isCoveredByFolderGrant(canonical)) {
     await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
   }

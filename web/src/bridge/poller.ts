@@ -3,14 +3,18 @@
 import { useEffect } from "react";
 import { denyAllApprovals } from "./approvals";
 import { useBridgeSession } from "./bridge-session";
-import { DESKTOP_ID_HEADER, getDesktopId } from "./desktop-id";
+import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
-import { restorePersistedGrants, setAgentUser } from "./path-policy";
+import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
 
 export const MAX_ERROR_LENGTH = 1_000;
-/** A result that the service keeps refusing is given up after this many tries. */
-export const MAX_RESULT_POST_ATTEMPTS = 8;
+/**
+ * The result of an action that ran is posted again, with the back-off, while the service is
+ * failing or slow, and given up only once it is this old: by then the agent's turn that asked
+ * for it is long over. The loop takes no other request meanwhile.
+ */
+export const RESULT_KEEP_MS = 10 * 60_000;
 const WATCH_INTERVAL_MS = 400;
 
 export function backoff(failures: number): number {
@@ -43,9 +47,7 @@ export function isDesktopRequest(value: unknown): value is DesktopRequest {
   return typeof request_id === "string" && request_id !== "" && typeof method === "string" && method !== "" && isPlainObject(payload);
 }
 
-export type ResultUpload =
-  | { request_id: string; result: unknown; error: null }
-  | { request_id: string; error: string };
+export type ResultUpload = { request_id: string; result: unknown; error: null } | { request_id: string; error: string };
 
 export interface DesktopQueueOptions {
   /** Service base URL; a trailing "/" is dropped. */
@@ -57,6 +59,14 @@ export interface DesktopQueueOptions {
   desktopId?: () => string;
   run?: typeof runDesktopMethod;
   restore?: () => Promise<void>;
+  /**
+   * The user the loop serves. Whenever an await ends and the signed-in user (`currentUser`) is
+   * no longer this one, the loop stops without acting: one user's request never runs, nor is
+   * answered, in another user's session.
+   */
+  userId?: string;
+  currentUser?: () => string | null;
+  now?: () => number;
 }
 
 const isAbort = (failure: unknown) => failure instanceof DOMException && failure.name === "AbortError";
@@ -73,6 +83,9 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   const run = options.run ?? runDesktopMethod;
   const restore = options.restore ?? restorePersistedGrants;
   const restoreQuietly = () => restore().catch(() => {});
+  const currentUser = options.currentUser ?? getAgentUser;
+  const now = options.now ?? Date.now;
+  const stillServing = () => !signal.aborted && (options.userId === undefined || currentUser() === options.userId);
 
   const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
     const auth = await options.getAuthHeaders();
@@ -112,9 +125,13 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
 
   const post = async (upload: ResultUpload): Promise<void> => {
     const body = JSON.stringify(upload);
-    for (let attempt = 0; attempt < MAX_RESULT_POST_ATTEMPTS && !signal.aborted; attempt += 1) {
-      if (attempt > 0) await sleep(backoff(attempt - 1), signal);
-      if (signal.aborted) return;
+    const keptUntil = now() + RESULT_KEEP_MS;
+    for (let attempt = 0; stillServing(); attempt += 1) {
+      if (attempt > 0) {
+        if (now() >= keptUntil) break;
+        await sleep(backoff(attempt - 1), signal);
+      }
+      if (!stillServing()) return;
       try {
         const response = await request(
           "/api/chat/desktop/result",
@@ -131,10 +148,11 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
         if (isAbort(failure) || signal.aborted) return;
       }
     }
-    if (!signal.aborted) console.warn(`[desktop-queue] result for ${upload.request_id} given up`);
+    if (stillServing()) console.warn(`[desktop-queue] result for ${upload.request_id} given up`);
   };
 
   await restoreQuietly();
+  if (!stillServing()) return;
   let failures = 0;
   const backOff = async () => {
     await sleep(backoff(failures), signal);
@@ -152,12 +170,16 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
         continue;
       }
       const queued: unknown = await response.json();
+      if (!stillServing()) return;
       if (!isDesktopRequest(queued)) {
         await backOff();
         continue;
       }
       failures = 0;
       await restoreQuietly();
+      // Signing out or switching users while the grants were restored ends this loop; the
+      // request stays unanswered in the queue of the user who asked for it.
+      if (!stillServing()) return;
 
       const controller = new AbortController();
       const abortRequest = () => controller.abort();
@@ -179,6 +201,7 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
         controller.abort();
         await watcher;
       }
+      if (!stillServing()) return;
       await post(upload);
     } catch (failure) {
       if (signal.aborted || isAbort(failure)) return;
@@ -207,6 +230,7 @@ export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopReque
     const controller = new AbortController();
     void runDesktopQueue({
       apiUrl: baseUrl,
+      userId: userId.trim(),
       getAuthHeaders: () => useBridgeSession.getState().getAuthHeaders(),
       signal: controller.signal,
     }).catch((failure: unknown) => console.error("[desktop-queue] stopped:", failure));

@@ -10,8 +10,7 @@ export interface AgentProgressEvent {
   runId?: string;
 }
 
-const textOf = (value: unknown, limit: number): string | undefined =>
-  typeof value === "string" ? value.slice(0, limit) : undefined;
+const textOf = (value: unknown, limit: number): string | undefined => (typeof value === "string" ? value.slice(0, limit) : undefined);
 
 export function publishAgentProgress(kind: "browser" | "computer", report: Record<string, unknown>): AgentProgressEvent {
   const event: AgentProgressEvent = {

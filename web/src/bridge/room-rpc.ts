@@ -32,11 +32,7 @@ export async function registerDesktopRpc(room: DesktopRoom): Promise<void> {
     room.registerRpcMethod(name, async (invocation) => {
       const caller = room.remoteParticipant(invocation.callerIdentity);
       if (!caller || !caller.isAgent) throw rpcError("Only the active Ulmio agent may use desktop tools");
-      if (
-        pinnedCaller !== null &&
-        invocation.callerIdentity !== pinnedCaller &&
-        room.remoteParticipant(pinnedCaller) !== undefined
-      ) {
+      if (pinnedCaller !== null && invocation.callerIdentity !== pinnedCaller && room.remoteParticipant(pinnedCaller) !== undefined) {
         throw rpcError("RPC caller does not match the active Ulmio agent");
       }
       pinnedCaller = invocation.callerIdentity;

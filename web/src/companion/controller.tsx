@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { toast } from "@/app/toaster";
+import { toast } from "@/shell/toaster";
 import { setCompanionEnabled } from "@/shell/api/commands";
 import { isShell } from "@/shell/api/core";
 import { listen } from "@/shell/api/event";

@@ -2,6 +2,7 @@
 // one-item menu that closes the companion. Plain DOM: the page stays small and starts fast.
 import { closeCompanion } from "../shell/api/commands";
 import { getCurrentWindow } from "../shell/api/window";
+import { mirrorMotionOnRoot } from "../shell/ui/motion";
 import { menuOffset } from "./menu-position";
 import "./page.css";
 
@@ -53,7 +54,10 @@ export function mountCompanionPage(doc: Document = document): () => void {
   doc.addEventListener("keydown", onKeyDown);
   view.addEventListener("blur", hideMenu);
   closeButton.addEventListener("click", onClose);
+  // The sprite floats while the companion is in use and rests when left alone.
+  const stopMotion = mirrorMotionOnRoot();
   return () => {
+    stopMotion();
     doc.removeEventListener("contextmenu", onContextMenu);
     doc.removeEventListener("mousedown", onMouseDown);
     doc.removeEventListener("mouseup", onMouseUp);

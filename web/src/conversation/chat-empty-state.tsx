@@ -14,13 +14,7 @@ export function UlmioLogo({ className }: { className?: string }) {
   return (
     <svg role="img" aria-label="Ulmio" viewBox="0 0 48 48" className={className}>
       <rect width="48" height="48" rx="14" className="fill-primary" />
-      <path
-        d="M15 14v12a9 9 0 0 0 18 0V14"
-        fill="none"
-        strokeWidth="4.5"
-        strokeLinecap="round"
-        className="stroke-primary-foreground"
-      />
+      <path d="M15 14v12a9 9 0 0 0 18 0V14" fill="none" strokeWidth="4.5" strokeLinecap="round" className="stroke-primary-foreground" />
     </svg>
   );
 }
@@ -33,9 +27,7 @@ export function ChatEmptyState({ onSuggestion }: { onSuggestion: (prompt: string
     >
       <UlmioLogo className="size-12" />
       <h2 className="text-xl font-semibold">What can I help with?</h2>
-      <p className="text-sm text-muted-foreground">
-        Ask a question, work with your Mac, or let Ulmio handle a longer task.
-      </p>
+      <p className="text-sm text-muted-foreground">Ask a question, work with your Mac, or let Ulmio handle a longer task.</p>
       <div className="grid w-full grid-cols-1 gap-2 sm:grid-cols-2">
         {ChatSuggestions.map((suggestion) => (
           <Button

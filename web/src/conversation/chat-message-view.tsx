@@ -11,7 +11,7 @@ import { cn } from "@/shell/ui/cn";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/shell/ui/collapsible";
 import { Icon } from "@/shell/ui/icon";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/shell/ui/tooltip";
-import { MessageResponse } from "./markdown";
+import { MessageResponse } from "@/shell/ui/markdown";
 import { Message, MessageContent } from "./message-kit";
 import { ChatModelOptions, ReasoningEffortOptions, optionLabel } from "./options";
 import { chatPorts } from "./ports";
@@ -61,9 +61,7 @@ function ChatMessageViewImpl({ message, onRetry, isStreaming = false }: ChatMess
   const pending = message.status === "pending" || message.status === "streaming";
   const modelBadge =
     message.model ??
-    (message.requestedModel && message.requestedModel !== "auto"
-      ? optionLabel(ChatModelOptions, message.requestedModel)
-      : undefined);
+    (message.requestedModel && message.requestedModel !== "auto" ? optionLabel(ChatModelOptions, message.requestedModel) : undefined);
   const effort =
     message.reasoningEffort && message.reasoningEffort !== "none"
       ? `${optionLabel(ReasoningEffortOptions, message.reasoningEffort)} reasoning`
@@ -141,9 +139,7 @@ function ChatMessageViewImpl({ message, onRetry, isStreaming = false }: ChatMess
             <AlertDescription>{message.error || "Something went wrong."}</AlertDescription>
           </Alert>
         )}
-        {!isUser && message.status === "stopped" && (
-          <p className="mt-2 text-xs text-muted-foreground">{t("chat.responseStopped")}</p>
-        )}
+        {!isUser && message.status === "stopped" && <p className="mt-2 text-xs text-muted-foreground">{t("chat.responseStopped")}</p>}
       </MessageContent>
       {showActions && (
         <div
@@ -151,9 +147,7 @@ function ChatMessageViewImpl({ message, onRetry, isStreaming = false }: ChatMess
           className="flex gap-1 opacity-0 transition-opacity group-focus-within/message:opacity-100 group-hover/message:opacity-100"
         >
           {message.content !== "" && <ActionButton label={t("chat.copy")} icon={Copy} onClick={() => void copy()} />}
-          {!isUser && !isStreaming && (
-            <ActionButton label={t("chat.sendAgain")} icon={RotateCcw} onClick={() => onRetry(message.id)} />
-          )}
+          {!isUser && !isStreaming && <ActionButton label={t("chat.sendAgain")} icon={RotateCcw} onClick={() => onRetry(message.id)} />}
         </div>
       )}
     </Message>

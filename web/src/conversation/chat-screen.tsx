@@ -267,10 +267,7 @@ export function ChatScreen({
     delete rest.prompt;
     delete rest.continueLast;
     const search = query.toString();
-    replaceChatLocation(
-      `${location.pathname}${search ? `?${search}` : ""}${location.hash}`,
-      Object.keys(rest).length > 0 ? rest : null,
-    );
+    replaceChatLocation(`${location.pathname}${search ? `?${search}` : ""}${location.hash}`, Object.keys(rest).length > 0 ? rest : null);
   }, [location, isActiveRoute]);
 
   useEffect(() => {
@@ -333,9 +330,7 @@ export function ChatScreen({
       <ChatMessageView
         message={message}
         onRetry={onRetry}
-        isStreaming={
-          streamingReply && message.role === "assistant" && (message.status === "pending" || message.status === "streaming")
-        }
+        isStreaming={streamingReply && message.role === "assistant" && (message.status === "pending" || message.status === "streaming")}
       />
     ),
     [streamingReply, onRetry],
@@ -353,9 +348,7 @@ export function ChatScreen({
           <p className="text-sm text-muted-foreground">{t("chat.fileLimit")}</p>
         </div>
       )}
-      {wide && settings.sidebarExpanded && (
-        <aside className="w-[17rem] shrink-0 border-r border-border">{sidebar}</aside>
-      )}
+      {wide && settings.sidebarExpanded && <aside className="w-[17rem] shrink-0 border-r border-border">{sidebar}</aside>}
       {!wide && (
         <Sheet open={sheetOpen} onOpenChange={setSheetOpen}>
           <SheetContent side="left" className="w-[min(86vw,18rem)] p-0">

@@ -1,15 +1,7 @@
 // The web UI's only client of the assistant service's chat interface.
-import {
-  attachmentToWire,
-  firstText,
-  isRecord,
-  listOf,
-  toChatMessage,
-  toConversation,
-  toProject,
-} from "./normalize";
+import { attachmentToWire, firstText, isRecord, listOf, toChatMessage, toConversation, toProject } from "./normalize";
 import { chatPorts } from "./ports";
-import { readChatStream, toChatStreamEvent } from "./stream";
+import { ChatStreamReader, readChatStream, toChatStreamEvent } from "./stream";
 import type { ChatMessage, ChatSendRequest, ChatStreamEvent, Conversation, Project } from "./types";
 
 function chatBase(): string {
@@ -174,14 +166,29 @@ export async function streamChatReply(
       attachments: request.attachments.map(attachmentToWire),
     }),
   });
-  // A reply labelled as plain JSON is one record, possibly spread over several lines.
-  const isSingleJson = (response.headers.get("Content-Type") ?? "").toLowerCase().startsWith("application/json");
-  if (response.body && !isSingleJson) {
+  const isJson = (response.headers.get("Content-Type") ?? "").toLowerCase().startsWith("application/json");
+  if (response.body && !isJson) {
     await readChatStream(response.body, onEvent);
     return;
   }
-  const reply = await readJson(response);
-  if (reply === null) return;
+  if (response.status === 204) return;
+  // A reply labelled as plain JSON is read whole. When it is one JSON value (possibly spread
+  // over several lines) it is the whole reply, so it counts as finished even when the record
+  // itself is no finish event: a cut body would not parse. When it is not one value, it is a
+  // newline-delimited stream under the wrong label, read record by record like any stream.
+  const text = await response.text();
+  if (text.trim() === "") return;
+  let reply: unknown;
+  try {
+    reply = JSON.parse(text);
+  } catch {
+    const reader = new ChatStreamReader(onEvent);
+    reader.push(new TextEncoder().encode(text));
+    reader.end();
+    return;
+  }
   const event = toChatStreamEvent(reply);
-  if (event) onEvent(event);
+  if (!event) return;
+  onEvent(event);
+  if (event.type !== "finish" && event.type !== "error") onEvent({ type: "finish" });
 }

@@ -16,14 +16,7 @@ import {
 } from "@/shell/ui/alert-dialog";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import {
-  Dialog,
-  DialogContent,
-  DialogDescription,
-  DialogFooter,
-  DialogHeader,
-  DialogTitle,
-} from "@/shell/ui/dialog";
+import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/shell/ui/dialog";
 import {
   DropdownMenu,
   DropdownMenuContent,
@@ -158,9 +151,7 @@ export function ConversationSidebar(props: ConversationSidebarProps) {
     setSaving(true);
     try {
       const ok =
-        projectDialog.mode === "create"
-          ? await props.onCreateProject(name)
-          : await props.onRenameProject(projectDialog.project.id, name);
+        projectDialog.mode === "create" ? await props.onCreateProject(name) : await props.onRenameProject(projectDialog.project.id, name);
       if (ok) setProjectDialog({ mode: "closed" });
     } finally {
       setSaving(false);
@@ -216,10 +207,7 @@ export function ConversationSidebar(props: ConversationSidebarProps) {
           <DropdownMenuSub>
             <DropdownMenuSubTrigger>{t("chat.moveToProject")}</DropdownMenuSubTrigger>
             <DropdownMenuSubContent>
-              <DropdownMenuItem
-                disabled={!conversation.projectId}
-                onSelect={() => props.onMoveConversation(conversation.id, null)}
-              >
+              <DropdownMenuItem disabled={!conversation.projectId} onSelect={() => props.onMoveConversation(conversation.id, null)}>
                 {t("chat.noProject")}
               </DropdownMenuItem>
               {projects.map((project) => (

@@ -104,7 +104,10 @@ export function conversationTitleFromText(text: string): string {
   const collapsed = text.replace(/\s+/g, " ").trim();
   const codePoints = Array.from(collapsed);
   if (codePoints.length <= TITLE_LIMIT) return collapsed;
-  return `${codePoints.slice(0, TITLE_LIMIT - 1).join("").trimEnd()}…`;
+  return `${codePoints
+    .slice(0, TITLE_LIMIT - 1)
+    .join("")
+    .trimEnd()}…`;
 }
 
 export function sortByUpdate(conversations: Conversation[]): Conversation[] {
@@ -129,6 +132,14 @@ export function mergeToolActivity(tools: ToolActivity[], tool: ToolActivity): To
 }
 
 const STOPPED_DETAIL = "Stopped; an action already in progress may finish its current step.";
+/** The same words the service stores for a reply whose connection closed early. */
+export const CUT_TEXT = "The connection closed early.";
+
+function stopTools(tools: ToolActivity[]): ToolActivity[] {
+  return tools.map((tool) =>
+    tool.status === "pending" || tool.status === "running" ? { ...tool, status: "stopped", detail: STOPPED_DETAIL } : tool,
+  );
+}
 
 function progressStatus(stage: string): ToolStatus {
   switch (stage.toLowerCase()) {
@@ -362,24 +373,19 @@ export function createConversationStore(
           },
           controller.signal,
         );
+        // A stream that closes without a finish or an error event was cut: what arrived is kept
+        // and shown as interrupted, never as a finished answer. A whole JSON reply, which
+        // cannot be cut, comes with its finish event from the client.
         if (!ended) {
           updateMessage(conversationId, placeholder.id, (m) =>
             m.content !== "" || m.tools.length > 0
-              ? { ...m, status: "complete" }
+              ? { ...m, status: "error", error: CUT_TEXT, tools: stopTools(m.tools) }
               : { ...m, status: "error", error: "The response ended before any content arrived." },
           );
         }
       } catch (error) {
         if (isAbortError(error)) {
-          updateMessage(conversationId, placeholder.id, (m) => ({
-            ...m,
-            status: "stopped",
-            tools: m.tools.map((tool) =>
-              tool.status === "pending" || tool.status === "running"
-                ? { ...tool, status: "stopped", detail: STOPPED_DETAIL }
-                : tool,
-            ),
-          }));
+          updateMessage(conversationId, placeholder.id, (m) => ({ ...m, status: "stopped", tools: stopTools(m.tools) }));
         } else {
           updateMessage(conversationId, placeholder.id, (m) => ({
             ...m,
@@ -614,9 +620,7 @@ export function createConversationStore(
         const detail = value as AgentProgressDetail;
         if (typeof detail.kind !== "string" || typeof detail.stage !== "string") return;
         const conversationId =
-          typeof detail.conversationId === "string" && detail.conversationId !== ""
-            ? detail.conversationId
-            : get().activeConversationId;
+          typeof detail.conversationId === "string" && detail.conversationId !== "" ? detail.conversationId : get().activeConversationId;
         if (conversationId === null) return;
         const stream = streams.get(conversationId);
         if (!stream) return;

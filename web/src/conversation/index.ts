@@ -1,8 +1,6 @@
-export { AgentScreen, type AgentScreenProps, type AgentVoiceSession } from "./agent-screen";
 export { ChatScreen, type ChatScreenProps } from "./chat-screen";
 export { configureChatPorts, type ChatPorts, type FileDropEvent } from "./ports";
 export { useChatSettingsStore } from "./settings";
-export { MessageResponse } from "./markdown";
 export { ConversationLog, Message, MessageContent, ThinkingDots } from "./message-kit";
 export * from "./client";
 export { readChatStream, toChatStreamEvent } from "./stream";

@@ -1,14 +1,6 @@
 // The small message kit shared by the chat and the voice transcript: the message container,
 // the scrolling conversation log that follows new content, and the thinking dots.
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type ComponentProps,
-  type ReactNode,
-} from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentProps, type ReactNode } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { ArrowDown } from "lucide-react";
 import { Button } from "@/shell/ui/button";
@@ -22,11 +14,7 @@ export function Message({ from, className, ...props }: ComponentProps<"div"> & {
     <div
       data-slot="message"
       data-side={from}
-      className={cn(
-        "group/message flex w-full flex-col gap-2 py-3",
-        from === "user" ? "items-end" : "items-start",
-        className,
-      )}
+      className={cn("group/message flex w-full flex-col gap-2 py-3", from === "user" ? "items-end" : "items-start", className)}
       {...props}
     />
   );
@@ -184,11 +172,7 @@ export function ConversationLog<T>({
             ))}
           </div>
         ) : (
-          <div
-            ref={contentRef}
-            className="relative mx-auto w-full max-w-3xl px-4"
-            style={{ height: virtualizer.getTotalSize() }}
-          >
+          <div ref={contentRef} className="relative mx-auto w-full max-w-3xl px-4" style={{ height: virtualizer.getTotalSize() }}>
             {virtualItems.map((row) => (
               <div
                 key={row.key}

@@ -190,10 +190,7 @@ const REQUESTED_MODELS: ReadonlySet<unknown> = new Set(["auto", "vexa", "brond"]
 const REASONING_EFFORTS: ReadonlySet<unknown> = new Set(["none", "low", "medium", "high", "xhigh", "max"]);
 
 function messageAttachments(record: Rec, extra: Rec): ChatAttachment[] {
-  const items = [
-    ...(Array.isArray(record.parts) ? record.parts : []),
-    ...(Array.isArray(extra.attachments) ? extra.attachments : []),
-  ];
+  const items = [...(Array.isArray(record.parts) ? record.parts : []), ...(Array.isArray(extra.attachments) ? extra.attachments : [])];
   const seen = new Set<string>();
   const attachments: ChatAttachment[] = [];
   for (const item of items) {
@@ -233,8 +230,7 @@ export function toChatMessage(value: unknown, conversationId?: string): ChatMess
     status,
     createdAt: timestamp(firstPresent(value, "created_at", "createdAt", "timestamp")),
   };
-  const reasoning =
-    firstText(value, "reasoning_summary", "reasoningSummary") ?? firstText(extra, "reasoning_summary");
+  const reasoning = firstText(value, "reasoning_summary", "reasoningSummary") ?? firstText(extra, "reasoning_summary");
   if (reasoning !== undefined) message.reasoning = reasoning;
   const model =
     modelLabel(firstText(extra, "selected_tier", "selectedTier")) ??

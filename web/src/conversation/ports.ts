@@ -54,9 +54,7 @@ const defaults: ChatPorts = {
   statFile: (path) => stat(path),
   pickChatFile,
   subscribeFileDrops: (handler) =>
-    getCurrentWindow().onDragDropEvent((event) =>
-      handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] }),
-    ),
+    getCurrentWindow().onDragDropEvent((event) => handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] })),
   connectedToolkits: () => [],
   openConnections: () => {},
 };

@@ -6,11 +6,7 @@ import type { ChatStreamEvent, ToolActivity } from "./types";
 const START = new Set(["start", "message_start", "response.created"]);
 const MODEL = new Set(["model", "model_selected", "selected_model"]);
 const TEXT_DELTA = new Set(["text_delta", "delta", "content_delta", "response.output_text.delta"]);
-const REASONING_DELTA = new Set([
-  "reasoning_delta",
-  "reasoning_summary_delta",
-  "response.reasoning_summary_text.delta",
-]);
+const REASONING_DELTA = new Set(["reasoning_delta", "reasoning_summary_delta", "response.reasoning_summary_text.delta"]);
 const TOOL_CALL = new Set(["tool_call", "tool_start"]);
 const TOOL_UPDATE = new Set(["tool_update", "tool_progress"]);
 const TOOL_RESULT = new Set(["tool_result", "tool_end"]);
@@ -36,9 +32,7 @@ function lowerCase(name: string): string {
 export function toChatStreamEvent(value: unknown, eventName?: string): ChatStreamEvent | null {
   const outer = asRecord(value);
   const record = isRecord(outer.data) ? { ...outer, ...outer.data } : outer;
-  const type = lowerCase(
-    eventName && eventName !== "message" ? eventName : (firstText(record, "type", "event", "kind", "object") ?? ""),
-  );
+  const type = lowerCase(eventName && eventName !== "message" ? eventName : (firstText(record, "type", "event", "kind", "object") ?? ""));
 
   if (START.has(type)) {
     const event: ChatStreamEvent = { type: "start" };

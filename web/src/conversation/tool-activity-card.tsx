@@ -58,10 +58,7 @@ export function ToolActivityCard({ tool }: { tool: ToolActivity }) {
         {working ? (
           <Spinner className="size-4 text-muted-foreground" />
         ) : (
-          <Icon
-            icon={warning ? AlertTriangle : Check}
-            className={cn("size-4", warning ? "text-destructive" : "text-muted-foreground")}
-          />
+          <Icon icon={warning ? AlertTriangle : Check} className={cn("size-4", warning ? "text-destructive" : "text-muted-foreground")} />
         )}
         <div className="min-w-0 flex-1">
           <div className="truncate font-medium">{tool.title ?? readableName(tool.name)}</div>
@@ -71,14 +68,7 @@ export function ToolActivityCard({ tool }: { tool: ToolActivity }) {
       </div>
       {hasDetails && (
         <>
-          <Button
-            type="button"
-            variant="link"
-            size="xs"
-            className="px-0"
-            aria-expanded={open}
-            onClick={() => setOpen((value) => !value)}
-          >
+          <Button type="button" variant="link" size="xs" className="px-0" aria-expanded={open} onClick={() => setOpen((value) => !value)}>
             {open ? "Hide details" : "Show details"}
           </Button>
           {open && (

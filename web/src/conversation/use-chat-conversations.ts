@@ -22,9 +22,7 @@ export function useChatConversations(options: ChatConversationsOptions) {
   const { t } = useI18n();
   const inputs = useRef<ConversationInputs>({ ...options, t });
   inputs.current = { ...options, t };
-  const [store] = useState(() =>
-    createConversationStore(() => inputs.current, options.activeConversationId ?? null, options.client),
-  );
+  const [store] = useState(() => createConversationStore(() => inputs.current, options.activeConversationId ?? null, options.client));
   const state = useStore(store);
 
   // An id (or none) chosen from outside becomes active without being echoed back.

@@ -1,5 +1,5 @@
 // The hub's calls to the assistant service: integration connections and memories.
-import { replyFailure, serviceHeaders, serviceUrl } from "./ports";
+import { replyFailure, serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
 import type { IntegrationConnection, MemoryEntry } from "./types";
 
 async function call<T>(method: string, path: string, body?: unknown): Promise<T | undefined> {
@@ -27,8 +27,7 @@ export const HubServiceClient = {
   },
   listMemories: async () => (await call<MemoryEntry[]>("GET", "/api/mem0/memories")) ?? [],
   createMemory: async (content: string) => call<MemoryEntry>("POST", "/api/mem0/memories", { content }),
-  updateMemory: async (memoryId: string, content: string) =>
-    call<MemoryEntry>("PATCH", `/api/mem0/memories/${id(memoryId)}`, { content }),
+  updateMemory: async (memoryId: string, content: string) => call<MemoryEntry>("PATCH", `/api/mem0/memories/${id(memoryId)}`, { content }),
   deleteMemory: async (memoryId: string) => {
     await call("DELETE", `/api/mem0/memories/${id(memoryId)}`);
   },

@@ -10,5 +10,5 @@ export {
   useMemoryCount,
   useUpdateMemory,
 } from "./queries";
-export { configureServicePorts, type ServicePorts } from "./ports";
+export { configureServicePorts, type ServicePorts } from "@/shell/service/service-ports";
 export type * from "./types";

@@ -103,11 +103,7 @@ function ConnectionsTab() {
           {disconnect.isPending && disconnect.variables === connectionId ? "Disconnecting…" : "Disconnect"}
         </Button>
       ) : (
-        <Button
-          size="sm"
-          disabled={connect.isPending && connect.variables === entry.toolkit}
-          onClick={() => connect.mutate(entry.toolkit)}
-        >
+        <Button size="sm" disabled={connect.isPending && connect.variables === entry.toolkit} onClick={() => connect.mutate(entry.toolkit)}>
           {connect.isPending && connect.variables === entry.toolkit ? "Connecting…" : "Connect"}
         </Button>
       )}
@@ -147,7 +143,9 @@ function ConnectionsTab() {
         ))}
       </div>
       {connections.error ? (
-        <p role="alert" className="text-destructive">Failed to load connections: {connections.error.message}</p>
+        <p role="alert" className="text-destructive">
+          Failed to load connections: {connections.error.message}
+        </p>
       ) : connections.isLoading ? (
         <p>Loading connections…</p>
       ) : entries.length === 0 ? (
@@ -155,13 +153,17 @@ function ConnectionsTab() {
       ) : null}
       {connected.length > 0 && (
         <section aria-label="Connected">
-          <h2 className="mb-2 text-sm font-semibold">Connected <span className="text-muted-foreground">{connected.length}</span></h2>
+          <h2 className="mb-2 text-sm font-semibold">
+            Connected <span className="text-muted-foreground">{connected.length}</span>
+          </h2>
           <ul className="flex flex-col gap-2">{connected.map((e) => row(e, connectionIds.get(e.toolkit.toLowerCase())))}</ul>
         </section>
       )}
       {available.length > 0 && (
         <section aria-label="Available">
-          <h2 className="mb-2 text-sm font-semibold">Available <span className="text-muted-foreground">{available.length}</span></h2>
+          <h2 className="mb-2 text-sm font-semibold">
+            Available <span className="text-muted-foreground">{available.length}</span>
+          </h2>
           <ul className="flex flex-col gap-2">{available.map((e) => row(e, undefined))}</ul>
         </section>
       )}
@@ -224,14 +226,20 @@ function MemoryTab() {
             onKeyDown={(e) => saveKeys(e, save, cancel)}
           />
           <div className="flex justify-end gap-2">
-            <Button variant="ghost" onClick={cancel}>{t("common.cancel")}</Button>
+            <Button variant="ghost" onClick={cancel}>
+              {t("common.cancel")}
+            </Button>
             <Button disabled={!draft.trim() || create.isPending} onClick={save}>
               {create.isPending ? t("common.loading") : t("common.save")}
             </Button>
           </div>
         </div>
       ) : (
-        <button type="button" className="flex items-center gap-3 rounded-xl border border-dashed p-3 text-left" onClick={() => setAdding(true)}>
+        <button
+          type="button"
+          className="flex items-center gap-3 rounded-xl border border-dashed p-3 text-left"
+          onClick={() => setAdding(true)}
+        >
           <Plus className="size-5" />
           <span className="flex-1">
             <span className="block font-medium">{t("mind.addMemory")}</span>
@@ -241,7 +249,9 @@ function MemoryTab() {
         </button>
       )}
       {memories.error ? (
-        <p role="alert" className="text-destructive">Failed to load memories: {memories.error.message}</p>
+        <p role="alert" className="text-destructive">
+          Failed to load memories: {memories.error.message}
+        </p>
       ) : memories.isLoading ? (
         <p>Loading memories…</p>
       ) : sorted.length === 0 ? (
@@ -261,7 +271,13 @@ function relativeAge(iso: string, format: (value: number, unit: Intl.RelativeTim
   const then = Date.parse(iso);
   if (Number.isNaN(then)) return null;
   const seconds = Math.round((then - Date.now()) / 1000);
-  const steps: Array<[Intl.RelativeTimeFormatUnit, number]> = [["year", 31_536_000], ["month", 2_592_000], ["day", 86_400], ["hour", 3_600], ["minute", 60]];
+  const steps: Array<[Intl.RelativeTimeFormatUnit, number]> = [
+    ["year", 31_536_000],
+    ["month", 2_592_000],
+    ["day", 86_400],
+    ["hour", 3_600],
+    ["minute", 60],
+  ];
   for (const [unit, size] of steps) {
     if (Math.abs(seconds) >= size) return format(Math.round(seconds / size), unit);
   }
@@ -287,9 +303,18 @@ function MemoryCard({ memory }: { memory: MemoryEntry }) {
     <li className="group flex flex-col gap-2 rounded-xl border p-3" data-testid="memory-card">
       {editing ? (
         <>
-          <Textarea autoFocus rows={3} placeholder={t("mind.memoryPlaceholder")} value={shown} onChange={(e) => setDraft(e.target.value)} onKeyDown={(e) => saveKeys(e, save, cancel)} />
+          <Textarea
+            autoFocus
+            rows={3}
+            placeholder={t("mind.memoryPlaceholder")}
+            value={shown}
+            onChange={(e) => setDraft(e.target.value)}
+            onKeyDown={(e) => saveKeys(e, save, cancel)}
+          />
           <div className="flex justify-end gap-2">
-            <Button variant="ghost" onClick={cancel}>Cancel</Button>
+            <Button variant="ghost" onClick={cancel}>
+              Cancel
+            </Button>
             <Button onClick={save}>Save</Button>
           </div>
         </>
@@ -300,7 +325,15 @@ function MemoryCard({ memory }: { memory: MemoryEntry }) {
             {memory.updated_at && <p className="text-xs text-muted-foreground">{relativeAge(memory.updated_at, formatRelativeTime)}</p>}
           </div>
           <div className="flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
-            <Button variant="ghost" size="icon" aria-label={t("common.edit")} onClick={() => { setDraft(memory.content); setEditing(true); }}>
+            <Button
+              variant="ghost"
+              size="icon"
+              aria-label={t("common.edit")}
+              onClick={() => {
+                setDraft(memory.content);
+                setEditing(true);
+              }}
+            >
               <Pencil className="size-4" />
             </Button>
             <Button variant="ghost" size="icon" aria-label={t("common.delete")} onClick={() => remove.mutate(memory.id)}>

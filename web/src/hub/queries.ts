@@ -2,7 +2,7 @@
 import { useEffect, useRef } from "react";
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { HubServiceClient } from "./client";
-import { servicePorts } from "./ports";
+import { servicePorts } from "@/shell/service/service-ports";
 
 export const connectionsKey = (userId: string | null) => ["composio", "connections", userId] as const;
 export const memoriesKey = (userId: string | null) => ["mem0", "memories", userId] as const;

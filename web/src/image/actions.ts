@@ -22,7 +22,9 @@ export async function generateTurn(turn: ImageTurn): Promise<void> {
   }
 }
 
-export function newTurn(fields: Pick<ImageTurn, "prompt" | "referenceDataUrls" | "maskDataUrl" | "size" | "quality" | "background">): ImageTurn {
+export function newTurn(
+  fields: Pick<ImageTurn, "prompt" | "referenceDataUrls" | "maskDataUrl" | "size" | "quality" | "background">,
+): ImageTurn {
   return { ...fields, id: crypto.randomUUID(), resultDataUrl: null, status: "pending", createdAt: new Date().toISOString() };
 }
 

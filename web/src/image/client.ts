@@ -1,5 +1,5 @@
 // The image generation call to the assistant service.
-import { serviceHeaders, serviceUrl } from "@/hub/ports";
+import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
 import type { ImageBackground, ImageQuality, ImageSize } from "./types";
 
 export const IMAGE_TIME_LIMIT_MS = 165_000;

@@ -170,7 +170,10 @@ export function imageHistoryIdle(): Promise<void> {
 
 /** Forgets the open connection and the warning (tests start from a fresh database). */
 export function resetImageHistoryStorage(): void {
-  void opening?.then((db) => db.close(), () => {});
+  void opening?.then(
+    (db) => db.close(),
+    () => {},
+  );
   opening = null;
   warned = false;
   queue = Promise.resolve();

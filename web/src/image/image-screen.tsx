@@ -1,7 +1,7 @@
 // The image studio: prompts become turns of a history kept on this device.
 import { useEffect, useRef, useState } from "react";
 import { Copy, Download, ImagePlus, Loader2, MoreHorizontal, Paintbrush, Send, Settings2, Sparkles, X } from "lucide-react";
-import { toast } from "@/app/toaster";
+import { toast } from "@/shell/toaster";
 import { writeText } from "@/shell/api/clipboard";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
@@ -92,7 +92,10 @@ export default function ImageScreen() {
   };
 
   const copyPrompt = (text: string) => {
-    void writeText(text).then(() => toast.success(t("image.promptCopied")), () => {});
+    void writeText(text).then(
+      () => toast.success(t("image.promptCopied")),
+      () => {},
+    );
   };
 
   const placeholder = mask
@@ -112,7 +115,9 @@ export default function ImageScreen() {
             <p className="text-sm font-medium">{t("image.trySuggestions")}</p>
             <div className="flex flex-wrap justify-center gap-2">
               {ImageSuggestions.map((s) => (
-                <Button key={s} variant="outline" size="sm" onClick={() => setPrompt(s)}>{s}</Button>
+                <Button key={s} variant="outline" size="sm" onClick={() => setPrompt(s)}>
+                  {s}
+                </Button>
               ))}
             </div>
           </div>
@@ -144,14 +149,23 @@ export default function ImageScreen() {
               {references.map((src, i) => (
                 <div key={`${i}:${src.length}`} className={cn("relative", i === 0 && mask && "rounded-md ring-2 ring-primary")}>
                   <img src={src} alt={`Reference ${i + 1}`} className="size-14 rounded-md object-cover" />
-                  {i === 0 && mask && <span className="absolute bottom-0 left-0 rounded bg-primary px-1 text-[10px] text-primary-foreground">mask</span>}
-                  <button type="button" aria-label={`Remove reference ${i + 1}`} className="absolute -right-1 -top-1 rounded-full bg-background p-0.5 shadow" onClick={() => removeReference(i)}>
+                  {i === 0 && mask && (
+                    <span className="absolute bottom-0 left-0 rounded bg-primary px-1 text-[10px] text-primary-foreground">mask</span>
+                  )}
+                  <button
+                    type="button"
+                    aria-label={`Remove reference ${i + 1}`}
+                    className="absolute -right-1 -top-1 rounded-full bg-background p-0.5 shadow"
+                    onClick={() => removeReference(i)}
+                  >
                     <X className="size-3" />
                   </button>
                 </div>
               ))}
               {mask && (
-                <button type="button" className="text-sm underline" onClick={() => setMaskOpen(true)}>Edit mask</button>
+                <button type="button" className="text-sm underline" onClick={() => setMaskOpen(true)}>
+                  Edit mask
+                </button>
               )}
             </div>
           )}
@@ -200,24 +214,48 @@ export default function ImageScreen() {
             </Button>
             <DropdownMenu>
               <DropdownMenuTrigger asChild>
-                <Button variant="ghost" size="sm" title="Prompt templates">Templates</Button>
+                <Button variant="ghost" size="sm" title="Prompt templates">
+                  Templates
+                </Button>
               </DropdownMenuTrigger>
               <DropdownMenuContent>
                 <DropdownMenuLabel>Prompt templates</DropdownMenuLabel>
                 {ImagePromptPresets.map((p) => (
-                  <DropdownMenuItem key={p.label} onSelect={() => setPrompt(p.prompt)}>{p.label}</DropdownMenuItem>
+                  <DropdownMenuItem key={p.label} onSelect={() => setPrompt(p.prompt)}>
+                    {p.label}
+                  </DropdownMenuItem>
                 ))}
               </DropdownMenuContent>
             </DropdownMenu>
-            <select aria-label="Size" className="rounded-md border bg-background px-2 py-1 text-sm" value={size} onChange={(e) => setSize(e.target.value as ImageSize)}>
-              {ImageSizes.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
+            <select
+              aria-label="Size"
+              className="rounded-md border bg-background px-2 py-1 text-sm"
+              value={size}
+              onChange={(e) => setSize(e.target.value as ImageSize)}
+            >
+              {ImageSizes.map((o) => (
+                <option key={o.id} value={o.id}>
+                  {o.label}
+                </option>
+              ))}
             </select>
-            <select aria-label="Quality" className="rounded-md border bg-background px-2 py-1 text-sm" value={quality} onChange={(e) => setQuality(e.target.value as ImageQuality)}>
-              {ImageQualities.map((o) => <option key={o.id} value={o.id}>{o.label}</option>)}
+            <select
+              aria-label="Quality"
+              className="rounded-md border bg-background px-2 py-1 text-sm"
+              value={quality}
+              onChange={(e) => setQuality(e.target.value as ImageQuality)}
+            >
+              {ImageQualities.map((o) => (
+                <option key={o.id} value={o.id}>
+                  {o.label}
+                </option>
+              ))}
             </select>
             <DropdownMenu>
               <DropdownMenuTrigger asChild>
-                <Button variant="ghost" size="icon" aria-label="More options"><Settings2 className="size-4" /></Button>
+                <Button variant="ghost" size="icon" aria-label="More options">
+                  <Settings2 className="size-4" />
+                </Button>
               </DropdownMenuTrigger>
               <DropdownMenuContent>
                 <DropdownMenuLabel>Output</DropdownMenuLabel>
@@ -308,7 +346,13 @@ function TurnView(props: {
           </div>
         )}
         <div className="group flex items-start gap-1">
-          <Button variant="ghost" size="icon" className="opacity-0 group-hover:opacity-100" aria-label="Copy prompt" onClick={() => onCopyPrompt(turn.prompt)}>
+          <Button
+            variant="ghost"
+            size="icon"
+            className="opacity-0 group-hover:opacity-100"
+            aria-label="Copy prompt"
+            onClick={() => onCopyPrompt(turn.prompt)}
+          >
             <Copy className="size-3" />
           </Button>
           <p className="max-w-md whitespace-pre-wrap rounded-2xl bg-muted px-3 py-2">{turn.prompt}</p>
@@ -323,10 +367,16 @@ function TurnView(props: {
         )}
         {turn.status === "error" && (
           <div className="flex h-full w-full flex-col items-center justify-center gap-2 p-4 text-center">
-            <p role="alert" className="text-destructive">{turn.error || "Failed to generate image"}</p>
+            <p role="alert" className="text-destructive">
+              {turn.error || "Failed to generate image"}
+            </p>
             <div className="flex gap-2">
-              <Button size="sm" variant="outline" onClick={() => void repeatTurn(turn)}>Retry</Button>
-              <Button size="sm" variant="ghost" onClick={remove}>Delete</Button>
+              <Button size="sm" variant="outline" onClick={() => void repeatTurn(turn)}>
+                Retry
+              </Button>
+              <Button size="sm" variant="ghost" onClick={remove}>
+                Delete
+              </Button>
             </div>
           </div>
         )}
@@ -334,17 +384,26 @@ function TurnView(props: {
           <>
             <button
               type="button"
-              className={cn("h-full w-full", turn.background === "transparent" && "bg-[repeating-conic-gradient(#ddd_0_25%,#fff_0_50%)] bg-[length:16px_16px]")}
+              className={cn(
+                "h-full w-full",
+                turn.background === "transparent" && "bg-[repeating-conic-gradient(#ddd_0_25%,#fff_0_50%)] bg-[length:16px_16px]",
+              )}
               onClick={() => onView({ src: turn.resultDataUrl!, prompt: turn.prompt, fileName })}
             >
               <img src={turn.resultDataUrl} alt={turn.prompt || t("image.generatedAlt")} className="h-full w-full object-contain" />
             </button>
             <div className="absolute right-2 top-2 flex gap-1 opacity-0 transition-opacity group-hover:opacity-100 group-focus-within:opacity-100">
-              <Button size="sm" variant="secondary" onClick={() => onView({ src: turn.resultDataUrl!, prompt: turn.prompt, fileName })}>Open</Button>
-              <Button size="sm" variant="secondary" onClick={() => saveAs(turn.resultDataUrl!, fileName)}>Download</Button>
+              <Button size="sm" variant="secondary" onClick={() => onView({ src: turn.resultDataUrl!, prompt: turn.prompt, fileName })}>
+                Open
+              </Button>
+              <Button size="sm" variant="secondary" onClick={() => saveAs(turn.resultDataUrl!, fileName)}>
+                Download
+              </Button>
               <DropdownMenu>
                 <DropdownMenuTrigger asChild>
-                  <Button size="icon" variant="secondary" aria-label="More"><MoreHorizontal className="size-4" /></Button>
+                  <Button size="icon" variant="secondary" aria-label="More">
+                    <MoreHorizontal className="size-4" />
+                  </Button>
                 </DropdownMenuTrigger>
                 <DropdownMenuContent>
                   <DropdownMenuItem onSelect={() => void repeatTurn(turn)}>Regenerate</DropdownMenuItem>

@@ -144,9 +144,21 @@ export function MaskEditor(props: {
           />
         </div>
         <div className="flex flex-wrap items-center gap-2">
-          <Button variant={tool === "brush" ? "default" : "outline"} size="sm" onClick={() => setTool("brush")}>Brush</Button>
-          <Button variant={tool === "eraser" ? "default" : "outline"} size="sm" onClick={() => setTool("eraser")}>Eraser</Button>
-          <input type="range" aria-label="Brush size" min={8} max={120} step={1} value={width} onChange={(e) => setWidth(Number(e.target.value))} />
+          <Button variant={tool === "brush" ? "default" : "outline"} size="sm" onClick={() => setTool("brush")}>
+            Brush
+          </Button>
+          <Button variant={tool === "eraser" ? "default" : "outline"} size="sm" onClick={() => setTool("eraser")}>
+            Eraser
+          </Button>
+          <input
+            type="range"
+            aria-label="Brush size"
+            min={8}
+            max={120}
+            step={1}
+            value={width}
+            onChange={(e) => setWidth(Number(e.target.value))}
+          />
           <Button
             variant="ghost"
             size="sm"
@@ -160,7 +172,9 @@ export function MaskEditor(props: {
           </Button>
         </div>
         <DialogFooter>
-          <Button variant="ghost" onClick={() => onOpenChange(false)}>Cancel</Button>
+          <Button variant="ghost" onClick={() => onOpenChange(false)}>
+            Cancel
+          </Button>
           <Button onClick={save}>{painted ? "Apply mask" : "Clear mask"}</Button>
         </DialogFooter>
       </DialogContent>

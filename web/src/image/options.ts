@@ -15,14 +15,43 @@ export const ImageQualities: ReadonlyArray<{ id: ImageQuality; label: string }> 
 ];
 
 export const ImagePromptPresets: ReadonlyArray<{ label: string; prompt: string }> = [
-  { label: "Product shot", prompt: "A studio product photograph of [object] on a minimal neutral background, soft diffused lighting, subtle shadow, high detail, 8k commercial quality." },
-  { label: "Portrait", prompt: "A cinematic portrait of [subject], shot on 85mm lens at f/1.4, soft natural window light, shallow depth of field, editorial magazine look." },
-  { label: "Logo", prompt: "A modern minimalist logo for [brand], flat vector style, geometric forms, limited palette, clean negative space, on white background." },
-  { label: "Illustration", prompt: "A children’s book illustration of [scene], soft watercolor textures, warm pastel palette, gentle linework, cozy storybook feel." },
-  { label: "Concept art", prompt: "Epic concept art of [subject], dramatic lighting, painterly brushwork, atmospheric perspective, wide cinematic framing." },
-  { label: "App icon", prompt: "A glossy 3D app icon representing [concept], soft gradient background, squircle shape, modern iOS style, subtle inner shadow." },
-  { label: "Pixel art", prompt: "A 2D pixel art sprite sheet of [subject], 32x32 tiles, limited 16-color palette, crisp pixels, transparent background." },
-  { label: "Photoreal", prompt: "A photorealistic image of [scene], golden-hour lighting, natural film grain, shot on Sony A7R, sharp focus, high dynamic range." },
+  {
+    label: "Product shot",
+    prompt:
+      "A studio product photograph of [object] on a minimal neutral background, soft diffused lighting, subtle shadow, high detail, 8k commercial quality.",
+  },
+  {
+    label: "Portrait",
+    prompt:
+      "A cinematic portrait of [subject], shot on 85mm lens at f/1.4, soft natural window light, shallow depth of field, editorial magazine look.",
+  },
+  {
+    label: "Logo",
+    prompt:
+      "A modern minimalist logo for [brand], flat vector style, geometric forms, limited palette, clean negative space, on white background.",
+  },
+  {
+    label: "Illustration",
+    prompt:
+      "A children’s book illustration of [scene], soft watercolor textures, warm pastel palette, gentle linework, cozy storybook feel.",
+  },
+  {
+    label: "Concept art",
+    prompt: "Epic concept art of [subject], dramatic lighting, painterly brushwork, atmospheric perspective, wide cinematic framing.",
+  },
+  {
+    label: "App icon",
+    prompt: "A glossy 3D app icon representing [concept], soft gradient background, squircle shape, modern iOS style, subtle inner shadow.",
+  },
+  {
+    label: "Pixel art",
+    prompt: "A 2D pixel art sprite sheet of [subject], 32x32 tiles, limited 16-color palette, crisp pixels, transparent background.",
+  },
+  {
+    label: "Photoreal",
+    prompt:
+      "A photorealistic image of [scene], golden-hour lighting, natural film grain, shot on Sony A7R, sharp focus, high dynamic range.",
+  },
 ];
 
 export const ImageSuggestions: readonly string[] = [

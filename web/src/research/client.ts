@@ -1,5 +1,5 @@
 // The research call to the assistant service.
-import { replyFailure, serviceHeaders, serviceUrl } from "@/hub/ports";
+import { replyFailure, serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
 
 export interface ResearchSource {
   title: string;

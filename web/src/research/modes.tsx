@@ -19,11 +19,51 @@ export interface ResearchMode {
 }
 
 export const ResearchModes: readonly ResearchMode[] = [
-  { id: "web", label: "Web", shortLabel: "Web", description: "Live web answers with cited sources", hint: "What is the state of long-term memory in agents?", provider: "Perplexity", Icon: Globe },
-  { id: "x", label: "X", shortLabel: "X", description: "Search posts and discussions on X", hint: "What are people saying about iOS 26 Liquid Glass?", provider: "Grok", Icon: XLogo },
-  { id: "extract", label: "Extract", shortLabel: "Extract", description: "Pull clean content from a URL", hint: "https://example.com/blog/an-article", provider: "Firecrawl", Icon: FileText },
-  { id: "crawl", label: "Crawl", shortLabel: "Crawl", description: "Walk a site and collect pages", hint: "docs.example.com — full reference", provider: "Firecrawl", Icon: BookOpen },
-  { id: "deep", label: "Deep", shortLabel: "Deep", description: "Multi-step agentic investigation", hint: "Compare LiveKit vs Daily for voice agents", provider: "OpenAI", Icon: Brain },
+  {
+    id: "web",
+    label: "Web",
+    shortLabel: "Web",
+    description: "Live web answers with cited sources",
+    hint: "What is the state of long-term memory in agents?",
+    provider: "Perplexity",
+    Icon: Globe,
+  },
+  {
+    id: "x",
+    label: "X",
+    shortLabel: "X",
+    description: "Search posts and discussions on X",
+    hint: "What are people saying about iOS 26 Liquid Glass?",
+    provider: "Grok",
+    Icon: XLogo,
+  },
+  {
+    id: "extract",
+    label: "Extract",
+    shortLabel: "Extract",
+    description: "Pull clean content from a URL",
+    hint: "https://example.com/blog/an-article",
+    provider: "Firecrawl",
+    Icon: FileText,
+  },
+  {
+    id: "crawl",
+    label: "Crawl",
+    shortLabel: "Crawl",
+    description: "Walk a site and collect pages",
+    hint: "docs.example.com — full reference",
+    provider: "Firecrawl",
+    Icon: BookOpen,
+  },
+  {
+    id: "deep",
+    label: "Deep",
+    shortLabel: "Deep",
+    description: "Multi-step agentic investigation",
+    hint: "Compare LiveKit vs Daily for voice agents",
+    provider: "OpenAI",
+    Icon: Brain,
+  },
 ];
 
 export const ResearchSuggestions: ReadonlyArray<{ mode: ResearchMode["id"]; query: string }> = [

@@ -1,8 +1,8 @@
 // The research page: one question in one of five modes, answered by the service with sources.
 import { useEffect, useRef, useState } from "react";
 import { ArrowLeft, Check, Copy, Loader2, Plus, X as Close } from "lucide-react";
-import { MessageResponse, safeLinkUrl } from "@/conversation/markdown";
-import { servicePorts } from "@/hub/ports";
+import { MessageResponse, safeLinkUrl } from "@/shell/ui/markdown";
+import { servicePorts } from "@/shell/service/service-ports";
 import { writeText } from "@/shell/api/clipboard";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
@@ -104,7 +104,10 @@ function MainView(props: {
               type="button"
               role="radio"
               aria-checked={m.id === mode}
-              className={cn("flex flex-1 items-center justify-center gap-1 rounded-md px-2 py-1 text-sm transition-colors", m.id === mode && "bg-background shadow")}
+              className={cn(
+                "flex flex-1 items-center justify-center gap-1 rounded-md px-2 py-1 text-sm transition-colors",
+                m.id === mode && "bg-background shadow",
+              )}
               onClick={() => setMode(m.id)}
             >
               <m.Icon className="size-4" />
@@ -131,7 +134,12 @@ function MainView(props: {
             <span>{t("research.showResult")}</span>
           ) : (
             ALL_ACTIONS.filter((a) => actions.has(a.id)).map((a) => (
-              <button key={a.id} type="button" className="flex items-center gap-1 rounded-full border px-2 py-0.5" onClick={() => toggle(a.id)}>
+              <button
+                key={a.id}
+                type="button"
+                className="flex items-center gap-1 rounded-full border px-2 py-0.5"
+                onClick={() => toggle(a.id)}
+              >
                 {a.label}
                 <Close className="size-3" aria-hidden="true" />
               </button>
@@ -149,7 +157,12 @@ function MainView(props: {
                 <div key={group.key}>
                   <DropdownMenuLabel>{t(group.key)}</DropdownMenuLabel>
                   {group.actions.map((a) => (
-                    <DropdownMenuCheckboxItem key={a.id} checked={actions.has(a.id)} onSelect={(e) => e.preventDefault()} onCheckedChange={() => toggle(a.id)}>
+                    <DropdownMenuCheckboxItem
+                      key={a.id}
+                      checked={actions.has(a.id)}
+                      onSelect={(e) => e.preventDefault()}
+                      onCheckedChange={() => toggle(a.id)}
+                    >
                       <span className="flex flex-col">
                         <span>{a.label}</span>
                         <span className="text-xs text-muted-foreground">{a.hint}</span>
@@ -177,7 +190,15 @@ function MainView(props: {
           {ResearchSuggestions.map((s) => {
             const m = modeById(s.mode);
             return (
-              <Button key={s.query} variant="outline" size="sm" onClick={() => { setMode(s.mode); setQuery(s.query); }}>
+              <Button
+                key={s.query}
+                variant="outline"
+                size="sm"
+                onClick={() => {
+                  setMode(s.mode);
+                  setQuery(s.query);
+                }}
+              >
                 <m.Icon className="size-4" />
                 {s.query}
               </Button>
@@ -216,12 +237,18 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
     return () => clearTimeout(timer);
   }, [copied]);
   const copy = () => {
-    void writeText(run.answer).then(() => setCopied(true), () => {});
+    void writeText(run.answer).then(
+      () => setCopied(true),
+      () => {},
+    );
   };
   const open = (url: string) => {
     // Only web pages go to the default browser; a source may name anything.
     const safe = safeLinkUrl(url);
-    if (safe && /^https?:/i.test(safe)) void servicePorts().openUrl(safe).catch(() => {});
+    if (safe && /^https?:/i.test(safe))
+      void servicePorts()
+        .openUrl(safe)
+        .catch(() => {});
   };
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
@@ -253,8 +280,12 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
       )}
       {run.status === "error" && (
         <div className="flex flex-col items-start gap-2">
-          <p role="alert" className="text-destructive">{run.error}</p>
-          <Button variant="outline" onClick={onRetry}>{t("common.retry")}</Button>
+          <p role="alert" className="text-destructive">
+            {run.error}
+          </p>
+          <Button variant="outline" onClick={onRetry}>
+            {t("common.retry")}
+          </Button>
         </div>
       )}
       {run.status === "done" && (
@@ -266,7 +297,11 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
               <ol className="flex flex-col gap-2">
                 {run.sources.map((s, i) => (
                   <li key={`${i}:${s.url}`}>
-                    <button type="button" className="flex w-full items-start gap-2 rounded-lg border p-2 text-left" onClick={() => open(s.url)}>
+                    <button
+                      type="button"
+                      className="flex w-full items-start gap-2 rounded-lg border p-2 text-left"
+                      onClick={() => open(s.url)}
+                    >
                       <span className="text-muted-foreground">{i + 1}</span>
                       <span className="min-w-0">
                         <span className="block truncate font-medium">{s.title}</span>

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
-import logomark from "@/app/assets/logomark.svg";
+import logomark from "@/shell/assets/logomark.svg";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/shell/ui/card";
 
 /** The frame of the sign-in and sign-up pages: logomark, a card, and a line linking the other. */

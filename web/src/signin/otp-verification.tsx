@@ -49,8 +49,7 @@ export function OtpVerification({ email, onVerify, onResend, error }: OtpVerific
     }
   };
 
-  const resendLabel =
-    countdown > 0 ? t("auth.resendIn", { seconds: countdown }) : resending ? t("auth.resending") : t("auth.resendCode");
+  const resendLabel = countdown > 0 ? t("auth.resendIn", { seconds: countdown }) : resending ? t("auth.resending") : t("auth.resendCode");
 
   return (
     <div data-slot="otp-verification" className="flex flex-col items-center gap-4 text-center">
@@ -78,13 +77,7 @@ export function OtpVerification({ email, onVerify, onResend, error }: OtpVerific
         </p>
       )}
       {verifying && <p className="text-sm text-muted-foreground">{t("auth.verifying")}</p>}
-      <Button
-        type="button"
-        variant="link"
-        size="sm"
-        disabled={countdown > 0 || resending}
-        onClick={() => void resend()}
-      >
+      <Button type="button" variant="link" size="sm" disabled={countdown > 0 || resending} onClick={() => void resend()}>
         {resendLabel}
       </Button>
     </div>

@@ -5,7 +5,13 @@ import { Captions, ChevronDown, Mic, MicOff, MonitorUp, PhoneOff, Video, VideoOf
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import { DropdownMenu, DropdownMenuContent, DropdownMenuRadioGroup, DropdownMenuRadioItem, DropdownMenuTrigger } from "@/shell/ui/dropdown-menu";
+import {
+  DropdownMenu,
+  DropdownMenuContent,
+  DropdownMenuRadioGroup,
+  DropdownMenuRadioItem,
+  DropdownMenuTrigger,
+} from "@/shell/ui/dropdown-menu";
 import { useSampledLevel, useVoiceMedia } from "./use-voice-session";
 import type { VoiceDevice, VoiceDeviceKind, VoiceSession } from "./types";
 
@@ -30,7 +36,14 @@ export function meterBars(level: number): number {
 export function MicrophoneLevelMeter({ session, active }: { session: VoiceSession; active: boolean }) {
   const lit = meterBars(useSampledLevel(() => session.microphoneLevel(), active));
   return (
-    <span role="meter" aria-label="Microphone level" aria-valuemin={0} aria-valuemax={3} aria-valuenow={lit} className="flex h-4 items-center gap-0.5">
+    <span
+      role="meter"
+      aria-label="Microphone level"
+      aria-valuemin={0}
+      aria-valuemax={3}
+      aria-valuenow={lit}
+      className="flex h-4 items-center gap-0.5"
+    >
       {[1, 2, 3].map((bar) => (
         <span
           key={bar}
@@ -49,7 +62,9 @@ function useDevices(session: VoiceSession, kind: VoiceDeviceKind, capturing: boo
   const [devices, setDevices] = useState<VoiceDevice[]>([]);
   const asked = useRef(false);
   const list = (requestPermissions: boolean) =>
-    session.listDevices(kind, requestPermissions).then(setDevices, (error: unknown) => console.error("[voice] Listing devices failed", error));
+    session
+      .listDevices(kind, requestPermissions)
+      .then(setDevices, (error: unknown) => console.error("[voice] Listing devices failed", error));
   useEffect(() => {
     let current = true;
     session.listDevices(kind, false).then(
@@ -88,7 +103,9 @@ export function DeviceSelect({ session, kind, capturing }: { session: VoiceSessi
         <DropdownMenuRadioGroup
           value={active ?? ""}
           onValueChange={(deviceId) => {
-            session.switchActiveDevice(kind, deviceId).catch((error: unknown) => console.error("[voice] Switching the device failed", error));
+            session
+              .switchActiveDevice(kind, deviceId)
+              .catch((error: unknown) => console.error("[voice] Switching the device failed", error));
           }}
         >
           {devices.map((device, index) => (
@@ -186,7 +203,13 @@ export function AgentControlBar(props: {
         </Button>
       )}
       {controls.chat && (
-        <Button variant={transcriptOpen ? "secondary" : "outline"} size="icon" aria-label={t("agent.toggleTranscript")} aria-pressed={transcriptOpen} onClick={onTranscriptToggle}>
+        <Button
+          variant={transcriptOpen ? "secondary" : "outline"}
+          size="icon"
+          aria-label={t("agent.toggleTranscript")}
+          aria-pressed={transcriptOpen}
+          onClick={onTranscriptToggle}
+        >
           <Captions className="size-4" />
         </Button>
       )}

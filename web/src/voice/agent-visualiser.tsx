@@ -123,7 +123,12 @@ function canvasPainter(canvas: HTMLCanvasElement, colour: string): Painter | nul
     const radius = (Math.min(width, height) / 2) * (0.45 + 0.25 * level + 0.03 * Math.sin(t * 1.7));
     context.clearRect(0, 0, width, height);
     const gradient = context.createRadialGradient(width / 2, height / 2, 0, width / 2, height / 2, radius);
-    gradient.addColorStop(0, `${colour}${Math.round(40 + 180 * level).toString(16).padStart(2, "0")}`);
+    gradient.addColorStop(
+      0,
+      `${colour}${Math.round(40 + 180 * level)
+        .toString(16)
+        .padStart(2, "0")}`,
+    );
     gradient.addColorStop(1, `${colour}00`);
     context.fillStyle = gradient;
     context.fillRect(0, 0, width, height);
@@ -135,6 +140,7 @@ function Aura({ session, state, colour }: { session: VoiceSession; state: AgentS
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const stateRef = useRef(state);
   stateRef.current = state;
+  const wakeRef = useRef<() => void>(() => {});
   useEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas || typeof requestAnimationFrame !== "function") return;
@@ -143,19 +149,35 @@ function Aura({ session, state, colour }: { session: VoiceSession; state: AgentS
     let frame = 0;
     let shown = 0;
     const draw = (now: number) => {
+      frame = 0;
       const target = auraIntensity(stateRef.current, session.agentAudioLevel());
       // Eases towards the target so that the glow breathes rather than flickers.
       shown += (target - shown) * 0.15;
+      // With no session the glow fades out and the loop rests until the state changes.
+      if (target === 0 && shown < 0.005) shown = 0;
       painter.paint(now / 1000, shown);
-      frame = requestAnimationFrame(draw);
+      if (target !== 0 || shown !== 0) frame = requestAnimationFrame(draw);
     };
-    frame = requestAnimationFrame(draw);
+    wakeRef.current = () => {
+      if (frame === 0) frame = requestAnimationFrame(draw);
+    };
+    wakeRef.current();
     return () => {
+      wakeRef.current = () => {};
       cancelAnimationFrame(frame);
       painter.dispose();
     };
   }, [session, colour]);
-  return <canvas ref={canvasRef} width={320} height={320} aria-hidden className="pointer-events-none absolute inset-0 m-auto aspect-square h-full max-h-80" />;
+  useEffect(() => wakeRef.current(), [state]);
+  return (
+    <canvas
+      ref={canvasRef}
+      width={320}
+      height={320}
+      aria-hidden
+      className="pointer-events-none absolute inset-0 m-auto aspect-square h-full max-h-80"
+    />
+  );
 }
 
 export function AgentVisualiser({ session, state, compact = false }: { session: VoiceSession; state: AgentState; compact?: boolean }) {
@@ -172,7 +194,11 @@ export function AgentVisualiser({ session, state, compact = false }: { session: 
     return () => clearInterval(timer);
   }, [session, state]);
   return (
-    <div className={cn("relative flex items-center justify-center overflow-hidden", compact ? "h-32 w-full" : "h-64 w-full")} data-agent-state={state} aria-label={state}>
+    <div
+      className={cn("relative flex items-center justify-center overflow-hidden", compact ? "h-32 w-full" : "h-64 w-full")}
+      data-agent-state={state}
+      aria-label={state}
+    >
       <Aura session={session} state={state} colour={AURA_COLOUR} />
       <div className="relative flex h-24 items-center justify-center gap-2">
         {Array.from({ length: BAR_COUNT }, (_, i) => {

@@ -42,10 +42,9 @@ export class VoiceSessionController {
       activeConversationId: null,
       setActiveConversationId: (id: string | null) => set({ activeConversationId: id }),
     }));
-    this.session = ports.createSession(
-      () => requestVoiceToken(this.startRequest ?? { conversationId: null, ...this.settings() }, ports),
-      { agentConnectTimeoutMs: AGENT_CONNECT_TIMEOUT_MS },
-    );
+    this.session = ports.createSession(() => requestVoiceToken(this.startRequest ?? { conversationId: null, ...this.settings() }, ports), {
+      agentConnectTimeoutMs: AGENT_CONNECT_TIMEOUT_MS,
+    });
     this.unsubscribers.push(this.session.subscribe(() => this.onSessionChange()));
     this.unsubscribers.push(
       this.session.onRoomEvent((event) => {

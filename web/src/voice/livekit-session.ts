@@ -16,7 +16,7 @@ import {
   type TextStreamReader,
   type TrackPublication,
 } from "livekit-client";
-import type { RpcInvocation } from "@/bridge/method-kit";
+import type { RpcInvocation } from "@/bridge";
 import { loadDeviceChoices, saveDeviceChoice } from "./device-choices";
 import { sameMediaState } from "./media-state";
 import type {
@@ -75,7 +75,10 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
       screenShareEnabled: local.isScreenShareEnabled,
       localVideo: videoOf(local.getTrackPublication(Track.Source.ScreenShare)) ?? videoOf(local.getTrackPublication(Track.Source.Camera)),
       agentVideo: videoOf(agent()?.getTrackPublication(Track.Source.Camera)),
-      activeDevices: { audioinput: room.getActiveDevice("audioinput") ?? choices.audioinput, videoinput: room.getActiveDevice("videoinput") ?? choices.videoinput },
+      activeDevices: {
+        audioinput: room.getActiveDevice("audioinput") ?? choices.audioinput,
+        videoinput: room.getActiveDevice("videoinput") ?? choices.videoinput,
+      },
       devicesRevision,
     };
   };
@@ -214,7 +217,12 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
   const voiceRoom: VoiceRoom = {
     registerRpcMethod(method: string, handler: (invocation: RpcInvocation) => Promise<string>) {
       room.registerRpcMethod(method, (data: RpcInvocationData) =>
-        handler({ requestId: data.requestId, callerIdentity: data.callerIdentity, payload: data.payload, responseTimeout: data.responseTimeout }),
+        handler({
+          requestId: data.requestId,
+          callerIdentity: data.callerIdentity,
+          payload: data.payload,
+          responseTimeout: data.responseTimeout,
+        }),
       );
     },
     unregisterRpcMethod(method: string) {
@@ -299,7 +307,13 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
     agentState: () => state,
     async sendChat(text) {
       const info = await room.localParticipant.sendText(text, { topic: CHAT_TOPIC });
-      upsert({ id: info.id, timestamp: info.timestamp, kind: "chat", from: { isLocal: true, identity: room.localParticipant.identity }, message: text });
+      upsert({
+        id: info.id,
+        timestamp: info.timestamp,
+        kind: "chat",
+        from: { isLocal: true, identity: room.localParticipant.identity },
+        message: text,
+      });
     },
     subscribe(listener) {
       listeners.add(listener);

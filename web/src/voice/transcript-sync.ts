@@ -35,7 +35,13 @@ export function toPayload(message: VoiceMessage): Omit<VoiceMessagePayload, "ext
   const content = (message.message ?? "").trim();
   if (!content) return null;
   const role =
-    message.kind === "user_transcript" ? "user" : message.kind === "agent_transcript" ? "assistant" : message.from?.isLocal ? "user" : "assistant";
+    message.kind === "user_transcript"
+      ? "user"
+      : message.kind === "agent_transcript"
+        ? "assistant"
+        : message.from?.isLocal
+          ? "user"
+          : "assistant";
   const payload: Omit<VoiceMessagePayload, "extra"> = { external_id: `livekit:${message.id}`, role, content };
   if (Number.isFinite(message.timestamp) && message.timestamp > 0) {
     const date = new Date(message.timestamp);
@@ -134,7 +140,13 @@ export class VoiceTranscriptSync {
   private announce(payload: VoiceMessagePayload, message: unknown) {
     this.dispatch(
       new CustomEvent("ulmio:conversation-updated", {
-        detail: { conversationId: this.options.conversationId, source: "voice", message, externalId: payload.external_id, role: payload.role },
+        detail: {
+          conversationId: this.options.conversationId,
+          source: "voice",
+          message,
+          externalId: payload.external_id,
+          role: payload.role,
+        },
       }),
     );
   }

@@ -1,17 +1,9 @@
 // Our own view of the room vendor's voice session: what the controller, the view and the
 // transcript sync use of it. The SDK adapter and the tests' scripted room both implement it.
-import type { DesktopRoom } from "@/bridge/room-rpc";
+import type { DesktopRoom } from "@/bridge";
 
 export type AgentState =
-  | "initializing"
-  | "connecting"
-  | "pre-connect-buffering"
-  | "listening"
-  | "thinking"
-  | "speaking"
-  | "idle"
-  | "disconnected"
-  | "failed";
+  "initializing" | "connecting" | "pre-connect-buffering" | "listening" | "thinking" | "speaking" | "idle" | "disconnected" | "failed";
 
 export interface VoiceMessage {
   id: string;
@@ -29,9 +21,7 @@ export interface VoiceToken {
 
 export type VoiceTokenSource = () => Promise<VoiceToken>;
 
-export type VoiceRoomEvent =
-  | { type: "media-device-error"; error: unknown }
-  | { type: "encryption-error"; error: unknown };
+export type VoiceRoomEvent = { type: "media-device-error"; error: unknown } | { type: "encryption-error"; error: unknown };
 
 /** Input devices the user can choose between. */
 export type VoiceDeviceKind = "audioinput" | "videoinput";

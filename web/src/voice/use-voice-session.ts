@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useStore } from "zustand";
-import { toast } from "@/app/toaster";
+import { toast } from "@/shell/toaster";
 import { useI18n } from "@/shell/i18n";
 import { VoiceSessionController } from "./controller";
 import { voicePorts } from "./ports";

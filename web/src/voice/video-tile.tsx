@@ -12,8 +12,18 @@ export function VideoTile({ track, label, className }: { track: VoiceVideoTrack;
     return () => track.detach(element);
   }, [track]);
   return (
-    <figure className={cn("relative overflow-hidden rounded-2xl border bg-black", className)} data-testid={`tile-${track.source}`} aria-label={label}>
-      <video ref={video} autoPlay playsInline muted className={cn("size-full", track.source === "screen_share" ? "object-contain" : "object-cover")} />
+    <figure
+      className={cn("relative overflow-hidden rounded-2xl border bg-black", className)}
+      data-testid={`tile-${track.source}`}
+      aria-label={label}
+    >
+      <video
+        ref={video}
+        autoPlay
+        playsInline
+        muted
+        className={cn("size-full", track.source === "screen_share" ? "object-contain" : "object-cover")}
+      />
     </figure>
   );
 }

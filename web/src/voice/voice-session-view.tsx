@@ -2,7 +2,7 @@
 // screen-share tile, the transcript and the control bar with a text chat input.
 import { useEffect, useRef, useState } from "react";
 import { Send } from "lucide-react";
-import { MessageResponse } from "@/conversation/markdown";
+import { MessageResponse } from "@/shell/ui/markdown";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Textarea } from "@/shell/ui/textarea";
@@ -19,7 +19,9 @@ const OVERLAY_CONTROLS: AgentControls = { leave: true, microphone: true, camera:
 function timeTooltip(timestamp: number): string {
   const date = new Date(timestamp);
   if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString(typeof navigator !== "undefined" && navigator.language ? navigator.language : "en-US", { timeStyle: "full" });
+  return date.toLocaleTimeString(typeof navigator !== "undefined" && navigator.language ? navigator.language : "en-US", {
+    timeStyle: "full",
+  });
 }
 
 export function VoiceSessionView(props: { session: VoiceSession; preConnectMessage: string; onEnd: () => void; controls?: AgentControls }) {
@@ -53,8 +55,16 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   return (
     <div className="fixed inset-0 z-40 flex flex-col bg-background" data-testid="voice-session-view">
       <div className={cn("flex flex-1 min-h-0 gap-4 p-6", transcriptOpen ? "flex-row" : "flex-col items-center justify-center")}>
-        <div className={cn("flex gap-4", transcriptOpen ? "w-48 shrink-0 flex-col" : "w-full max-w-3xl flex-row flex-wrap items-center justify-center")}>
-          <div className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48" : "w-full max-w-md")} data-testid="tile-agent">
+        <div
+          className={cn(
+            "flex gap-4",
+            transcriptOpen ? "w-48 shrink-0 flex-col" : "w-full max-w-3xl flex-row flex-wrap items-center justify-center",
+          )}
+        >
+          <div
+            className={cn("flex flex-col items-center justify-center rounded-2xl border", transcriptOpen ? "w-48" : "w-full max-w-md")}
+            data-testid="tile-agent"
+          >
             {agentVideo ? (
               <VideoTile track={agentVideo} label="Ulmio" className="aspect-video w-full" />
             ) : (
@@ -73,11 +83,19 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
         {transcriptOpen && (
           <div className="flex min-w-0 flex-1 flex-col gap-2 overflow-y-auto" role="log" aria-label="Transcript">
             {messages.map((m) => (
-              <div key={m.id} title={timeTooltip(m.timestamp)} className={cn("max-w-[80%] rounded-2xl px-3 py-2", m.from?.isLocal ? "self-end bg-muted" : "self-start")}>
+              <div
+                key={m.id}
+                title={timeTooltip(m.timestamp)}
+                className={cn("max-w-[80%] rounded-2xl px-3 py-2", m.from?.isLocal ? "self-end bg-muted" : "self-start")}
+              >
                 <MessageResponse>{m.message}</MessageResponse>
               </div>
             ))}
-            {agentState === "thinking" && <p className="text-muted-foreground" role="status">…</p>}
+            {agentState === "thinking" && (
+              <p className="text-muted-foreground" role="status">
+                …
+              </p>
+            )}
             <div ref={end} />
           </div>
         )}
@@ -97,7 +115,11 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
               }
             }}
           />
-          <Button disabled={!draft.trim() || sending} onClick={() => void send()} aria-label={sending ? t("agent.sending") : t("agent.send")}>
+          <Button
+            disabled={!draft.trim() || sending}
+            onClick={() => void send()}
+            aria-label={sending ? t("agent.sending") : t("agent.send")}
+          >
             <Send className="size-4" />
           </Button>
         </div>

@@ -6,7 +6,7 @@ import { I18nProvider } from "@/shell/i18n";
 import { AppErrorBoundary } from "../app-error-boundary";
 import { AuthBootstrap } from "../auth-bootstrap";
 import { SplashScreen } from "../splash-screen";
-import { ThemeProvider, useTheme } from "../theme";
+import { ThemeProvider, useTheme } from "@/shell/theme";
 
 const initClerkPlugin = vi.fn();
 vi.mock("@/signin/plugin", () => ({ initClerkPlugin }));

@@ -7,7 +7,7 @@ import { AuthSdkContext } from "@/signin/sdk-port";
 import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { useMemoryCount } from "@/hub/queries";
 import { useDoneImageCount } from "@/image/image-store";
-import { homeSources } from "@/pages/home/sources";
+import { homeSources } from "@/pages/shared/home-sources";
 import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts, resetVoicePorts } from "@/voice/ports";
 import { FakeVoiceSession } from "@/voice/__tests__/fake-room";
@@ -20,8 +20,7 @@ configure({ asyncUtilTimeout: 20_000 });
 vi.mock("@clerk/react", () => ({ UserButton: () => <div data-testid="user-button" />, useUser: () => ({ user: null }) }));
 
 // The agent screen is where a user starts a voice session; here a bare button stands in for it.
-vi.mock("@/conversation", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("@/conversation")>()),
+vi.mock("../agent-screen", () => ({
   AgentScreen: ({ voice }: { voice: { start: (conversationId: string) => void } }) => (
     <button type="button" data-testid="start-voice" onClick={() => voice.start("c1")} />
   ),

@@ -164,10 +164,17 @@ describe("the approval dialog", () => {
     });
   });
 
-  it("labels an unlisted method by its id, with Deny and Allow", () => {
-    void requestApproval("os:typeText", "Type text at cursor", "Type 3 characters at the current cursor");
+  it.each([
+    ["fs:grantAccess", "Grant folder access", "Agent wants to: Access a Folder"],
+    ["os:typeText", "Type text at cursor", "Agent wants to: Type Text"],
+    ["os:closeApp", "Close application", "Agent wants to: Close Application"],
+    ["fs:writePdf", "Write PDF file", "Agent wants to: Write PDF File"],
+    ["some:newMethod", "Do something new", "Agent wants to: Do something new"],
+  ])("titles %s in plain words, never by its id, with Deny and Allow", (method, description, title) => {
+    void requestApproval(method, description, "detail");
     renderDialog();
-    expect(screen.getByRole("alertdialog")).toHaveTextContent("Agent wants to: os:typeText");
+    expect(screen.getByRole("alertdialog")).toHaveTextContent(title);
+    expect(screen.getByRole("alertdialog")).not.toHaveTextContent(method);
     expect(screen.getByRole("button", { name: "Deny" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Allow" })).toBeInTheDocument();
   });

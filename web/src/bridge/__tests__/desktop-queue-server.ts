@@ -41,7 +41,10 @@ export async function startQueueServer(): Promise<QueueServer> {
       for (const route of routes) {
         if (route.method !== req.method || route.parts.length !== pieces.length) continue;
         const params: Record<string, string> = {};
-        if (!route.parts.every((p, i) => (p.startsWith(":") ? ((params[p.slice(1)] = decodeURIComponent(pieces[i])), true) : p === pieces[i]))) continue;
+        if (
+          !route.parts.every((p, i) => (p.startsWith(":") ? ((params[p.slice(1)] = decodeURIComponent(pieces[i])), true) : p === pieces[i]))
+        )
+          continue;
         const body = Buffer.concat(chunks);
         const auth = req.headers.authorization ?? "";
         try {
@@ -53,7 +56,7 @@ export async function startQueueServer(): Promise<QueueServer> {
               headers: req.headers,
               body,
               form: () => new URLSearchParams(body.toString("utf8")),
-              json: <T,>() => JSON.parse(body.toString("utf8") || "null") as T,
+              json: <T>() => JSON.parse(body.toString("utf8") || "null") as T,
               userId: auth.startsWith("Bearer ") ? auth.slice(7) : null,
             },
             res,

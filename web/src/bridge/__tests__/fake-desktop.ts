@@ -4,10 +4,7 @@
 import type { DesktopDirEntry, DesktopFileInfo, DesktopFolder, DesktopPort, KeyValueStore } from "../desktop-port";
 import { isProtectedPath } from "../path-policy";
 
-type Node =
-  | { kind: "dir" }
-  | { kind: "file"; content: string; mode: number; size?: number }
-  | { kind: "link"; target: string };
+type Node = { kind: "dir" } | { kind: "file"; content: string; mode: number; size?: number } | { kind: "link"; target: string };
 
 const parts = (path: string) => path.split("/").filter((p) => p !== "" && p !== ".");
 const join = (dir: string, name: string) => (dir.endsWith("/") ? dir + name : `${dir}/${name}`);
@@ -240,7 +237,7 @@ export class FakeDesktop implements DesktopPort {
   async loadStore(file: string): Promise<KeyValueStore> {
     const data = this.storeOf(file);
     return {
-      get: async <T,>(key: string) => data.get(key) as T | undefined,
+      get: async <T>(key: string) => data.get(key) as T | undefined,
       set: async (key: string, value: unknown) => {
         data.set(key, value);
       },

@@ -39,9 +39,23 @@ describe("the table", () => {
     const ids = Object.keys(createDesktopMethodTable());
     expect(ids).toHaveLength(60);
     expect(ids.slice(0, 17)).toEqual([
-      "fs:grantAccess", "fs:read", "fs:write", "fs:readPdf", "fs:writePdf", "fs:list", "fs:search", "fs:info",
-      "os:openApp", "os:closeApp", "os:openUrl", "os:typeText", "clipboard:read", "clipboard:write",
-      "fs:openFile", "os:info", "fs:getPersistedFolders",
+      "fs:grantAccess",
+      "fs:read",
+      "fs:write",
+      "fs:readPdf",
+      "fs:writePdf",
+      "fs:list",
+      "fs:search",
+      "fs:info",
+      "os:openApp",
+      "os:closeApp",
+      "os:openUrl",
+      "os:typeText",
+      "clipboard:read",
+      "clipboard:write",
+      "fs:openFile",
+      "os:info",
+      "fs:getPersistedFolders",
     ]);
     expect(ids.filter((id) => id.startsWith("browser:"))).toHaveLength(30);
     expect(ids.filter((id) => id.startsWith("computer:"))).toHaveLength(12);
@@ -101,8 +115,18 @@ describe("runDesktopMethod", () => {
 
 describe("approvals", () => {
   describe.each([
-    ["fs:write", { path: "/home/ann/Proj/out.txt", content: "abc" }, "Write file", "Write to: /home/ann/Proj/out.txt\nContent length: 3 chars"],
-    ["fs:writePdf", { path: "/home/ann/Proj/out.pdf", content: "abc" }, "Write PDF file", "Write PDF: /home/ann/Proj/out.pdf\nContent length: 3 chars"],
+    [
+      "fs:write",
+      { path: "/home/ann/Proj/out.txt", content: "abc" },
+      "Write file",
+      "Write to: /home/ann/Proj/out.txt\nContent length: 3 chars",
+    ],
+    [
+      "fs:writePdf",
+      { path: "/home/ann/Proj/out.pdf", content: "abc" },
+      "Write PDF file",
+      "Write PDF: /home/ann/Proj/out.pdf\nContent length: 3 chars",
+    ],
     ["os:closeApp", { name: "Gedit" }, "Close application", "Quit Gedit. Unsaved work in the app may be affected."],
     ["os:typeText", { text: "héllo" }, "Type text at cursor", "Type 5 characters at the current cursor"],
     ["clipboard:read", {}, "Read clipboard", "Read current clipboard contents"],
@@ -150,7 +174,7 @@ describe("local methods", () => {
     it.each([
       ["/home/ann/Proj/big.txt", "Text file is too large to read safely (maximum 2 MB)"],
       ["/home/ann/Proj/sub", "The selected path is not a regular file"],
-      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.'],
+      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.'],
       ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
     ])("refuses %s", async (path, message) => {
       desk.file("/home/ann/Proj/big.txt", "", 0o100644, 3_000_000);
@@ -163,13 +187,18 @@ describe("local methods", () => {
       const answer = (await runDesktopMethod("fs:read", { path: "/home/ann/Proj/long.txt" })) as { content: string; truncated: boolean };
       expect(answer.content).toHaveLength(13_000);
       expect(answer.truncated).toBe(true);
-      await expect(runDesktopMethod("fs:read", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({ content: "hello", truncated: false });
+      await expect(runDesktopMethod("fs:read", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({
+        content: "hello",
+        truncated: false,
+      });
     });
   });
 
   describe("fs:openFile", () => {
     it("opens a document with its default application", async () => {
-      await expect(runDesktopMethod("fs:openFile", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({ message: "Opened /home/ann/Proj/notes.txt" });
+      await expect(runDesktopMethod("fs:openFile", { path: "/home/ann/Proj/notes.txt" })).resolves.toEqual({
+        message: "Opened /home/ann/Proj/notes.txt",
+      });
       expect(desk.opened).toEqual(["/home/ann/Proj/notes.txt"]);
     });
 
@@ -198,7 +227,17 @@ describe("local methods", () => {
     desk.link("/home/ann/Proj/loop", "/home/ann/Proj");
     const answer = (await runDesktopMethod("fs:search", { path: "/home/ann/Proj", pattern: "MATCH" })) as { matches: string[] };
     // The root is depth 0, "sub" depth 1, "d10" depth 10 (read), "d11" depth 11 (not read).
-    expect(answer.matches.map((m) => m.split("/").pop())).toEqual(["Match2.txt", "Match3.txt", "Match4.txt", "Match5.txt", "Match6.txt", "Match7.txt", "Match8.txt", "Match9.txt", "Match10.txt"]);
+    expect(answer.matches.map((m) => m.split("/").pop())).toEqual([
+      "Match2.txt",
+      "Match3.txt",
+      "Match4.txt",
+      "Match5.txt",
+      "Match6.txt",
+      "Match7.txt",
+      "Match8.txt",
+      "Match9.txt",
+      "Match10.txt",
+    ]);
   });
 
   it("fs:info answers size, kind and times as ISO texts or null", async () => {
@@ -245,6 +284,17 @@ describe("local methods", () => {
     expect(desk.commandCalls("write_pdf")[0].args).toEqual({ path: "/home/ann/Proj/a.pdf", content: "# Hi", format: "markdown" });
   });
 
+  it("fs:writePdf hands a format that is not text to the command, which refuses it, instead of writing markdown", async () => {
+    desk.commands.write_pdf = (args) => {
+      if (typeof args.format !== "string") throw "invalid type: integer `42`, expected a string";
+      return "written";
+    };
+    const run = runDesktopMethod("fs:writePdf", { path: "/home/ann/Proj/a.pdf", content: "# Hi", format: 42 });
+    await answerNext(true);
+    await expect(run).rejects.toBe("invalid type: integer `42`, expected a string");
+    expect(desk.commandCalls("write_pdf")[0].args).toMatchObject({ format: 42 });
+  });
+
   it("clipboard:read answers the first 13,000 characters without a flag", async () => {
     desk.clipboard = "c".repeat(14_000);
     const run = runDesktopMethod("clipboard:read", {});
@@ -288,17 +338,37 @@ describe("local methods", () => {
       expect(desk.storeOf(AGENT_SETTINGS_FILE).get("grantedFolders:user_1")).toEqual(["/home/ann/Music"]);
     });
 
-    it.each([
-      [false, "/home/ann/Music", "Action denied by user"],
-      [true, "/home/ann/.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
-      [true, "Music", "Absolute path required for folder access"],
-    ])("approved %s, %s raises %s and grants nothing", async (allow, path, message) => {
-      desk.dir("/home/ann/.ssh");
-      const run = runDesktopMethod("fs:grantAccess", { path });
-      const asked = await answerNext(allow);
-      expect(asked.detail).toBe(`Folder: ${path}\nReason: not specified`);
-      await expect(run).rejects.toThrow(message);
+    it("denied, raises the refusal and grants nothing", async () => {
+      const run = runDesktopMethod("fs:grantAccess", { path: "/home/ann/Music" });
+      const asked = await answerNext(false);
+      expect(asked.detail).toBe("Folder: /home/ann/Music\nReason: not specified");
+      await expect(run).rejects.toThrow("Action denied by user");
       expect(desk.commandCalls("grant_folder_access")).toEqual([]);
+    });
+
+    // A folder the app would refuse anyway is refused before the user is asked.
+    it.each([
+      ["/home/ann/.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
+      ["/etc/ssl", 'Access denied: "/etc/ssl" is a protected system path'],
+      ["/home/ann/Music/../.ssh", 'Access denied: "/home/ann/.ssh" is a protected system path'],
+      ["Music", "Absolute path required for folder access"],
+      ["/home/ann/Nowhere", "No such"],
+    ])("%s raises %s without asking and grants nothing", async (path, message) => {
+      desk.dir("/home/ann/.ssh").dir("/etc/ssl");
+      const shown: unknown[] = [];
+      const unsubscribe = useApprovalStore.subscribe((state) => state.pending && shown.push(state.pending));
+      await expect(runDesktopMethod("fs:grantAccess", { path })).rejects.toThrow(message);
+      unsubscribe();
+      expect(shown).toEqual([]);
+      expect(desk.commandCalls("grant_folder_access")).toEqual([]);
+    });
+
+    it("without a signed-in user, refuses without asking", async () => {
+      setAgentUser(null);
+      await expect(runDesktopMethod("fs:grantAccess", { path: "/home/ann/Music" })).rejects.toThrow(
+        "Sign in before granting folder access",
+      );
+      expect(useApprovalStore.getState().pending).toBeNull();
     });
   });
 });
@@ -308,7 +378,12 @@ describe("pass-through methods", () => {
     ["browser:screenshot", {}, "browser_screenshot", { full: false }],
     ["browser:open", {}, "browser_open", {}],
     ["browser:snapshot", { opts: { interactive: true } }, "browser_snapshot", { opts: { interactive: true } }],
-    ["browser:find", { locator: "role", value: "button", action: "click" }, "browser_find", { locator: "role", value: "button", action: "click", text: null }],
+    [
+      "browser:find",
+      { locator: "role", value: "button", action: "click" },
+      "browser_find",
+      { locator: "role", value: "button", action: "click", text: null },
+    ],
     ["browser:tab", { action: "list" }, "browser_tab", { action: "list", target: null }],
     ["computer:scroll", { delta_y: 3 }, "computer_scroll", { target: null, deltaY: 3, deltaX: null }],
     ["computer:snapshot", {}, "computer_snapshot", { pid: null, page: null }],
@@ -347,7 +422,7 @@ describe("pass-through methods", () => {
     it("answers the refusal of a file outside the grants without asking", async () => {
       await expect(runDesktopMethod("browser:upload", { target: "@e3", files: ["/etc/passwd"] })).resolves.toEqual({
         success: false,
-        error: 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.',
+        error: 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.',
       });
       expect(useApprovalStore.getState().pending).toBeNull();
     });
@@ -368,12 +443,26 @@ describe("prompts", () => {
     ["computer:confirm", {}, "Computer Control", "Perform a sensitive action", 30_000],
     ["agent:confirm", { kind: "  gmail ", action: "Send mail" }, "Review action", "gmail: Send mail", 30_000],
     ["agent:confirm", { kind: "  " }, "Review action", "Perform a sensitive action", 30_000],
-    ["browser:ask_user", { reason: "Solve the captcha" }, "Browser needs your help", "Solve the captcha\n\nClick Continue once you've handled it in the browser window.", 300_000],
-    ["computer:ask_user", { reason: 0 }, "Computer control needs your help", "The computer sub-agent needs your help.\n\nClick Continue once you've handled it.", 300_000],
+    [
+      "browser:ask_user",
+      { reason: "Solve the captcha" },
+      "Browser needs your help",
+      "Solve the captcha\n\nClick Continue once you've handled it in the browser window.",
+      300_000,
+    ],
+    [
+      "computer:ask_user",
+      { reason: 0 },
+      "Computer control needs your help",
+      "The computer sub-agent needs your help.\n\nClick Continue once you've handled it.",
+      300_000,
+    ],
   ])("%s with %j asks %s / %j", async (method, payload, description, detail, timeoutMs) => {
     const run = runDesktopMethod(method, payload);
     expect(await answerNext(true)).toMatchObject({ method, description, detail, timeoutMs });
-    await expect(run).resolves.toEqual(method.endsWith("ask_user") ? { success: true, user_continued: true } : { success: true, approved: true });
+    await expect(run).resolves.toEqual(
+      method.endsWith("ask_user") ? { success: true, user_continued: true } : { success: true, approved: true },
+    );
   });
 
   it.each([
@@ -406,7 +495,9 @@ describe("progress reports", () => {
     const listener = vi.fn();
     window.addEventListener(AGENT_PROGRESS_EVENT, listener);
     const table = createDesktopMethodTable();
-    await expect(table["browser:progress"]({ requestId: "r", callerIdentity: "a", payload: "{", responseTimeout: 1 })).resolves.toBe('{"success":true}');
+    await expect(table["browser:progress"]({ requestId: "r", callerIdentity: "a", payload: "{", responseTimeout: 1 })).resolves.toBe(
+      '{"success":true}',
+    );
     window.removeEventListener(AGENT_PROGRESS_EVENT, listener);
     expect(listener).not.toHaveBeenCalled();
   });

@@ -82,9 +82,12 @@ describe("given a signed-in user with a granted project folder", () => {
     it.each([
       ["/home/ann/Proj/a\0b", "Access denied: invalid path"],
       ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
-      ["/home/ann/Proj/../../ann/.ssh/id_ed25519", 'Access denied: "/home/ann/Proj/../../ann/.ssh/id_ed25519" is not in any granted folder. Use request_folder_access first.'],
-      ["/home/ann/Project/x", 'Access denied: "/home/ann/Project/x" is not in any granted folder. Use request_folder_access first.'],
-      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Use request_folder_access first.'],
+      [
+        "/home/ann/Proj/../../ann/.ssh/id_ed25519",
+        'Access denied: "/home/ann/Proj/../../ann/.ssh/id_ed25519" is not in any granted folder. Ask for access to its folder first.',
+      ],
+      ["/home/ann/Project/x", 'Access denied: "/home/ann/Project/x" is not in any granted folder. Ask for access to its folder first.'],
+      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.'],
       ["/home/ann/Proj/escape/id_ed25519", 'Access denied: "/home/ann/Proj/escape/id_ed25519" resolves outside the granted folder.'],
       ["/home/ann/Proj/missing.txt", "Failed to resolve path: No such file or directory"],
     ])("refuses %j", async (path, message) => {
@@ -182,13 +185,7 @@ describe("persisted grants", () => {
     beforeEach(() => {
       desk.dir("/home/ann/One").dir("/home/ann/Three").dir("/home/ann/Real").file("/home/ann/f.txt", "f");
       const store = desk.storeOf(AGENT_SETTINGS_FILE);
-      store.set("grantedFolders:u", [
-        "/home/ann/One",
-        "/home/ann/Gone",
-        "/home/ann/Swapped",
-        "/home/ann/.ssh",
-        "/home/ann/Three",
-      ]);
+      store.set("grantedFolders:u", ["/home/ann/One", "/home/ann/Gone", "/home/ann/Swapped", "/home/ann/.ssh", "/home/ann/Three"]);
       store.set("grantedFiles:u", ["/home/ann/f.txt", "relative.txt"]);
       store.set("grantedFolders:other", ["/home/ann/Real"]);
       // A folder that was granted and has since been replaced by a link elsewhere.

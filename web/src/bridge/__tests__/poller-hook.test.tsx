@@ -38,8 +38,14 @@ describe("useDesktopRequestPoller", () => {
     it("sets the path policy's user and serves the queue", async () => {
       const { unmount } = renderHook(() => useDesktopRequestPoller());
       expect(getAgentUser()).toBe("u1");
-      const { request_id } = await server.control<{ request_id: string }>("POST", "/__control/desktop/enqueue", { method: "os:info", payload: {} });
-      const [posted] = await server.control<{ body: { result: unknown } }[]>("GET", `/__control/desktop/results/${request_id}?wait_seconds=20`);
+      const { request_id } = await server.control<{ request_id: string }>("POST", "/__control/desktop/enqueue", {
+        method: "os:info",
+        payload: {},
+      });
+      const [posted] = await server.control<{ body: { result: unknown } }[]>(
+        "GET",
+        `/__control/desktop/results/${request_id}?wait_seconds=20`,
+      );
       expect(posted.body.result).toMatchObject({ type: "linux" });
       unmount();
     });

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApprovals, useApprovalStore } from "../approvals";
 import { setDesktopPort } from "../desktop-port";
 import { grantFolderAccess, resetPathPolicy, setAgentUser } from "../path-policy";
-import { MAX_RESULT_POST_ATTEMPTS, backoff, runDesktopQueue, wait } from "../poller";
+import { RESULT_KEEP_MS, backoff, runDesktopQueue, wait, type DesktopQueueOptions } from "../poller";
 import { startQueueServer, type QueueServer } from "./desktop-queue-server";
 import { FakeDesktop } from "./fake-desktop";
 
@@ -25,18 +25,23 @@ const quickSleep = (ms: number, signal: AbortSignal) => {
   return wait(Math.min(ms, 2), signal);
 };
 
-function start() {
+function start(extra: Partial<DesktopQueueOptions> = {}) {
   running = runDesktopQueue({
     apiUrl: `${server.url}/`,
     getAuthHeaders: async () => bearer,
     signal: loop.signal,
     sleep: quickSleep,
     desktopId: () => DESKTOP_ID,
+    userId: "user_1",
+    ...extra,
   });
 }
 
 async function postedFor(requestId: string) {
-  return server.control<{ body: Record<string, unknown>; status: number }[]>("GET", `/__control/desktop/results/${requestId}?wait_seconds=20`);
+  return server.control<{ body: Record<string, unknown>; status: number }[]>(
+    "GET",
+    `/__control/desktop/results/${requestId}?wait_seconds=20`,
+  );
 }
 
 async function enqueue(method: string, payload: Record<string, unknown>) {
@@ -91,14 +96,14 @@ describe("given a signed-in desktop polling the queue", () => {
     const [posted] = await postedFor(id);
     expect(posted.body).toEqual({
       request_id: id,
-      error: 'Access denied: "/etc/shadow" is not in any granted folder. Use request_folder_access first.',
+      error: 'Access denied: "/etc/shadow" is not in any granted folder. Ask for access to its folder first.',
     });
     expect(useApprovalStore.getState().pending).toBeNull();
   });
 
-  it("posts \"Desktop action failed\" for a plain-text failure and cuts long messages to 1,000", async () => {
+  it('posts "Desktop action failed" for a plain-text failure and cuts long messages to 1,000', async () => {
     desk.commands.open_app = () => {
-      throw "Failed to launch app: no application named \"X\" was found";
+      throw 'Failed to launch app: no application named "X" was found';
     };
     start();
     const plain = await enqueue("os:openApp", { name: "X" });
@@ -184,7 +189,7 @@ describe("posting the result", () => {
     [[400], 1, "gives up on a status it cannot fix"],
     [[503], 2, "retries a server failure after the back-off"],
     [[401, 429], 3, "retries a refused sign-in and a rate limit"],
-    [Array(20).fill(500), MAX_RESULT_POST_ATTEMPTS, "gives up after a bounded number of tries"],
+    [Array(30).fill(500), 31, "keeps the result of an action that ran while the service fails, and posts it once it answers"],
   ])("answered %j: %i post(s), it %s", async (statuses, posts) => {
     await server.control("POST", "/__control/desktop/config", { result_statuses: statuses });
     start();
@@ -192,5 +197,61 @@ describe("posting the result", () => {
     const marker = await enqueue("os:info", {});
     await postedFor(marker);
     expect(server.queue.posted.filter((p) => p.request_id === id)).toHaveLength(posts);
+  });
+
+  it("gives a result up only once it is older than the keep limit, then takes the next request", async () => {
+    await server.control("POST", "/__control/desktop/config", { result_statuses: Array(1_000).fill(503) });
+    let clock = 0;
+    // Each post attempt reads the clock once; a minute passes between two.
+    start({ now: () => (clock += 60_000) });
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    await vi.waitFor(() => expect(console.warn).toHaveBeenCalledWith(`[desktop-queue] result for ${id} given up`), { timeout: 10_000 });
+    const tries = server.queue.posted.filter((p) => p.request_id === id).length;
+    expect(tries).toBeGreaterThan(1);
+    expect(tries).toBeLessThanOrEqual(RESULT_KEEP_MS / 60_000);
+  });
+});
+
+describe("when the user signs out or changes while a request is being prepared", () => {
+  // The grants are restored between taking a request and running it; the sign-in state may
+  // change during that await. Nothing of the old user's request may run or be answered.
+  it.each([
+    [
+      "signs out",
+      () => {
+        loop.abort();
+        setAgentUser(null);
+      },
+    ],
+    ["is replaced by another user before the loop is stopped", () => setAgentUser("user_2")],
+  ])("the user %s: the request is not run and nothing is posted", async (_, change) => {
+    let restores = 0;
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const run = vi.fn(async () => ({ ok: true }));
+    start({
+      run,
+      restore: () => (++restores === 2 ? held : Promise.resolve()),
+    });
+    const id = await enqueue("fs:info", { path: "/home/ann/Proj/a.txt" });
+    await vi.waitFor(() => expect(restores).toBe(2), { timeout: 10_000 });
+    change();
+    release();
+    await running;
+    expect(run).not.toHaveBeenCalled();
+    expect(server.queue.posted).toEqual([]);
+    expect(server.queue.requests.get(id)!.state).toBe("active");
+  });
+
+  it("a result whose user changed while the action ran is not posted", async () => {
+    const run = vi.fn(async () => {
+      setAgentUser("user_2");
+      return { ok: true };
+    });
+    start({ run });
+    await enqueue("os:info", {});
+    await running;
+    expect(run).toHaveBeenCalledTimes(1);
+    expect(server.queue.posted).toEqual([]);
   });
 });

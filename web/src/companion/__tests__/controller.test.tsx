@@ -22,7 +22,7 @@ vi.mock("@/shell/api/event", () => ({
     return () => shell.closedHandlers.delete(handler);
   },
 }));
-vi.mock("@/app/toaster", () => ({ toast: { error: (text: string) => shell.toasts.push(text) } }));
+vi.mock("@/shell/toaster", () => ({ toast: { error: (text: string) => shell.toasts.push(text) } }));
 
 import { CompanionController } from "../controller";
 import { COMPANION_PREFERENCES_KEY, useCompanionPreferencesStore } from "../preferences";
@@ -92,10 +92,7 @@ describe("CompanionController", () => {
       expect(shell.toasts).toHaveLength(attempt);
     }
     expect(shell.toasts[0]).toBe("Couldn’t update the desktop companion.");
-    expect(console.error).toHaveBeenCalledWith(
-      "[companion] Failed to update companion window",
-      "No primary display is available",
-    );
+    expect(console.error).toHaveBeenCalledWith("[companion] Failed to update companion window", "No primary display is available");
   });
 
   it("does not toast a repeated failure while its text is remembered, and only logs failed disabling", async () => {
@@ -103,7 +100,7 @@ describe("CompanionController", () => {
     await settle();
     setEnabled(true);
     await settle(new Error("cannot"));
-    await settle(new Error("disable failed too"));  // the disabling call fails: text stays remembered
+    await settle(new Error("disable failed too")); // the disabling call fails: text stays remembered
     setEnabled(true);
     await settle(new Error("cannot"));
     expect(shell.toasts).toHaveLength(1);

@@ -88,174 +88,202 @@ function fakeDropSource() {
 
 describe("ChatScreen", () => {
   describe("given a new chat", () => {
-    it("sends on Enter, clears the composer and streams the reply in", async () => {
-      const user = userEvent.setup();
-      const { client, sent, finishReply } = fakeClient();
-      renderScreen(client);
-      const input = screen.getByRole("textbox", { name: "Message Ulmio" });
-      await user.type(input, "Hello world{Enter}");
+    it(
+      "sends on Enter, clears the composer and streams the reply in",
+      async () => {
+        const user = userEvent.setup();
+        const { client, sent, finishReply } = fakeClient();
+        renderScreen(client);
+        const input = screen.getByRole("textbox", { name: "Message Ulmio" });
+        await user.type(input, "Hello world{Enter}");
 
-      const log = await screen.findByRole("log");
-      await within(log).findByText("Hello world");
-      expect(input).toHaveValue("");
-      expect(await within(log).findByText(/You said:/)).toBeInTheDocument();
-      expect(screen.getByRole("button", { name: "Stop response" })).toBeInTheDocument();
+        const log = await screen.findByRole("log");
+        await within(log).findByText("Hello world");
+        expect(input).toHaveValue("");
+        expect(await within(log).findByText(/You said:/)).toBeInTheDocument();
+        expect(screen.getByRole("button", { name: "Stop response" })).toBeInTheDocument();
 
-      await act(async () => finishReply());
-      await waitFor(() => expect(log.querySelector("strong")).toHaveTextContent("Hello world"));
-      await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Echo"));
-      expect(sent[0]).toMatchObject({ content: "Hello world", model: "auto", reasoning: "medium", attachments: [] });
-    }, UI_TEST_TIMEOUT);
+        await act(async () => finishReply());
+        await waitFor(() => expect(log.querySelector("strong")).toHaveTextContent("Hello world"));
+        await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Echo"));
+        expect(sent[0]).toMatchObject({ content: "Hello world", model: "auto", reasoning: "medium", attachments: [] });
+      },
+      UI_TEST_TIMEOUT,
+    );
 
-    it("does not send on Enter during an input-method composition, and Shift+Enter adds a line", async () => {
-      const user = userEvent.setup();
-      const { client } = fakeClient();
-      renderScreen(client);
-      const input = screen.getByRole("textbox", { name: "Message Ulmio" });
-      await user.type(input, "日本");
-      input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, isComposing: true }));
-      await user.type(input, "{Shift>}{Enter}{/Shift}x");
-      expect(input).toHaveValue("日本\nx");
-      expect(client.streamChatReply).not.toHaveBeenCalled();
-    }, UI_TEST_TIMEOUT);
+    it(
+      "does not send on Enter during an input-method composition, and Shift+Enter adds a line",
+      async () => {
+        const user = userEvent.setup();
+        const { client } = fakeClient();
+        renderScreen(client);
+        const input = screen.getByRole("textbox", { name: "Message Ulmio" });
+        await user.type(input, "日本");
+        input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, isComposing: true }));
+        await user.type(input, "{Shift>}{Enter}{/Shift}x");
+        expect(input).toHaveValue("日本\nx");
+        expect(client.streamChatReply).not.toHaveBeenCalled();
+      },
+      UI_TEST_TIMEOUT,
+    );
   });
 
   describe("when attaching files", () => {
-    it("grants a picked file, shows it, sends it, and refuses folders and cancellations", async () => {
-      const user = userEvent.setup();
-      const { client, sent, finishReply } = fakeClient();
-      const picks: Array<string | null> = ["/home/me/notes.md\n", null, "/home/me/folder"];
-      configureChatPorts({
-        pickChatFile: vi.fn(async () => picks.shift() ?? null),
-        grantFileAccess: vi.fn(async (path: string) => path.trimEnd()),
-        statFile: vi.fn(async (path: string) => ({ isFile: !path.endsWith("folder"), size: 2048 })),
-      });
-      renderScreen(client);
-      const attach = screen.getByRole("button", { name: "Attach files" });
+    it(
+      "grants a picked file, shows it, sends it, and refuses folders and cancellations",
+      async () => {
+        const user = userEvent.setup();
+        const { client, sent, finishReply } = fakeClient();
+        const picks: Array<string | null> = ["/home/me/notes.md\n", null, "/home/me/folder"];
+        configureChatPorts({
+          pickChatFile: vi.fn(async () => picks.shift() ?? null),
+          grantFileAccess: vi.fn(async (path: string) => path.trimEnd()),
+          statFile: vi.fn(async (path: string) => ({ isFile: !path.endsWith("folder"), size: 2048 })),
+        });
+        renderScreen(client);
+        const attach = screen.getByRole("button", { name: "Attach files" });
 
-      await user.click(attach);
-      const chip = await screen.findByText("notes.md");
-      expect(chip.closest("li")).toHaveTextContent("2 KB");
-      await user.click(attach);
-      await user.click(attach);
-      await waitFor(() => expect(toasts).toEqual([["error", "Only regular files can be attached."]]));
-      expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(1);
+        await user.click(attach);
+        const chip = await screen.findByText("notes.md");
+        expect(chip.closest("li")).toHaveTextContent("2 KB");
+        await user.click(attach);
+        await user.click(attach);
+        await waitFor(() => expect(toasts).toEqual([["error", "Only regular files can be attached."]]));
+        expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(1);
 
-      await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "Summarise{Enter}");
-      await waitFor(() => expect(sent).toHaveLength(1));
-      expect(sent[0].attachments).toEqual([{ path: "/home/me/notes.md", name: "notes.md", mimeType: "text/markdown", size: 2048 }]);
-      expect(screen.queryByText("notes.md", { selector: "li span" })).toBeNull();
-      await act(async () => finishReply());
-    }, UI_TEST_TIMEOUT);
+        await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "Summarise{Enter}");
+        await waitFor(() => expect(sent).toHaveLength(1));
+        expect(sent[0].attachments).toEqual([{ path: "/home/me/notes.md", name: "notes.md", mimeType: "text/markdown", size: 2048 }]);
+        expect(screen.queryByText("notes.md", { selector: "li span" })).toBeNull();
+        await act(async () => finishReply());
+      },
+      UI_TEST_TIMEOUT,
+    );
   });
 
   describe("when navigated to with continueLast", () => {
-    it("opens the newest conversation once the list has loaded", async () => {
-      window.history.replaceState({ continueLast: true }, "", "/agent");
-      const { client } = fakeClient();
-      const older = { id: "old", title: "Older", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
-      const newer = { id: "new", title: "Newer", createdAt: "2026-01-02T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z" };
-      client.fetchConversations = vi.fn(async () => [older, newer]);
-      renderScreen(client);
-      await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Newer"));
-      expect(client.fetchMessages).toHaveBeenCalledWith("new", expect.anything());
-      expect(window.history.state).toBeNull();
-    }, UI_TEST_TIMEOUT);
+    it(
+      "opens the newest conversation once the list has loaded",
+      async () => {
+        window.history.replaceState({ continueLast: true }, "", "/agent");
+        const { client } = fakeClient();
+        const older = { id: "old", title: "Older", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" };
+        const newer = { id: "new", title: "Newer", createdAt: "2026-01-02T00:00:00Z", updatedAt: "2026-01-02T00:00:00Z" };
+        client.fetchConversations = vi.fn(async () => [older, newer]);
+        renderScreen(client);
+        await waitFor(() => expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Newer"));
+        expect(client.fetchMessages).toHaveBeenCalledWith("new", expect.anything());
+        expect(window.history.state).toBeNull();
+      },
+      UI_TEST_TIMEOUT,
+    );
   });
 
   describe("when navigated to with a prompt", () => {
-    it("fills the composer once and removes the prompt from the entry", async () => {
-      window.history.replaceState({ prompt: "Plan my trip", keep: 1 }, "", "/agent?prompt=ignored&x=1");
-      const { client } = fakeClient();
-      const view = renderScreen(client);
-      const input = screen.getByRole("textbox", { name: "Message Ulmio" });
-      await waitFor(() => expect(input).toHaveValue("Plan my trip"));
-      expect(window.location.search).toBe("?x=1");
-      expect(window.history.state).toEqual({ keep: 1 });
-      expect(client.streamChatReply).not.toHaveBeenCalled();
+    it(
+      "fills the composer once and removes the prompt from the entry",
+      async () => {
+        window.history.replaceState({ prompt: "Plan my trip", keep: 1 }, "", "/agent?prompt=ignored&x=1");
+        const { client } = fakeClient();
+        const view = renderScreen(client);
+        const input = screen.getByRole("textbox", { name: "Message Ulmio" });
+        await waitFor(() => expect(input).toHaveValue("Plan my trip"));
+        expect(window.location.search).toBe("?x=1");
+        expect(window.history.state).toEqual({ keep: 1 });
+        expect(client.streamChatReply).not.toHaveBeenCalled();
 
-      await userEvent.clear(input);
-      view.rerender(
-        <I18nProvider>
-          <ChatScreen client={client} />
-        </I18nProvider>,
-      );
-      window.dispatchEvent(new PopStateEvent("popstate"));
-      expect(input).toHaveValue("");
-    }, UI_TEST_TIMEOUT);
+        await userEvent.clear(input);
+        view.rerender(
+          <I18nProvider>
+            <ChatScreen client={client} />
+          </I18nProvider>,
+        );
+        window.dispatchEvent(new PopStateEvent("popstate"));
+        expect(input).toHaveValue("");
+      },
+      UI_TEST_TIMEOUT,
+    );
   });
 
   describe("when files are dragged over the window", () => {
     const overlay = () => document.querySelector('[data-slot="chat-drop-overlay"]');
 
-    it("shows the drop overlay while a drag hovers and attaches a drop like picked files", async () => {
-      const { client } = fakeClient();
-      const drops = fakeDropSource();
-      const granted: string[] = [];
-      configureChatPorts({
-        subscribeFileDrops: drops.subscribe,
-        // A link resolves to the file it points at.
-        grantFileAccess: vi.fn(async (path: string) => (granted.push(path), path.replace("link-to-", ""))),
-        statFile: vi.fn(async (path: string) => ({ isFile: !path.endsWith("folder"), size: 10 })),
-      });
-      renderScreen(client);
-      await waitFor(() => expect(drops.listening).toBe(true));
+    it(
+      "shows the drop overlay while a drag hovers and attaches a drop like picked files",
+      async () => {
+        const { client } = fakeClient();
+        const drops = fakeDropSource();
+        const granted: string[] = [];
+        configureChatPorts({
+          subscribeFileDrops: drops.subscribe,
+          // A link resolves to the file it points at.
+          grantFileAccess: vi.fn(async (path: string) => (granted.push(path), path.replace("link-to-", ""))),
+          statFile: vi.fn(async (path: string) => ({ isFile: !path.endsWith("folder"), size: 10 })),
+        });
+        renderScreen(client);
+        await waitFor(() => expect(drops.listening).toBe(true));
 
-      drops.send({ type: "enter", paths: [] });
-      expect(overlay()).toHaveTextContent("Drop files to attach");
-      expect(overlay()).toHaveTextContent("Up to 10 local files");
-      drops.send({ type: "over", paths: [] });
-      expect(overlay()).not.toBeNull();
-      drops.send({ type: "leave", paths: [] });
-      expect(overlay()).toBeNull();
+        drops.send({ type: "enter", paths: [] });
+        expect(overlay()).toHaveTextContent("Drop files to attach");
+        expect(overlay()).toHaveTextContent("Up to 10 local files");
+        drops.send({ type: "over", paths: [] });
+        expect(overlay()).not.toBeNull();
+        drops.send({ type: "leave", paths: [] });
+        expect(overlay()).toBeNull();
 
-      const files = Array.from({ length: 11 }, (_, i) => `/d/f${i + 1}.txt`);
-      drops.send({ type: "enter", paths: [] });
-      drops.send({ type: "drop", paths: ["/d/f1.txt", "/d/folder", "/d/f1.txt", "/d/link-to-f2.txt", ...files.slice(1)] });
-      expect(overlay()).toBeNull();
-      await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(10));
-      for (const name of files.slice(0, 10).map((f) => f.slice(3))) expect(screen.getByText(name)).toBeInTheDocument();
-      expect(screen.queryByText("f11.txt")).toBeNull();
-      expect(granted).not.toContain("/d/f11.txt");
-      expect(toasts).toEqual([
-        ["error", "Only regular files can be attached."],
-        ["info", "You can attach up to 10 files per message."],
-      ]);
-    }, UI_TEST_TIMEOUT);
+        const files = Array.from({ length: 11 }, (_, i) => `/d/f${i + 1}.txt`);
+        drops.send({ type: "enter", paths: [] });
+        drops.send({ type: "drop", paths: ["/d/f1.txt", "/d/folder", "/d/f1.txt", "/d/link-to-f2.txt", ...files.slice(1)] });
+        expect(overlay()).toBeNull();
+        await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(10));
+        for (const name of files.slice(0, 10).map((f) => f.slice(3))) expect(screen.getByText(name)).toBeInTheDocument();
+        expect(screen.queryByText("f11.txt")).toBeNull();
+        expect(granted).not.toContain("/d/f11.txt");
+        expect(toasts).toEqual([
+          ["error", "Only regular files can be attached."],
+          ["info", "You can attach up to 10 files per message."],
+        ]);
+      },
+      UI_TEST_TIMEOUT,
+    );
 
-    it("listens only on the chat route without voice, and ignores a failure to subscribe", async () => {
-      const { client } = fakeClient();
-      const drops = fakeDropSource();
-      configureChatPorts({ subscribeFileDrops: drops.subscribe });
-      const view = renderScreen(client, { isActiveRoute: false });
-      const rerender = (props: { isVoiceActive?: boolean; isActiveRoute?: boolean }) =>
-        view.rerender(
-          <I18nProvider>
-            <ChatScreen client={client} {...props} />
-          </I18nProvider>,
-        );
-      expect(drops.subscribe).not.toHaveBeenCalled();
+    it(
+      "listens only on the chat route without voice, and ignores a failure to subscribe",
+      async () => {
+        const { client } = fakeClient();
+        const drops = fakeDropSource();
+        configureChatPorts({ subscribeFileDrops: drops.subscribe });
+        const view = renderScreen(client, { isActiveRoute: false });
+        const rerender = (props: { isVoiceActive?: boolean; isActiveRoute?: boolean }) =>
+          view.rerender(
+            <I18nProvider>
+              <ChatScreen client={client} {...props} />
+            </I18nProvider>,
+          );
+        expect(drops.subscribe).not.toHaveBeenCalled();
 
-      rerender({ isActiveRoute: true });
-      await waitFor(() => expect(drops.listening).toBe(true));
-      drops.send({ type: "enter", paths: [] });
-      expect(overlay()).not.toBeNull();
-      // Voice starts while a drag hovers: the subscription ends and the overlay goes.
-      rerender({ isActiveRoute: true, isVoiceActive: true });
-      expect(drops.listening).toBe(false);
-      expect(overlay()).toBeNull();
-      rerender({ isActiveRoute: true, isVoiceActive: false });
-      await waitFor(() => expect(drops.listening).toBe(true));
-      rerender({ isActiveRoute: false });
-      expect(drops.listening).toBe(false);
-      expect(drops.subscriptions).toBe(2);
+        rerender({ isActiveRoute: true });
+        await waitFor(() => expect(drops.listening).toBe(true));
+        drops.send({ type: "enter", paths: [] });
+        expect(overlay()).not.toBeNull();
+        // Voice starts while a drag hovers: the subscription ends and the overlay goes.
+        rerender({ isActiveRoute: true, isVoiceActive: true });
+        expect(drops.listening).toBe(false);
+        expect(overlay()).toBeNull();
+        rerender({ isActiveRoute: true, isVoiceActive: false });
+        await waitFor(() => expect(drops.listening).toBe(true));
+        rerender({ isActiveRoute: false });
+        expect(drops.listening).toBe(false);
+        expect(drops.subscriptions).toBe(2);
 
-      configureChatPorts({ subscribeFileDrops: vi.fn(async () => Promise.reject(new Error("not allowed"))) });
-      rerender({ isActiveRoute: true });
-      const user = userEvent.setup();
-      await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "still works");
-      expect(screen.getByRole("textbox", { name: "Message Ulmio" })).toHaveValue("still works");
-      expect(toasts).toEqual([]);
-    }, UI_TEST_TIMEOUT);
+        configureChatPorts({ subscribeFileDrops: vi.fn(async () => Promise.reject(new Error("not allowed"))) });
+        rerender({ isActiveRoute: true });
+        const user = userEvent.setup();
+        await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "still works");
+        expect(screen.getByRole("textbox", { name: "Message Ulmio" })).toHaveValue("still works");
+        expect(toasts).toEqual([]);
+      },
+      UI_TEST_TIMEOUT,
+    );
   });
 });

@@ -20,10 +20,13 @@ let replies: Response[] = [];
 beforeEach(() => {
   calls = [];
   replies = [];
-  vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
-    calls.push({ url, init });
-    return replies.shift() ?? new Response(null, { status: 204 });
-  }));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (url: string, init: RequestInit) => {
+      calls.push({ url, init });
+      return replies.shift() ?? new Response(null, { status: 204 });
+    }),
+  );
   configureChatPorts({
     serviceBaseUrl: () => "https://svc.test/",
     getDesktopId: () => "desk-1",
@@ -124,13 +127,41 @@ describe("streamChatReply", () => {
   });
 
   it("reads a single JSON body once, even spread over lines", async () => {
-    replies.push(new Response(JSON.stringify({ type: "finish", title: "T", message: { id: "m", content: "done" } }, null, 2), {
-      headers: { "Content-Type": "application/json" },
-    }));
+    replies.push(
+      new Response(JSON.stringify({ type: "finish", title: "T", message: { id: "m", content: "done" } }, null, 2), {
+        headers: { "Content-Type": "application/json" },
+      }),
+    );
     const events: ChatStreamEvent[] = [];
     await streamChatReply("c1", { ...request, attachments: [] }, (e) => events.push(e));
     expect(events).toEqual([{ type: "finish", title: "T", message: expect.objectContaining({ id: "m", content: "done" }) }]);
     expect(JSON.parse(calls[0].init.body as string).attachments).toEqual([]);
+  });
+
+  it.each<[string, string, ChatStreamEvent[]]>([
+    [
+      "a single record that is no finish event is the whole reply, so it finishes",
+      JSON.stringify({ type: "delta", delta: "all of it" }, null, 2),
+      [{ type: "text_delta", delta: "all of it" }, { type: "finish" }],
+    ],
+    [
+      "newline-delimited records under the JSON label are read as a stream, without a finish of their own",
+      '{"type":"delta","delta":"a"}\n{"type":"delta","delta":"b"}\n',
+      [
+        { type: "text_delta", delta: "a" },
+        { type: "text_delta", delta: "b" },
+      ],
+    ],
+    [
+      "newline-delimited records with their own finish keep it",
+      '{"type":"delta","delta":"a"}\n{"type":"done"}\n',
+      [{ type: "text_delta", delta: "a" }, { type: "finish" }],
+    ],
+  ])("application/json: %s", async (_, body, expected) => {
+    replies.push(new Response(body, { headers: { "Content-Type": "application/json" } }));
+    const events: ChatStreamEvent[] = [];
+    await streamChatReply("c1", request, (e) => events.push(e));
+    expect(events).toEqual(expected);
   });
 
   it("delivers nothing for a reply with no body", async () => {

@@ -1,10 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  conversationTitleFromText,
-  createConversationStore,
-  mergeToolActivity,
-  type ChatClient,
-} from "../conversation-store";
+import { conversationTitleFromText, createConversationStore, mergeToolActivity, type ChatClient } from "../conversation-store";
 import { configureChatPorts, resetChatPorts } from "../ports";
 import type { ChatStreamEvent, Conversation } from "../types";
 
@@ -44,7 +39,9 @@ function setup(overrides: Partial<ChatClient> = {}, active: string | null = null
     fetchConversations: vi.fn(async () => []),
     fetchProjects: vi.fn(async () => []),
     fetchMessages: vi.fn(async () => []),
-    postConversation: vi.fn(async (title?: string) => conversation(`c${++created}`, new Date().toISOString(), { title: title ?? "New conversation" })),
+    postConversation: vi.fn(async (title?: string) =>
+      conversation(`c${++created}`, new Date().toISOString(), { title: title ?? "New conversation" }),
+    ),
     patchConversationTitle: vi.fn(),
     patchConversationProject: vi.fn(),
     removeConversation: vi.fn(async () => {}),
@@ -56,7 +53,14 @@ function setup(overrides: Partial<ChatClient> = {}, active: string | null = null
   };
   const onChange = vi.fn();
   const store = createConversationStore(
-    () => ({ model: "auto", reasoning: "medium", language: "en", answerStyle: "balanced", onActiveConversationIdChange: onChange, t: (key) => `text:${key}` }),
+    () => ({
+      model: "auto",
+      reasoning: "medium",
+      language: "en",
+      answerStyle: "balanced",
+      onActiveConversationIdChange: onChange,
+      t: (key) => `text:${key}`,
+    }),
     active,
     client,
   );
@@ -115,19 +119,43 @@ describe("sending", () => {
       ]);
       expect(store.getState().streamingIds).toEqual({ c1: true });
       expect(stream.started).toHaveBeenCalledWith(
-        expect.objectContaining({ content: "Hello there", clientMessageId: "u1", model: "auto", reasoning: "medium", language: "en", answerStyle: "balanced" }),
+        expect.objectContaining({
+          content: "Hello there",
+          clientMessageId: "u1",
+          model: "auto",
+          reasoning: "medium",
+          language: "en",
+          answerStyle: "balanced",
+        }),
       );
 
       stream.emit({ type: "start", runId: "r1", messageId: "srv" });
       stream.emit({ type: "model", model: "gpt-5.6-brond", label: "Pro" });
       stream.emit({ type: "text_delta", delta: "Hi" });
       stream.emit({ type: "reasoning_delta", delta: "hmm" });
-      expect(messages()[1]).toMatchObject({ status: "streaming", content: "Hi", reasoning: "hmm", runId: "r1", serverId: "srv", model: "Pro" });
+      expect(messages()[1]).toMatchObject({
+        status: "streaming",
+        content: "Hi",
+        reasoning: "hmm",
+        runId: "r1",
+        serverId: "srv",
+        model: "Pro",
+      });
 
       stream.emit({
         type: "finish",
         title: "Greeting",
-        message: { id: "final", conversationId: "", role: "assistant", content: "", attachments: [], tools: [], status: "complete", createdAt: "2024-01-01T00:00:00Z", model: "Other" },
+        message: {
+          id: "final",
+          conversationId: "",
+          role: "assistant",
+          content: "",
+          attachments: [],
+          tools: [],
+          status: "complete",
+          createdAt: "2024-01-01T00:00:00Z",
+          model: "Other",
+        },
       });
       expect(store.getState().conversations[0].title).toBe("Greeting");
       stream.end();
@@ -144,7 +172,11 @@ describe("sending", () => {
       await second;
       expect(client.postConversation).toHaveBeenCalledTimes(1);
       expect(stream.started).toHaveBeenCalledTimes(1);
-      expect(messages().filter((m) => m.role === "user").map((m) => m.content)).toEqual(["one"]);
+      expect(
+        messages()
+          .filter((m) => m.role === "user")
+          .map((m) => m.content),
+      ).toEqual(["one"]);
       stream.end();
       await first;
     });
@@ -162,8 +194,25 @@ describe("sending", () => {
   describe("when the reply ends", () => {
     it.each<[string, ChatStreamEvent[], object]>([
       ["without any event", [], { status: "error", error: "The response ended before any content arrived." }],
-      ["with only a tool", [{ type: "tool_call", tool: { id: "t", name: "n", status: "running" } }], { status: "complete" }],
-      ["with an error event", [{ type: "text_delta", delta: "par" }, { type: "error", message: "quota" }], { status: "error", error: "quota", content: "par" }],
+      [
+        "cut after some text: interrupted, the text kept",
+        [{ type: "text_delta", delta: "Your message has" }],
+        { status: "error", error: "The connection closed early.", content: "Your message has" },
+      ],
+      [
+        "cut while a tool ran: interrupted, the tool stopped",
+        [{ type: "tool_call", tool: { id: "t", name: "n", status: "running" } }],
+        { status: "error", error: "The connection closed early.", tools: [expect.objectContaining({ id: "t", status: "stopped" })] },
+      ],
+      ["with a finish event", [{ type: "text_delta", delta: "Hi" }, { type: "finish" }], { status: "complete", content: "Hi" }],
+      [
+        "with an error event",
+        [
+          { type: "text_delta", delta: "par" },
+          { type: "error", message: "quota" },
+        ],
+        { status: "error", error: "quota", content: "par" },
+      ],
     ])("%s", async (_, events, expected) => {
       const { store, stream, messages } = setup();
       const sending = store.getState().sendMessage("hi");
@@ -188,7 +237,9 @@ describe("sending", () => {
 
       const retry = store.getState().retryMessage(failed.id);
       await eventually(() => expect(stream.started).toHaveBeenCalledTimes(2));
-      expect(stream.started).toHaveBeenLastCalledWith(expect.objectContaining({ content: "question", attachments: [{ name: "a", path: "/h/a" }] }));
+      expect(stream.started).toHaveBeenLastCalledWith(
+        expect.objectContaining({ content: "question", attachments: [{ name: "a", path: "/h/a" }] }),
+      );
       expect(messages().map((m) => m.role)).toEqual(["user", "assistant", "user", "assistant"]);
       stream.end();
       await retry;
@@ -211,7 +262,9 @@ describe("sending", () => {
       await sending;
       expect(messages()[1]).toMatchObject({
         status: "stopped",
-        tools: [{ id: "desktop:browser", status: "stopped", detail: "Stopped; an action already in progress may finish its current step." }],
+        tools: [
+          { id: "desktop:browser", status: "stopped", detail: "Stopped; an action already in progress may finish its current step." },
+        ],
       });
       expect(toasts).toEqual([]);
     });

@@ -1,14 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  contentText,
-  jsonLooking,
-  modelLabel,
-  timestamp,
-  toChatMessage,
-  toConversation,
-  toProject,
-  toToolActivity,
-} from "../normalize";
+import { contentText, jsonLooking, modelLabel, timestamp, toChatMessage, toConversation, toProject, toToolActivity } from "../normalize";
 
 const FIXED_NOW = () => new Date("2030-01-01T00:00:00.000Z");
 
@@ -50,11 +41,27 @@ describe("conversations and projects", () => {
   it.each([
     [
       "snake_case",
-      { conversation_id: "c1", project_id: "p1", name: "Trip", created_at: 1_700_000_000, updated_at: 1_700_000_100_000, last_message_preview: "hi", message_count: 3 },
+      {
+        conversation_id: "c1",
+        project_id: "p1",
+        name: "Trip",
+        created_at: 1_700_000_000,
+        updated_at: 1_700_000_100_000,
+        last_message_preview: "hi",
+        message_count: 3,
+      },
     ],
     [
       "camelCase",
-      { conversationId: "c1", projectId: "p1", title: "Trip", createdAt: 1_700_000_000, updatedAt: 1_700_000_100, lastMessagePreview: "hi", messageCount: 3 },
+      {
+        conversationId: "c1",
+        projectId: "p1",
+        title: "Trip",
+        createdAt: 1_700_000_000,
+        updatedAt: 1_700_000_100,
+        lastMessagePreview: "hi",
+        messageCount: 3,
+      },
     ],
   ])("reads a %s record", (_, record) => {
     expect(toConversation(record)).toEqual({
@@ -115,8 +122,16 @@ describe("messages", () => {
     message_id: "m1",
     role: "bot",
     content: [{ type: "output_text", text: "Hello" }, " there"],
-    parts: [{ type: "file", path: "/h/a.txt", mime_type: "text/plain", size: 4 }, { type: "image", path: "/h/i.png" }],
-    extra: { attachments: [{ path: "/h/a.txt", name: "dup" }, { path: "/h/b/c.md" }], selected_tier: "gpt-5.6-vexa", reasoning: "high", requested_model: "brond" },
+    parts: [
+      { type: "file", path: "/h/a.txt", mime_type: "text/plain", size: 4 },
+      { type: "image", path: "/h/i.png" },
+    ],
+    extra: {
+      attachments: [{ path: "/h/a.txt", name: "dup" }, { path: "/h/b/c.md" }],
+      selected_tier: "gpt-5.6-vexa",
+      reasoning: "high",
+      requested_model: "brond",
+    },
     reasoning_summary: "thought",
     tool_calls: [{ name: "x" }, { id: "given", name: "y" }],
     status: "failed",

@@ -27,11 +27,7 @@ const CASES: Array<[string, string, ChatStreamEvent[]]> = [
     "event: response.output_text.delta\ndata: plain words\n\n",
     [{ type: "text_delta", delta: "plain words" }],
   ],
-  [
-    "two data lines joined",
-    'event: delta\ndata: {"text":\ndata: "a\\nb"}\n\n',
-    [{ type: "text_delta", delta: "a\nb" }],
-  ],
+  ["two data lines joined", 'event: delta\ndata: {"text":\ndata: "a\\nb"}\n\n', [{ type: "text_delta", delta: "a\nb" }]],
   [
     "named reasoning delta in raw text",
     "event: reasoning_summary_delta\ndata:thinking\r\n\r\n",
@@ -57,18 +53,10 @@ const CASES: Array<[string, string, ChatStreamEvent[]]> = [
     'event: message\ndata: {"event":"text_delta","value":"v"}\n\n',
     [{ type: "text_delta", delta: "v" }],
   ],
-  [
-    "no final newline still flushes",
-    'data: {"type":"delta","delta":"end"}',
-    [{ type: "text_delta", delta: "end" }],
-  ],
+  ["no final newline still flushes", 'data: {"type":"delta","delta":"end"}', [{ type: "text_delta", delta: "end" }]],
   ["no final newline in NDJSON", '{"type":"delta","delta":"z"}', [{ type: "text_delta", delta: "z" }]],
   ["a bad JSON line is skipped", '{"type":"delta",\n{"type":"delta","delta":"ok"}\n', [{ type: "text_delta", delta: "ok" }]],
-  [
-    "unknown events are ignored",
-    '{"type":"heartbeat"}\nevent: ping\ndata: {}\n\n{"type":"delta","delta":""}\n',
-    [],
-  ],
+  ["unknown events are ignored", '{"type":"heartbeat"}\nevent: ping\ndata: {}\n\n{"type":"delta","delta":""}\n', []],
 ];
 
 describe("readChatStream", () => {
@@ -112,21 +100,49 @@ describe("readChatStream", () => {
 
 describe("toChatStreamEvent", () => {
   it.each([
-    [{ type: "message_start", id: "run", message: { id: "msg" }, conversationId: "c" }, undefined, { type: "start", runId: "run", messageId: "msg", conversationId: "c" }],
+    [
+      { type: "message_start", id: "run", message: { id: "msg" }, conversationId: "c" },
+      undefined,
+      { type: "start", runId: "run", messageId: "msg", conversationId: "c" },
+    ],
     [{ object: "response.created" }, undefined, { type: "start" }],
-    [{ type: "selected_model", selectedModel: "gpt-5.6-brond", display_name: "Pro" }, undefined, { type: "model", model: "gpt-5.6-brond", label: "Pro" }],
+    [
+      { type: "selected_model", selectedModel: "gpt-5.6-brond", display_name: "Pro" },
+      undefined,
+      { type: "model", model: "gpt-5.6-brond", label: "Pro" },
+    ],
     [{ type: "model" }, undefined, null],
     [{ delta: "d" }, "RESPONSE.OUTPUT_TEXT.DELTA", { type: "text_delta", delta: "d" }],
     [{ kind: "response.reasoning_summary_text.delta", content: "r" }, undefined, { type: "reasoning_delta", delta: "r" }],
-    [{ type: "tool_start", id: "t", name: "n", error: "e" }, undefined, { type: "tool_call", tool: { id: "t", name: "n", status: "running", error: "e" } }],
-    [{ type: "tool_progress", id: "t", name: "n", status: "complete" }, undefined, { type: "tool_update", tool: { id: "t", name: "n", status: "running" } }],
-    [{ type: "tool_end", id: "t", name: "n", error: "e" }, undefined, { type: "tool_result", tool: { id: "t", name: "n", status: "error", error: "e" } }],
-    [{ type: "tool_result", id: "t", name: "n", status: "running" }, undefined, { type: "tool_result", tool: { id: "t", name: "n", status: "complete" } }],
-    [{ type: "done", conversation_title: "T", message: null, response: { id: "m", content: "x" } }, undefined, {
-      type: "finish",
-      title: "T",
-      message: expect.objectContaining({ id: "m", content: "x", conversationId: "" }),
-    }],
+    [
+      { type: "tool_start", id: "t", name: "n", error: "e" },
+      undefined,
+      { type: "tool_call", tool: { id: "t", name: "n", status: "running", error: "e" } },
+    ],
+    [
+      { type: "tool_progress", id: "t", name: "n", status: "complete" },
+      undefined,
+      { type: "tool_update", tool: { id: "t", name: "n", status: "running" } },
+    ],
+    [
+      { type: "tool_end", id: "t", name: "n", error: "e" },
+      undefined,
+      { type: "tool_result", tool: { id: "t", name: "n", status: "error", error: "e" } },
+    ],
+    [
+      { type: "tool_result", id: "t", name: "n", status: "running" },
+      undefined,
+      { type: "tool_result", tool: { id: "t", name: "n", status: "complete" } },
+    ],
+    [
+      { type: "done", conversation_title: "T", message: null, response: { id: "m", content: "x" } },
+      undefined,
+      {
+        type: "finish",
+        title: "T",
+        message: expect.objectContaining({ id: "m", content: "x", conversationId: "" }),
+      },
+    ],
     [{ type: "response.completed", message: { content: "no id" } }, undefined, { type: "finish" }],
     [{ type: "response.failed", error: { message: "m", code: "c" } }, undefined, { type: "error", message: "m", code: "c" }],
     [{ type: "error", error: "plain" }, undefined, { type: "error", message: "plain" }],

@@ -22,7 +22,12 @@ describe("age groups", () => {
 
   it("puts yesterday evening in the previous 7 days and 7 calendar days ago in Earlier", () => {
     const groups = groupByAge(
-      [conversation("today", at(15, 0)), conversation("yesterday", at(14, 22)), conversation("six", at(9, 0)), conversation("seven", at(8, 23))],
+      [
+        conversation("today", at(15, 0)),
+        conversation("yesterday", at(14, 22)),
+        conversation("six", at(9, 0)),
+        conversation("seven", at(8, 23)),
+      ],
       now,
     );
     expect(groups.map(([label, list]) => [label, list.map((c) => c.id)])).toEqual([
@@ -39,7 +44,10 @@ describe("ConversationSidebar", () => {
       { id: "a", title: "Alpha", projectId: "p", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
       { id: "b", title: "Beta", createdAt: "2026-01-01T00:00:00Z", updatedAt: "2026-01-01T00:00:00Z" },
     ],
-    projects: [{ id: "p", name: "Trips", createdAt: "", updatedAt: "" }, { id: "q", name: "Empty", createdAt: "", updatedAt: "" }],
+    projects: [
+      { id: "p", name: "Trips", createdAt: "", updatedAt: "" },
+      { id: "q", name: "Empty", createdAt: "", updatedAt: "" },
+    ],
     activeConversationId: "b",
     searchQuery: "",
     onSearchQueryChange: vi.fn(),
@@ -73,52 +81,74 @@ describe("ConversationSidebar", () => {
     expect(screen.getByText("Beta")).toBeInTheDocument();
   });
 
-  it("renames inline only with a non-blank title and cancels on Escape", async () => {
-    const user = userEvent.setup();
-    const given = props();
-    wrap(<ConversationSidebar {...given} />);
-    const rename = async () => {
-      await user.click(screen.getByRole("button", { name: "More options for Beta" }));
-      await user.click(await screen.findByRole("menuitem", { name: "Rename" }));
-      return screen.findByRole("textbox", { name: "Conversation title" });
-    };
-    let field = await rename();
-    await user.clear(field);
-    await user.type(field, "   {Enter}");
-    expect(given.onRenameConversation).not.toHaveBeenCalled();
-    field = await rename();
-    await user.type(field, " two{Escape}");
-    expect(given.onRenameConversation).not.toHaveBeenCalled();
-    field = await rename();
-    await user.clear(field);
-    await user.type(field, "  Gamma {Enter}");
-    expect(given.onRenameConversation).toHaveBeenCalledWith("b", "Gamma");
-  }, UI_TEST_TIMEOUT);
+  it(
+    "renames inline only with a non-blank title and cancels on Escape",
+    async () => {
+      const user = userEvent.setup();
+      const given = props();
+      wrap(<ConversationSidebar {...given} />);
+      const rename = async () => {
+        await user.click(screen.getByRole("button", { name: "More options for Beta" }));
+        await user.click(await screen.findByRole("menuitem", { name: "Rename" }));
+        return screen.findByRole("textbox", { name: "Conversation title" });
+      };
+      let field = await rename();
+      await user.clear(field);
+      await user.type(field, "   {Enter}");
+      expect(given.onRenameConversation).not.toHaveBeenCalled();
+      field = await rename();
+      await user.type(field, " two{Escape}");
+      expect(given.onRenameConversation).not.toHaveBeenCalled();
+      field = await rename();
+      await user.clear(field);
+      await user.type(field, "  Gamma {Enter}");
+      expect(given.onRenameConversation).toHaveBeenCalledWith("b", "Gamma");
+    },
+    UI_TEST_TIMEOUT,
+  );
 
-  it("deletes a conversation or a project only after its confirmation", async () => {
-    const user = userEvent.setup();
-    const given = props();
-    wrap(<ConversationSidebar {...given} />);
-    const cases = [
-      { menu: "More options for Beta", item: "Delete", confirm: "Delete", text: /“Beta” and its message history/, call: given.onDeleteConversation, id: "b" },
-      { menu: "More options for Trips", item: "Delete project?", confirm: "Delete project?", text: /“Trips” will be deleted/, call: given.onDeleteProject, id: "p" },
-    ];
-    for (const c of cases) {
-      await user.click(screen.getByRole("button", { name: c.menu }));
-      await user.click(await screen.findByRole("menuitem", { name: c.item }));
-      let dialog = await screen.findByRole("alertdialog");
-      expect(dialog).toHaveTextContent(c.text);
-      await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
-      expect(c.call).not.toHaveBeenCalled();
+  it(
+    "deletes a conversation or a project only after its confirmation",
+    async () => {
+      const user = userEvent.setup();
+      const given = props();
+      wrap(<ConversationSidebar {...given} />);
+      const cases = [
+        {
+          menu: "More options for Beta",
+          item: "Delete",
+          confirm: "Delete",
+          text: /“Beta” and its message history/,
+          call: given.onDeleteConversation,
+          id: "b",
+        },
+        {
+          menu: "More options for Trips",
+          item: "Delete project?",
+          confirm: "Delete project?",
+          text: /“Trips” will be deleted/,
+          call: given.onDeleteProject,
+          id: "p",
+        },
+      ];
+      for (const c of cases) {
+        await user.click(screen.getByRole("button", { name: c.menu }));
+        await user.click(await screen.findByRole("menuitem", { name: c.item }));
+        let dialog = await screen.findByRole("alertdialog");
+        expect(dialog).toHaveTextContent(c.text);
+        await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+        expect(c.call).not.toHaveBeenCalled();
 
-      await user.click(screen.getByRole("button", { name: c.menu }));
-      await user.click(await screen.findByRole("menuitem", { name: c.item }));
-      dialog = await screen.findByRole("alertdialog");
-      await user.click(within(dialog).getByRole("button", { name: c.confirm }));
-      expect(c.call).toHaveBeenCalledWith(c.id);
-      expect(screen.queryByRole("alertdialog")).toBeNull();
-    }
-  }, UI_TEST_TIMEOUT);
+        await user.click(screen.getByRole("button", { name: c.menu }));
+        await user.click(await screen.findByRole("menuitem", { name: c.item }));
+        dialog = await screen.findByRole("alertdialog");
+        await user.click(within(dialog).getByRole("button", { name: c.confirm }));
+        expect(c.call).toHaveBeenCalledWith(c.id);
+        expect(screen.queryByRole("alertdialog")).toBeNull();
+      }
+    },
+    UI_TEST_TIMEOUT,
+  );
 
   it("shows a load failure with a retry", async () => {
     const given = props({ error: "Request failed (500)" });

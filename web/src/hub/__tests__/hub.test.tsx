@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
 import { findIntegration } from "../catalogue";
 import MindScreen from "../mind-screen";
-import { configureServicePorts, resetServicePorts } from "../ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { useConnectIntegration, useMemories } from "../queries";
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
@@ -88,7 +88,8 @@ describe("catalogue", () => {
   it("finds entries by toolkit in any case", () => {
     expect(findIntegration("GoogleCalendar")?.id).toBe("gcal");
     expect(findIntegration("twitter")?.name).toBe("X");
-    for (const toolkit of ["slack", "gmail", "googlecalendar", "linear", "notion", "github"]) expect(findIntegration(toolkit)).toBeDefined();
+    for (const toolkit of ["slack", "gmail", "googlecalendar", "linear", "notion", "github"])
+      expect(findIntegration(toolkit)).toBeDefined();
     expect(findIntegration("gcal")).toBeUndefined();
   });
 });

@@ -95,7 +95,11 @@ describe("ImageHistoryStorage", () => {
       expect(warn).not.toHaveBeenCalled();
       return;
     }
-    expect(stored.state.turns.map((t: ImageTurn) => t.id)).toEqual(JSON.parse(full).state.turns.slice(-kept).map((t: ImageTurn) => t.id));
+    expect(stored.state.turns.map((t: ImageTurn) => t.id)).toEqual(
+      JSON.parse(full)
+        .state.turns.slice(-kept)
+        .map((t: ImageTurn) => t.id),
+    );
     expect(stored.version).toBe(0);
     expect(warn).toHaveBeenCalledWith("[image-history] Older image history was pruned to fit device storage.");
   });

@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/hub/ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { I18nProvider } from "@/shell/i18n";
 import { readReferenceFiles, repeatTurn } from "../actions";
 import { generateImage } from "../client";
@@ -111,7 +111,11 @@ describe("ImageScreen", () => {
   it("generates a turn from the prompt, with the chosen size, and shows the image", async () => {
     serviceAnswers(() => new Response(JSON.stringify({ b64_json: "iVBORw0KGgo=" })));
     const user = userEvent.setup();
-    render(<I18nProvider><ImageScreen /></I18nProvider>);
+    render(
+      <I18nProvider>
+        <ImageScreen />
+      </I18nProvider>,
+    );
     await user.click(screen.getByRole("button", { name: "A cozy reading nook with warm afternoon light" }));
     await user.selectOptions(screen.getByRole("combobox", { name: "Size" }), "1536x1024");
     await user.type(screen.getByRole("textbox", { name: "Prompt" }), "{Enter}");
@@ -128,10 +132,16 @@ describe("ImageScreen", () => {
   it("shows a failure as text with Retry, which generates a copy", async () => {
     let fail = true;
     serviceAnswers(() =>
-      fail ? new Response(JSON.stringify({ detail: "<b>Refused</b>" }), { status: 400 }) : new Response(JSON.stringify({ b64_json: "QQ==" })),
+      fail
+        ? new Response(JSON.stringify({ detail: "<b>Refused</b>" }), { status: 400 })
+        : new Response(JSON.stringify({ b64_json: "QQ==" })),
     );
     const user = userEvent.setup();
-    render(<I18nProvider><ImageScreen /></I18nProvider>);
+    render(
+      <I18nProvider>
+        <ImageScreen />
+      </I18nProvider>,
+    );
     await user.type(screen.getByRole("textbox", { name: "Prompt" }), "a dog{Enter}");
     expect(await screen.findByRole("alert")).toHaveTextContent("<b>Refused</b>");
     fail = false;
@@ -141,8 +151,15 @@ describe("ImageScreen", () => {
 
   it("attaches references through the file input, at most five", async () => {
     const user = userEvent.setup();
-    render(<I18nProvider><ImageScreen /></I18nProvider>);
-    await user.upload(screen.getByTestId("reference-input"), Array.from({ length: 7 }, (_, i) => png(`p${i}.png`)));
+    render(
+      <I18nProvider>
+        <ImageScreen />
+      </I18nProvider>,
+    );
+    await user.upload(
+      screen.getByTestId("reference-input"),
+      Array.from({ length: 7 }, (_, i) => png(`p${i}.png`)),
+    );
     await waitFor(() => expect(screen.getAllByRole("img", { name: /^Reference/ })).toHaveLength(5));
     expect(screen.getByRole("button", { name: "Max 5 references" })).toBeDisabled();
     expect(screen.getByRole("textbox", { name: "Prompt" })).toHaveAttribute("placeholder", "Describe the edit…");
@@ -153,8 +170,15 @@ describe("repeatTurn", () => {
   it("sends the background auto when the turn was transparent", async () => {
     serviceAnswers(() => new Response(JSON.stringify({ b64_json: "QQ==" })));
     const turn: ImageTurn = {
-      id: "a", prompt: "p", referenceDataUrls: ["data:image/png;base64,UkVG"], maskDataUrl: "data:image/png;base64,TUFTSw==",
-      resultDataUrl: "data:image/png;base64,QQ==", status: "done", size: "1024x1024", quality: "high", background: "transparent",
+      id: "a",
+      prompt: "p",
+      referenceDataUrls: ["data:image/png;base64,UkVG"],
+      maskDataUrl: "data:image/png;base64,TUFTSw==",
+      resultDataUrl: "data:image/png;base64,QQ==",
+      status: "done",
+      size: "1024x1024",
+      quality: "high",
+      background: "transparent",
       createdAt: "2026-01-01T00:00:00.000Z",
     };
     useImageStore.getState().addTurn(turn);

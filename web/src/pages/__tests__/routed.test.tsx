@@ -10,7 +10,7 @@ import NoteEditorRoute from "../notes/NoteEditorPage";
 import HomeRoute from "../home/HomeScreen";
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), info: vi.fn(), warning: vi.fn(), error: vi.fn() }));
-vi.mock("@/app/toaster", () => ({ toast }));
+vi.mock("@/shell/toaster", () => ({ toast }));
 vi.mock("@clerk/react", () => ({ useUser: () => ({ user: { firstName: "Ada" } }) }));
 
 function Where() {

@@ -155,23 +155,39 @@ export function MinimalRichTextEditor({
     editor
       .chain()
       .focus()
-      .insertContentAt({ from, to }, { type: "text", text, marks: [{ type: "link", attrs: { href: values.url, target: values.openInNewTab ? "_blank" : "" } }] })
+      .insertContentAt(
+        { from, to },
+        { type: "text", text, marks: [{ type: "link", attrs: { href: values.url, target: values.openInNewTab ? "_blank" : "" } }] },
+      )
       .unsetMark("link")
       .splitBlock({ keepMarks: false })
       .run();
   };
 
   return (
-    <div data-slot="rich-text-editor" className={cn("flex min-h-0 flex-col overflow-hidden rounded-xl border bg-background shadow-sm", className)}>
+    <div
+      data-slot="rich-text-editor"
+      className={cn("flex min-h-0 flex-col overflow-hidden rounded-xl border bg-background shadow-sm", className)}
+    >
       <Toolbar editor={editor} onOpenImageDialog={() => setImageDialogOpen(true)} onSaveLink={saveLink} />
-      <div data-slot="rich-text-content" className={cn("min-h-0 flex-1 overflow-auto", editorContentClassName)} onClick={() => editor.commands.focus()}>
+      <div
+        data-slot="rich-text-content"
+        className={cn("min-h-0 flex-1 overflow-auto", editorContentClassName)}
+        onClick={() => editor.commands.focus()}
+      >
         <EditorContent editor={editor} className="h-full" />
       </div>
       <LinkBubble editor={editor} />
       <ImageDialog
         open={imageDialogOpen}
         onOpenChange={setImageDialogOpen}
-        onLink={(src) => editor.chain().focus().insertContent({ type: "image", attrs: { src, id: randomImageId() } }).run()}
+        onLink={(src) =>
+          editor
+            .chain()
+            .focus()
+            .insertContent({ type: "image", attrs: { src, id: randomImageId() } })
+            .run()
+        }
         onFiles={(files) => void insertImageFiles(editor, files, undefined, uploaderRef.current)}
       />
     </div>
@@ -216,7 +232,11 @@ function LinkBubble({ editor }: { editor: Editor }) {
                 .chain()
                 .focus()
                 .extendMarkRange("link")
-                .insertContent({ type: "text", text: values.text || values.url, marks: [{ type: "link", attrs: { href: values.url, target: values.openInNewTab ? "_blank" : "" } }] })
+                .insertContent({
+                  type: "text",
+                  text: values.text || values.url,
+                  marks: [{ type: "link", attrs: { href: values.url, target: values.openInNewTab ? "_blank" : "" } }],
+                })
                 .run();
               setEditing(false);
             }}
@@ -234,7 +254,13 @@ function LinkBubble({ editor }: { editor: Editor }) {
       >
         <ExternalLinkIcon />
       </Button>
-      <Button type="button" variant="ghost" size="icon-xs" aria-label="Clear link" onClick={() => editor.chain().focus().extendMarkRange("link").unsetLink().run()}>
+      <Button
+        type="button"
+        variant="ghost"
+        size="icon-xs"
+        aria-label="Clear link"
+        onClick={() => editor.chain().focus().extendMarkRange("link").unsetLink().run()}
+      >
         <UnlinkIcon />
       </Button>
       <Tooltip open={copied || undefined}>
@@ -244,7 +270,12 @@ function LinkBubble({ editor }: { editor: Editor }) {
             variant="ghost"
             size="icon-xs"
             aria-label="Copy"
-            onClick={() => void navigator.clipboard.writeText(link.href).then(() => setCopied(true), () => setCopied(false))}
+            onClick={() =>
+              void navigator.clipboard.writeText(link.href).then(
+                () => setCopied(true),
+                () => setCopied(false),
+              )
+            }
           >
             <CopyIcon />
           </Button>

@@ -1,7 +1,16 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import Image from "@tiptap/extension-image";
 import { NodeViewWrapper, ReactNodeViewRenderer, type ReactNodeViewProps } from "@tiptap/react";
-import { ClipboardCopyIcon, DownloadIcon, EllipsisIcon, ImageOffIcon, LinkIcon, Maximize2Icon, Minimize2Icon, Trash2Icon } from "lucide-react";
+import {
+  ClipboardCopyIcon,
+  DownloadIcon,
+  EllipsisIcon,
+  ImageOffIcon,
+  LinkIcon,
+  Maximize2Icon,
+  Minimize2Icon,
+  Trash2Icon,
+} from "lucide-react";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/shell/ui/dropdown-menu";
@@ -39,7 +48,11 @@ export const NoteImage = Image.extend({
       id: nullableAttribute("id"),
       width: numericAttribute("width"),
       height: numericAttribute("height"),
-      fileName: { default: null, parseHTML: (element: HTMLElement) => element.getAttribute("data-file-name"), renderHTML: (attributes: Record<string, unknown>) => (attributes.fileName ? { "data-file-name": attributes.fileName } : {}) },
+      fileName: {
+        default: null,
+        parseHTML: (element: HTMLElement) => element.getAttribute("data-file-name"),
+        renderHTML: (attributes: Record<string, unknown>) => (attributes.fileName ? { "data-file-name": attributes.fileName } : {}),
+      },
     };
   },
   parseHTML() {
@@ -108,7 +121,14 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
   const [draft, setDraft] = useState<{ width: number; height: number } | null>(null);
   const [shownWidth, setShownWidth] = useState<number | null>(null);
   const imageRef = useRef<HTMLImageElement>(null);
-  const dragRef = useRef<{ startX: number; side: 1 | -1; startWidth: number; ratio: number; maxWidth: number; restore: { width: number | null; height: number | null } } | null>(null);
+  const dragRef = useRef<{
+    startX: number;
+    side: 1 | -1;
+    startWidth: number;
+    ratio: number;
+    maxWidth: number;
+    restore: { width: number | null; height: number | null };
+  } | null>(null);
 
   useEffect(() => setFailed(!isAllowedImageSrc(src)), [src]);
 
@@ -119,7 +139,10 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
       event.preventDefault();
       event.stopPropagation();
       const rect = image.getBoundingClientRect();
-      const ratio = image.naturalWidth > 0 && image.naturalHeight > 0 ? image.naturalWidth / image.naturalHeight : rect.width / Math.max(1, rect.height);
+      const ratio =
+        image.naturalWidth > 0 && image.naturalHeight > 0
+          ? image.naturalWidth / image.naturalHeight
+          : rect.width / Math.max(1, rect.height);
       const editorWidth = (editor.view.dom as HTMLElement).clientWidth;
       dragRef.current = {
         startX: event.clientX,
@@ -137,7 +160,14 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
   const moveResize = (event: ReactPointerEvent<HTMLDivElement>) => {
     const drag = dragRef.current;
     if (!drag) return;
-    setDraft(resizedImage({ startWidth: drag.startWidth, travel: (event.clientX - drag.startX) * drag.side, aspectRatio: drag.ratio, maxWidth: drag.maxWidth }));
+    setDraft(
+      resizedImage({
+        startWidth: drag.startWidth,
+        travel: (event.clientX - drag.startX) * drag.side,
+        aspectRatio: drag.ratio,
+        maxWidth: drag.maxWidth,
+      }),
+    );
   };
 
   const endResize = () => {
@@ -163,7 +193,11 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
 
   if (failed) {
     return (
-      <NodeViewWrapper data-slot="rich-text-image" data-state="failed" className="my-2 flex items-center gap-3 rounded-xl border border-dashed p-3 text-sm text-muted-foreground">
+      <NodeViewWrapper
+        data-slot="rich-text-image"
+        data-state="failed"
+        className="my-2 flex items-center gap-3 rounded-xl border border-dashed p-3 text-sm text-muted-foreground"
+      >
         <ImageOffIcon className="size-5" aria-hidden />
         <span className="flex-1">Failed to load image</span>
         <Button type="button" variant="ghost" size="sm" onClick={() => deleteNode()}>
@@ -204,7 +238,11 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
   ];
 
   return (
-    <NodeViewWrapper data-slot="rich-text-image" data-state={draft ? "resizing" : "idle"} className="group/image relative my-2 flex justify-center">
+    <NodeViewWrapper
+      data-slot="rich-text-image"
+      data-state={draft ? "resizing" : "idle"}
+      className="group/image relative my-2 flex justify-center"
+    >
       <div className={cn("relative inline-block max-w-full", selected && "outline-2 outline-ring")} style={{ width }}>
         <img
           ref={imageRef}
@@ -253,7 +291,15 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
             </DropdownMenu>
           ) : (
             actions.map((action) => (
-              <Button key={action.label} type="button" variant="ghost" size="icon-xs" aria-label={action.label} title={action.label} onClick={action.run}>
+              <Button
+                key={action.label}
+                type="button"
+                variant="ghost"
+                size="icon-xs"
+                aria-label={action.label}
+                title={action.label}
+                onClick={action.run}
+              >
                 <action.icon />
               </Button>
             ))
@@ -261,9 +307,21 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
         </div>
       </div>
       {zoomed && (
-        <div role="dialog" aria-label="Expand image" className="fixed inset-0 z-50 flex items-center justify-center bg-black/80 p-8" onClick={() => setZoomed(false)}>
+        <div
+          role="dialog"
+          aria-label="Expand image"
+          className="fixed inset-0 z-50 flex items-center justify-center bg-black/80 p-8"
+          onClick={() => setZoomed(false)}
+        >
           <img src={src} alt={attrs.alt ?? ""} className="max-h-full max-w-full rounded-lg" />
-          <Button type="button" variant="secondary" size="icon" aria-label="Minimize image" className="absolute top-4 right-4" onClick={() => setZoomed(false)}>
+          <Button
+            type="button"
+            variant="secondary"
+            size="icon"
+            aria-label="Minimize image"
+            className="absolute top-4 right-4"
+            onClick={() => setZoomed(false)}
+          >
             <Minimize2Icon />
           </Button>
         </div>

@@ -54,7 +54,13 @@ export function LinkEditBlock({ defaults, onSave }: { defaults: Partial<LinkValu
       </div>
       <div className="flex flex-col gap-1.5">
         <Label htmlFor={`${id}-text`}>Display Text (optional)</Label>
-        <Input id={`${id}-text`} type="text" placeholder="Enter display text" value={text} onChange={(event) => setText(event.currentTarget.value)} />
+        <Input
+          id={`${id}-text`}
+          type="text"
+          placeholder="Enter display text"
+          value={text}
+          onChange={(event) => setText(event.currentTarget.value)}
+        />
       </div>
       <div className="flex items-center gap-2">
         <Label htmlFor={`${id}-tab`}>Open in New Tab</Label>

@@ -13,10 +13,13 @@ export function createDeliveryThrottle<T>(delay: number, deliver: (value: T) => 
       return;
     }
     if (timer !== undefined) clearTimeout(timer);
-    timer = setTimeout(() => {
-      timer = undefined;
-      lastDelivery = now();
-      deliver(value);
-    }, lastDelivery + delay - time);
+    timer = setTimeout(
+      () => {
+        timer = undefined;
+        lastDelivery = now();
+        deliver(value);
+      },
+      lastDelivery + delay - time,
+    );
   };
 }

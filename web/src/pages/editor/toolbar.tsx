@@ -24,12 +24,7 @@ import {
 } from "lucide-react";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
-import {
-  DropdownMenu,
-  DropdownMenuContent,
-  DropdownMenuItem,
-  DropdownMenuTrigger,
-} from "@/shell/ui/dropdown-menu";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "@/shell/ui/dropdown-menu";
 import { Popover, PopoverContent, PopoverTrigger } from "@/shell/ui/popover";
 import { Separator } from "@/shell/ui/separator";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/shell/ui/tooltip";
@@ -87,7 +82,23 @@ function ToolbarButton({
   );
 }
 
-function MenuItem({ label, shortcut, active, disabled, onSelect, className, icon }: { label: string; shortcut?: ShortcutKey[]; active?: boolean; disabled?: boolean; onSelect: () => void; className?: string; icon?: ReactNode }) {
+function MenuItem({
+  label,
+  shortcut,
+  active,
+  disabled,
+  onSelect,
+  className,
+  icon,
+}: {
+  label: string;
+  shortcut?: ShortcutKey[];
+  active?: boolean;
+  disabled?: boolean;
+  onSelect: () => void;
+  className?: string;
+  icon?: ReactNode;
+}) {
   return (
     <DropdownMenuItem disabled={disabled} onSelect={onSelect} data-active={active ? "" : undefined} className="data-[active]:bg-muted">
       {icon}
@@ -155,10 +166,20 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
   const chain = () => editor.chain().focus();
 
   return (
-    <div data-slot="rich-text-toolbar" role="toolbar" aria-label="Formatting" className="flex h-12 shrink-0 items-center gap-1 overflow-x-auto border-b px-2">
+    <div
+      data-slot="rich-text-toolbar"
+      role="toolbar"
+      aria-label="Formatting"
+      className="flex h-12 shrink-0 items-center gap-1 overflow-x-auto border-b px-2"
+    >
       {/* SectionOne: text styles */}
       <MenuButton label="Text styles" disabled={state.inCode} icon={<TypeIcon />}>
-        <MenuItem label="Normal Text" shortcut={["Mod", "Alt", "0"]} active={state.heading === null} onSelect={() => chain().setParagraph().run()} />
+        <MenuItem
+          label="Normal Text"
+          shortcut={["Mod", "Alt", "0"]}
+          active={state.heading === null}
+          onSelect={() => chain().setParagraph().run()}
+        />
         {LEVELS.map((level) => (
           <MenuItem
             key={level}
@@ -173,19 +194,56 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
       <Separator orientation="vertical" className="mx-1 h-6" />
 
       {/* SectionTwo: marks */}
-      <ToolbarButton label="Bold" shortcut={["Mod", "B"]} active={state.bold} disabled={state.inCode || !state.canBold} onClick={() => chain().toggleBold().run()}>
+      <ToolbarButton
+        label="Bold"
+        shortcut={["Mod", "B"]}
+        active={state.bold}
+        disabled={state.inCode || !state.canBold}
+        onClick={() => chain().toggleBold().run()}
+      >
         <BoldIcon />
       </ToolbarButton>
-      <ToolbarButton label="Italic" shortcut={["Mod", "I"]} active={state.italic} disabled={state.inCode || !state.canItalic} onClick={() => chain().toggleItalic().run()}>
+      <ToolbarButton
+        label="Italic"
+        shortcut={["Mod", "I"]}
+        active={state.italic}
+        disabled={state.inCode || !state.canItalic}
+        onClick={() => chain().toggleItalic().run()}
+      >
         <ItalicIcon />
       </ToolbarButton>
-      <ToolbarButton label="Underline" shortcut={["Mod", "U"]} active={state.underline} disabled={state.inCode || !state.canUnderline} onClick={() => chain().toggleUnderline().run()}>
+      <ToolbarButton
+        label="Underline"
+        shortcut={["Mod", "U"]}
+        active={state.underline}
+        disabled={state.inCode || !state.canUnderline}
+        onClick={() => chain().toggleUnderline().run()}
+      >
         <UnderlineIcon />
       </ToolbarButton>
       <MenuButton label="More formatting" disabled={state.inCode} icon={<EllipsisIcon />}>
-        <MenuItem icon={<StrikethroughIcon />} label="Strikethrough" shortcut={["Mod", "Shift", "S"]} active={state.strike} disabled={!state.canStrike} onSelect={() => chain().toggleStrike().run()} />
-        <MenuItem icon={<CodeIcon />} label="Code" shortcut={["Mod", "E"]} active={state.code} disabled={!state.canCode} onSelect={() => chain().toggleCode().run()} />
-        <MenuItem icon={<RemoveFormattingIcon />} label="Clear formatting" shortcut={["Mod", "\\"]} onSelect={() => chain().unsetAllMarks().run()} />
+        <MenuItem
+          icon={<StrikethroughIcon />}
+          label="Strikethrough"
+          shortcut={["Mod", "Shift", "S"]}
+          active={state.strike}
+          disabled={!state.canStrike}
+          onSelect={() => chain().toggleStrike().run()}
+        />
+        <MenuItem
+          icon={<CodeIcon />}
+          label="Code"
+          shortcut={["Mod", "E"]}
+          active={state.code}
+          disabled={!state.canCode}
+          onSelect={() => chain().toggleCode().run()}
+        />
+        <MenuItem
+          icon={<RemoveFormattingIcon />}
+          label="Clear formatting"
+          shortcut={["Mod", "\\"]}
+          onSelect={() => chain().unsetAllMarks().run()}
+        />
       </MenuButton>
       <Separator orientation="vertical" className="mx-1 h-6" />
 
@@ -215,7 +273,9 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
                       aria-label={label}
                       aria-pressed={selected}
                       title={label}
-                      onClick={() => (color.value === DEFAULT_TEXT_COLOR ? chain().unsetColor().run() : chain().setColor(color.value).run())}
+                      onClick={() =>
+                        color.value === DEFAULT_TEXT_COLOR ? chain().unsetColor().run() : chain().setColor(color.value).run()
+                      }
                       className={cn(
                         "flex size-6 items-center justify-center rounded-md border",
                         palette.checkOn === "background" ? "text-background" : "text-foreground",
@@ -235,8 +295,22 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
 
       {/* SectionFour: lists */}
       <MenuButton label="Lists" icon={<ListIcon />}>
-        <MenuItem icon={<ListOrderedIcon />} label="Numbered list" shortcut={["Mod", "Shift", "7"]} active={state.ordered} disabled={!state.canOrdered} onSelect={() => chain().toggleOrderedList().run()} />
-        <MenuItem icon={<ListIcon />} label="Bullet list" shortcut={["Mod", "Shift", "8"]} active={state.bullet} disabled={!state.canBullet} onSelect={() => chain().toggleBulletList().run()} />
+        <MenuItem
+          icon={<ListOrderedIcon />}
+          label="Numbered list"
+          shortcut={["Mod", "Shift", "7"]}
+          active={state.ordered}
+          disabled={!state.canOrdered}
+          onSelect={() => chain().toggleOrderedList().run()}
+        />
+        <MenuItem
+          icon={<ListIcon />}
+          label="Bullet list"
+          shortcut={["Mod", "Shift", "8"]}
+          active={state.bullet}
+          disabled={!state.canBullet}
+          onSelect={() => chain().toggleBulletList().run()}
+        />
       </MenuButton>
       <Separator orientation="vertical" className="mx-1 h-6" />
 

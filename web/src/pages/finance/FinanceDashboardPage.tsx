@@ -31,7 +31,9 @@ function BalanceCard() {
   return (
     <section data-slot="balance-card" className="animate-in rounded-3xl border bg-card p-5 fade-in slide-in-from-bottom-2">
       <p className="text-xs font-medium tracking-wide text-muted-foreground uppercase">{t("finance.balance")}</p>
-      <p data-slot="balance" className="text-3xl font-bold tabular-nums">{formatCurrency(balance)}</p>
+      <p data-slot="balance" className="text-3xl font-bold tabular-nums">
+        {formatCurrency(balance)}
+      </p>
       <div className="mt-4 grid grid-cols-2 gap-3">
         <div className="flex items-center gap-2">
           <span className="flex size-8 items-center justify-center rounded-full bg-primary/10 text-primary">
@@ -39,7 +41,9 @@ function BalanceCard() {
           </span>
           <div>
             <p className="text-xs text-muted-foreground">{t("finance.income")}</p>
-            <p data-slot="month-income" className="font-semibold text-primary tabular-nums">{formatCurrency(stats.income)}</p>
+            <p data-slot="month-income" className="font-semibold text-primary tabular-nums">
+              {formatCurrency(stats.income)}
+            </p>
           </div>
         </div>
         <div className="flex items-center gap-2">
@@ -48,7 +52,9 @@ function BalanceCard() {
           </span>
           <div>
             <p className="text-xs text-muted-foreground">{t("finance.expenses")}</p>
-            <p data-slot="month-expenses" className="font-semibold text-destructive tabular-nums">{formatCurrency(stats.expenses)}</p>
+            <p data-slot="month-expenses" className="font-semibold text-destructive tabular-nums">
+              {formatCurrency(stats.expenses)}
+            </p>
           </div>
         </div>
       </div>
@@ -59,7 +65,11 @@ function BalanceCard() {
 function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[]; type: TransactionType }) {
   const { t, formatCurrency } = useI18n();
   if (breakdown.length === 0) {
-    return <p className="py-6 text-center text-sm text-muted-foreground">{t(type === "expense" ? "finance.noExpensesMonth" : "finance.noIncomeMonth")}</p>;
+    return (
+      <p className="py-6 text-center text-sm text-muted-foreground">
+        {t(type === "expense" ? "finance.noExpensesMonth" : "finance.noIncomeMonth")}
+      </p>
+    );
   }
   const total = breakdown.reduce((sum, share) => sum + share.total, 0);
   const data = breakdown.map((share) => ({ name: share.category.name, value: share.total, fill: share.category.color }));
@@ -67,8 +77,23 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
     <div className="flex flex-col items-center gap-3">
       <ChartContainer config={{}} className="aspect-square max-h-[180px] w-full">
         <PieChart>
-          <ChartTooltip content={({ active, payload }) => (active && payload?.[0] ? <div className="rounded-lg border bg-background px-2 py-1 text-xs shadow">{formatCurrency(Number(payload[0].value))}</div> : null)} />
-          <Pie data={data} dataKey="value" nameKey="name" innerRadius={45} outerRadius={80} paddingAngle={2} stroke="none" isAnimationActive={false}>
+          <ChartTooltip
+            content={({ active, payload }) =>
+              active && payload?.[0] ? (
+                <div className="rounded-lg border bg-background px-2 py-1 text-xs shadow">{formatCurrency(Number(payload[0].value))}</div>
+              ) : null
+            }
+          />
+          <Pie
+            data={data}
+            dataKey="value"
+            nameKey="name"
+            innerRadius={45}
+            outerRadius={80}
+            paddingAngle={2}
+            stroke="none"
+            isAnimationActive={false}
+          >
             {data.map((entry) => (
               <Cell key={entry.name} fill={entry.fill} />
             ))}
@@ -83,7 +108,9 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
           </li>
         ))}
       </ul>
-      <p className={cn("text-center text-sm font-medium", type === "expense" ? "text-destructive" : "text-primary")}>Total: {formatCurrency(total)}</p>
+      <p className={cn("text-center text-sm font-medium", type === "expense" ? "text-destructive" : "text-primary")}>
+        Total: {formatCurrency(total)}
+      </p>
     </div>
   );
 }
@@ -98,12 +125,23 @@ function MonthlyTrendChart() {
   if (!trend.some((point) => point.income > 0 || point.expenses > 0)) {
     return <p className="py-6 text-center text-sm text-muted-foreground">{t("finance.addToSeeTrends")}</p>;
   }
-  const config = { income: { label: t("finance.income"), color: "var(--primary)" }, expenses: { label: t("finance.expenses"), color: "var(--destructive)" } };
+  const config = {
+    income: { label: t("finance.income"), color: "var(--primary)" },
+    expenses: { label: t("finance.expenses"), color: "var(--destructive)" },
+  };
   return (
     <ChartContainer config={config} className="aspect-auto h-[220px] w-full">
       <BarChart data={trend} margin={{ left: 0, right: 4, top: 4, bottom: 4 }}>
         <CartesianGrid vertical={false} strokeDasharray="3 3" />
-        <XAxis dataKey="monthIdx" tickLine={false} axisLine={false} fontSize={11} tickFormatter={(monthIdx: number, index: number) => formatDate(new Date(trend[index]?.year ?? 2000, monthIdx, 1), { month: "short" })} />
+        <XAxis
+          dataKey="monthIdx"
+          tickLine={false}
+          axisLine={false}
+          fontSize={11}
+          tickFormatter={(monthIdx: number, index: number) =>
+            formatDate(new Date(trend[index]?.year ?? 2000, monthIdx, 1), { month: "short" })
+          }
+        />
         <YAxis width={45} tickLine={false} axisLine={false} fontSize={11} tickFormatter={monthAxisTick} />
         <ChartTooltip
           content={({ active, payload }) =>
@@ -144,7 +182,14 @@ const TransactionRow = memo(function TransactionRow({ transaction }: { transacti
         {income ? "+" : "-"}
         {formatCurrency(transaction.amount)}
       </span>
-      <Button type="button" variant="ghost" size="icon-xs" aria-label={t("common.delete")} className="opacity-0 group-hover:opacity-100 focus-visible:opacity-100" onClick={() => deleteTransaction(transaction.id)}>
+      <Button
+        type="button"
+        variant="ghost"
+        size="icon-xs"
+        aria-label={t("common.delete")}
+        className="opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
+        onClick={() => deleteTransaction(transaction.id)}
+      >
         <Trash2Icon />
       </Button>
     </li>
@@ -214,7 +259,11 @@ function AddTransactionSheet({ open, onOpenChange }: { open: boolean; onOpenChan
             save();
           }}
         >
-          <div role="radiogroup" aria-label={`${t("finance.expense")} / ${t("finance.income")}`} className="grid grid-cols-2 rounded-full bg-muted p-1">
+          <div
+            role="radiogroup"
+            aria-label={`${t("finance.expense")} / ${t("finance.income")}`}
+            className="grid grid-cols-2 rounded-full bg-muted p-1"
+          >
             {(["expense", "income"] as const).map((type) => (
               <button
                 key={type}
@@ -259,7 +308,10 @@ function AddTransactionSheet({ open, onOpenChange }: { open: boolean; onOpenChan
                     type="button"
                     aria-pressed={form.categoryId === category.id}
                     onClick={() => setForm((current) => ({ ...current, categoryId: category.id }))}
-                    className={cn("flex items-center gap-1.5 rounded-full border px-3 py-1 text-sm", form.categoryId === category.id && "border-foreground bg-muted")}
+                    className={cn(
+                      "flex items-center gap-1.5 rounded-full border px-3 py-1 text-sm",
+                      form.categoryId === category.id && "border-foreground bg-muted",
+                    )}
                   >
                     <span className="size-2 rounded-full" style={{ background: category.color }} />
                     {category.name}

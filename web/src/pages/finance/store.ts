@@ -34,12 +34,7 @@ function isTransaction(value: unknown): value is Transaction {
 
 function isCategory(value: unknown): value is FinanceCategory {
   return (
-    isRecord(value) &&
-    isString(value.id) &&
-    isString(value.name) &&
-    isString(value.icon) &&
-    isString(value.color) &&
-    isType(value.type)
+    isRecord(value) && isString(value.id) && isString(value.name) && isString(value.icon) && isString(value.color) && isType(value.type)
   );
 }
 

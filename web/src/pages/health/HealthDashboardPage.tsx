@@ -37,7 +37,17 @@ function useTodayEntry() {
   return today;
 }
 
-function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric; value: number | undefined; onOpen: (metric: HealthMetric) => void; className?: string }) {
+function MetricCard({
+  metric,
+  value,
+  onOpen,
+  className,
+}: {
+  metric: HealthMetric;
+  value: number | undefined;
+  onOpen: (metric: HealthMetric) => void;
+  className?: string;
+}) {
   const { t, formatNumber } = useI18n();
   const goal = useHealthStore((state) => state.goals.find((candidate) => candidate.metric === metric));
   const info = HealthMetricInfo[metric];
@@ -58,7 +68,10 @@ function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric
       data-metric={metric}
       onClick={() => onOpen(metric)}
       onKeyDown={onKeyDown}
-      className={cn("flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring/30 focus-visible:outline-none", className)}
+      className={cn(
+        "flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring/30 focus-visible:outline-none",
+        className,
+      )}
     >
       <div className="flex items-start justify-between">
         <span className="flex size-9 items-center justify-center rounded-xl bg-muted" style={{ color: info.color }}>
@@ -91,7 +104,8 @@ function MetricCard({ metric, value, onOpen, className }: { metric: HealthMetric
             <span className="text-muted-foreground">--</span>
           ) : (
             <>
-              {formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits })} <span className="text-sm font-normal text-muted-foreground">{info.unit}</span>
+              {formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits })}{" "}
+              <span className="text-sm font-normal text-muted-foreground">{info.unit}</span>
             </>
           )}
         </p>
@@ -112,7 +126,10 @@ function MetricTrendChart({ metric, days = 7 }: { metric: HealthMetric; days?: n
   const color = HealthMetricInfo[metric].color;
   if (!points.some((point) => point.value > 0)) {
     return (
-      <div data-slot="metric-trend-empty" className="flex h-[200px] items-center justify-center rounded-2xl border bg-card p-6 text-center text-sm text-muted-foreground">
+      <div
+        data-slot="metric-trend-empty"
+        className="flex h-[200px] items-center justify-center rounded-2xl border bg-card p-6 text-center text-sm text-muted-foreground"
+      >
         {t("health.noMetricData", { metric: name.toLowerCase() })}
       </div>
     );
@@ -128,7 +145,14 @@ function MetricTrendChart({ metric, days = 7 }: { metric: HealthMetric; days?: n
             <stop offset="100%" stopColor={color} stopOpacity={0.02} />
           </linearGradient>
         </defs>
-        <XAxis dataKey="date" tickLine={false} axisLine={false} fontSize={11} dy={8} tickFormatter={(date: string) => formatDate(new Date(`${date}T00:00:00`), { weekday: "short" })} />
+        <XAxis
+          dataKey="date"
+          tickLine={false}
+          axisLine={false}
+          fontSize={11}
+          dy={8}
+          tickFormatter={(date: string) => formatDate(new Date(`${date}T00:00:00`), { weekday: "short" })}
+        />
         <YAxis width={45} tickLine={false} axisLine={false} fontSize={11} tickFormatter={(value: number) => axisTick(metric, value)} />
         <ChartTooltip
           content={({ active, payload }) => {
@@ -136,7 +160,9 @@ function MetricTrendChart({ metric, days = 7 }: { metric: HealthMetric; days?: n
             if (!active || !point) return null;
             return (
               <div className="rounded-lg border bg-background px-2.5 py-1.5 text-xs shadow">
-                <p className="font-medium">{formatDate(new Date(`${point.date}T00:00:00`), { month: "short", day: "numeric", year: "numeric" })}</p>
+                <p className="font-medium">
+                  {formatDate(new Date(`${point.date}T00:00:00`), { month: "short", day: "numeric", year: "numeric" })}
+                </p>
                 <p>
                   {name}: {point.value}
                 </p>
@@ -144,13 +170,29 @@ function MetricTrendChart({ metric, days = 7 }: { metric: HealthMetric; days?: n
             );
           }}
         />
-        <Area type="monotone" dataKey="value" stroke={color} strokeWidth={2} fill={`url(#${gradientId})`} dot={{ r: 3, fill: color, strokeWidth: 0 }} activeDot={{ r: 5, fill: color, stroke: "#fff", strokeWidth: 2 }} />
+        <Area
+          type="monotone"
+          dataKey="value"
+          stroke={color}
+          strokeWidth={2}
+          fill={`url(#${gradientId})`}
+          dot={{ r: 3, fill: color, strokeWidth: 0 }}
+          activeDot={{ r: 5, fill: color, stroke: "#fff", strokeWidth: 2 }}
+        />
       </AreaChart>
     </ChartContainer>
   );
 }
 
-function HealthLogSheet({ open, focus, onOpenChange }: { open: boolean; focus: HealthMetric | null; onOpenChange: (open: boolean) => void }) {
+function HealthLogSheet({
+  open,
+  focus,
+  onOpenChange,
+}: {
+  open: boolean;
+  focus: HealthMetric | null;
+  onOpenChange: (open: boolean) => void;
+}) {
   const { t } = useI18n();
   const entries = useHealthStore((state) => state.entries);
   const [fields, setFields] = useState<Partial<Record<HealthMetric, string>>>({});
@@ -181,7 +223,8 @@ function HealthLogSheet({ open, focus, onOpenChange }: { open: boolean; focus: H
           {order.map((metric) => {
             const info = HealthMetricInfo[metric];
             const label = t(`health.${metric}`);
-            const step = (direction: 1 | -1) => setFields((current) => ({ ...current, [metric]: stepField(metric, current[metric] ?? "", direction) }));
+            const step = (direction: 1 | -1) =>
+              setFields((current) => ({ ...current, [metric]: stepField(metric, current[metric] ?? "", direction) }));
             return (
               <div key={metric} data-slot="health-log-row" data-metric={metric} className="flex items-center gap-2">
                 <span className="w-20 shrink-0 text-sm">{label}</span>

@@ -39,7 +39,12 @@ export interface MetricPoint {
 }
 
 /** One point per day for the last `days` days ending today, oldest first. */
-export function metricHistory(entries: readonly HealthEntry[], metric: HealthMetric, days: number, today: Date = new Date()): MetricPoint[] {
+export function metricHistory(
+  entries: readonly HealthEntry[],
+  metric: HealthMetric,
+  days: number,
+  today: Date = new Date(),
+): MetricPoint[] {
   const firstByDay = new Map<string, HealthEntry>();
   for (const entry of entries) if (!firstByDay.has(entry.date)) firstByDay.set(entry.date, entry);
   const points: MetricPoint[] = [];

@@ -44,9 +44,7 @@ export const useHealthStore = createPersistedStore<HealthState, Pick<HealthState
       if (!get().entries.some((entry) => entry.id === id)) return;
       const updatedAt = nowIso();
       set((state) => ({
-        entries: state.entries.map((entry) =>
-          entry.id === id ? { ...entry, metrics: { ...entry.metrics, ...patch }, updatedAt } : entry,
-        ),
+        entries: state.entries.map((entry) => (entry.id === id ? { ...entry, metrics: { ...entry.metrics, ...patch }, updatedAt } : entry)),
       }));
     },
     deleteEntry: (id) => set((state) => ({ entries: state.entries.filter((entry) => entry.id !== id) })),

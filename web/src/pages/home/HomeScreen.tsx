@@ -1,5 +1,18 @@
 import type { CSSProperties } from "react";
-import { ArrowRightIcon, CalendarIcon, FileTextIcon, HeartPulseIcon, ImageIcon, ListTodoIcon, MailIcon, MessageCircleIcon, SparklesIcon, WalletIcon, BrainIcon, type LucideIcon } from "lucide-react";
+import {
+  ArrowRightIcon,
+  CalendarIcon,
+  FileTextIcon,
+  HeartPulseIcon,
+  ImageIcon,
+  ListTodoIcon,
+  MailIcon,
+  MessageCircleIcon,
+  SparklesIcon,
+  WalletIcon,
+  BrainIcon,
+  type LucideIcon,
+} from "lucide-react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
@@ -10,7 +23,7 @@ import { useNotesStore } from "../notes/store";
 import { usePageNavigation } from "../shared/navigation";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import { useTasksStore } from "../tasks/store";
-import { greetingKey, greetingLine, homeSources } from "./sources";
+import { greetingKey, greetingLine, homeSources } from "../shared/home-sources";
 import { routedPage } from "../shared/routed-page";
 
 interface Tile {
@@ -70,7 +83,9 @@ export function HomeScreen() {
     <div data-slot="home-screen" className="flex h-full min-h-0 flex-col overflow-y-auto">
       <div className="mx-auto flex w-full max-w-3xl flex-col gap-8 px-6 py-8">
         <header className={APPEAR} style={appear(0)}>
-          <p className="text-xs font-medium tracking-widest text-muted-foreground uppercase">{formatDate(now, { month: "long", weekday: "long" })}</p>
+          <p className="text-xs font-medium tracking-widest text-muted-foreground uppercase">
+            {formatDate(now, { month: "long", weekday: "long" })}
+          </p>
           <h1 className="text-3xl font-semibold">{greetingLine(t(greetingKey(now.getHours())), firstName, t("home.there"))}</h1>
         </header>
 
@@ -107,7 +122,15 @@ export function HomeScreen() {
             {tiles.map((tile) => {
               const caption = `${tile.count} ${tile.label}`;
               return (
-                <button key={tile.key} type="button" aria-label={caption} data-slot="module-tile" data-module={tile.key} onClick={() => navigate(tile.path)} className="group flex flex-col items-center gap-2">
+                <button
+                  key={tile.key}
+                  type="button"
+                  aria-label={caption}
+                  data-slot="module-tile"
+                  data-module={tile.key}
+                  onClick={() => navigate(tile.path)}
+                  className="group flex flex-col items-center gap-2"
+                >
                   <span className="relative flex h-20 w-24 items-center justify-center">
                     <span
                       aria-hidden
@@ -159,10 +182,21 @@ export function HomeScreen() {
             <h2 className="text-sm font-semibold">{t("home.connected")}</h2>
             <span className="text-xs text-muted-foreground">{t("home.activeConnections", { count: 4 })}</span>
           </div>
-          <button type="button" onClick={() => navigate("/mind")} className="flex w-full items-center rounded-2xl border bg-card px-4 py-3 hover:bg-muted/40">
+          <button
+            type="button"
+            onClick={() => navigate("/mind")}
+            className="flex w-full items-center rounded-2xl border bg-card px-4 py-3 hover:bg-muted/40"
+          >
             <span className="flex flex-1 -space-x-2">
               {CONNECTED_MARKS.map((mark) => (
-                <span key={mark.name} title={mark.name} className={cn("flex size-8 items-center justify-center rounded-full border-2 border-card text-xs font-bold", mark.className)}>
+                <span
+                  key={mark.name}
+                  title={mark.name}
+                  className={cn(
+                    "flex size-8 items-center justify-center rounded-full border-2 border-card text-xs font-bold",
+                    mark.className,
+                  )}
+                >
                   {mark.letter}
                 </span>
               ))}

@@ -19,7 +19,10 @@ function useCreateAndOpen() {
 function NotesEmptyState({ onCreate }: { onCreate: () => void }) {
   const { t } = useI18n();
   return (
-    <div data-slot="notes-empty" className="flex flex-1 animate-in flex-col items-center justify-center gap-3 p-12 text-center duration-400 fade-in slide-in-from-bottom-4">
+    <div
+      data-slot="notes-empty"
+      className="flex flex-1 animate-in flex-col items-center justify-center gap-3 p-12 text-center duration-400 fade-in slide-in-from-bottom-4"
+    >
       <div className="flex size-14 items-center justify-center rounded-2xl bg-muted">
         <NotebookPenIcon className="size-6 text-muted-foreground" aria-hidden />
       </div>

@@ -69,7 +69,7 @@ export const useNotesStore = createPersistedStore<NotesState, { notes: Note[] }>
 export function sortNotes(notes: readonly Note[]): Note[] {
   return notes
     .map((note, index) => ({ note, index, time: Date.parse(note.updatedAt) }))
-    .sort((a, b) => (b.time - a.time) || (a.index - b.index))
+    .sort((a, b) => b.time - a.time || a.index - b.index)
     .map((entry) => entry.note);
 }
 

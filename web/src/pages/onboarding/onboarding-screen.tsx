@@ -20,9 +20,7 @@ import {
   VoiceOptions,
 } from "@/pages/preferences";
 import { SessionLanguageSelect } from "@/pages/preferences/session-language-select";
-import { findIntegration } from "@/hub/catalogue";
-import { useConnectIntegration, useIntegrationConnections } from "@/hub/queries";
-import type { Integration } from "@/hub/types";
+import { findIntegration, useConnectIntegration, useIntegrationConnections, type Integration } from "@/hub";
 
 export const OnboardingSteps = [
   {
@@ -80,12 +78,7 @@ function LanguageStep() {
   return (
     <div className="flex flex-col gap-6">
       <Field title={t("settings.sessionLanguage")} description={t("onboarding.sessionLanguageDescription")}>
-        <SessionLanguageSelect
-          className="w-full"
-          value={language}
-          onValueChange={setLanguage}
-          label={t("settings.sessionLanguage")}
-        />
+        <SessionLanguageSelect className="w-full" value={language} onValueChange={setLanguage} label={t("settings.sessionLanguage")} />
       </Field>
       <Field title={t("onboarding.commonChoices")}>
         <div className="flex flex-wrap gap-2">
@@ -94,13 +87,7 @@ function LanguageStep() {
             if (!entry) return [];
             const chosen = code === language;
             return [
-              <Button
-                key={code}
-                size="sm"
-                variant={chosen ? "default" : "outline"}
-                aria-pressed={chosen}
-                onClick={() => setLanguage(code)}
-              >
+              <Button key={code} size="sm" variant={chosen ? "default" : "outline"} aria-pressed={chosen} onClick={() => setLanguage(code)}>
                 {entry.label}
               </Button>,
             ];
@@ -126,9 +113,7 @@ function StyleStep() {
         {AnswerStyleOptions.map((o) => (
           <ToggleGroupItem key={o.id} value={o.id} className="flex h-auto flex-col items-start p-3 text-left">
             <span className="text-sm font-medium">{t(`answerStyle.${o.id}` as TranslationKey)}</span>
-            <span className="text-xs text-muted-foreground">
-              {t(`answerStyle.${o.id}Description` as TranslationKey)}
-            </span>
+            <span className="text-xs text-muted-foreground">{t(`answerStyle.${o.id}Description` as TranslationKey)}</span>
           </ToggleGroupItem>
         ))}
       </ToggleGroup>
@@ -319,9 +304,7 @@ export function OnboardingScreen() {
         <motion.header {...enter(0)} className="flex items-center gap-3">
           <img src="/ulmio-pet-1.png" alt="Ulmio" className="size-10" />
           <div className="flex-1">
-            <p className="text-xs text-muted-foreground">
-              {t(editMode ? "onboarding.personalization" : "onboarding.firstRun")}
-            </p>
+            <p className="text-xs text-muted-foreground">{t(editMode ? "onboarding.personalization" : "onboarding.firstRun")}</p>
             <h1 className="text-xl font-semibold">{t(editMode ? "onboarding.tune" : "onboarding.setup")}</h1>
           </div>
           <Button variant="ghost" size="sm" onClick={leave}>

@@ -75,14 +75,7 @@ export const SessionLanguages: ReadonlyArray<SessionLanguage> = [
 
 export const CommonSessionLanguages: ReadonlyArray<string> = ["en", "pl", "ru", "hr", "es", "de", "fr", "it", "pt"];
 
-export const DefaultIntegrations: ReadonlyArray<string> = [
-  "slack",
-  "gmail",
-  "googlecalendar",
-  "linear",
-  "notion",
-  "github",
-];
+export const DefaultIntegrations: ReadonlyArray<string> = ["slack", "gmail", "googlecalendar", "linear", "notion", "github"];
 
 export function normalizeVoice(value: unknown): VoiceId {
   if (typeof value !== "string") return "ember";

@@ -2,13 +2,7 @@
 // speech rate and the integrations picked during onboarding. Kept in local storage.
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import {
-  clampSpeechRate,
-  normalizeVoice,
-  readLegacySessionLanguage,
-  type AnswerStyleId,
-  type VoiceId,
-} from "./options";
+import { clampSpeechRate, normalizeVoice, readLegacySessionLanguage, type AnswerStyleId, type VoiceId } from "./options";
 
 export const PREFERENCES_KEY = "ulmio-onboarding-preferences";
 
@@ -43,15 +37,7 @@ export const DefaultPreferences: Readonly<Preferences> = {
   skippedIntegrations: false,
 };
 
-const FIELDS = [
-  "completedAt",
-  "language",
-  "answerStyle",
-  "voice",
-  "speechRate",
-  "preferredIntegrations",
-  "skippedIntegrations",
-] as const;
+const FIELDS = ["completedAt", "language", "answerStyle", "voice", "speechRate", "preferredIntegrations", "skippedIntegrations"] as const;
 
 /** The stored fields over the starting values, with voice, rate and integrations repaired. */
 export function mergeStoredPreferences(stored: unknown, start: PreferencesState): PreferencesState {

@@ -2,15 +2,10 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 import { motion } from "motion/react";
 import { ExternalLink, Globe, Monitor, Moon, Sun, Trash2, TriangleAlert } from "lucide-react";
-import { toast } from "@/app/toaster";
-import { useTheme, type Theme } from "@/app/theme";
-import { useCompanionPreferencesStore } from "@/companion/preferences";
-import {
-  AnswerStyleOptions,
-  sessionLanguageLabel,
-  usePreferencesStore,
-  VoiceOptions,
-} from "@/pages/preferences";
+import { toast } from "@/shell/toaster";
+import { useTheme, type Theme } from "@/shell/theme";
+import { useCompanionPreferencesStore } from "@/companion";
+import { AnswerStyleOptions, sessionLanguageLabel, usePreferencesStore, VoiceOptions } from "@/pages/preferences";
 import { getVersion } from "@/shell/api/app";
 import { isShell } from "@/shell/api/core";
 import { openUrl } from "@/shell/api/opener";
@@ -36,8 +31,7 @@ const THEMES: ReadonlyArray<{ value: Theme; label: TranslationKey; icon: typeof 
 export const RELOAD_DELAY_MS = 600;
 
 /** Where the privacy policy is published; the row opens it in the default browser. */
-export const PRIVACY_POLICY_URL: string =
-  import.meta.env.VITE_ULMIO_PRIVACY_POLICY_URL ?? "https://ulmio.app/privacy";
+export const PRIVACY_POLICY_URL: string = import.meta.env.VITE_ULMIO_PRIVACY_POLICY_URL ?? "https://ulmio.app/privacy";
 
 /** The companion's sprite, which is also the application's icon. */
 export const APP_ICON = "/ulmio-pet-1.png";
@@ -98,7 +92,17 @@ function Row({ title, description, children }: { title: ReactNode; description?:
   );
 }
 
-function SettingsCard({ title, badge, children, className }: { title: ReactNode; badge?: ReactNode; children: ReactNode; className?: string }) {
+function SettingsCard({
+  title,
+  badge,
+  children,
+  className,
+}: {
+  title: ReactNode;
+  badge?: ReactNode;
+  children: ReactNode;
+  className?: string;
+}) {
   return (
     <Card className={className}>
       <CardHeader className="flex flex-row items-center justify-between">
@@ -223,11 +227,7 @@ export function SettingsScreen() {
             <img src={APP_ICON} alt="" aria-hidden className="size-20 object-contain" draggable={false} />
           </div>
           <Row title={t("settings.desktopCompanion")} description={t("settings.desktopCompanionDescription")}>
-            <Switch
-              checked={companionEnabled}
-              onCheckedChange={setCompanionEnabled}
-              aria-label={t("settings.desktopCompanion")}
-            />
+            <Switch checked={companionEnabled} onCheckedChange={setCompanionEnabled} aria-label={t("settings.desktopCompanion")} />
           </Row>
         </SettingsCard>
       </Reveal>
@@ -262,11 +262,7 @@ export function SettingsScreen() {
       <Reveal order={3}>
         <SettingsCard title={t("settings.voiceAndLanguage")}>
           <Row title={t("settings.sessionLanguage")} description={sessionLanguageLabel(prefs.language)}>
-            <SessionLanguageSelect
-              value={prefs.language}
-              onValueChange={prefs.setLanguage}
-              label={t("settings.sessionLanguage")}
-            />
+            <SessionLanguageSelect value={prefs.language} onValueChange={prefs.setLanguage} label={t("settings.sessionLanguage")} />
           </Row>
           <div className="py-3">
             <Row title={t("settings.answerStyle")} description={t(`answerStyle.${prefs.answerStyle}` as TranslationKey)} />
@@ -366,11 +362,7 @@ export function SettingsScreen() {
           >
             {version !== null && <Badge variant="secondary">v{version}</Badge>}
           </Row>
-          <button
-            type="button"
-            className="w-full text-left"
-            onClick={() => void navigate("/onboarding?mode=edit")}
-          >
+          <button type="button" className="w-full text-left" onClick={() => void navigate("/onboarding?mode=edit")}>
             <Row title={t("settings.runSetup")} description={t("settings.runSetupDescription")}>
               <Badge variant="outline">{t("settings.onboarding")}</Badge>
             </Row>

@@ -66,7 +66,6 @@ export function reportSaveFailure(key: string, error: unknown) {
   notify({
     kind: "error",
     title: isQuotaError(error) ? "Storage is full — your last change is not saved yet" : "Your last change could not be saved",
-    description:
-      "It stays on screen. Free some space, for example by removing large images from notes, then edit again to save it.",
+    description: "It stays on screen. Free some space, for example by removing large images from notes, then edit again to save it.",
   });
 }

@@ -6,7 +6,17 @@ import { useI18n } from "@/shell/i18n";
 import { usePageNavigation } from "./navigation";
 
 /** A page's header: a back button to `backTo`, the title and the page's own actions at the right. */
-export function PageHeader({ title, backTo, actions, className }: { title: ReactNode; backTo: string; actions?: ReactNode; className?: string }) {
+export function PageHeader({
+  title,
+  backTo,
+  actions,
+  className,
+}: {
+  title: ReactNode;
+  backTo: string;
+  actions?: ReactNode;
+  className?: string;
+}) {
   const { t } = useI18n();
   const { navigate } = usePageNavigation();
   return (

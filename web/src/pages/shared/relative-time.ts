@@ -5,5 +5,5 @@ import { pl } from "date-fns/locale/pl";
 export function relativeTimeFrom(date: Date | string, interfaceLocale: string): string {
   const value = typeof date === "string" ? new Date(date) : date;
   if (Number.isNaN(value.getTime())) return "";
-  return formatDistanceToNow(value, { addSuffix: true, locale: interfaceLocale === "pl" ? pl : undefined});
+  return formatDistanceToNow(value, { addSuffix: true, locale: interfaceLocale === "pl" ? pl : undefined });
 }

@@ -1,8 +1,8 @@
 import { useMemo, type ComponentType } from "react";
 import { useNavigate, useParams } from "react-router";
 import { useUser } from "@clerk/react";
-import { toast } from "@/app/toaster";
-import { connectHomeSources } from "../home/sources";
+import { toast } from "@/shell/toaster";
+import { connectHomeSources } from "./home-sources";
 import { PageNavigationProvider, type NavigateOptions, type PageNavigation } from "./navigation";
 import { connectPageToaster } from "./notify";
 

@@ -115,14 +115,24 @@ function TaskCardFaceView({ task, tags, onOpen, dragHandle, className, style }: 
         </Button>
       </div>
       <div className="flex flex-wrap items-center gap-1.5 pl-6 text-xs">
-        <span className={cn("size-2 rounded-full", priority.className.split(" ").find((name) => name.startsWith("bg-")))} title={priority.label} />
+        <span
+          className={cn(
+            "size-2 rounded-full",
+            priority.className.split(" ").find((name) => name.startsWith("bg-")),
+          )}
+          title={priority.label}
+        />
         {taskTags.map((tag) => (
           <span key={tag.id} className="rounded-full px-1.5 py-0.5 font-medium" style={{ color: tag.color, background: `${tag.color}18` }}>
             {tag.name}
           </span>
         ))}
         {task.dueDate && (
-          <span data-slot="task-due" data-overdue={overdue ? "" : undefined} className={cn("flex items-center gap-1 text-muted-foreground", overdue && "text-red-500")}>
+          <span
+            data-slot="task-due"
+            data-overdue={overdue ? "" : undefined}
+            className={cn("flex items-center gap-1 text-muted-foreground", overdue && "text-red-500")}
+          >
             <CalendarIcon className="size-3" aria-hidden />
             {formatDistanceToNow(new Date(task.dueDate), { addSuffix: true })}
           </span>
@@ -133,7 +143,15 @@ function TaskCardFaceView({ task, tags, onOpen, dragHandle, className, style }: 
 }
 
 /** A card in its column: a sortable drop target that only its grip handle can drag. */
-export const TaskCard = memo(function TaskCard({ task, tags, onOpen }: { task: Task; tags: readonly TaskTag[]; onOpen: (id: string) => void }) {
+export const TaskCard = memo(function TaskCard({
+  task,
+  tags,
+  onOpen,
+}: {
+  task: Task;
+  tags: readonly TaskTag[];
+  onOpen: (id: string) => void;
+}) {
   const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({ id: task.id });
   const style: CSSProperties = { transform: CSS.Translate.toString(transform), transition };
   const dragHandle = useMemo(() => ({ ref: setActivatorNodeRef, attributes, listeners }), [setActivatorNodeRef, attributes, listeners]);

@@ -18,7 +18,11 @@ export const CARDS_PER_STEP = 20;
  * The column's cards drawn so far: a long column grows as it is scrolled, so that opening the board and
  * each drag stay as quick with a thousand tasks as with ten. A card being dragged is always drawn.
  */
-function useDrawnTasks<T extends { id: string }>(tasks: T[], scroller: React.RefObject<HTMLElement | null>, sentinel: React.RefObject<HTMLElement | null>) {
+function useDrawnTasks<T extends { id: string }>(
+  tasks: T[],
+  scroller: React.RefObject<HTMLElement | null>,
+  sentinel: React.RefObject<HTMLElement | null>,
+) {
   const [limit, setLimit] = useState(CARDS_PER_STEP);
   const activeId = useDndContext().active?.id;
   const more = tasks.length > limit;
@@ -45,7 +49,13 @@ function useDrawnTasks<T extends { id: string }>(tasks: T[], scroller: React.Ref
   return { drawn, more };
 }
 
-export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask }: { column: TaskColumn; onOpenTask: (id: string) => void }) {
+export const TaskColumnView = memo(function TaskColumnView({
+  column,
+  onOpenTask,
+}: {
+  column: TaskColumn;
+  onOpenTask: (id: string) => void;
+}) {
   const { t } = useI18n();
   const tasks = useColumnTasks(column.id);
   const tags = useTasksStore((state) => state.tags);
@@ -71,7 +81,10 @@ export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask 
       data-column-id={column.id}
       data-over={isOver ? "" : undefined}
       aria-label={column.title}
-      className={cn("flex h-full w-[280px] shrink-0 flex-col rounded-2xl border border-transparent bg-muted/50", isOver && "border-primary/20 bg-muted")}
+      className={cn(
+        "flex h-full w-[280px] shrink-0 flex-col rounded-2xl border border-transparent bg-muted/50",
+        isOver && "border-primary/20 bg-muted",
+      )}
     >
       <header className="flex items-center gap-2 px-3 pt-3 pb-2">
         {renaming ? (
@@ -122,7 +135,9 @@ export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask 
           setNodeRef(node);
           bodyRef.current = node;
         }}
-        data-slot="task-column-body" className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2">
+        data-slot="task-column-body"
+        className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto px-2 pb-2"
+      >
         <SortableContext items={drawn.map((task) => task.id)} strategy={verticalListSortingStrategy}>
           {drawn.map((task) => (
             <TaskCard key={task.id} task={task} tags={tags} onOpen={onOpenTask} />
@@ -130,7 +145,12 @@ export const TaskColumnView = memo(function TaskColumnView({ column, onOpenTask 
         </SortableContext>
         {more && <div ref={sentinelRef} data-slot="task-column-more" className="h-8 shrink-0" />}
         {tasks.length === 0 && (
-          <div className={cn("flex h-24 items-center justify-center rounded-xl border border-dashed text-xs text-muted-foreground", isOver && "bg-primary/5")}>
+          <div
+            className={cn(
+              "flex h-24 items-center justify-center rounded-xl border border-dashed text-xs text-muted-foreground",
+              isOver && "bg-primary/5",
+            )}
+          >
             {t("tasks.dropTasks")}
           </div>
         )}

@@ -128,7 +128,13 @@ function TaskDetails({ task, onClose }: { task: Task; onClose: () => void }) {
             </PopoverContent>
           </Popover>
           {task.dueDate && (
-            <Button type="button" variant="ghost" size="icon-sm" aria-label={`${t("tasks.dueDate")}: ${t("common.remove")}`} onClick={() => updateTask(task.id, { dueDate: null })}>
+            <Button
+              type="button"
+              variant="ghost"
+              size="icon-sm"
+              aria-label={`${t("tasks.dueDate")}: ${t("common.remove")}`}
+              onClick={() => updateTask(task.id, { dueDate: null })}
+            >
               <XIcon />
             </Button>
           )}
@@ -182,7 +188,15 @@ function TaskDetails({ task, onClose }: { task: Task; onClose: () => void }) {
   );
 }
 
-export function TaskDetailSheet({ taskId, open, onOpenChange }: { taskId: string | null; open: boolean; onOpenChange: (open: boolean) => void }) {
+export function TaskDetailSheet({
+  taskId,
+  open,
+  onOpenChange,
+}: {
+  taskId: string | null;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+}) {
   const { t } = useI18n();
   const task = useTasksStore((state) => (taskId ? state.tasks.find((candidate) => candidate.id === taskId) : undefined));
   return (

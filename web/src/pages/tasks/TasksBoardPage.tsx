@@ -76,8 +76,18 @@ export function TasksBoardPage() {
           </Button>
         }
       />
-      <DndContext sensors={sensors} collisionDetection={closestCorners} onDragStart={onDragStart} onDragOver={onDragOver} onDragEnd={onDragEnd} onDragCancel={() => setDragged(null)}>
-        <div data-slot="task-board" className="flex min-h-0 flex-1 animate-in gap-3 overflow-x-auto px-4 pb-4 delay-100 fade-in fill-mode-both">
+      <DndContext
+        sensors={sensors}
+        collisionDetection={closestCorners}
+        onDragStart={onDragStart}
+        onDragOver={onDragOver}
+        onDragEnd={onDragEnd}
+        onDragCancel={() => setDragged(null)}
+      >
+        <div
+          data-slot="task-board"
+          className="flex min-h-0 flex-1 animate-in gap-3 overflow-x-auto px-4 pb-4 delay-100 fade-in fill-mode-both"
+        >
           {columns.map((column) => (
             <TaskColumnView key={column.id} column={column} onOpenTask={openTask} />
           ))}

@@ -89,10 +89,7 @@ export interface DragTargets {
 
 export const COLUMN_TARGET_PREFIX = "column-";
 
-export type DragStep =
-  | { kind: "move"; toColumnId: string; toOrder: number }
-  | { kind: "reorder"; newOrder: number }
-  | { kind: "none" };
+export type DragStep = { kind: "move"; toColumnId: string; toOrder: number } | { kind: "reorder"; newOrder: number } | { kind: "none" };
 
 /** While a card is dragged: the move that a new target asks for. */
 export function dragOverStep({ active, overId, tasks }: DragTargets): DragStep {

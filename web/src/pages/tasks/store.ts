@@ -56,7 +56,11 @@ function isTag(value: unknown): value is TaskTag {
 }
 
 const initialTasks = () =>
-  ({ tasks: [], columns: DefaultTaskColumns.map((column) => ({ ...column })), tags: DefaultTaskTags.map((tag) => ({ ...tag })) }) as unknown as TasksState;
+  ({
+    tasks: [],
+    columns: DefaultTaskColumns.map((column) => ({ ...column })),
+    tags: DefaultTaskTags.map((tag) => ({ ...tag })),
+  }) as unknown as TasksState;
 
 export const useTasksStore = createPersistedStore<TasksState, Pick<TasksState, "tasks" | "columns" | "tags">>(
   initialTasks,

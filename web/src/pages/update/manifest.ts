@@ -1,8 +1,7 @@
 // The published-version manifest and the rules for trusting it.
 
 /** Where the manifest lives and which domain its download link must lie on. */
-export const UPDATE_MANIFEST_URL: string =
-  import.meta.env.VITE_ULMIO_UPDATE_MANIFEST_URL ?? "https://download.ulmio.app/latest.json";
+export const UPDATE_MANIFEST_URL: string = import.meta.env.VITE_ULMIO_UPDATE_MANIFEST_URL ?? "https://download.ulmio.app/latest.json";
 export const DOWNLOAD_DOMAIN: string = import.meta.env.VITE_ULMIO_DOWNLOAD_DOMAIN ?? "ulmio.app";
 
 export interface UpdateManifest {

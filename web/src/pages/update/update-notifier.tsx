@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { toast } from "@/app/toaster";
+import { toast } from "@/shell/toaster";
 import { getVersion } from "@/shell/api/app";
 import { isShell } from "@/shell/api/core";
 import { openUrl } from "@/shell/api/opener";

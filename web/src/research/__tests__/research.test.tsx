@@ -1,7 +1,7 @@
 import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/hub/ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";
@@ -59,7 +59,10 @@ describe("runResearch", () => {
     [new Response("oops", { status: 500 }), "Request failed: 500"],
     [new Response(JSON.stringify({ detail: "" }), { status: 429 }), "Request failed: 429"],
   ])("words a failed reply from its detail or status (%#)", async (response, message) => {
-    vi.stubGlobal("fetch", vi.fn(async () => response));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => response),
+    );
     await expect(runResearch("q", "web")).rejects.toThrow(message);
   });
 
@@ -69,7 +72,9 @@ describe("runResearch", () => {
       "fetch",
       vi.fn(
         (_url: string, init: RequestInit) =>
-          new Promise((_resolve, reject) => init.signal!.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")))),
+          new Promise((_resolve, reject) =>
+            init.signal!.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError"))),
+          ),
       ),
     );
     const result = runResearch("q", "web");
@@ -100,7 +105,11 @@ describe("ResearchScreen", () => {
         ),
     );
     const user = userEvent.setup();
-    const { container } = render(<I18nProvider><ResearchScreen /></I18nProvider>);
+    const { container } = render(
+      <I18nProvider>
+        <ResearchScreen />
+      </I18nProvider>,
+    );
     await user.click(screen.getByRole("radio", { name: /Deep/ }));
     expect(screen.getByText("Powered by OpenAI")).toBeInTheDocument();
     await user.type(screen.getByRole("textbox"), "  voice agents  {Enter}");
@@ -118,10 +127,16 @@ describe("ResearchScreen", () => {
   it("ends a failure in the error state and retries the same query; back discards the run", async () => {
     let fail = true;
     answerWith(() =>
-      fail ? new Response(JSON.stringify({ detail: "Provider down" }), { status: 502 }) : new Response(JSON.stringify({ answer: "Fine", sources: [] })),
+      fail
+        ? new Response(JSON.stringify({ detail: "Provider down" }), { status: 502 })
+        : new Response(JSON.stringify({ answer: "Fine", sources: [] })),
     );
     const user = userEvent.setup();
-    render(<I18nProvider><ResearchScreen /></I18nProvider>);
+    render(
+      <I18nProvider>
+        <ResearchScreen />
+      </I18nProvider>,
+    );
     await user.click(screen.getByRole("button", { name: /Top headlines today/ }));
     expect(bodies).toEqual([]);
     await user.click(screen.getByRole("button", { name: "Run" }));
@@ -129,7 +144,10 @@ describe("ResearchScreen", () => {
     fail = false;
     await user.click(screen.getByRole("button", { name: "Try again" }));
     await screen.findByText("Fine");
-    expect(bodies).toEqual([{ query: "Top headlines today", mode: "web" }, { query: "Top headlines today", mode: "web" }]);
+    expect(bodies).toEqual([
+      { query: "Top headlines today", mode: "web" },
+      { query: "Top headlines today", mode: "web" },
+    ]);
     await user.click(screen.getByRole("button", { name: "Back" }));
     expect(screen.getByRole("button", { name: "Run" })).toBeInTheDocument();
   });
@@ -138,7 +156,11 @@ describe("ResearchScreen", () => {
     let release: (r: Response) => void = () => {};
     answerWith(() => new Promise<Response>((resolve) => (release = resolve)));
     const user = userEvent.setup();
-    render(<I18nProvider><ResearchScreen /></I18nProvider>);
+    render(
+      <I18nProvider>
+        <ResearchScreen />
+      </I18nProvider>,
+    );
     await user.type(screen.getByRole("textbox"), "first{Enter}");
     await screen.findByRole("status");
     await user.click(screen.getByRole("button", { name: "Back" }));

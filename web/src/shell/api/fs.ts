@@ -48,10 +48,7 @@ export async function readFile(path: string): Promise<Uint8Array> {
 export async function* readTextFileLines(path: string): AsyncGenerator<string> {
   const rid = await invoke<number>("plugin:fs|read_text_file_lines", { path });
   for (;;) {
-    const next = await invoke<{ line: string | null; done: boolean }>(
-      "plugin:fs|read_text_file_lines_next",
-      { rid },
-    );
+    const next = await invoke<{ line: string | null; done: boolean }>("plugin:fs|read_text_file_lines_next", { rid });
     if (next.done || next.line === null) return;
     yield next.line;
   }
@@ -64,11 +61,7 @@ export interface WriteTextFileOptions {
   create?: boolean;
 }
 
-export async function writeTextFile(
-  path: string,
-  data: string,
-  options: WriteTextFileOptions = {},
-): Promise<void> {
+export async function writeTextFile(path: string, data: string, options: WriteTextFileOptions = {}): Promise<void> {
   await invoke("plugin:fs|write_text_file", { path, data, options });
 }
 

@@ -49,9 +49,7 @@ const PLACEHOLDER = /\{\{\s*([\w.]+)\s*\}\}/g;
 export function interpolate(text: string, values?: TranslationValues): string {
   if (!values) return text;
   return text.replace(PLACEHOLDER, (whole, name: string) =>
-    Object.prototype.hasOwnProperty.call(values, name) && values[name] != null
-      ? String(values[name])
-      : whole,
+    Object.prototype.hasOwnProperty.call(values, name) && values[name] != null ? String(values[name]) : whole,
   );
 }
 

@@ -1,17 +1,4 @@
-export const INTERFACE_LOCALES = [
-  "en",
-  "pl",
-  "ru",
-  "hr",
-  "it",
-  "es",
-  "zh-CN",
-  "de",
-  "fr",
-  "pt",
-  "ja",
-  "ko",
-] as const;
+export const INTERFACE_LOCALES = ["en", "pl", "ru", "hr", "it", "es", "zh-CN", "de", "fr", "pt", "ja", "ko"] as const;
 
 export type InterfaceLocale = (typeof INTERFACE_LOCALES)[number];
 

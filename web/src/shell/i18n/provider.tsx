@@ -48,10 +48,8 @@ export function I18nProvider({ children }: { children: ReactNode }) {
       t,
       formatDate: (date, options) => new Intl.DateTimeFormat(resolved, options).format(toDate(date)),
       formatNumber: (number, options) => new Intl.NumberFormat(resolved, options).format(number),
-      formatCurrency: (amount, currency = "USD") =>
-        new Intl.NumberFormat(resolved, { style: "currency", currency }).format(amount),
-      formatRelativeTime: (amount, unit) =>
-        new Intl.RelativeTimeFormat(resolved, { numeric: "auto" }).format(amount, unit),
+      formatCurrency: (amount, currency = "USD") => new Intl.NumberFormat(resolved, { style: "currency", currency }).format(amount),
+      formatRelativeTime: (amount, unit) => new Intl.RelativeTimeFormat(resolved, { numeric: "auto" }).format(amount, unit),
     };
   }, [locale, resolved, direction, setLocale]);
 

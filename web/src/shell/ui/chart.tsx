@@ -15,8 +15,7 @@ import { useAppearance } from "./use-appearance";
 export type ChartConfig = Record<
   string,
   { label?: ReactNode; icon?: ComponentType } & (
-    | { color?: string; theme?: never }
-    | { color?: never; theme: { light: string; dark: string } }
+    { color?: string; theme?: never } | { color?: never; theme: { light: string; dark: string } }
   )
 >;
 
@@ -188,13 +187,7 @@ export interface ChartLegendContentProps extends ComponentProps<"div"> {
   nameKey?: string;
 }
 
-export function ChartLegendContent({
-  className,
-  hideIcon = false,
-  payload,
-  verticalAlign = "bottom",
-  nameKey,
-}: ChartLegendContentProps) {
+export function ChartLegendContent({ className, hideIcon = false, payload, verticalAlign = "bottom", nameKey }: ChartLegendContentProps) {
   const { config } = useChart();
   if (!payload?.length) return null;
   return (

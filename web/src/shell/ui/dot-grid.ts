@@ -57,6 +57,14 @@ export function glowBlur(brightness: number): number {
   return brightness > 0.6 ? (6 * (brightness - 0.6)) / 0.4 : 0;
 }
 
+/** Glow blurs are drawn in steps of this fraction of a point (too fine for the eye to see). */
+export const GLOW_STEPS_PER_POINT = 8;
+
+/** The step of a glow blur in points. */
+export function glowStep(blur: number): number {
+  return Math.round(Math.max(0, blur) * GLOW_STEPS_PER_POINT);
+}
+
 export function clampPixelRatio(ratio: number): number {
   return Math.min(2, Math.max(1, Number.isFinite(ratio) ? ratio : 1));
 }

@@ -6,23 +6,14 @@ export function Empty({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="empty"
-      className={cn(
-        "flex min-w-0 flex-1 flex-col items-center justify-center gap-4 p-12 text-center text-balance",
-        className,
-      )}
+      className={cn("flex min-w-0 flex-1 flex-col items-center justify-center gap-4 p-12 text-center text-balance", className)}
       {...props}
     />
   );
 }
 
 export function EmptyHeader({ className, ...props }: ComponentProps<"div">) {
-  return (
-    <div
-      data-slot="empty-header"
-      className={cn("flex max-w-sm flex-col items-center gap-2 text-center", className)}
-      {...props}
-    />
-  );
+  return <div data-slot="empty-header" className={cn("flex max-w-sm flex-col items-center gap-2 text-center", className)} {...props} />;
 }
 
 const emptyIconVariants = cva("mb-2 flex shrink-0 items-center justify-center [&_svg]:pointer-events-none [&_svg]:shrink-0", {
@@ -35,19 +26,8 @@ const emptyIconVariants = cva("mb-2 flex shrink-0 items-center justify-center [&
   defaultVariants: { variant: "default" },
 });
 
-export function EmptyIcon({
-  className,
-  variant = "default",
-  ...props
-}: ComponentProps<"div"> & VariantProps<typeof emptyIconVariants>) {
-  return (
-    <div
-      data-slot="empty-icon"
-      data-variant={variant}
-      className={cn(emptyIconVariants({ variant }), className)}
-      {...props}
-    />
-  );
+export function EmptyIcon({ className, variant = "default", ...props }: ComponentProps<"div"> & VariantProps<typeof emptyIconVariants>) {
+  return <div data-slot="empty-icon" data-variant={variant} className={cn(emptyIconVariants({ variant }), className)} {...props} />;
 }
 
 export function EmptyTitle({ className, ...props }: ComponentProps<"div">) {
@@ -58,10 +38,7 @@ export function EmptyDescription({ className, ...props }: ComponentProps<"p">) {
   return (
     <p
       data-slot="empty-description"
-      className={cn(
-        "text-sm/relaxed text-muted-foreground [&>a]:underline [&>a]:underline-offset-4 [&>a:hover]:text-primary",
-        className,
-      )}
+      className={cn("text-sm/relaxed text-muted-foreground [&>a]:underline [&>a]:underline-offset-4 [&>a:hover]:text-primary", className)}
       {...props}
     />
   );

@@ -17,8 +17,7 @@ const fieldVariants = cva("group/field flex w-full gap-3 data-[invalid=true]:tex
   variants: {
     orientation: {
       vertical: "flex-col *:w-full [&>.sr-only]:w-auto",
-      horizontal:
-        "flex-row items-center *:data-[slot=field-label]:flex-auto has-[>[data-slot=field-content]]:items-start",
+      horizontal: "flex-row items-center *:data-[slot=field-label]:flex-auto has-[>[data-slot=field-content]]:items-start",
       responsive:
         "flex-col *:w-full @md/field-group:flex-row @md/field-group:items-center @md/field-group:*:w-auto @md/field-group:*:data-[slot=field-label]:flex-auto [&>.sr-only]:w-auto",
     },
@@ -26,11 +25,7 @@ const fieldVariants = cva("group/field flex w-full gap-3 data-[invalid=true]:tex
   defaultVariants: { orientation: "vertical" },
 });
 
-export function Field({
-  className,
-  orientation = "vertical",
-  ...props
-}: ComponentProps<"div"> & VariantProps<typeof fieldVariants>) {
+export function Field({ className, orientation = "vertical", ...props }: ComponentProps<"div"> & VariantProps<typeof fieldVariants>) {
   return (
     <div
       role="group"
@@ -44,11 +39,7 @@ export function Field({
 
 export function FieldContent({ className, ...props }: ComponentProps<"div">) {
   return (
-    <div
-      data-slot="field-content"
-      className={cn("group/field-content flex flex-1 flex-col gap-1.5 leading-snug", className)}
-      {...props}
-    />
+    <div data-slot="field-content" className={cn("group/field-content flex flex-1 flex-col gap-1.5 leading-snug", className)} {...props} />
   );
 }
 
@@ -69,11 +60,7 @@ export function FieldLabel({ className, ...props }: ComponentProps<typeof Label>
 
 export function FieldTitle({ className, ...props }: ComponentProps<"div">) {
   return (
-    <div
-      data-slot="field-title"
-      className={cn("flex w-fit items-center gap-2 text-sm leading-snug font-medium", className)}
-      {...props}
-    />
+    <div data-slot="field-title" className={cn("flex w-fit items-center gap-2 text-sm leading-snug font-medium", className)} {...props} />
   );
 }
 

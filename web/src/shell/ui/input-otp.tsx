@@ -2,11 +2,7 @@ import { useContext, type ComponentProps } from "react";
 import { OTPInput, OTPInputContext } from "input-otp";
 import { cn } from "./cn";
 
-export function InputOTP({
-  className,
-  containerClassName,
-  ...props
-}: ComponentProps<typeof OTPInput> & { containerClassName?: string }) {
+export function InputOTP({ className, containerClassName, ...props }: ComponentProps<typeof OTPInput> & { containerClassName?: string }) {
   return (
     <OTPInput
       data-slot="input-otp"

@@ -2,14 +2,7 @@ import { useMemo, type ComponentProps } from "react";
 import { Slider as SliderPrimitive } from "radix-ui";
 import { cn } from "./cn";
 
-export function Slider({
-  className,
-  defaultValue,
-  value,
-  min = 0,
-  max = 100,
-  ...props
-}: ComponentProps<typeof SliderPrimitive.Root>) {
+export function Slider({ className, defaultValue, value, min = 0, max = 100, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
   // One thumb per value; an uncontrolled slider without values gets two at the ends.
   const thumbs = useMemo(
     () => (Array.isArray(value) ? value : Array.isArray(defaultValue) ? defaultValue : [min, max]),

@@ -56,7 +56,13 @@ describe("bridgedFetch", () => {
       const { bridgedFetch } = await loadBridge();
       await bridgedFetch(IPC_HTTP_FETCH, {
         method: "POST",
-        body: ipcBody([["x-no-origin", "1"], ["authorization", "abc"]], { data: null }),
+        body: ipcBody(
+          [
+            ["x-no-origin", "1"],
+            ["authorization", "abc"],
+          ],
+          { data: null },
+        ),
       });
       const sent = JSON.parse((pageFetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as string);
       expect(sent).toEqual({
@@ -64,7 +70,12 @@ describe("bridgedFetch", () => {
           method: "GET",
           url: "https://fapi.test/v1/client",
           data: null,
-          headers: [["x-no-origin", "1"], ["authorization", "abc"], ["User-Agent", navigator.userAgent], ["Origin", ""]],
+          headers: [
+            ["x-no-origin", "1"],
+            ["authorization", "abc"],
+            ["User-Agent", navigator.userAgent],
+            ["Origin", ""],
+          ],
         },
       });
     });

@@ -61,7 +61,12 @@ describe("authEventChanged", () => {
 describe("the auth event", () => {
   it("goes to every target with this window as source and its tokens masked in the log", async () => {
     const { emitAuthEvent } = await loadEvents();
-    const payload = { client: received("c1", null, []), session: { object: "session", last_active_token: { jwt: "secret.jwt.value" } }, user: null, organization: null };
+    const payload = {
+      client: received("c1", null, []),
+      session: { object: "session", last_active_token: { jwt: "secret.jwt.value" } },
+      user: null,
+      organization: null,
+    };
     emitAuthEvent(payload);
     await vi.waitFor(() => expect(emitted).toHaveLength(1));
     expect(emitted[0]).toEqual({ event: "plugin-clerk-auth-cb", payload: { source: "main", payload } });

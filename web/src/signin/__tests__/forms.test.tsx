@@ -46,7 +46,9 @@ describe("SignInForm", () => {
     it("prefers totp over an e-mail code and prepares nothing", async () => {
       const sdk = fakeSdk();
       sdk.signIn.create.mockResolvedValue(
-        attempt("needs_second_factor", { supportedSecondFactors: [{ strategy: "email_code", emailAddressId: "idn_1" }, { strategy: "totp" }] }),
+        attempt("needs_second_factor", {
+          supportedSecondFactors: [{ strategy: "email_code", emailAddressId: "idn_1" }, { strategy: "totp" }],
+        }),
       );
       renderWithSdk(<SignInForm />, sdk);
       await fillSignIn("ada@example.test", "correct horse");
@@ -61,7 +63,9 @@ describe("SignInForm", () => {
     it("prepares a text-message code with the phone number before the code view shows", async () => {
       const sdk = fakeSdk();
       sdk.signIn.create.mockResolvedValue(
-        attempt("needs_second_factor", { supportedSecondFactors: [{ strategy: "backup_code" }, { strategy: "phone_code", phoneNumberId: "idn_9" }] }),
+        attempt("needs_second_factor", {
+          supportedSecondFactors: [{ strategy: "backup_code" }, { strategy: "phone_code", phoneNumberId: "idn_9" }],
+        }),
       );
       renderWithSdk(<SignInForm />, sdk);
       await fillSignIn("ada@example.test", "correct horse");
@@ -83,7 +87,9 @@ describe("SignInForm", () => {
 
     it("shows a wrong code's message and keeps the code view", async () => {
       const sdk = fakeSdk();
-      sdk.signIn.create.mockResolvedValue(attempt("needs_second_factor", { supportedSecondFactors: [{ strategy: "email_code", emailAddressId: "idn_1" }] }));
+      sdk.signIn.create.mockResolvedValue(
+        attempt("needs_second_factor", { supportedSecondFactors: [{ strategy: "email_code", emailAddressId: "idn_1" }] }),
+      );
       sdk.signIn.attemptSecondFactor.mockRejectedValue(serviceError("Incorrect code"));
       renderWithSdk(<SignInForm />, sdk);
       await fillSignIn("ada@example.test", "correct horse");
@@ -104,7 +110,11 @@ describe("SignInForm", () => {
 
   describe("when the service refuses", () => {
     it.each([
-      ["a list of service errors", serviceError("Password is incorrect. Try again, or use another method."), "Password is incorrect. Try again, or use another method."],
+      [
+        "a list of service errors",
+        serviceError("Password is incorrect. Try again, or use another method."),
+        "Password is incorrect. Try again, or use another method.",
+      ],
       ["an empty list", Object.assign(new Error("x"), { errors: [] }), "x"],
       ["an error object", new Error("Load failed"), "Load failed"],
       ["neither", "a bare text", "An unexpected error occurred"],
@@ -148,7 +158,11 @@ describe("ForgotPasswordForm", () => {
     await u.type(screen.getByLabelText("New password"), "long enough");
     await u.click(screen.getByRole("button", { name: "Reset your password" }));
     await waitFor(() => expect(screen.getByTestId("location")).toHaveTextContent(/^\/$/));
-    expect(sdk.signIn.attemptFirstFactor).toHaveBeenCalledWith({ strategy: "reset_password_email_code", code: "123456", password: "long enough" });
+    expect(sdk.signIn.attemptFirstFactor).toHaveBeenCalledWith({
+      strategy: "reset_password_email_code",
+      code: "123456",
+      password: "long enough",
+    });
     expect(sdk.setActive).toHaveBeenCalledWith({ session: "sess_3" });
   });
 
@@ -198,7 +212,12 @@ describe("SignUpForm", () => {
     renderWithSdk(<SignUpForm />, sdk, { at: "/sign-up" });
     const u = await fill({ first: "Ada", last: "Lovelace", email: "ada@example.test", password: "correct horse" });
     expect(await screen.findByText("We sent a verification code to ada@example.test")).toBeInTheDocument();
-    expect(sdk.signUp.create).toHaveBeenCalledWith({ firstName: "Ada", lastName: "Lovelace", emailAddress: "ada@example.test", password: "correct horse" });
+    expect(sdk.signUp.create).toHaveBeenCalledWith({
+      firstName: "Ada",
+      lastName: "Lovelace",
+      emailAddress: "ada@example.test",
+      password: "correct horse",
+    });
     expect(sdk.signUp.prepareEmailAddressVerification).toHaveBeenCalledWith({ strategy: "email_code" });
     await u.keyboard("654321");
     await waitFor(() => expect(screen.getByTestId("location")).toHaveTextContent(/^\/$/));
@@ -253,7 +272,10 @@ describe("OtpVerification", () => {
     const onResend = vi.fn(async () => {
       throw new Error("down");
     });
-    renderWithSdk(<OtpVerification email="a@b.test" onVerify={async () => {}} onResend={onResend} error="Failed to resend code" />, fakeSdk());
+    renderWithSdk(
+      <OtpVerification email="a@b.test" onVerify={async () => {}} onResend={onResend} error="Failed to resend code" />,
+      fakeSdk(),
+    );
     for (let i = 0; i < 30; i++) await act(async () => vi.advanceTimersByTime(1000));
     const button = screen.getByRole("button", { name: "Resend code" });
     await act(async () => button.click());

@@ -29,7 +29,11 @@ afterEach(() => {
 });
 
 function sdkRequest() {
-  return { url: new URL("https://fapi.test/v1/client?__clerk_api_version=2025-11-10"), headers: new Headers(), credentials: "include" as RequestCredentials };
+  return {
+    url: new URL("https://fapi.test/v1/client?__clerk_api_version=2025-11-10"),
+    headers: new Headers(),
+    credentials: "include" as RequestCredentials,
+  };
 }
 
 describe("the request hook", () => {
@@ -55,7 +59,10 @@ describe("the request hook", () => {
   });
 
   it("fails the request when the header cannot be read", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify("store broken"), { status: 500 })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(JSON.stringify("store broken"), { status: 500 })),
+    );
     await expect(beforeRequest(sdkRequest())).rejects.toBe("store broken");
   });
 });

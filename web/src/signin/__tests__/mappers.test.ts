@@ -17,7 +17,9 @@ describe("FapiMappers", () => {
   });
 
   it("gives null session, user and organization when signed out", () => {
-    const payload = FapiMappers.authEventPayload({ client: { ...sdkClient, sessions: [], lastActiveSessionId: null, signIn: { id: undefined } } });
+    const payload = FapiMappers.authEventPayload({
+      client: { ...sdkClient, sessions: [], lastActiveSessionId: null, signIn: { id: undefined } },
+    });
     expect(payload.session).toBeNull();
     expect(payload.user).toBeNull();
     expect(payload.organization).toBeNull();
@@ -26,8 +28,27 @@ describe("FapiMappers", () => {
   });
 
   it("maps an organization, filling an absent slug", () => {
-    const org = { id: "org_1", imageUrl: "", hasImage: false, name: "Acme", slug: null, publicMetadata: {}, createdAt: new Date(0), updatedAt: new Date(1000), membersCount: 3, pendingInvitationsCount: 0, adminDeleteEnabled: true, maxAllowedMemberships: 5 };
-    expect(FapiMappers.organization(org)).toMatchObject({ object: "organization", slug: "", created_at: 0, updated_at: 1000, members_count: 3 });
+    const org = {
+      id: "org_1",
+      imageUrl: "",
+      hasImage: false,
+      name: "Acme",
+      slug: null,
+      publicMetadata: {},
+      createdAt: new Date(0),
+      updatedAt: new Date(1000),
+      membersCount: 3,
+      pendingInvitationsCount: 0,
+      adminDeleteEnabled: true,
+      maxAllowedMemberships: 5,
+    };
+    expect(FapiMappers.organization(org)).toMatchObject({
+      object: "organization",
+      slug: "",
+      created_at: 0,
+      updated_at: 1000,
+      members_count: 3,
+    });
   });
 
   it.each([

@@ -14,14 +14,17 @@ const SYSTEM_DEVICES = [
 
 beforeEach(() => {
   localStorage.clear();
-  vi.stubGlobal("navigator", Object.assign(Object.create(navigator), {
-    mediaDevices: {
-      enumerateDevices: vi.fn(async () => SYSTEM_DEVICES.map((d) => ({ ...d, toJSON: () => d }))),
-      getUserMedia: vi.fn(async () => ({ getTracks: () => [] })),
-      addEventListener: () => {},
-      removeEventListener: () => {},
-    },
-  }));
+  vi.stubGlobal(
+    "navigator",
+    Object.assign(Object.create(navigator), {
+      mediaDevices: {
+        enumerateDevices: vi.fn(async () => SYSTEM_DEVICES.map((d) => ({ ...d, toJSON: () => d }))),
+        getUserMedia: vi.fn(async () => ({ getTracks: () => [] })),
+        addEventListener: () => {},
+        removeEventListener: () => {},
+      },
+    }),
+  );
 });
 
 afterEach(() => {
@@ -32,7 +35,13 @@ describe("createLiveKitVoiceSession", () => {
   it("starts idle, lists the system's devices of a kind and remembers a chosen device for later sessions", async () => {
     const session = create();
     expect(session.isConnected()).toBe(false);
-    expect(session.media()).toMatchObject({ microphoneEnabled: false, cameraEnabled: false, screenShareEnabled: false, localVideo: null, agentVideo: null });
+    expect(session.media()).toMatchObject({
+      microphoneEnabled: false,
+      cameraEnabled: false,
+      screenShareEnabled: false,
+      localVideo: null,
+      agentVideo: null,
+    });
     expect(session.media()).toBe(session.media());
     expect(session.microphoneLevel()).toBe(0);
     expect(session.agentAudioLevel()).toBe(0);

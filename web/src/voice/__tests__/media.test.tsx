@@ -36,30 +36,41 @@ describe("device selection", () => {
   it.each<[VoiceDeviceKind, string, string, (s: FakeVoiceSession) => Promise<void>]>([
     ["audioinput", "Select microphone", "Toggle microphone", (s) => s.setMicrophoneEnabled(true)],
     ["videoinput", "Select camera", "Toggle camera", (s) => s.setCameraEnabled(true)],
-  ])("%s: offered once two devices have ids, asks for access on the first opening, and a choice becomes active", async (kind, selectName, _toggle, capture) => {
-    const { session, view } = setup(ALL_CONTROLS);
-    session.devices[kind] = [{ deviceId: "built-in", label: "Built-in" }];
-    const user = userEvent.setup();
-    render(view());
-    await capture(session);
-    await waitFor(() => expect(session.deviceListings.filter((l) => l.kind === kind).length).toBeGreaterThan(1));
-    expect(screen.queryByRole("button", { name: selectName })).not.toBeInTheDocument();
+  ])(
+    "%s: offered once two devices have ids, asks for access on the first opening, and a choice becomes active",
+    async (kind, selectName, _toggle, capture) => {
+      const { session, view } = setup(ALL_CONTROLS);
+      session.devices[kind] = [{ deviceId: "built-in", label: "Built-in" }];
+      const user = userEvent.setup();
+      render(view());
+      await capture(session);
+      await waitFor(() => expect(session.deviceListings.filter((l) => l.kind === kind).length).toBeGreaterThan(1));
+      expect(screen.queryByRole("button", { name: selectName })).not.toBeInTheDocument();
 
-    act(() => session.changeDevices(kind, [{ deviceId: "built-in", label: "Built-in" }, { deviceId: "usb", label: "USB headset" }]));
-    const selector = await screen.findByRole("button", { name: selectName });
-    expect(session.deviceListings.some((l) => l.kind === kind && l.requestPermissions)).toBe(false);
+      act(() =>
+        session.changeDevices(kind, [
+          { deviceId: "built-in", label: "Built-in" },
+          { deviceId: "usb", label: "USB headset" },
+        ]),
+      );
+      const selector = await screen.findByRole("button", { name: selectName });
+      expect(session.deviceListings.some((l) => l.kind === kind && l.requestPermissions)).toBe(false);
 
-    await user.click(selector);
-    const menu = await screen.findByRole("menu");
-    expect(session.deviceListings.filter((l) => l.kind === kind && l.requestPermissions)).toHaveLength(1);
-    await user.click(within(menu).getByRole("menuitemradio", { name: "USB headset" }));
-    expect(session.activeDevices[kind]).toBe("usb");
+      await user.click(selector);
+      const menu = await screen.findByRole("menu");
+      expect(session.deviceListings.filter((l) => l.kind === kind && l.requestPermissions)).toHaveLength(1);
+      await user.click(within(menu).getByRole("menuitemradio", { name: "USB headset" }));
+      expect(session.activeDevices[kind]).toBe("usb");
 
-    await user.click(screen.getByRole("button", { name: selectName }));
-    expect(within(await screen.findByRole("menu")).getByRole("menuitemradio", { name: "USB headset" })).toHaveAttribute("aria-checked", "true");
-    // Access is asked for once only.
-    expect(session.deviceListings.filter((l) => l.kind === kind && l.requestPermissions)).toHaveLength(1);
-  });
+      await user.click(screen.getByRole("button", { name: selectName }));
+      expect(within(await screen.findByRole("menu")).getByRole("menuitemradio", { name: "USB headset" })).toHaveAttribute(
+        "aria-checked",
+        "true",
+      );
+      // Access is asked for once only.
+      expect(session.deviceListings.filter((l) => l.kind === kind && l.requestPermissions)).toHaveLength(1);
+    },
+  );
 
   it("stays hidden while the system hides the devices' ids", async () => {
     const { session, view } = setup();
@@ -185,7 +196,11 @@ describe("level meter and visualiser", () => {
     act(() => session.setAgentState("thinking"));
     const seen = new Set<string>();
     for (let i = 0; i < 3; i++) {
-      seen.add(bars().map((b) => b.dataset.lit).join());
+      seen.add(
+        bars()
+          .map((b) => b.dataset.lit)
+          .join(),
+      );
       await act(() => vi.advanceTimersByTimeAsync(250));
     }
     // Thinking moves through a pattern rather than standing still.

@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { backoffMs, toPayload, VoiceTranscriptSync } from "../transcript-sync";
 import type { VoiceMessage } from "../types";
 
-const msg = (id: string, message: string, kind: VoiceMessage["kind"] = "user_transcript", extra: Partial<VoiceMessage> = {}): VoiceMessage => ({
+const msg = (
+  id: string,
+  message: string,
+  kind: VoiceMessage["kind"] = "user_transcript",
+  extra: Partial<VoiceMessage> = {},
+): VoiceMessage => ({
   id,
   message,
   kind,
@@ -47,8 +52,14 @@ describe("payloads", () => {
   it.each([
     [msg("a", "  hi  "), { external_id: "livekit:a", role: "user", content: "hi", created_at: "2026-01-02T03:04:05.000Z" }],
     [msg("b", "yo", "agent_transcript", { timestamp: 0 }), { external_id: "livekit:b", role: "assistant", content: "yo" }],
-    [msg("c", "typed", "chat", { from: { isLocal: true } }), { external_id: "livekit:c", role: "user", content: "typed", created_at: "2026-01-02T03:04:05.000Z" }],
-    [msg("d", "typed", "chat", { from: { isLocal: false }, timestamp: Number.NaN }), { external_id: "livekit:d", role: "assistant", content: "typed" }],
+    [
+      msg("c", "typed", "chat", { from: { isLocal: true } }),
+      { external_id: "livekit:c", role: "user", content: "typed", created_at: "2026-01-02T03:04:05.000Z" },
+    ],
+    [
+      msg("d", "typed", "chat", { from: { isLocal: false }, timestamp: Number.NaN }),
+      { external_id: "livekit:d", role: "assistant", content: "typed" },
+    ],
     [msg("e", "x", "chat", { timestamp: 1e20 }), { external_id: "livekit:e", role: "assistant", content: "x" }],
   ])("builds %#", (message, payload) => {
     expect(toPayload(message)).toEqual(payload);
@@ -80,7 +91,13 @@ describe("VoiceTranscriptSync", () => {
     expect(events).toEqual([
       {
         type: "ulmio:conversation-updated",
-        detail: { conversationId: "conv/1", source: "voice", message: { id: "srv", content: "Hello there" }, externalId: "livekit:m", role: "user" },
+        detail: {
+          conversationId: "conv/1",
+          source: "voice",
+          message: { id: "srv", content: "Hello there" },
+          externalId: "livekit:m",
+          role: "user",
+        },
       },
     ]);
     // The same content again is not sent again.
@@ -97,7 +114,11 @@ describe("VoiceTranscriptSync", () => {
     await vi.advanceTimersByTimeAsync(1_200);
     sync.update([msg("a", "one, corrected"), msg("b", "two", "agent_transcript")]);
     await vi.advanceTimersByTimeAsync(0);
-    expect(posts.map((p) => [p.body.content, p.body.extra.voice_revision])).toEqual([["one", 1], ["two", 1], ["one, corrected", 2]]);
+    expect(posts.map((p) => [p.body.content, p.body.extra.voice_revision])).toEqual([
+      ["one", 1],
+      ["two", 1],
+      ["one, corrected", 2],
+    ]);
   });
 
   it("counts 409 as stored and drops a 422 without retry", async () => {
@@ -110,7 +131,11 @@ describe("VoiceTranscriptSync", () => {
     sync.update([msg("a", "dup"), msg("b", "bad")]);
     await vi.advanceTimersByTimeAsync(1_200);
     // "bad" was dropped, not recorded: the same text is tried again as a new revision.
-    expect(posts.map((p) => [p.body.content, p.body.extra.voice_revision])).toEqual([["dup", 1], ["bad", 1], ["bad", 2]]);
+    expect(posts.map((p) => [p.body.content, p.body.extra.voice_revision])).toEqual([
+      ["dup", 1],
+      ["bad", 1],
+      ["bad", 2],
+    ]);
     expect(await sync.stop()).toBeUndefined();
   });
 
@@ -145,7 +170,12 @@ describe("VoiceTranscriptSync", () => {
     await vi.runAllTimersAsync();
     await done;
     expect(posts.map((p) => p.body.content).sort()).toEqual(["first", "second"]);
-    expect(events.map((e) => e.type)).toEqual(["ulmio:voice-sync", "ulmio:conversation-updated", "ulmio:conversation-updated", "ulmio:voice-sync"]);
+    expect(events.map((e) => e.type)).toEqual([
+      "ulmio:voice-sync",
+      "ulmio:conversation-updated",
+      "ulmio:conversation-updated",
+      "ulmio:voice-sync",
+    ]);
     expect(events.at(-1)!.detail).toEqual({ conversationId: "conv/1", syncing: false });
     // Nothing is synced after the stop.
     sync.update([msg("c", "late")]);

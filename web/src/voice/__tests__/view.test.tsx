@@ -11,7 +11,8 @@ import { FakeVoiceSession } from "./fake-room";
 vi.setConfig({ testTimeout: 60_000 });
 configure({ asyncUtilTimeout: 20_000 });
 
-const fakeSession = () => new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
+const fakeSession = () =>
+  new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
 
 afterEach(() => {
   vi.useRealTimers();
@@ -31,7 +32,15 @@ describe("VoiceSessionView", () => {
       </I18nProvider>,
     );
     expect(screen.getByText("Hey, I'm Ulmio. How can I help?")).toBeInTheDocument();
-    act(() => session.say({ id: "a1", timestamp: 1, kind: "agent_transcript", from: { isLocal: false }, message: "Hello <img src=x onerror=alert(1)>" }));
+    act(() =>
+      session.say({
+        id: "a1",
+        timestamp: 1,
+        kind: "agent_transcript",
+        from: { isLocal: false },
+        message: "Hello <img src=x onerror=alert(1)>",
+      }),
+    );
     expect(screen.queryByText("Hey, I'm Ulmio. How can I help?")).not.toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Toggle transcript" }));
     expect(screen.getByRole("log")).toHaveTextContent("Hello");
@@ -50,10 +59,13 @@ describe("useVoiceTranscriptSync", () => {
   it("uploads the room's messages to the conversation and flushes when unmounted", async () => {
     vi.useFakeTimers();
     const posts: any[] = [];
-    vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
-      posts.push({ url, body: JSON.parse(String(init.body)) });
-      return new Response("{}", { status: 201 });
-    }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit) => {
+        posts.push({ url, body: JSON.parse(String(init.body)) });
+        return new Response("{}", { status: 201 });
+      }),
+    );
     configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
     const events: string[] = [];
     const listener = (e: Event) => events.push(`${e.type}:${JSON.stringify((e as CustomEvent).detail.syncing ?? null)}`);
@@ -64,7 +76,12 @@ describe("useVoiceTranscriptSync", () => {
     unmount();
     await vi.runAllTimersAsync();
     window.removeEventListener("ulmio:voice-sync", listener);
-    expect(posts).toEqual([{ url: "https://svc.test/api/chat/conversations/c1/voice-messages", body: expect.objectContaining({ content: "hi", external_id: "livekit:u1" }) }]);
+    expect(posts).toEqual([
+      {
+        url: "https://svc.test/api/chat/conversations/c1/voice-messages",
+        body: expect.objectContaining({ content: "hi", external_id: "livekit:u1" }),
+      },
+    ]);
     expect(events).toEqual(["ulmio:voice-sync:true", "ulmio:voice-sync:false"]);
   });
 });

@@ -68,13 +68,29 @@ describe("pasted HTML through the editor's schema", () => {
   const roundTrip = (html: string) => generateHTML(generateJSON(html, extensions), extensions);
 
   it.each([
-    { name: "a script", html: '<p>hi</p><script>alert(1)</script>', forbidden: /<script|alert/i },
-    { name: "an event handler", html: '<p onclick="alert(1)">hi <img src="https://example.com/x.png" onerror="alert(2)"></p>', forbidden: /onclick|onerror|alert/i },
+    { name: "a script", html: "<p>hi</p><script>alert(1)</script>", forbidden: /<script|alert/i },
+    {
+      name: "an event handler",
+      html: '<p onclick="alert(1)">hi <img src="https://example.com/x.png" onerror="alert(2)"></p>',
+      forbidden: /onclick|onerror|alert/i,
+    },
     { name: "a javascript: link", html: '<p><a href="javascript:alert(1)">click</a></p>', forbidden: /javascript:|href/i },
-    { name: "an obfuscated javascript: link", html: '<p><a href="jav&#x09;ascript:alert(1)">click</a></p>', forbidden: /javascript|ascript:|href/i },
+    {
+      name: "an obfuscated javascript: link",
+      html: '<p><a href="jav&#x09;ascript:alert(1)">click</a></p>',
+      forbidden: /javascript|ascript:|href/i,
+    },
     { name: "a javascript: image source", html: '<p><img src="javascript:alert(1)"></p>', forbidden: /<img|javascript/i },
-    { name: "an iframe and a style block", html: '<iframe src="https://evil.example"></iframe><style>body{display:none}</style><p>text</p>', forbidden: /iframe|<style|display/i },
-    { name: "a form with a button", html: '<form action="https://evil.example"><button formaction="javascript:alert(1)">go</button></form>', forbidden: /<form|<button|javascript/i },
+    {
+      name: "an iframe and a style block",
+      html: '<iframe src="https://evil.example"></iframe><style>body{display:none}</style><p>text</p>',
+      forbidden: /iframe|<style|display/i,
+    },
+    {
+      name: "a form with a button",
+      html: '<form action="https://evil.example"><button formaction="javascript:alert(1)">go</button></form>',
+      forbidden: /<form|<button|javascript/i,
+    },
   ])("drops $name", ({ html, forbidden }) => {
     expect(roundTrip(html)).not.toMatch(forbidden);
   });

@@ -48,7 +48,11 @@ describe("category breakdown", () => {
     },
     {
       name: "income leaves expenses and other months out",
-      rows: [tx(10, "expense", "food", december(1)), tx(50, "income", "removed", december(2)), tx(70, "income", "salary", new Date(2026, 10, 2))],
+      rows: [
+        tx(10, "expense", "food", december(1)),
+        tx(50, "income", "removed", december(2)),
+        tx(70, "income", "salary", new Date(2026, 10, 2)),
+      ],
       type: "income" as const,
       expected: ["removed:Unknown:50:100"],
     },
@@ -65,7 +69,11 @@ describe("category breakdown", () => {
 
   it("colours unknown categories by type", () => {
     const rows = [tx(1, "expense", "x", december(1)), tx(1, "income", "y", december(1))];
-    expect(categoryBreakdown(rows, [], 2026, 11, "expense")[0].category).toMatchObject({ color: "#6b7280", icon: "other", type: "expense" });
+    expect(categoryBreakdown(rows, [], 2026, 11, "expense")[0].category).toMatchObject({
+      color: "#6b7280",
+      icon: "other",
+      type: "expense",
+    });
     expect(categoryBreakdown(rows, [], 2026, 11, "income")[0].category).toMatchObject({ color: "#64748b", icon: "other", type: "income" });
   });
 });
@@ -73,7 +81,11 @@ describe("category breakdown", () => {
 describe("monthly trend", () => {
   it("has six months ending with the current one, across a year boundary, empty months included", () => {
     const now = new Date(2027, 1, 10);
-    const rows = [tx(100, "income", "salary", new Date(2026, 8, 15)), tx(20, "expense", "food", new Date(2026, 11, 31, 23)), tx(5, "expense", "food", new Date(2027, 1, 1))];
+    const rows = [
+      tx(100, "income", "salary", new Date(2026, 8, 15)),
+      tx(20, "expense", "food", new Date(2026, 11, 31, 23)),
+      tx(5, "expense", "food", new Date(2027, 1, 1)),
+    ];
     expect(monthlyTrend(rows, 6, now)).toEqual([
       { month: "8", year: 2026, monthIdx: 8, income: 100, expenses: 0 },
       { month: "9", year: 2026, monthIdx: 9, income: 0, expenses: 0 },
@@ -95,7 +107,11 @@ describe("recent transactions", () => {
 
   it("keeps equal dates in store order", () => {
     const same = december(5);
-    const rows = [tx(1, "expense", "food", same, "first"), tx(1, "expense", "food", same, "second"), tx(1, "expense", "food", december(6), "later")];
+    const rows = [
+      tx(1, "expense", "food", same, "first"),
+      tx(1, "expense", "food", same, "second"),
+      tx(1, "expense", "food", december(6), "later"),
+    ];
     expect(latestTransactions(rows, 10).map((t) => t.description)).toEqual(["later", "first", "second"]);
   });
 });

@@ -12,7 +12,7 @@ describe("stepping a field", () => {
     { metric: "water", text: "abc", direction: 1, expected: "1" },
     { metric: "calories", text: "1975", direction: 1, expected: "2025" },
     { metric: "weight", text: "70.1", direction: 1, expected: "70.2" },
-  ] as const)("$direction on $metric \"$text\" gives $expected", ({ metric, text, direction, expected }) => {
+  ] as const)('$direction on $metric "$text" gives $expected', ({ metric, text, direction, expected }) => {
     expect(stepField(metric, text, direction)).toBe(expected);
   });
 });
@@ -52,7 +52,12 @@ describe("metric history", () => {
 
   it("has one point per day ending today, across a year boundary, with 0 for gaps", () => {
     const today = new Date(2027, 0, 2, 9);
-    const entries = [entry("2027-01-02", { steps: 800 }), entry("2026-12-31", { sleep: 7 }), entry("2026-12-30", { steps: 0 }), entry("2027-01-02", { steps: 5 })];
+    const entries = [
+      entry("2027-01-02", { steps: 800 }),
+      entry("2026-12-31", { sleep: 7 }),
+      entry("2026-12-30", { steps: 0 }),
+      entry("2027-01-02", { steps: 5 }),
+    ];
     expect(metricHistory(entries, "steps", 7, today)).toEqual([
       { date: "2026-12-27", value: 0 },
       { date: "2026-12-28", value: 0 },
@@ -65,7 +70,12 @@ describe("metric history", () => {
   });
 
   it("lists recent entries latest day first, equal days in store order", () => {
-    const entries = [entry("2026-12-01", {}), entry("2026-12-03", { steps: 1 }), entry("2026-12-02", {}), entry("2026-12-03", { steps: 2 })];
+    const entries = [
+      entry("2026-12-01", {}),
+      entry("2026-12-03", { steps: 1 }),
+      entry("2026-12-02", {}),
+      entry("2026-12-03", { steps: 2 }),
+    ];
     expect(recentEntries(entries, 3).map((e) => `${e.date}:${e.metrics.steps ?? "-"}`)).toEqual([
       "2026-12-03:1",
       "2026-12-03:2",

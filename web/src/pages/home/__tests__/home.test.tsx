@@ -5,7 +5,7 @@ import { I18nProvider } from "@/shell/i18n";
 import { PageNavigationProvider } from "../../shared/navigation";
 import { useNotesStore } from "../../notes/store";
 import { HomeScreen } from "../HomeScreen";
-import { greetingKey, greetingLine } from "../sources";
+import { greetingKey, greetingLine } from "../../shared/home-sources";
 
 describe("the greeting", () => {
   it.each([

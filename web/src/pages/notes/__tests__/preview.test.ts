@@ -8,8 +8,16 @@ const paragraph = (...texts: string[]) => ({ type: "paragraph", content: texts.m
 describe("note previews", () => {
   it.each([
     { name: "empty content", content: "", preview: "" },
-    { name: "paragraphs and pieces joined with one blank", content: doc(paragraph("Hello", "world"), paragraph("again")), preview: "Hello world again" },
-    { name: "a document holding only an image", content: doc({ type: "image", attrs: { src: "data:image/png;base64,AAAA" } }), preview: "" },
+    {
+      name: "paragraphs and pieces joined with one blank",
+      content: doc(paragraph("Hello", "world"), paragraph("again")),
+      preview: "Hello world again",
+    },
+    {
+      name: "a document holding only an image",
+      content: doc({ type: "image", attrs: { src: "data:image/png;base64,AAAA" } }),
+      preview: "",
+    },
     { name: "HTML with its tags stripped", content: "<p>Shopping <b>list</b></p>", preview: "Shopping list" },
     { name: "a lone < without its > kept", content: "a < b", preview: "a < b" },
     { name: "a long text cut to 120", content: doc(paragraph("x".repeat(200))), preview: "x".repeat(120) },

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { MotionGlobalConfig } from "motion/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
-import { configureServicePorts, resetServicePorts } from "@/hub/ports";
+import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { I18nProvider } from "@/shell/i18n";
 import { usePreferencesStore, DefaultPreferences } from "@/pages/preferences";
 import { OnboardingScreen } from "../onboarding-screen";
@@ -172,7 +172,12 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
     await openConnections();
     await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
     expect(rows().map((r) => within(r).getByText(/^(Slack|Gmail|Google Calendar|Linear|Notion|GitHub)$/).textContent)).toEqual([
-      "Slack", "Gmail", "Google Calendar", "Linear", "Notion", "GitHub",
+      "Slack",
+      "Gmail",
+      "Google Calendar",
+      "Linear",
+      "Notion",
+      "GitHub",
     ]);
     const github = row("GitHub");
     expect(within(github).getByText("Connected")).toBeInTheDocument();

@@ -2,12 +2,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clampSpeechRate, normalizeVoice, sessionLanguageLabel, SessionLanguages } from "../options";
 import { createPreferencesStore, PREFERENCES_KEY } from "../store";
 
-const stored = (state: unknown, version: unknown = 0) =>
-  localStorage.setItem(PREFERENCES_KEY, JSON.stringify({ state, version }));
+const stored = (state: unknown, version: unknown = 0) => localStorage.setItem(PREFERENCES_KEY, JSON.stringify({ state, version }));
 const saved = () => JSON.parse(localStorage.getItem(PREFERENCES_KEY)!);
 const values = (store: ReturnType<typeof createPreferencesStore>) => {
-  const { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations } =
-    store.getState();
+  const { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations } = store.getState();
   return { completedAt, language, answerStyle, voice, speechRate, preferredIntegrations, skippedIntegrations };
 };
 

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 
 const toasts = vi.hoisted(() => [] as Array<[string, string]>);
-vi.mock("@/app/toaster", () => ({
+vi.mock("@/shell/toaster", () => ({
   toast: {
     success: (text: string) => toasts.push(["success", text]),
     info: (text: string) => toasts.push(["info", text]),
@@ -14,8 +14,8 @@ vi.mock("@/app/toaster", () => ({
 const opener = vi.hoisted(() => ({ openUrl: vi.fn(async (_url: string) => {}) }));
 vi.mock("@/shell/api/opener", () => opener);
 
-import { ThemeProvider } from "@/app/theme";
-import { useCompanionPreferencesStore } from "@/companion/preferences";
+import { ThemeProvider } from "@/shell/theme";
+import { useCompanionPreferencesStore } from "@/companion";
 import { useNotesStore } from "@/pages/notes/store";
 import { I18nProvider } from "@/shell/i18n";
 import { PRIVACY_POLICY_URL, RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
@@ -150,7 +150,11 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
     mount();
     expect(underlinedTheme()).toEqual(["System"]);
     expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
-    for (const [label, value] of [["Dark", "dark"], ["Light", "light"], ["System", "system"]] as const) {
+    for (const [label, value] of [
+      ["Dark", "dark"],
+      ["Light", "light"],
+      ["System", "system"],
+    ] as const) {
       await u.click(screen.getByRole("button", { name: label }));
       expect(localStorage.getItem("theme")).toBe(value);
       expect(underlinedTheme()).toEqual([label]);

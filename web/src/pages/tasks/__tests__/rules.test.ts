@@ -67,8 +67,18 @@ describe("reorderTask", () => {
   const column = () => [task("a", "todo", 0), task("b", "todo", 1), task("c", "todo", 2), task("d", "todo", 3), task("x", "done", 1)];
 
   it.each([
-    { name: "down shifts the ones passed up by one", id: "a", to: 2, expected: ["todo:a=2", "todo:b=0", "todo:c=1", "todo:d=3", "done:x=1"] },
-    { name: "up shifts the ones passed down by one", id: "d", to: 1, expected: ["todo:a=0", "todo:b=2", "todo:c=3", "todo:d=1", "done:x=1"] },
+    {
+      name: "down shifts the ones passed up by one",
+      id: "a",
+      to: 2,
+      expected: ["todo:a=2", "todo:b=0", "todo:c=1", "todo:d=3", "done:x=1"],
+    },
+    {
+      name: "up shifts the ones passed down by one",
+      id: "d",
+      to: 1,
+      expected: ["todo:a=0", "todo:b=2", "todo:c=3", "todo:d=1", "done:x=1"],
+    },
     { name: "to its own order changes nothing", id: "b", to: 1, expected: ["todo:a=0", "todo:b=1", "todo:c=2", "todo:d=3", "done:x=1"] },
     { name: "of an unknown id changes nothing", id: "zz", to: 0, expected: ["todo:a=0", "todo:b=1", "todo:c=2", "todo:d=3", "done:x=1"] },
   ])("$name", ({ id, to, expected }) => {

@@ -11,7 +11,7 @@ const shell = vi.hoisted(() => ({
 vi.mock("@/shell/api/core", () => ({ isShell: () => shell.inShell }));
 vi.mock("@/shell/api/app", () => ({ getVersion: async () => shell.version }));
 vi.mock("@/shell/api/opener", () => ({ openUrl: async (url: string) => void shell.opened.push(url) }));
-vi.mock("@/app/toaster", () => ({
+vi.mock("@/shell/toaster", () => ({
   toast: (title: string, options: unknown) => shell.toasts.push({ title, options }),
 }));
 
@@ -83,7 +83,7 @@ describe("update notifier schedule", () => {
     expect(shell.toasts[0]!.title).toBe("Ulmio 0.6.10 is available");
     expect(shell.toasts[0]!.options).toMatchObject({ id: "ulmio-update-0.6.10", duration: Infinity });
     expect(readUpdateState()).toEqual({ lastCheckedAt: START + FIRST_CHECK_DELAY_MS });
-    await advance(DAY - FIRST_CHECK_DELAY_MS);  // the daily tick comes just before a full day since the check
+    await advance(DAY - FIRST_CHECK_DELAY_MS); // the daily tick comes just before a full day since the check
     expect(requests).toHaveLength(1);
     await advance(DAY);
     expect(requests).toHaveLength(2);

@@ -30,8 +30,7 @@ function installDispatcher() {
     unregister: (id) => void handlers.delete(id),
   };
   Object.defineProperty(window, "__ULMIO_SHELL_EVENTS__", { value: dispatcher, configurable: true });
-  const deliver = (event: string, payload: unknown) =>
-    handlers.forEach((h, id) => h.event === event && h.handler({ event, id, payload }));
+  const deliver = (event: string, payload: unknown) => handlers.forEach((h, id) => h.event === event && h.handler({ event, id, payload }));
   return { handlers, deliver };
 }
 
@@ -56,7 +55,10 @@ describe("invoke", () => {
   });
 
   it("rejects with a readable text when the transport fails", async () => {
-    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Load failed"))));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(new TypeError("Load failed"))),
+    );
     await expect(invoke("open_app", { name: "x" })).rejects.toBe("IPC call open_app failed: Load failed");
   });
 

@@ -4,8 +4,26 @@ import { TRANSLATION_TABLES } from "../instance";
 import type { TranslationTable } from "../tables/types";
 
 const SECTIONS = [
-  "common", "locale", "nav", "errors", "updates", "settings", "home", "auth", "onboarding", "agent",
-  "chat", "notes", "tasks", "health", "finance", "mind", "research", "image", "count", "answerStyle",
+  "common",
+  "locale",
+  "nav",
+  "errors",
+  "updates",
+  "settings",
+  "home",
+  "auth",
+  "onboarding",
+  "agent",
+  "chat",
+  "notes",
+  "tasks",
+  "health",
+  "finance",
+  "mind",
+  "research",
+  "image",
+  "count",
+  "answerStyle",
 ] as const;
 
 // Keys each language holds per section, in the order of SECTIONS.
@@ -25,14 +43,22 @@ const COVERAGE: Record<InterfaceLocale, number[]> = {
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 455, pl: 455, ru: 216, hr: 212, it: 212, es: 212, "zh-CN": 212,
-  de: 173, fr: 173, pt: 173, ja: 173, ko: 173,
+  en: 455,
+  pl: 455,
+  ru: 216,
+  hr: 212,
+  it: 212,
+  es: 212,
+  "zh-CN": 212,
+  de: 173,
+  fr: 173,
+  pt: 173,
+  ja: 173,
+  ko: 173,
 };
 
 function keysOf(table: TranslationTable): string[] {
-  return Object.entries(table).flatMap(([section, leaves]) =>
-    Object.keys(leaves ?? {}).map((leaf) => `${section}.${leaf}`),
-  );
+  return Object.entries(table).flatMap(([section, leaves]) => Object.keys(leaves ?? {}).map((leaf) => `${section}.${leaf}`));
 }
 
 function textOf(table: TranslationTable, key: string): string | undefined {

@@ -63,9 +63,7 @@ describe("lookup", () => {
       expect(i18nInstance.translate("en", "locale.languageChanged", { language: "Deutsch" })).toBe(
         "Interface language changed to Deutsch.",
       );
-      expect(i18nInstance.translate("en", "chat.removeFile", { name: "<b>a&b</b>.txt" })).toBe(
-        "Remove <b>a&b</b>.txt",
-      );
+      expect(i18nInstance.translate("en", "chat.removeFile", { name: "<b>a&b</b>.txt" })).toBe("Remove <b>a&b</b>.txt");
     });
 
     it("fills every occurrence and leaves unknown placeholders visible", () => {

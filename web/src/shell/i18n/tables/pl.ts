@@ -62,8 +62,7 @@ export const pl = {
   errors: {
     initializeTitle: "Nie udało się uruchomić",
     initializeDescription: "Sprawdź połączenie, a potem uruchom Ulmio ponownie.",
-    voiceTimeout:
-      "Przekroczono czas konfiguracji głosu. Sprawdź uprawnienia mikrofonu w systemie macOS i spróbuj ponownie.",
+    voiceTimeout: "Przekroczono czas konfiguracji głosu. Sprawdź uprawnienia mikrofonu w systemie macOS i spróbuj ponownie.",
     voiceDisconnected: "Połączenie głosowe nieoczekiwanie się zakończyło. Połącz się ponownie.",
     microphone: "Ulmio nie ma dostępu do mikrofonu. Sprawdź uprawnienia mikrofonu w systemie macOS.",
     encryption: "Nie udało się nawiązać bezpiecznego połączenia głosowego. Połącz się ponownie.",
@@ -128,8 +127,7 @@ export const pl = {
     privacyPolicy: "Polityka prywatności",
     privacyDescription: "Jak postępujemy z Twoimi danymi",
     dangerZone: "Strefa zagrożenia",
-    dangerDescription:
-      "Spowoduje to trwałe usunięcie wszystkich Twoich danych ze wszystkich modułów. Tej operacji nie można cofnąć.",
+    dangerDescription: "Spowoduje to trwałe usunięcie wszystkich Twoich danych ze wszystkich modułów. Tej operacji nie można cofnąć.",
     resetAll: "Zresetuj wszystkie dane",
     noDataToClear: "Brak danych modułu {{module}} do wyczyszczenia.",
     clearConfirm: "Wyczyścić wszystkie {{count}} {{unit}} z modułu {{module}}? Tej operacji nie można cofnąć.",
@@ -468,8 +466,7 @@ export const pl = {
     emptyTitle: "Nie ma jeszcze obrazów",
     emptyDescription: "Opisz obraz, aby utworzyć pierwszy.",
     studio: "Studio obrazów",
-    studioDescription:
-      "Generuj zachwycające obrazy lub edytuj własne. Dołączaj obrazy referencyjne, maluj maski i dopracowuj wyniki.",
+    studioDescription: "Generuj zachwycające obrazy lub edytuj własne. Dołączaj obrazy referencyjne, maluj maski i dopracowuj wyniki.",
     trySuggestions: "Wypróbuj jedną z propozycji",
     promptCopied: "Skopiowano prompt",
     preview: "Podgląd",

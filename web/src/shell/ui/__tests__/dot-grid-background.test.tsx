@@ -1,11 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, render } from "@testing-library/react";
+import { act, cleanup, render } from "@testing-library/react";
 import { DotGridBackground } from "../dot-grid-background";
+import { IDLE_AFTER_MS } from "../motion";
 
 // A recording stand-in for the canvas, the frame loop and the observers, which jsdom lacks.
 let frames: Map<number, FrameRequestCallback>;
 let nextFrame: number;
+// Dots are copies of pre-drawn sprites: `fills` records the sprites' colours, `dots` each copy.
 let fills: { fillStyle: string; alpha: number }[];
+let dots: { alpha: number }[];
+let reducedMotion: boolean;
 let intersection: ((entries: { intersectionRatio: number }[]) => void) | undefined;
 const disconnected: string[] = [];
 
@@ -22,6 +26,7 @@ function fakeContext() {
     arc: vi.fn(),
     createRadialGradient: () => ({ addColorStop: vi.fn() }),
     fill: vi.fn(() => fills.push({ fillStyle: context.fillStyle, alpha: context.globalAlpha })),
+    drawImage: vi.fn(() => dots.push({ alpha: context.globalAlpha })),
   };
   return context;
 }
@@ -36,11 +41,17 @@ beforeEach(() => {
   frames = new Map();
   nextFrame = 1;
   fills = [];
+  dots = [];
+  reducedMotion = false;
   disconnected.length = 0;
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+  vi.stubGlobal("matchMedia", (query: string) => ({
+    matches: query.includes("reduced-motion") && reducedMotion,
+    addEventListener: vi.fn(),
+    removeEventListener: vi.fn(),
+  }));
   intersection = undefined;
-  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(
-    () => fakeContext() as unknown as CanvasRenderingContext2D,
-  );
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockImplementation(() => fakeContext() as unknown as CanvasRenderingContext2D);
   vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ width: 48, height: 24 } as DOMRect);
   vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => {
     frames.set(nextFrame, callback);
@@ -71,6 +82,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
   document.documentElement.classList.remove("dark", "light");
@@ -97,25 +110,69 @@ describe("DotGridBackground", () => {
     mount({ gap: 12 });
     runFrame(1000);
     // ceil(48/12)+2 columns by ceil(24/12)+2 rows.
-    expect(fills).toHaveLength(6 * 4);
+    expect(dots).toHaveLength(6 * 4);
     expect(new Set(fills.map((fill) => fill.fillStyle))).toEqual(new Set(["rgba(0,0,0,0.7)"]));
-    for (const { alpha } of fills) {
+    for (const { alpha } of dots) {
       expect(alpha).toBeGreaterThanOrEqual(0.25 * 0.6 - 1e-9);
       expect(alpha).toBeLessThanOrEqual(0.8 * 0.6 + 1e-9);
     }
   });
 
   describe("while less than a tenth of it is on screen", () => {
-    it("skips drawing but keeps the loop going", () => {
+    it("draws nothing and rests until it is back", () => {
       mount();
       act(() => intersection?.([{ intersectionRatio: 0.05 }]));
       runFrame(1000);
-      expect(fills).toHaveLength(0);
-      expect(frames.size).toBe(1);
+      expect(dots).toHaveLength(0);
+      expect(frames.size).toBe(0);
 
       act(() => intersection?.([{ intersectionRatio: 0.5 }]));
       runFrame(1016);
-      expect(fills.length).toBeGreaterThan(0);
+      expect(dots.length).toBeGreaterThan(0);
+      expect(frames.size).toBe(1);
+    });
+  });
+
+  describe("when nobody uses the window", () => {
+    it("stands still after a while and goes on from the same frame at the next input", () => {
+      mount();
+      runFrame(1000);
+      runFrame(1016);
+      expect(frames.size).toBe(1);
+
+      act(() => void vi.advanceTimersByTime(IDLE_AFTER_MS));
+      dots = [];
+      runFrame(1032);
+      const still = dots.map((dot) => dot.alpha);
+      expect(frames.size).toBe(0);
+
+      // Minutes later a move of the pointer: the first frame shows the dots where they stood.
+      act(() => void vi.advanceTimersByTime(5 * 60_000));
+      window.dispatchEvent(new Event("pointermove"));
+      expect(frames.size).toBe(1);
+      dots = [];
+      runFrame(400_000);
+      expect(dots.map((dot) => dot.alpha)).toEqual(still);
+      expect(frames.size).toBe(1);
+    });
+
+    it("stops at once when the page is hidden", () => {
+      mount();
+      runFrame(1000);
+      vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      runFrame(1016);
+      expect(frames.size).toBe(0);
+    });
+  });
+
+  describe("under reduced motion", () => {
+    it("draws one still frame and no loop", () => {
+      reducedMotion = true;
+      mount();
+      runFrame(1000);
+      expect(dots).toHaveLength(6 * 4);
+      expect(frames.size).toBe(0);
     });
   });
 
@@ -131,18 +188,24 @@ describe("DotGridBackground", () => {
       });
       fills = [];
       runFrame(1016);
+      expect(fills.length).toBeGreaterThan(0);
       expect(new Set(fills.map((fill) => fill.fillStyle))).toEqual(new Set(["white"]));
     });
   });
 
   describe("with a speed scale of 0", () => {
-    it("freezes every dot at its phase", () => {
+    it("freezes every dot at its phase", async () => {
       mount({ speedScale: 0 });
       runFrame(1000);
-      const first = fills.map((fill) => fill.alpha);
-      fills = [];
+      const first = dots.map((dot) => dot.alpha);
+      // Nothing moves, so nothing is drawn again until something changes.
+      expect(frames.size).toBe(0);
+      await act(async () => {
+        document.documentElement.style.setProperty("--redraw", "1");
+      });
+      dots = [];
       runFrame(9000);
-      expect(fills.map((fill) => fill.alpha)).toEqual(first);
+      expect(dots.map((dot) => dot.alpha)).toEqual(first);
     });
   });
 

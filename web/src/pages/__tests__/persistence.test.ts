@@ -3,12 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 /** Each case loads the stores afresh, as a restart of the page would. */
 async function load() {
   vi.resetModules();
-  const notes = await import("../../notes/store");
-  const tasks = await import("../../tasks/store");
-  const health = await import("../../health/store");
-  const finance = await import("../../finance/store");
-  const notify = await import("../notify");
-  const { flushPersistedWrites: flush } = await import("../persisted-store");
+  const notes = await import("../notes/store");
+  const tasks = await import("../tasks/store");
+  const health = await import("../health/store");
+  const finance = await import("../finance/store");
+  const notify = await import("../shared/notify");
+  const { flushPersistedWrites: flush } = await import("../shared/persisted-store");
   return { notes, tasks, health, finance, notify, flush };
 }
 
@@ -65,7 +65,16 @@ describe("persisted stores", { timeout: 60_000 }, () => {
     });
 
     it("keeps the good items, drops the bad ones and keeps the whole text aside", async () => {
-      const good = { id: "t1", amount: 5, type: "expense", categoryId: "food", description: "", date: "2026-12-01T00:00:00.000Z", createdAt: "x", updatedAt: "x" };
+      const good = {
+        id: "t1",
+        amount: 5,
+        type: "expense",
+        categoryId: "food",
+        description: "",
+        date: "2026-12-01T00:00:00.000Z",
+        createdAt: "x",
+        updatedAt: "x",
+      };
       const text = envelope({ transactions: [good, { id: "t2", amount: "five" }, null] });
       localStorage.setItem("ulmio:finance", text);
       const { finance } = await load();
@@ -157,6 +166,9 @@ describe("store operations", { timeout: 60_000 }, () => {
     store.getState().updateBudget("food", 100);
     store.getState().updateBudget("food", 150);
     store.getState().updateBudget("bills", 80);
-    expect(store.getState().budgets).toEqual([{ categoryId: "food", limit: 150 }, { categoryId: "bills", limit: 80 }]);
+    expect(store.getState().budgets).toEqual([
+      { categoryId: "food", limit: 150 },
+      { categoryId: "bills", limit: 80 },
+    ]);
   });
 });

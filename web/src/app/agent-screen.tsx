@@ -1,10 +1,8 @@
 // The page at "/agent": the chat, kept mounted by the shell layout and shown on that route only.
 import { AnimatePresence, motion } from "motion/react";
 import { useI18n } from "@/shell/i18n";
-import { useVoiceTranscriptSync } from "@/voice/use-voice-session";
-import { VoiceSessionView } from "@/voice/voice-session-view";
-import type { VoiceSession } from "@/voice/types";
-import { ChatScreen } from "./chat-screen";
+import { useVoiceTranscriptSync, VoiceSessionView, type VoiceSession } from "@/voice";
+import { ChatScreen } from "@/conversation";
 
 /** What the shell layout holds of the voice session: whether it runs, the active conversation. */
 export interface AgentVoiceSession {
@@ -58,9 +56,7 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle }: 
         isActiveRoute={isVisible}
       />
       <AnimatePresence>
-        {voice && session && (
-          <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />
-        )}
+        {voice && session && <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />}
       </AnimatePresence>
     </div>
   );

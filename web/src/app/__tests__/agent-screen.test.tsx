@@ -10,7 +10,7 @@ vi.setConfig({ testTimeout: 60_000 });
 configure({ asyncUtilTimeout: 20_000 });
 
 // The chat itself has its own tests; here only the voice overlay above it matters.
-vi.mock("../chat-screen", () => ({ ChatScreen: () => <div data-testid="chat" /> }));
+vi.mock("@/conversation/chat-screen", () => ({ ChatScreen: () => <div data-testid="chat" /> }));
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -24,10 +24,13 @@ function voiceSession(isSessionActive: boolean, session: FakeVoiceSession): Agen
 describe("AgentScreen's voice overlay", () => {
   it("covers the chat only while the session runs, stores the transcript and ends the session", async () => {
     const posts: Array<{ url: string; body: any }> = [];
-    vi.stubGlobal("fetch", vi.fn(async (url: string, init: RequestInit) => {
-      posts.push({ url, body: JSON.parse(String(init.body)) });
-      return new Response("{}", { status: 201 });
-    }));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string, init: RequestInit) => {
+        posts.push({ url, body: JSON.parse(String(init.body)) });
+        return new Response("{}", { status: 201 });
+      }),
+    );
     configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
     const session = new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
     const user = userEvent.setup();

@@ -45,7 +45,9 @@ describe("MessageResponse", () => {
 
   it("highlights code, typesets math and keeps a streaming diagram as source", () => {
     const { container } = render(
-      <MessageResponse isAnimating>{"```ts\nconst a = 1;\n```\n\n$$x^2$$\n\n```mermaid\ngraph TD; A-->B\n```\n\n**unfinished"}</MessageResponse>,
+      <MessageResponse isAnimating>
+        {"```ts\nconst a = 1;\n```\n\n$$x^2$$\n\n```mermaid\ngraph TD; A-->B\n```\n\n**unfinished"}
+      </MessageResponse>,
     );
     expect(container.querySelector("code.hljs.language-ts .hljs-keyword")?.textContent).toBe("const");
     expect(container.querySelector(".katex")).not.toBeNull();

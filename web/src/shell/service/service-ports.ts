@@ -1,9 +1,9 @@
 // What the hub, research and image pages need from the rest of the web UI: the service base URL,
 // the bearer header, the signed-in user's id and the opener. Tests give their own.
 import { useAuth } from "@clerk/react";
-import { chatPorts } from "@/conversation/ports";
 import { openUrl } from "@/shell/api/opener";
-import { getAuthHeaders } from "@/signin/token-bridge";
+import { SERVICE_BASE_URL } from "@/shell/settings";
+import { getAuthHeaders } from "./auth-token";
 
 export interface ServicePorts {
   serviceBaseUrl: () => string;
@@ -19,7 +19,7 @@ function useSdkUserId(): string | null {
 }
 
 const defaults: ServicePorts = {
-  serviceBaseUrl: () => chatPorts().serviceBaseUrl(),
+  serviceBaseUrl: () => SERVICE_BASE_URL,
   getAuthHeaders,
   openUrl,
   useUserId: useSdkUserId,

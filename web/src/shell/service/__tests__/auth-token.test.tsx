@@ -4,7 +4,7 @@ import { render } from "@testing-library/react";
 const getToken = vi.fn(async () => "tok");
 vi.mock("@clerk/react", () => ({ useAuth: () => ({ getToken }) }));
 
-import { AuthTokenBridge, getAuthHeaders, setSessionTokenGetter } from "../token-bridge";
+import { AuthTokenBridge, getAuthHeaders, setSessionTokenGetter } from "../auth-token";
 
 afterEach(() => setSessionTokenGetter(null));
 
