@@ -14,7 +14,6 @@
 
 #include "dispatch_fakes.h"
 #include "signin/clerk_plugin.h"
-#include "signin/fapi_client.h"
 
 namespace {
 
@@ -182,12 +181,6 @@ TEST(Startup, AMalformedPublishableKeyStopsStartUpNamingTheSignInPlugin) {
   EXPECT_NE(ulmio::app::start(assembly, std::move(parts)), 0);
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("failed to initialize plugin `clerk`: Failed to decode frontend API"));
-}
-
-// The sign-in plugin starts with the compiled-in key: it must name a frontend API.
-TEST(Startup, TheCompiledInPublishableKeyNamesAFrontendApi) {
-  EXPECT_TRUE(ulmio::signin::frontend_api_of(ulmio::settings::publishable_key))
-      << "the compiled-in key";
 }
 
 using StartupDeathTest = ::testing::Test;

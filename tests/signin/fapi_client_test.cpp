@@ -3,6 +3,7 @@
 #include "signin/fapi_client.h"
 
 #include <gtest/gtest.h>
+#include <ulmio/settings.h>
 
 #include "signin_fakes.h"
 
@@ -40,6 +41,7 @@ TEST(PublishableKey, ParsingTable) {
     auto host = frontend_api_of(c.key);
     EXPECT_EQ(host ? *host : host.error(), c.host_or_error) << c.key;
   }
+  EXPECT_TRUE(frontend_api_of(ulmio::settings::publishable_key)) << "the compiled-in key";
 }
 
 TEST(FapiConfiguration, WhereRequestsGo) {
