@@ -1,7 +1,16 @@
 #include "browser/commands.h"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "base/pinned_dir.h"
+#include "base/unique_fd.h"
 
 #include "browser/argv.h"
 #include "browser/capping.h"
@@ -25,9 +34,37 @@ Result exec_checked(shell::AppHandle& app, std::string_view verb, const ArgsResu
   return exec(app, verb, *args);
 }
 
-// The canonical form of one upload file, admitted only when it is a regular file that the
-// file-access scope allows.
-std::expected<std::string, std::string> checked_upload_path(const shell::FileAccessScope* scope,
+// A copy of the open file `from`, named `name`, in a new private folder below `staging`.
+std::expected<std::string, int> stage_copy(const std::filesystem::path& staging, int from,
+                                           const std::string& name) {
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);
+  if (ec) return std::unexpected(ec.value());
+  ::chmod(staging.c_str(), 0700);
+  std::string folder = (staging / "XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return std::unexpected(errno);  // mkdtemp makes it 0700
+  const std::string path = folder + "/" + name;
+  base::UniqueFd to(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!to) return std::unexpected(errno);
+  while (true) {
+    const ssize_t n = ::sendfile(to.get(), from, nullptr, 1 << 20);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) break;
+  }
+  if (::close(to.release()) != 0) return std::unexpected(errno);
+  return path;
+}
+
+// One upload file, admitted only when it is a regular file that the file-access scope allows,
+// and staged for brixel. brixel and its browser read an upload by its name, and later: handing
+// them the granted name would let a folder on its path be swapped for a link in between and
+// bring them a file from outside. So the file is opened through its grant, checked as opened,
+// and what brixel gets is a copy of that open file in the application's private folder, under
+// the file's own name.
+std::expected<std::string, std::string> checked_upload_path(shell::AppHandle& app,
+                                                            const shell::FileAccessScope* scope,
                                                             const std::string& path) {
   if (auto c = check_len("file path", path.size(), 2000); !c) return std::unexpected(c.error());
   if (auto err = shell::unusable_path(path)) {
@@ -41,9 +78,25 @@ std::expected<std::string, std::string> checked_upload_path(const shell::FileAcc
   if (ec) return std::unexpected("failed to resolve upload path: " + ec.message());
   const auto status = std::filesystem::status(canonical, ec);
   if (ec) return std::unexpected("failed to inspect upload path: " + ec.message());
-  if (!std::filesystem::is_regular_file(status) || !scope || !scope->is_allowed(canonical))
-    return std::unexpected(std::string("upload path is not an allowed regular file"));
-  return decode_utf8_lossy(canonical.native());
+  const std::string refused = "upload path is not an allowed regular file";
+  if (!std::filesystem::is_regular_file(status) || !scope) return std::unexpected(refused);
+  auto pinned = scope->pin(canonical);
+  if (!pinned) return std::unexpected(refused);
+  auto fd = pinned->open(O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    if (base::left_folder(fd.error())) return std::unexpected(refused);
+    return std::unexpected("failed to inspect upload path: " +
+                           std::generic_category().message(fd.error()));
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::unexpected(refused);
+  auto staged = stage_copy(app.app_data_dir() / kUploadStagingFolder, fd->get(),
+                           decode_utf8_lossy(canonical.filename().native()));
+  if (!staged) {
+    return std::unexpected("failed to stage upload file: " +
+                           std::generic_category().message(staged.error()));
+  }
+  return *staged;
 }
 
 }  // namespace
@@ -165,7 +218,7 @@ Result browser_upload(shell::AppHandle& app, const std::string& target,
   if (!args) return fail(args.error());
   const auto scope = app.state<shell::FileAccessScope>();
   for (const auto& file : files) {
-    auto path = checked_upload_path(scope.get(), file);
+    auto path = checked_upload_path(app, scope.get(), file);
     if (!path) return fail(path.error());
     args->push_back(std::move(*path));
   }

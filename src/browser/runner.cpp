@@ -48,6 +48,8 @@ std::expected<void, std::string> init(shell::AppHandle& app) {
   if (std::filesystem::create_directories(profile_dir, ec))
     std::filesystem::permissions(profile_dir, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
+  // The browser has let go of the last run's upload copies by now.
+  std::filesystem::remove_all(data_dir / kUploadStagingFolder, ec);
   configure_once(BrowserConfig{profile_dir});
   return {};
 }

@@ -14,6 +14,10 @@
 
 namespace ulmio::browser {
 
+// The folder of the application data directory that holds the copies of uploaded files (see
+// browser_upload); emptied at every start.
+inline constexpr std::string_view kUploadStagingFolder = "upload-staging";
+
 inline constexpr int kCommandTimeoutSecs = 45;
 inline constexpr int kInstallTimeoutSecs = 600;
 

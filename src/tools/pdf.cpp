@@ -289,18 +289,18 @@ std::expected<std::string, std::string> read_pdf_bounded(const std::string& read
   return std::unexpected(std::string("Failed to read PDF"));
 }
 
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes) {
-  const auto parts = split_path(path);
-  if (!parts.parent || !parts.file_name) return std::unexpected(system_error_text(EINVAL));
+std::expected<void, std::string> replace_file(int dir_fd, const std::string& name,
+                                              std::string_view bytes) {
   // A PDF that replaces one keeps its mode; a new one gets what the umask allows.
   mode_t mode = new_file_mode();
   struct stat existing {};
-  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::fstatat(dir_fd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode)) {
     mode = existing.st_mode & 07777;
   }
-  // The temporary file is created exclusively (never through a link) and renamed over `path`,
+  // The temporary file is created exclusively (never through a link) and renamed over `name`,
   // which replaces a link there itself and never writes through it.
-  if (auto written = shell::replace_file_atomically(path, bytes, mode); !written) {
+  if (auto written = shell::replace_file_atomically_at(dir_fd, name, bytes, mode); !written) {
     return std::unexpected(system_error_text(written.error().error));
   }
   return {};
@@ -314,23 +314,21 @@ TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
   if (!resolved) {
     return std::unexpected("Failed to resolve PDF path: " + system_error_text(resolved.error()));
   }
+  const std::string outside = "PDF path is outside the user-granted scope";
   const auto scope = app.state<shell::FileAccessScope>();
-  if (!scope || !scope->is_allowed(*resolved)) {
-    return std::unexpected(std::string("PDF path is outside the user-granted scope"));
+  auto pinned = scope ? scope->pin(*resolved) : std::unexpected(EACCES);
+  if (!pinned) return std::unexpected(outside);
+  // Opened through the grant's folder, and what was opened is what is checked and read: a swap
+  // meanwhile cannot slip a file from outside, a link or a larger file through. O_NONBLOCK keeps
+  // a FIFO from holding the open.
+  auto fd = pinned->open(O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    if (base::left_folder(fd.error())) return std::unexpected(outside);
+    return std::unexpected("Failed to open PDF: " + system_error_text(fd.error()));
   }
   const std::string too_big = "PDF must be a regular file no larger than 64 MB";
   struct stat st {};
-  if (::stat(resolved->c_str(), &st) != 0) {
-    return std::unexpected("Failed to inspect PDF: " + system_error_text(errno));
-  }
-  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPdfBytes) {
-    return std::unexpected(too_big);
-  }
-  // Read what was checked: the open file is checked again, so a swap in between cannot slip
-  // a link or a larger file through.
-  base::UniqueFd fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return std::unexpected("Failed to open PDF: " + system_error_text(errno));
-  if (::fstat(fd.get(), &st) != 0) {
+  if (::fstat(fd->get(), &st) != 0) {
     return std::unexpected("Failed to inspect PDF: " + system_error_text(errno));
   }
   if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxPdfBytes) {
@@ -339,7 +337,7 @@ TextResult read_pdf(shell::AppHandle& app, const std::string& path) {
   std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::read(fd->get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected("Failed to open PDF: " + system_error_text(errno));
@@ -360,13 +358,20 @@ TextResult write_pdf(shell::AppHandle& app, const std::string& path, const std::
   }
   auto canonical = canonicalize_path(path, true, system_probe());
   if (!canonical) return std::unexpected(canonical.error());
+  const std::string outside = "PDF output path is outside the user-granted scope";
   const auto scope = app.state<shell::FileAccessScope>();
-  if (!scope || !scope->is_allowed(*canonical)) {
-    return std::unexpected(std::string("PDF output path is outside the user-granted scope"));
-  }
+  auto pinned = scope ? scope->pin(*canonical) : std::unexpected(EACCES);
+  if (!pinned) return std::unexpected(outside);
   auto document = render_pdf(content);
   if (!document) return std::unexpected(document.error());
-  if (auto written = replace_file(*canonical, *document); !written) {
+  // The folder that receives the file is opened through the grant, and the temporary file and
+  // the rename stay inside that folder.
+  auto folder = pinned->open_parent();
+  if (!folder) {
+    if (base::left_folder(folder.error())) return std::unexpected(outside);
+    return std::unexpected("Failed to write PDF: " + system_error_text(folder.error()));
+  }
+  if (auto written = replace_file(folder->first.get(), folder->second, *document); !written) {
     return std::unexpected("Failed to write PDF: " + written.error());
   }
   return "PDF written: " + utf8_lossy(*canonical);

@@ -37,8 +37,10 @@ inline constexpr int kPdfReaderOutOfMemory = 3;  // the reader's status when mem
 std::expected<std::string, std::string> read_pdf_bounded(const std::string& reader,
                                                          std::string_view pdf_bytes);
 
-// Replaces (or creates) `path` with `bytes` through a temporary file beside it, so that a
-// failure never leaves a half-written file in its place and a symbolic link is never followed.
-std::expected<void, std::string> replace_file(const std::string& path, std::string_view bytes);
+// Replaces (or creates) the entry `name` of the folder `dir_fd` with `bytes` through a temporary
+// file beside it, so that a failure never leaves a half-written file in its place and a symbolic
+// link is never followed. A replaced file keeps its mode.
+std::expected<void, std::string> replace_file(int dir_fd, const std::string& name,
+                                              std::string_view bytes);
 
 }  // namespace ulmio::tools

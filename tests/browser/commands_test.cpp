@@ -1,4 +1,8 @@
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <tuple>
 
 #include "browser/types.h"
 #include "fake_brixel_fixture.h"
@@ -357,17 +361,33 @@ class Upload : public FakeBrixelTest {
   std::shared_ptr<shell::FileAccessScope> scope_;
 };
 
-TEST_F(Upload, CanonicalAllowedRegularFilesOnly) {
+// brixel reads an upload by name, later; it gets a private copy of the file as it was opened
+// through its grant, under the file's own name (the second given through a link into the grant).
+TEST_F(Upload, AllowedRegularFilesOnlyStagedAsOpened) {
   auto& a = app();
-  const auto canon = fs::canonical(granted_);
   EXPECT_EQ(show(browser::browser_upload(
                 a, " e5 ",
                 {(granted_ / "a.pdf").string(), (root_ / "outside" / "link-in.txt").string()})),
             R"(value: {"success":true})");
   auto c = calls();
   ASSERT_EQ(c.size(), 1u);
-  EXPECT_EQ(c[0].argv, with_leading({"upload", "@e5", (canon / "a.pdf").string(),
-                                     (canon / "b.txt").string()}));
+  const auto& argv = c[0].argv;
+  ASSERT_GE(argv.size(), 4u);
+  const std::vector<std::string> head(argv.begin(), argv.end() - 2);
+  EXPECT_EQ(head, with_leading({"upload", "@e5"}));
+  const fs::path staging = root_ / "data" / "upload-staging";
+  const fs::path staged_a = argv[argv.size() - 2], staged_b = argv.back();
+  for (const auto& [staged, name, content] :
+       {std::tuple{staged_a, "a.pdf", "a"}, std::tuple{staged_b, "b.txt", "b"}}) {
+    EXPECT_EQ(staged.parent_path().parent_path(), staging);
+    EXPECT_EQ(staged.filename(), name);
+    std::ifstream in(staged);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    EXPECT_EQ(fs::status(staged.parent_path()).permissions(), fs::perms::owner_all);
+  }
+  // The next start lets go of the copies.
+  ASSERT_TRUE(browser::init(a));
+  EXPECT_FALSE(fs::exists(staging));
 
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "upload requires 1-10 files"},

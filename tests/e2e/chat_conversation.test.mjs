@@ -175,6 +175,25 @@ describe("the assistant conversation against the development service", () => {
     await service?.release();
   });
 
+  it("a suggestion on the home page opens the chat with its prompt in the composer", async () => {
+    const prompt = "Brief me on today's emails";
+    const id = await waitFor(async () => {
+      try {
+        const found = await session.cmd("POST", "/element", { using: "xpath", value: `//button[.//span[normalize-space(.)=${JSON.stringify(prompt)}]]` });
+        return found["element-6066-11e4-a52e-4f735466cecf"];
+      } catch {
+        return null;
+      }
+    }, "the home page's suggestion", 60_000);
+    await session.cmd("POST", `/element/${id}/click`, {});
+    await waitForPath(session, "/agent");
+    await waitFor(
+      async () => (await session.execute("return document.querySelector(arguments[0])?.value ?? null", [COMPOSER])) === prompt,
+      "the prompt in the composer",
+      30_000,
+    );
+  });
+
   it("opens the agent screen from the navigation bar", async () => {
     await click(session, "[data-slot=agent-pill]");
     await waitForPath(session, "/agent");

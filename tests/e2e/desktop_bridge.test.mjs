@@ -77,7 +77,8 @@ describe("the desktop bridge against the development service", () => {
     const result = await runRequest("fs:grantAccess", { path: work, reason: "write the report" }, {
       whileWaiting: async () => {
         const text = await waitFor(() => dialogText(session), "the grant question", 60_000);
-        assert.match(text, /Agent wants to: fs:grantAccess/);
+        assert.match(text, /Agent wants to: Access a Folder/);
+        assert.ok(text.includes(`Folder: ${work}`), text);
         assert.match(text, /Reason: write the report/);
         await answerDialog(session, "Allow");
       },

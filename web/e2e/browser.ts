@@ -27,13 +27,18 @@ export function launchChromium(): Promise<Browser> {
  * Builds one test page of gallery/ (never part of the application build) in production mode into a
  * throwaway folder and serves it on a free local port.
  */
-export async function startHarnessServer(page: string): Promise<{ server: PreviewServer; url: string; outDir: string }> {
+export async function startHarnessServer(
+  page: string,
+  alias: Record<string, string> = {},
+): Promise<{ server: PreviewServer; url: string; outDir: string }> {
   const outDir = await mkdtemp(join(tmpdir(), "ulmio-harness-"));
   const configFile = fileURLToPath(new URL("../vite.config.ts", import.meta.url));
   await build({
     root: webRoot,
     configFile,
     logLevel: "error",
+    // Modules a page replaces with its own stand-ins (the sign-in library, for one).
+    resolve: { alias },
     build: {
       outDir,
       emptyOutDir: true,

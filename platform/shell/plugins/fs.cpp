@@ -1,7 +1,9 @@
 // The file-system plugin: reads and writes files for pages, inside the file-access scope only.
 // Every path is resolved first (symbolic links followed, the missing tail free of "." and "..")
-// and the resolved path is both what the scope is asked about and what is then touched, so a
-// link or a ".." can never lead outside what was granted.
+// to find the grant that admits it; it is then opened through that grant's folder, opened once
+// for the call, and never by its name again, so a folder swapped for a link between the check and
+// the use cannot lead outside what was granted.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,24 +100,38 @@ class FsPlugin final : public Plugin {
     return copy;
   }
 
-  // Resolves `key`'s path and checks it against the scope.
-  std::expected<fs::path, std::string> checked_path(AppHandle& app, const Invocation& call,
-                                                    std::string_view command) {
+  // The path pinned to what admits it: a grant of the file-access scope, or a capability's path
+  // pattern. A pattern judges text, so a path it admits is opened only when no link lies along
+  // it; the same holds whenever a deny pattern is present.
+  std::expected<ScopedPath, std::string> checked_path(AppHandle& app, const Invocation& call,
+                                                      std::string_view command) {
     auto given = Args(call, command).string("path");
     if (!given) return std::unexpected(given.error());
     auto path = resolve(*given);
-    if (!path) return path;
+    if (!path) return std::unexpected(path.error());
     const std::string text = path->string();
-    const bool denied = !call.admission.deny.empty() &&
-                        acl::scope_admits_value(Admission{call.admission.deny, Json::array()},
-                                                "path", text, acl::path_pattern_match);
-    if (denied) return std::unexpected(forbidden(*given));
+    const bool has_deny = !call.admission.deny.empty();
+    if (has_deny && acl::scope_admits_value(Admission{call.admission.deny, Json::array()}, "path",
+                                            text, acl::path_pattern_match)) {
+      return std::unexpected(forbidden(*given));
+    }
     const auto scope = app.state<FileAccessScope>();
+    if (scope && !has_deny) {
+      if (auto pinned = scope->pin(*path)) return std::move(*pinned);
+    }
     const bool granted =
-        (scope && scope->is_allowed(*path)) ||
+        (has_deny && scope && scope->is_allowed(*path)) ||
         acl::scope_admits_value(call.admission, "path", text, acl::path_pattern_match);
-    if (!granted) return std::unexpected(forbidden(*given));
-    return path;
+    if (granted) {
+      if (auto exact = ScopedPath::exact(*path)) return std::move(*exact);
+    }
+    return std::unexpected(forbidden(*given));
+  }
+
+  // An open that failed: leaving the grant is a refusal, anything else the system's error.
+  static std::string open_error(std::string_view what, const ScopedPath& path, int err) {
+    if (base::left_folder(err)) return forbidden(path.path().string());
+    return io_error(what, path.path(), err);
   }
 
   static Json stat_json(const struct stat& st) {
@@ -146,18 +162,20 @@ class FsPlugin final : public Plugin {
   Result exists(AppHandle& app, const Invocation& call, std::string_view command) {
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
-    struct stat st {};
-    return ::stat(path->c_str(), &st) == 0;
+    return path->open(O_PATH).has_value();
   }
 
   Result stat(AppHandle& app, const Invocation& call, std::string_view command) {
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
+    auto fd = path->open(O_PATH);
+    if (!fd) return std::unexpected(open_error("stat", *path, fd.error()));
     struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) return std::unexpected(io_error("stat", *path, errno));
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected(io_error("stat", path->path(), errno));
     Json out = stat_json(st);
     struct statx sx {};
-    if (::statx(AT_FDCWD, path->c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    if (::statx(fd->get(), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME)) {
       out["birthtime"] =
           static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000;
     }
@@ -172,35 +190,51 @@ class FsPlugin final : public Plugin {
   Result read_dir(AppHandle& app, const Invocation& call, std::string_view command) {
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
-    std::error_code ec;
-    fs::directory_iterator it(*path, ec);
-    if (ec) return std::unexpected(io_error("read directory", *path, ec.value()));
+    auto fd = path->open(O_RDONLY | O_DIRECTORY);
+    if (!fd) return std::unexpected(open_error("read directory", *path, fd.error()));
+    std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(fd->get()), &::closedir);
+    if (!dir) return std::unexpected(io_error("read directory", path->path(), errno));
+    fd->release();  // the DIR owns it now
     std::vector<Json> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) return std::unexpected(io_error("read directory", *path, ec.value()));
-      const auto status = it->symlink_status(ec);
-      const bool link = !ec && fs::is_symlink(status);
-      std::error_code target_ec;
-      const auto target = link ? it->status(target_ec) : status;
-      entries.push_back(Json{{"name", text::valid_utf8(it->path().filename().string())},
-                             {"isDirectory", !target_ec && fs::is_directory(target)},
-                             {"isFile", !target_ec && fs::is_regular_file(target)},
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (!entry) {
+        if (errno != 0) return std::unexpected(io_error("read directory", path->path(), errno));
+        break;
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool link = S_ISLNK(st.st_mode);
+      // A link is described by its target only when that lies inside the grant.
+      bool target_known = !link;
+      if (link) {
+        if (auto target = path->open_child(name, O_PATH)) {
+          target_known = ::fstat(target->get(), &st) == 0;
+        }
+      }
+      entries.push_back(Json{{"name", text::valid_utf8(name)},
+                             {"isDirectory", target_known && S_ISDIR(st.st_mode)},
+                             {"isFile", target_known && S_ISREG(st.st_mode)},
                              {"isSymlink", link}});
     }
     std::ranges::sort(entries, {}, [](const Json& e) { return e["name"].get<std::string>(); });
     return Json(std::move(entries));
   }
 
-  static std::expected<std::string, std::string> read_all(const fs::path& path) {
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd) return std::unexpected(io_error("open", path, errno));
+  static std::expected<std::string, std::string> read_all(const ScopedPath& path) {
+    // O_NONBLOCK: a FIFO in the grant must not hold the open for ever.
+    auto fd = path.open(O_RDONLY | O_NONBLOCK);
+    if (!fd) return std::unexpected(open_error("open", path, fd.error()));
     std::string out;
     char buf[65536];
     while (true) {
-      const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      const ssize_t n = ::read(fd->get(), buf, sizeof buf);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(io_error("read", path, errno));
+        return std::unexpected(io_error("read", path.path(), errno));
       }
       if (n == 0) break;
       out.append(buf, static_cast<std::size_t>(n));
@@ -271,22 +305,34 @@ class FsPlugin final : public Plugin {
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
 
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-    flags |= append->value_or(false) ? O_APPEND : O_TRUNC;
+    // Not truncated on open: a file that cannot be written through is refused untouched.
+    int flags = O_WRONLY;
+    if (append->value_or(false)) flags |= O_APPEND;
     if (create->value_or(true)) flags |= O_CREAT;
-    base::UniqueFd fd(::open(path->c_str(), flags, 0644));
-    if (!fd) return std::unexpected(io_error("open", *path, errno));
+    auto fd = path->open(flags, 0644);
+    if (!fd) return std::unexpected(open_error("open", *path, fd.error()));
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return std::unexpected(io_error("open", path->path(), errno));
+    // A file with more than one name changes under all of them, and the others may lie outside
+    // every grant, where no path check can see them.
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      return std::unexpected("failed to write " + path->path().string() +
+                             ": the file has other hard links, which may lie outside the grant");
+    }
+    if (!append->value_or(false) && S_ISREG(st.st_mode) && ::ftruncate(fd->get(), 0) != 0) {
+      return std::unexpected(io_error("write", path->path(), errno));
+    }
     std::size_t done = 0;
     while (done < data->size()) {
-      const ssize_t n = ::write(fd.get(), data->data() + done, data->size() - done);
+      const ssize_t n = ::write(fd->get(), data->data() + done, data->size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(io_error("write", *path, errno));
+        return std::unexpected(io_error("write", path->path(), errno));
       }
       done += static_cast<std::size_t>(n);
     }
     // The error of close is the last chance to hear of a failed write.
-    if (::close(fd.release()) != 0) return std::unexpected(io_error("write", *path, errno));
+    if (::close(fd->release()) != 0) return std::unexpected(io_error("write", path->path(), errno));
     return nullptr;
   }
 
@@ -297,13 +343,17 @@ class FsPlugin final : public Plugin {
     if (!recursive) return std::unexpected(recursive.error());
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
-    std::error_code ec;
     if (recursive->value_or(false)) {
-      fs::create_directories(*path, ec);
-    } else if (!fs::create_directory(*path, ec) && !ec) {
-      ec = std::make_error_code(std::errc::file_exists);
+      if (auto made = path->make_directories(0777); !made) {
+        return std::unexpected(open_error("create directory", *path, made.error()));
+      }
+      return nullptr;
     }
-    if (ec) return std::unexpected(io_error("create directory", *path, ec.value()));
+    auto parent = path->open_parent();
+    if (!parent) return std::unexpected(open_error("create directory", *path, parent.error()));
+    if (::mkdirat(parent->first.get(), parent->second.c_str(), 0777) != 0) {
+      return std::unexpected(io_error("create directory", path->path(), errno));
+    }
     return nullptr;
   }
 

@@ -9,6 +9,7 @@
 
 #include "js_escape.h"
 #include "platform.h"
+#include "private_folders.h"
 #include "web_logic.h"
 
 namespace shell {
@@ -280,6 +281,8 @@ void AppCore::dispatch(Invocation call) {
 
 int AppCore::run(RunEventHandler on_event) {
   on_event_ = std::move(on_event);
+  // Before the web view's storage and caches are opened in them.
+  make_app_folders_private(context_.identity.identifier);
   auto started = Platform::start(*this);
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().c_str());
@@ -327,6 +330,8 @@ int AppCore::run(RunEventHandler on_event) {
   // the process ends at once when one outlives that.
   if (!pool_->shut_down(kTaskEndBound)) end_process_with_tasks_running(code);
   platform_.reset();
+  // What the web view's processes wrote during the run, with the default umask.
+  make_app_folders_private(context_.identity.identifier);
   return code;
 }
 

@@ -195,6 +195,93 @@ std::expected<void, std::string> FileAccessScope::add(Entry entry) {
   return {};
 }
 
+std::expected<ScopedPath, int> FileAccessScope::pin(const fs::path& path) const {
+  const auto canonical = canonical_for_check(path);
+  if (!canonical) return std::unexpected(EACCES);
+  std::vector<Entry> admitting;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& e : entries_) {
+      if (scope_admits({e}, *canonical)) admitting.push_back(e);
+    }
+  }
+  // Nested grants can both admit a path; the first whose folder still opens holds it.
+  for (const auto& e : admitting) {
+    if (auto pinned = ScopedPath::under(e, *canonical)) return pinned;
+  }
+  return std::unexpected(EACCES);
+}
+
+std::expected<ScopedPath, int> ScopedPath::exact(const fs::path& canonical) {
+  const std::string& text = canonical.native();
+  if (text.empty() || text.front() != '/' || unusable_path(text)) return std::unexpected(EINVAL);
+  auto root = base::PinnedDir::open_canonical("/");
+  if (!root) return std::unexpected(root.error());
+  return ScopedPath(std::move(*root), text.substr(1), base::Links::none, canonical);
+}
+
+std::expected<ScopedPath, int> ScopedPath::under(const FileAccessScope::Entry& grant,
+                                                 const fs::path& canonical) {
+  const std::string& base = grant.path.native();
+  const std::string& text = canonical.native();
+  if (!same_or_below(text, base)) return std::unexpected(EACCES);
+  if (grant.kind == FileAccessScope::Kind::file) {
+    if (text != base) return std::unexpected(EACCES);
+    auto folder = base::PinnedDir::open_canonical(parent_of(base));
+    if (!folder) return std::unexpected(EACCES);
+    return ScopedPath(std::move(*folder), base.substr(base.rfind('/') + 1), base::Links::none,
+                      canonical);
+  }
+  auto folder = base::PinnedDir::open_canonical(base);
+  if (!folder) return std::unexpected(EACCES);
+  std::string relative =
+      text == base ? std::string() : text.substr(base == "/" ? 1 : base.size() + 1);
+  return ScopedPath(std::move(*folder), std::move(relative),
+                    grant.recursive ? base::Links::beneath : base::Links::none, canonical);
+}
+
+std::expected<base::UniqueFd, int> ScopedPath::open(int flags, mode_t mode) const {
+  return root_.open(relative_, flags, mode, links_);
+}
+
+std::expected<base::UniqueFd, int> ScopedPath::open_child(std::string_view name, int flags) const {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return std::unexpected(EINVAL);
+  }
+  std::string relative = relative_;
+  if (!relative.empty()) relative += '/';
+  relative += name;
+  return root_.open(relative, flags, 0, links_);
+}
+
+std::expected<std::pair<base::UniqueFd, std::string>, int> ScopedPath::open_parent() const {
+  if (relative_.empty()) return std::unexpected(EISDIR);
+  const auto slash = relative_.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : relative_.substr(0, slash);
+  auto fd = root_.open(folder, O_PATH | O_DIRECTORY, 0, links_);
+  if (!fd) return std::unexpected(fd.error());
+  return std::pair{std::move(*fd), relative_.substr(slash == std::string::npos ? 0 : slash + 1)};
+}
+
+std::expected<void, int> ScopedPath::make_directories(mode_t mode) const {
+  const auto parts = split_components(relative_);
+  std::string prefix;
+  for (const auto& part : parts) {
+    auto parent = root_.open(prefix, O_PATH | O_DIRECTORY, 0, links_);
+    if (!parent) return std::unexpected(parent.error());
+    if (::mkdirat(parent->get(), part.c_str(), mode) != 0 && errno != EEXIST) {
+      return std::unexpected(errno);
+    }
+    if (!prefix.empty()) prefix += '/';
+    prefix += part;
+  }
+  // What exists there now must be a folder reached without leaving the grant.
+  auto made = root_.open(prefix, O_PATH | O_DIRECTORY, 0, links_);
+  if (!made) return std::unexpected(made.error());
+  return {};
+}
+
 bool FileAccessScope::is_allowed(const fs::path& path) const {
   const auto canonical = canonical_for_check(path);
   if (!canonical) return false;

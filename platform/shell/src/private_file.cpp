@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -19,20 +20,32 @@ namespace {
 // the file on every early return.
 class TempFile {
  public:
-  explicit TempFile(std::string name) : name_(std::move(name)) {}
+  TempFile(int dir_fd, std::string target) : dir_fd_(dir_fd), target_(std::move(target)) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     fd_.reset();
-    if (!kept_) ::unlink(name_.c_str());
+    if (created_ && !kept_) ::unlinkat(dir_fd_, name_.c_str(), 0);
   }
 
-  // The temporary name's trailing XXXXXX is replaced by mkostemp; O_EXCL makes sure the file is
-  // a new one, never an existing file or a link planted there.
+  // A hidden name beside the target, created with O_EXCL so that it is a new file, never an
+  // existing file or a link planted there.
   bool create() {
-    fd_.reset(::mkostemp(name_.data(), O_CLOEXEC));
-    if (!fd_) kept_ = true;  // nothing was created, so there is nothing to remove
-    return fd_.valid();
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      name_ = "." + target_ + ".";
+      for (int i = 0; i < 6; ++i) name_ += kLetters[random() % (sizeof kLetters - 1)];
+      fd_.reset(::openat(dir_fd_, name_.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (fd_) {
+        created_ = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
   }
   int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
@@ -41,8 +54,11 @@ class TempFile {
   void keep() { kept_ = true; }
 
  private:
+  int dir_fd_;
+  std::string target_;
   std::string name_;
   base::UniqueFd fd_;
+  bool created_ = false;
   bool kept_ = false;
 };
 
@@ -55,13 +71,24 @@ std::expected<void, PrivateFileError> write_private_file(const std::filesystem::
 
 std::expected<void, PrivateFileError> replace_file_atomically(const std::filesystem::path& path,
                                                               std::string_view data, mode_t mode) {
+  const auto parent = path.parent_path();
+  base::UniqueFd dir(
+      ::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::unexpected(PrivateFileError{PrivateFileError::Step::create_temp, errno});
+  return replace_file_atomically_at(dir.get(), path.filename().string(), data, mode);
+}
+
+std::expected<void, PrivateFileError> replace_file_atomically_at(int dir_fd,
+                                                                 const std::string& name,
+                                                                 std::string_view data,
+                                                                 mode_t mode) {
   using Step = PrivateFileError::Step;
   auto fail = [](Step step) { return std::unexpected(PrivateFileError{step, errno}); };
 
-  // A hidden name in the same folder, so the rename stays on one file system.
-  TempFile tmp((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string());
+  // In the same folder, so the rename stays on one file system.
+  TempFile tmp(dir_fd, name);
   if (!tmp.create()) return fail(Step::create_temp);
-  // mkostemp already uses 0600; the explicit mode does not depend on that.
+  // The file was created 0600; the explicit mode does not depend on the umask.
   if (::fchmod(tmp.fd(), mode) != 0) return fail(Step::set_mode);
   std::size_t done = 0;
   while (done < data.size()) {
@@ -74,7 +101,8 @@ std::expected<void, PrivateFileError> replace_file_atomically(const std::filesys
   }
   if (::fsync(tmp.fd()) != 0) return fail(Step::sync);
   if (!tmp.close()) return fail(Step::close);
-  if (::rename(tmp.name().c_str(), path.c_str()) != 0) return fail(Step::rename);
+  // The rename replaces a link at `name` itself; it never writes through one.
+  if (::renameat(dir_fd, tmp.name().c_str(), dir_fd, name.c_str()) != 0) return fail(Step::rename);
   tmp.keep();
   return {};
 }

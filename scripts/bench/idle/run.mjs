@@ -20,8 +20,8 @@ const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const ALL_ROUTES = ["/", "/agent", "/notes", "/tasks", "/health", "/finances", "/mind", "/research", "/image", "/settings", "companion"];
 const routes = process.env.BENCH_ROUTES ? process.env.BENCH_ROUTES.split(",") : ALL_ROUTES;
 
-async function idleOf(pid) {
-  await sleep(SETTLE_S * 1000);
+async function idleOf(pid, settleSeconds = SETTLE_S) {
+  await sleep(settleSeconds * 1000);
   const a = sample(pid);
   await sleep(WINDOW_S * 1000);
   const b = sample(pid);
@@ -80,6 +80,17 @@ try {
     await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
     await session.end();
     await driver.stop();
+  }
+  // Home once more in a run of the app that no driver controls: the signed-in user restarts it.
+  if (!process.env.BENCH_ROUTES || routes.includes("/")) {
+    const app = spawn(process.env.ULMIO_APP, [], { stdio: "ignore" });
+    try {
+      load.push(machineLoad());
+      results.push({ route: "/ (no driver)", ...(await idleOf(app.pid, SETTLE_S + 10)) });
+    } finally {
+      app.kill("SIGTERM");
+      await new Promise((resolve) => (app.exitCode === null ? app.once("exit", resolve) : resolve()));
+    }
   }
 } finally {
   await service.release();

@@ -12,19 +12,42 @@ import { machineLoad, memory } from "../idle/procs.mjs";
 
 const NAVIGATIONS = Number(process.env.BENCH_NAVIGATIONS ?? 600);
 const PAUSE_MS = Number(process.env.BENCH_NAV_PAUSE_MS ?? 300);
-const ROUTES = ["/", "/notes", "/tasks", "/health", "/finances", "/mind", "/research", "/image", "/settings", "/agent"];
+const ROUTES = process.env.BENCH_ROUTES
+  ? process.env.BENCH_ROUTES.split(",")
+  : ["/", "/notes", "/tasks", "/health", "/finances", "/mind", "/research", "/image", "/settings", "/agent"];
 
-const NAVIGATE = `const [path] = arguments;
-  const idx = (history.state && typeof history.state.idx === "number" ? history.state.idx : 0) + 1;
-  history.pushState({ usr: null, key: "bench" + idx, idx }, "", path);
-  dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+// The page moves itself through a batch of navigations, as the navigation bar's links do (no
+// reload), each after the previous route has drawn and rested; one WebDriver call per batch, so
+// that the driver's own bookkeeping stays out of the figures.
+const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
   const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done(location.pathname)));`;
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  (async () => {
+    for (let i = first; i < first + count; i++) {
+      const idx = (history.state && typeof history.state.idx === "number" ? history.state.idx : 0) + 1;
+      history.pushState({ usr: null, key: "bench" + idx, idx }, "", routes[i % routes.length]);
+      dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
+      await frame();
+      await frame();
+      await new Promise((r) => setTimeout(r, pauseMs));
+    }
+    done(location.pathname);
+  })();`;
+const navigate = (session, first, count) =>
+  session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
 
 function reading(pid, navigations) {
   const m = memory(pid);
-  const web = m.processes.filter((p) => /WebProcess/i.test(p.name));
-  return { navigations, pss_mib: m.pss_mib, web_private_mib: web.reduce((n, p) => n + p.private_mib, 0), load: machineLoad().load_1m };
+  // Process names are cut to 15 characters ("WebKitWebProces").
+  const privateOf = (re) => m.processes.filter((p) => re.test(p.name)).reduce((n, p) => n + p.private_mib, 0);
+  return {
+    navigations,
+    pss_mib: m.pss_mib,
+    web_private_mib: privateOf(/WebProces/),
+    app_private_mib: privateOf(/^ulmio-app/),
+    network_private_mib: privateOf(/NetworkPr/),
+    load: machineLoad().load_1m,
+  };
 }
 
 const service = await startDevService({ name: "bench-memory-devservice" });
@@ -38,16 +61,12 @@ try {
   try {
     await signInFirstTime(session, account);
     // One round loads every route's code before the first reading.
-    for (const route of ROUTES) {
-      await session.cmd("POST", "/execute/async", { script: NAVIGATE, args: [route] });
-      await sleep(PAUSE_MS);
-    }
+    await navigate(session, 0, ROUTES.length);
     await sleep(3000);
     readings.push(reading(pid, 0));
-    for (let i = 0; i < NAVIGATIONS; i++) {
-      await session.cmd("POST", "/execute/async", { script: NAVIGATE, args: [ROUTES[i % ROUTES.length]] });
-      await sleep(PAUSE_MS);
-      if ((i + 1) % 100 === 0) readings.push(reading(pid, i + 1));
+    for (let done = 0; done < NAVIGATIONS; done += 100) {
+      await navigate(session, done, Math.min(100, NAVIGATIONS - done));
+      readings.push(reading(pid, Math.min(done + 100, NAVIGATIONS)));
     }
   } finally {
     await session.closeWindow().catch(() => {});
@@ -58,9 +77,12 @@ try {
 } finally {
   await service.release();
 }
-console.log("navigations  web process private MiB  app PSS MiB  load");
+console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
+console.log("navigations  private MiB: web process  app  network   all PSS MiB  load");
 for (const r of readings) {
-  console.log(`${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.pss_mib.toFixed(1).padStart(12)} ${r.load.toFixed(1).padStart(5)}`);
+  console.log(
+    `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)}`,
+  );
 }
 const third = Math.max(1, Math.floor((readings.length - 1) / 3));
 const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;

@@ -1,10 +1,14 @@
 // The file-system plugin against real files: what the scope admits, escapes through ".." and
 // symbolic links, prefix look-alikes, and the commands' answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "argument_wording.h"
 #include "plugin_call.h"
@@ -124,6 +128,69 @@ TEST_F(FsPlugin, WritesInsideAndNeverThroughALinkOut) {
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.error().rfind("invalid args `data` for command `write_text_file`", 0), 0u)
       << a.error();
+}
+
+// The attack on a check by name: a folder of the granted path and a link to an outside folder
+// swap names (renameat2 RENAME_EXCHANGE, one step) over and over while the path is read, listed,
+// looked at and written. No answer carries the outside file, nothing is written outside, and a
+// refusal is the only other outcome.
+TEST_F(FsPlugin, AFolderSwappedForALinkMeanwhileNeverLeadsOutside) {
+  fs::create_directories(root_ / "granted" / "race");
+  write(root_ / "granted" / "race" / "inner.txt", "inside");
+  fs::create_directories(root_ / "outside" / "dir");
+  write(root_ / "outside" / "dir" / "inner.txt", "OUTSIDE");
+  fs::create_symlink(root_ / "outside" / "dir", root_ / "granted" / "race.other");
+  const std::string a = p("granted/race"), b = p("granted/race.other");
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        ++swaps;
+    }
+  });
+  while (swaps == 0) std::this_thread::yield();
+  for (int i = 0; i < 300; ++i) {
+    auto read = run("read_text_file", {{"path", p("granted/race/inner.txt")}});
+    if (read.ok) EXPECT_EQ(read.value, "inside");
+    auto listed = run("read_dir", {{"path", p("granted/race")}});
+    if (listed.ok) {
+      for (const auto& e : listed.value) EXPECT_NE(e["name"], "only-outside.txt");
+    }
+    auto info = run("stat", {{"path", p("granted/race/inner.txt")}});
+    if (info.ok) EXPECT_EQ(info.value["size"], 6);
+    (void)run("write_text_file", {{"path", p("granted/race/written.txt")}, {"data", "w"}});
+    if (i == 0) write(root_ / "outside" / "dir" / "only-outside.txt", "o");
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(root_ / "outside" / "dir" / "written.txt"));
+  EXPECT_EQ(slurp(root_ / "outside" / "dir" / "inner.txt"), "OUTSIDE");
+}
+
+// A hard link is a second name of the same file, possibly outside every grant: a write through it
+// would change the file there too, so it is refused and the file is left as it was.
+TEST_F(FsPlugin, AFileWithAnotherHardLinkIsNotWrittenThrough) {
+  fs::create_hard_link(root_ / "outside" / "secret.txt", root_ / "granted" / "hard.txt");
+  EXPECT_EQ(run("read_text_file", {{"path", p("granted/hard.txt")}}).value, "secret");
+  auto a = run("write_text_file", {{"path", p("granted/hard.txt")}, {"data", "pwned"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.error().find("other hard links"), std::string::npos) << a.error();
+  EXPECT_EQ(slurp(root_ / "outside" / "secret.txt"), "secret");
+}
+
+// A grant's folder that is later replaced by a link to elsewhere grants nothing any more, though
+// the path text is still the granted one.
+TEST_F(FsPlugin, AGrantedFolderThatBecameALinkHoldsNothing) {
+  fs::rename(root_ / "granted", root_ / "granted-was");
+  fs::create_symlink(root_ / "outside", root_ / "granted");
+  write(root_ / "outside" / "a.txt", "outside a");
+  auto a = run("read_text_file", {{"path", p("granted/a.txt")}});
+  EXPECT_FALSE(a.ok) << a.value;
+  EXPECT_EQ(a.error(), "forbidden path: " + p("granted/a.txt"));
+  EXPECT_FALSE(run("write_text_file", {{"path", p("granted/new.txt")}, {"data", "x"}}).ok);
+  EXPECT_FALSE(fs::exists(root_ / "outside" / "new.txt"));
 }
 
 TEST_F(FsPlugin, DirectoryMetadataAndExistence) {

@@ -2,7 +2,7 @@
 import { AnimatePresence, motion } from "motion/react";
 import { useI18n } from "@/shell/i18n";
 import { useVoiceTranscriptSync, VoiceSessionView, type VoiceSession } from "@/voice";
-import { ChatScreen } from "@/conversation";
+import { ChatScreen, type ChatRoute } from "@/conversation";
 
 /** What the shell layout holds of the voice session: whether it runs, the active conversation. */
 export interface AgentVoiceSession {
@@ -22,6 +22,8 @@ export interface AgentScreenProps {
   voice?: AgentVoiceSession;
   language?: string;
   answerStyle?: string;
+  /** The router's location, handed to the chat so that it takes in each navigation's state. */
+  route?: ChatRoute;
 }
 
 /** Covers the chat while the voice session runs and keeps its transcript in the conversation. */
@@ -42,7 +44,7 @@ function VoiceOverlay({ session, conversationId, onEnd }: { session: VoiceSessio
   );
 }
 
-export function AgentScreen({ isVisible = true, voice, language, answerStyle }: AgentScreenProps) {
+export function AgentScreen({ isVisible = true, voice, language, answerStyle, route }: AgentScreenProps) {
   const session = voice?.isSessionActive ? voice.session : undefined;
   return (
     <div data-slot="agent-screen" className="relative h-full min-h-0">
@@ -54,6 +56,7 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle }: 
         language={language}
         answerStyle={answerStyle}
         isActiveRoute={isVisible}
+        route={route}
       />
       <AnimatePresence>
         {voice && session && <VoiceOverlay key="voice" session={session} conversationId={voice.activeConversationId} onEnd={voice.end} />}

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
@@ -19,8 +19,16 @@ export function pageGroup(pathname: string): string {
 
 /** The signed-in layout: navigation bar, user button, the agent layer and the page layer. */
 export function AppShell() {
-  const { pathname } = useLocation();
+  const location = useLocation();
+  const { pathname } = location;
   const navigate = useNavigate();
+  const chatRoute = useMemo(
+    () => ({
+      location,
+      replace: (path: string, state: Record<string, unknown> | null) => void navigate(path, { replace: true, state }),
+    }),
+    [location, navigate],
+  );
   const outlet = useOutlet();
   // Held here, above the routes, so that a voice session goes on while the user moves between pages.
   const voice = useVoiceSessionController();
@@ -61,7 +69,7 @@ export function AppShell() {
           aria-hidden={!onAgent || undefined}
           className={cn("absolute inset-0", onAgent ? "visible" : "pointer-events-none invisible")}
         >
-          <AgentScreen isVisible={onAgent} voice={voice} language={sessionLanguage} answerStyle={answerStyle} />
+          <AgentScreen isVisible={onAgent} voice={voice} language={sessionLanguage} answerStyle={answerStyle} route={chatRoute} />
         </div>
         <div
           data-slot="page-layer"

@@ -1,7 +1,9 @@
 // Fills in what the conversation needs from the rest of the web UI. Runs once, when the signed-in
 // part of the app loads, before any screen can send a chat request.
+import { useMemo } from "react";
 import { getDesktopId, grantFileAccess } from "@/bridge";
 import { configureChatPorts } from "@/conversation";
+import { useIntegrationConnections } from "@/hub";
 import { getAuthHeaders } from "@/signin";
 import { SERVICE_BASE_URL } from "@/shell/settings";
 import { routerNavigate } from "./navigation";
@@ -19,5 +21,19 @@ export function wireChat(): void {
       toast[kind](message);
     },
     openConnections: () => routerNavigate("/mind"),
+    useConnectedToolkits,
   });
+}
+
+/** The toolkits of the signed-in user's integration connections whose status is active. */
+export function useConnectedToolkits(): string[] {
+  const { data } = useIntegrationConnections();
+  return useMemo(
+    () =>
+      // The service's answer is read leniently: anything but a list of connections lists none.
+      (Array.isArray(data) ? data : [])
+        .filter((c) => typeof c?.status === "string" && c.status.toLowerCase() === "active" && typeof c.toolkit === "string")
+        .map((c) => c.toolkit),
+    [data],
+  );
 }

@@ -11,6 +11,7 @@ export {
   canonicalizeAgentPath,
   grantFileAccess,
   grantFolderAccess,
+  grantFolderForUser,
   isCoveredByFolderGrant,
   isGrantedPath,
   isProtectedPath,
@@ -21,7 +22,9 @@ export {
   persistFolderGrant,
   resolveGrantedPath,
   restorePersistedGrants,
+  revokeFolderGrant,
   setAgentUser,
+  subscribeFolderGrants,
 } from "./path-policy";
 export { BridgeSessionSync } from "./bridge-session-sync";
 export { DesktopRequestPoller, useDesktopRequestPoller } from "./poller";

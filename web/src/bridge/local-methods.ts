@@ -4,6 +4,7 @@ import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
 import { DENIED_BY_USER, parseRpcPayload, shownText, textField, withApproval, type DesktopHandler, type Payload } from "./method-kit";
 import {
+  canonicalizeAgentPath,
   checkFolderGrant,
   getAgentUser,
   grantFolderAccess,
@@ -51,8 +52,10 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
   if (isCoveredByFolderGrant(normalized)) {
     return answer({ message: `Access already granted to ${normalized}`, path: normalized });
   }
-  if ((await loadPersistedFolders()).includes(normalized)) {
-    const canonical = await grantFolderAccess(normalized, true);
+  // A stored folder is granted again without a question only while it is still the folder that
+  // was chosen; one that has since become a link (its canonical form changed) is asked about anew.
+  if ((await loadPersistedFolders()).includes(normalized) && (await canonicalizeAgentPath(normalized, false)) === normalized) {
+    const canonical = await grantFolderAccess(normalized, true, normalized);
     return answer({ message: `Access restored for ${canonical}`, path: canonical });
   }
   // A folder that would be refused anyway is refused before the user is asked, so the user

@@ -66,6 +66,18 @@ let settingsStore: Promise<KeyValueStore> | null = null;
 // Read-modify-write of a user's lists one at a time, so two grants never drop each other.
 let storeChain: Promise<unknown> = Promise.resolve();
 
+// Views of the user's folder grants (the settings' list) hear of every change.
+const folderListeners = new Set<() => void>();
+
+export function subscribeFolderGrants(listener: () => void): () => void {
+  folderListeners.add(listener);
+  return () => folderListeners.delete(listener);
+}
+
+function folderGrantsChanged(): void {
+  for (const listener of folderListeners) listener();
+}
+
 export function setAgentUser(userId: string | null | undefined): void {
   const trimmed = (userId ?? "").trim();
   const next = trimmed === "" ? null : trimmed;
@@ -73,6 +85,7 @@ export function setAgentUser(userId: string | null | undefined): void {
   agentUserId = next;
   sessionFolders = new Set();
   sessionFiles = new Set();
+  folderGrantsChanged();
 }
 
 export function getAgentUser(): string | null {
@@ -211,11 +224,20 @@ export async function checkFolderGrant(path: string): Promise<string> {
   return canonical;
 }
 
-export async function grantFolderAccess(path: string, recursive: boolean): Promise<string> {
+export const storedGrantChanged = (path: string) => `Access denied: "${path}" is no longer the folder that was granted`;
+
+/**
+ * `stored`: the canonical path under which the folder was granted before. Such a grant is trusted
+ * again only while the folder's canonical form is unchanged: a folder that has since been replaced
+ * by a link would otherwise grant the link's target, which the user never chose.
+ */
+export async function grantFolderAccess(path: string, recursive: boolean, stored?: string): Promise<string> {
   const user = agentUserId;
   const canonical = await checkFolderGrant(path);
+  if (stored !== undefined && canonical !== stored) throw rpcError(storedGrantChanged(path));
   if (!isCoveredByFolderGrant(canonical)) {
-    await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+    const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+    if (stored !== undefined && granted !== stored) throw rpcError(storedGrantChanged(path));
   }
   if (agentUserId !== user) throw rpcError("The signed-in user changed while granting folder access");
   sessionFolders.add(canonical);
@@ -237,6 +259,43 @@ function appendToList(key: string, path: string): Promise<void> {
 export async function persistFolderGrant(path: string, userId: string | null = agentUserId): Promise<void> {
   if (userId === null) throw rpcError("Sign in before granting folder access");
   await appendToList(folderKey(userId), path);
+  folderGrantsChanged();
+}
+
+/**
+ * The user's own grant, typed in the settings: no question is asked, since the user chose it.
+ * A leading "~" stands for the home folder.
+ */
+export async function grantFolderForUser(path: string): Promise<string> {
+  const user = agentUserId;
+  const trimmed = path.trim();
+  const expanded = trimmed === "~" || trimmed.startsWith("~/") ? (await homeDir()) + trimmed.slice(1) : trimmed;
+  const canonical = await grantFolderAccess(expanded, true);
+  await persistFolderGrant(canonical, user);
+  return canonical;
+}
+
+/**
+ * Takes a folder grant away from the agent: from this session and from the user's stored list,
+ * so it is neither used now nor restored at the next start.
+ */
+export async function revokeFolderGrant(path: string, userId: string | null = agentUserId): Promise<void> {
+  if (userId === null) return;
+  if (userId === agentUserId) sessionFolders.delete(path);
+  const key = folderKey(userId);
+  const step = storeChain.then(async () => {
+    const settings = await store();
+    const list = (await settings.get<unknown>(key)) ?? [];
+    const paths = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+    if (paths.includes(path))
+      await settings.set(
+        key,
+        paths.filter((p) => p !== path),
+      );
+  });
+  storeChain = step.catch(() => {});
+  await step;
+  folderGrantsChanged();
 }
 
 export async function persistFileGrant(path: string, userId: string | null = agentUserId): Promise<void> {
@@ -277,8 +336,9 @@ export async function restorePersistedGrants(): Promise<void> {
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
       if (isProtectedPath(canonical, home)) continue;
-      await desktop().invoke("grant_folder_access", { path: canonical, recursive: true });
+      const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive: true });
       if (agentUserId !== user) return;
+      if (granted !== canonical) continue;
       sessionFolders.add(canonical);
     } catch {
       // A vanished or refused folder must not block the others.
@@ -295,7 +355,7 @@ export async function restorePersistedGrants(): Promise<void> {
       if (isProtectedPath(canonical, home)) continue;
       const granted = await desktop().invoke<string>("grant_file_access", { path: canonical });
       if (agentUserId !== user) return;
-      if (isProtectedPath(granted, home)) continue;
+      if (granted !== canonical || isProtectedPath(granted, home)) continue;
       sessionFiles.add(granted);
     } catch {
       // As above: skip this file only.

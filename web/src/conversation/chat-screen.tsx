@@ -16,7 +16,7 @@ import { ConversationLog } from "./message-kit";
 import { isRecord } from "./normalize";
 import { mimeTypeForPath } from "./options";
 import { chatPorts } from "./ports";
-import { replaceChatLocation, useChatLocation } from "./route";
+import { replaceChatLocation, useChatLocation, type ChatRoute } from "./route";
 import { useChatSettingsStore } from "./settings";
 import type { ChatAttachment, ChatMessage } from "./types";
 import { useChatConversations } from "./use-chat-conversations";
@@ -30,6 +30,8 @@ export interface ChatScreenProps {
   isVoiceActive?: boolean;
   /** Whether "/agent" is the current route; the screen stays mounted on other routes. */
   isActiveRoute?: boolean;
+  /** The router's location, when the screen sits inside one; else the history entry is read. */
+  route?: ChatRoute;
   client?: ChatClient;
 }
 
@@ -68,6 +70,7 @@ export function ChatScreen({
   answerStyle,
   isVoiceActive = false,
   isActiveRoute = true,
+  route,
   client,
 }: ChatScreenProps) {
   const { t } = useI18n();
@@ -104,6 +107,8 @@ export function ChatScreen({
   live.current = { chat, isVoiceActive, t };
 
   const toast = (kind: "success" | "error" | "info", message: string) => chatPorts().toast(kind, message);
+  // The ports are filled in once, before any screen mounts, so this is always the same hook.
+  const connectedToolkits = chatPorts().useConnectedToolkits();
 
   const addAttachments = useCallback(async (paths: string[]) => {
     const { chat: current, isVoiceActive: voice, t: translate } = live.current;
@@ -247,7 +252,9 @@ export function ChatScreen({
   }, [activeId, reloadMessages]);
 
   // A navigation's prompt and continueLast, taken in once per history entry.
-  const location = useChatLocation();
+  const historyLocation = useChatLocation();
+  const location = route?.location ?? historyLocation;
+  const replaceLocation = route?.replace ?? replaceChatLocation;
   const takenKeys = useRef(new Set<string>());
   const [continuePending, setContinuePending] = useState(false);
   useEffect(() => {
@@ -267,8 +274,8 @@ export function ChatScreen({
     delete rest.prompt;
     delete rest.continueLast;
     const search = query.toString();
-    replaceChatLocation(`${location.pathname}${search ? `?${search}` : ""}${location.hash}`, Object.keys(rest).length > 0 ? rest : null);
-  }, [location, isActiveRoute]);
+    replaceLocation(`${location.pathname}${search ? `?${search}` : ""}${location.hash}`, Object.keys(rest).length > 0 ? rest : null);
+  }, [location, isActiveRoute, replaceLocation]);
 
   useEffect(() => {
     if (!continuePending || chat.isListLoading) return;
@@ -419,7 +426,7 @@ export function ChatScreen({
           projects={chat.projects}
           selectedProjectId={selectedProjectId ?? null}
           onProjectChange={changeProject}
-          connectedToolkits={chatPorts().connectedToolkits()}
+          connectedToolkits={connectedToolkits}
           model={settings.model}
           onModelChange={settings.setModel}
           reasoning={settings.reasoning}

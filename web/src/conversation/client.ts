@@ -38,17 +38,35 @@ export class ChatRequestError extends Error {
   }
 }
 
+/** What the user reads when the service cannot be reached, whichever layer noticed it. */
+export const SERVICE_UNREACHABLE = "Ulmio cannot reach the assistant service right now. Check your connection and try again.";
+
+const isAbortFailure = (failure: unknown) => (failure instanceof DOMException || failure instanceof Error) && failure.name === "AbortError";
+
+/**
+ * Without a connection, the session token (from the sign-in library) or the request itself
+ * fails with a text meant for developers; the user gets the app's own words instead.
+ */
+async function reachService<T>(step: () => Promise<T> | T): Promise<T> {
+  try {
+    return await step();
+  } catch (failure) {
+    if (isAbortFailure(failure)) throw failure;
+    throw new ChatRequestError(SERVICE_UNREACHABLE, 0);
+  }
+}
+
 /** Sends one request of the chat interface with the desktop id and the bearer header. */
 export async function chatRequest(path: string, options: RequestInit = {}): Promise<Response> {
   const headers = new Headers(options.headers);
   const ports = chatPorts();
   headers.set("X-Ulmio-Desktop-Id", ports.getDesktopId());
-  const auth = await ports.getAuthHeaders();
+  const auth = await reachService(() => ports.getAuthHeaders());
   for (const [name, value] of Object.entries(auth)) headers.set(name, value);
   if (options.body !== undefined && options.body !== null && !headers.has("Content-Type")) {
     headers.set("Content-Type", "application/json");
   }
-  const response = await fetch(`${chatBase()}${path}`, { ...options, headers });
+  const response = await reachService(() => fetch(`${chatBase()}${path}`, { ...options, headers }));
   if (!response.ok) throw new ChatRequestError(await chatErrorText(response), response.status);
   return response;
 }

@@ -595,7 +595,8 @@ export function createConversationStore(
       },
 
       loadMessages: async (id, force) => {
-        if (!force && loaded.has(id)) return;
+        // A selection that the shell echoes back would otherwise start the same load again.
+        if (!force && (loaded.has(id) || messageLoads.has(id))) return;
         messageLoads.get(id)?.abort();
         const controller = new AbortController();
         messageLoads.set(id, controller);

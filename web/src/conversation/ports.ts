@@ -2,7 +2,8 @@
 // header, the desktop id, the file grant and the toaster. The app shell fills these in at start;
 // tests give their own.
 import { stat } from "@/shell/api/fs";
-import { grantFileAccess, pickChatFile } from "@/shell/api/commands";
+import { pickChatFile } from "@/shell/api/commands";
+import { getDesktopId } from "@/shell/service/desktop-id";
 import { getCurrentWindow } from "@/shell/api/window";
 
 export type ToastKind = "success" | "error" | "info";
@@ -17,45 +18,25 @@ export interface ChatPorts {
   /** Shows the file chooser; null when the user cancelled. */
   pickChatFile: () => Promise<string | null>;
   subscribeFileDrops: FileDropSubscriber;
-  /** The toolkits of the user's active integration connections. */
-  connectedToolkits: () => string[];
+  /** A hook: the toolkits of the user's active integration connections, kept current. */
+  useConnectedToolkits: () => string[];
   openConnections: () => void;
 }
 
-const DESKTOP_ID_KEY = "ulmio-desktop-id";
-const DESKTOP_ID_FORM = /^[A-Za-z0-9_-]{8,128}$/;
-let fallbackDesktopId: string | null = null;
-
-/** Until the desktop bridge provides its id, one id per installation kept in local storage. */
-function storedDesktopId(): string {
-  if (fallbackDesktopId) return fallbackDesktopId;
-  try {
-    const stored = localStorage.getItem(DESKTOP_ID_KEY)?.trim();
-    if (stored && DESKTOP_ID_FORM.test(stored)) return (fallbackDesktopId = stored);
-  } catch {
-    // storage unavailable: the id lives in memory only
-  }
-  fallbackDesktopId = crypto.randomUUID();
-  try {
-    localStorage.setItem(DESKTOP_ID_KEY, fallbackDesktopId);
-  } catch {
-    // as above
-  }
-  return fallbackDesktopId;
-}
+const NO_TOOLKITS: string[] = [];
 
 const defaults: ChatPorts = {
   serviceBaseUrl: () => "",
   getAuthHeaders: () => ({}),
-  getDesktopId: storedDesktopId,
-  // The native grant refuses protected and overly broad locations on its own.
-  grantFileAccess,
+  getDesktopId,
+  // Only the desktop bridge's path policy may grant a file; until the app wires it in, none is.
+  grantFileAccess: () => Promise.reject(new Error("File access is not available")),
   toast: (kind, message) => console.info(`[${kind}] ${message}`),
   statFile: (path) => stat(path),
   pickChatFile,
   subscribeFileDrops: (handler) =>
     getCurrentWindow().onDragDropEvent((event) => handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] })),
-  connectedToolkits: () => [],
+  useConnectedToolkits: () => NO_TOOLKITS,
   openConnections: () => {},
 };
 

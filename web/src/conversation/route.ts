@@ -25,6 +25,15 @@ function readLocation(): ChatLocation {
   return { pathname: window.location.pathname, search: window.location.search, hash: window.location.hash, state, key };
 }
 
+/**
+ * The router's view of the location and its way to replace the entry. A router's own
+ * navigations fire no window event, so inside the app the router hands them in.
+ */
+export interface ChatRoute {
+  location: ChatLocation;
+  replace: (path: string, state: Record<string, unknown> | null) => void;
+}
+
 const LOCATION_CHANGE = "ulmio:location-change";
 
 export function useChatLocation(): ChatLocation {

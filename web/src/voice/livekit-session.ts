@@ -9,6 +9,7 @@ import {
   createAudioAnalyser,
   Room,
   RoomEvent,
+  RpcError as RoomRpcError,
   Track,
   type Participant,
   type RemoteTrack,
@@ -16,7 +17,7 @@ import {
   type TextStreamReader,
   type TrackPublication,
 } from "livekit-client";
-import type { RpcInvocation } from "@/bridge";
+import { RpcError as BridgeRpcError, type RpcInvocation } from "@/bridge";
 import { loadDeviceChoices, saveDeviceChoice } from "./device-choices";
 import { sameMediaState } from "./media-state";
 import type {
@@ -216,14 +217,21 @@ export function createLiveKitVoiceSession(tokenSource: VoiceTokenSource, options
 
   const voiceRoom: VoiceRoom = {
     registerRpcMethod(method: string, handler: (invocation: RpcInvocation) => Promise<string>) {
-      room.registerRpcMethod(method, (data: RpcInvocationData) =>
-        handler({
-          requestId: data.requestId,
-          callerIdentity: data.callerIdentity,
-          payload: data.payload,
-          responseTimeout: data.responseTimeout,
-        }),
-      );
+      room.registerRpcMethod(method, async (data: RpcInvocationData) => {
+        try {
+          return await handler({
+            requestId: data.requestId,
+            callerIdentity: data.callerIdentity,
+            payload: data.payload,
+            responseTimeout: data.responseTimeout,
+          });
+        } catch (failure) {
+          // The SDK forwards only its own error class to the caller and turns anything else into
+          // its generic application error, so the bridge's refusals change class here.
+          if (failure instanceof BridgeRpcError) throw new RoomRpcError(failure.code, failure.message);
+          throw failure;
+        }
+      });
     },
     unregisterRpcMethod(method: string) {
       room.unregisterRpcMethod(method);

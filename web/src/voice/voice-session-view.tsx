@@ -53,7 +53,7 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   };
 
   return (
-    <div className="fixed inset-0 z-40 flex flex-col bg-background" data-testid="voice-session-view">
+    <div className="absolute inset-0 flex flex-col bg-background" data-testid="voice-session-view">
       <div className={cn("flex flex-1 min-h-0 gap-4 p-6", transcriptOpen ? "flex-row" : "flex-col items-center justify-center")}>
         <div
           className={cn(

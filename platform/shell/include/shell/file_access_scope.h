@@ -4,15 +4,22 @@
 // from it. Every change is saved at once and the scope is restored at the next start.
 //
 // Thread-safe: any thread may ask or widen it.
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/pinned_dir.h"
+
 namespace shell {
+
+class ScopedPath;
 
 class FileAccessScope {
  public:
@@ -49,6 +56,11 @@ class FileAccessScope {
   // "..") and compared by whole path components with the entries.
   bool is_allowed(const std::filesystem::path& path) const;
 
+  // The same test, and then the path pinned to a grant that admits it (see ScopedPath), so that
+  // what is then opened lies in that grant when it is opened. EACCES when no grant admits the
+  // path or the grant's own folder has changed (gone, or become a link).
+  std::expected<ScopedPath, int> pin(const std::filesystem::path& path) const;
+
   std::vector<Entry> entries() const;
   std::optional<std::string> load_error() const;
 
@@ -61,6 +73,45 @@ class FileAccessScope {
   std::optional<std::filesystem::path> store_file_;
   std::vector<Entry> entries_;
   std::optional<std::string> load_error_;
+};
+
+// A path pinned to the grant that admits it: the grant's folder (for a file grant, the file's
+// folder) is opened by its canonical path with no link followed, so a grant whose folder has
+// since become a link holds nothing, and the path is opened relative to that descriptor without
+// ever leaving it. Below a recursive folder grant, links that stay inside are followed; below a
+// file grant or a grant of a folder's direct entries none is, since one could lead deeper.
+class ScopedPath {
+ public:
+  // A canonical path pinned on its own, for a grant given as text (a capability's pattern): no
+  // component may be a link, so what is opened is what the text names.
+  static std::expected<ScopedPath, int> exact(const std::filesystem::path& canonical);
+  static std::expected<ScopedPath, int> under(const FileAccessScope::Entry& grant,
+                                              const std::filesystem::path& canonical);
+
+  // The path itself, with open(2) flags.
+  std::expected<base::UniqueFd, int> open(int flags, mode_t mode = 0) const;
+  // An entry of the path (a folder), under the same rule.
+  std::expected<base::UniqueFd, int> open_child(std::string_view name, int flags) const;
+  // The folder that holds the path and the path's last name, for creating, replacing and
+  // renaming inside that folder. EISDIR for the grant's own folder.
+  std::expected<std::pair<base::UniqueFd, std::string>, int> open_parent() const;
+  // Creates the path and its missing parents below the grant's folder.
+  std::expected<void, int> make_directories(mode_t mode) const;
+
+  // The canonical path that was checked.
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  ScopedPath(base::PinnedDir root, std::string relative, base::Links links,
+             std::filesystem::path path)
+      : root_(std::move(root)),
+        relative_(std::move(relative)),
+        links_(links),
+        path_(std::move(path)) {}
+  base::PinnedDir root_;
+  std::string relative_;  // below root_, "" for the folder itself
+  base::Links links_;
+  std::filesystem::path path_;
 };
 
 // Why a path handed in from outside can name no file, as an errno value: EINVAL for a NUL

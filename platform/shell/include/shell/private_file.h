@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace shell {
@@ -26,5 +27,10 @@ struct PrivateFileError {
 // The same for a file of the user's that others may read: the new file gets `mode`.
 [[nodiscard]] std::expected<void, PrivateFileError> replace_file_atomically(
     const std::filesystem::path& path, std::string_view data, mode_t mode);
+
+// The same for the entry `name` of the folder `dir_fd` (an O_PATH descriptor does): the
+// temporary file and the rename both stay inside that folder, whatever its path is meanwhile.
+[[nodiscard]] std::expected<void, PrivateFileError> replace_file_atomically_at(
+    int dir_fd, const std::string& name, std::string_view data, mode_t mode);
 
 }  // namespace shell

@@ -330,6 +330,17 @@ describe("local methods", () => {
       });
     });
 
+    it("asks again for a stored folder that has since become a link, and grants nothing without a yes", async () => {
+      desk.dir("/home/ann/Elsewhere");
+      desk.link("/home/ann/Projects", "/home/ann/Elsewhere");
+      desk.storeOf(AGENT_SETTINGS_FILE).set("grantedFolders:user_1", ["/home/ann/Projects"]);
+      const run = runDesktopMethod("fs:grantAccess", { path: "/home/ann/Projects" });
+      const asked = await answerNext(false);
+      expect(asked.detail).toBe("Folder: /home/ann/Projects\nReason: not specified");
+      await expect(run).rejects.toThrow("Action denied by user");
+      expect(desk.commandCalls("grant_folder_access")).toEqual([]);
+    });
+
     it("asks, grants and persists a new folder", async () => {
       const run = runDesktopMethod("fs:grantAccess", { path: "/home/ann/Music", reason: "play a song" });
       const asked = await answerNext(true);

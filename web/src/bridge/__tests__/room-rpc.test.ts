@@ -59,10 +59,14 @@ describe("registerDesktopRpc", () => {
     beforeEach(() => registerDesktopRpc(room));
 
     it.each([["person"], ["stranger"]])("refuses a call from %s and runs nothing", async (caller) => {
-      await expect(room.call("os:info", caller)).rejects.toMatchObject({
+      const before = desk.calls.length;
+      await expect(room.call("os:openApp", caller, { name: "Files" })).rejects.toMatchObject({
         code: 1,
         message: "Only the active Ulmio agent may use desktop tools",
       });
+      await expect(room.call("clipboard:read", caller)).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
+      expect(desk.calls.length).toBe(before);
+      expect(useApprovalStore.getState().pending).toBeNull();
     });
 
     it("pins the first agent and refuses a second one while the first stays", async () => {

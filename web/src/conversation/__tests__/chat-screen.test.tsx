@@ -161,6 +161,66 @@ describe("ChatScreen", () => {
     );
   });
 
+  describe("voice and the composer", () => {
+    it(
+      "does not start voice while a file is attached, and starts it once the file is removed",
+      async () => {
+        const user = userEvent.setup();
+        const { client } = fakeClient();
+        const onStartVoice = vi.fn();
+        configureChatPorts({
+          pickChatFile: vi.fn(async () => "/home/me/notes.md"),
+          grantFileAccess: vi.fn(async (path: string) => path),
+          statFile: vi.fn(async () => ({ isFile: true, size: 10 })),
+        });
+        render(
+          <I18nProvider>
+            <ChatScreen client={client} onStartVoice={onStartVoice} />
+          </I18nProvider>,
+        );
+        await user.click(screen.getByRole("button", { name: "Attach files" }));
+        await screen.findByText("notes.md");
+        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        expect(toasts).toContainEqual(["info", "Send or remove attached files before starting voice mode."]);
+        expect(onStartVoice).not.toHaveBeenCalled();
+        expect(client.postConversation).not.toHaveBeenCalled();
+
+        await user.click(screen.getByRole("button", { name: "Remove notes.md" }));
+        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        await waitFor(() => expect(onStartVoice).toHaveBeenCalledWith("c1"));
+      },
+      UI_TEST_TIMEOUT,
+    );
+
+    it(
+      "locks the composer while the active conversation's transcript is stored, then reloads its messages",
+      async () => {
+        const { client } = fakeClient();
+        const now = new Date().toISOString();
+        client.fetchConversations = vi.fn(async () => [{ id: "c9", title: "Talk", createdAt: now, updatedAt: now }]);
+        render(
+          <I18nProvider>
+            <ChatScreen client={client} activeConversationId="c9" />
+          </I18nProvider>,
+        );
+        const input = screen.getByRole("textbox", { name: "Message Ulmio" });
+        await waitFor(() => expect(client.fetchMessages).toHaveBeenCalledTimes(1));
+        await waitFor(() => expect(input).toBeEnabled());
+        const sync = (syncing: boolean, conversationId = "c9") =>
+          act(() => window.dispatchEvent(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing } })));
+
+        sync(true, "other");
+        expect(input).toBeEnabled();
+        sync(true);
+        expect(input).toBeDisabled();
+        sync(false);
+        await waitFor(() => expect(input).toBeEnabled());
+        await waitFor(() => expect(client.fetchMessages).toHaveBeenCalledTimes(2));
+      },
+      UI_TEST_TIMEOUT,
+    );
+  });
+
   describe("when navigated to with continueLast", () => {
     it(
       "opens the newest conversation once the list has loaded",

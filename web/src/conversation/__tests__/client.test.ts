@@ -8,6 +8,7 @@ import {
   patchConversationTitle,
   postConversation,
   postProject,
+  SERVICE_UNREACHABLE,
   streamChatReply,
 } from "../client";
 import { configureChatPorts, resetChatPorts } from "../ports";
@@ -42,6 +43,44 @@ const json = (body: unknown, status = 200, headers: Record<string, string> = {})
   new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json", ...headers } });
 
 describe("chat requests", () => {
+  it.each<[string, () => void]>([
+    [
+      "the sign-in library cannot get a session token",
+      () =>
+        configureChatPorts({
+          getAuthHeaders: async () => {
+            throw new Error("ClerkJS: The browser appears to be disconnected. (code=network_error)");
+          },
+        }),
+    ],
+    [
+      "the request cannot be sent",
+      () =>
+        vi.stubGlobal(
+          "fetch",
+          vi.fn(async () => Promise.reject(new TypeError("Load failed"))),
+        ),
+    ],
+  ])("without the service (%s) fail in the app's own words", async (_, breakIt) => {
+    breakIt();
+    await expect(postConversation("T", undefined)).rejects.toThrow(SERVICE_UNREACHABLE);
+    await expect(
+      streamChatReply(
+        "c1",
+        { content: "hi", clientMessageId: "u", model: "auto", reasoning: "low", language: "en", answerStyle: "balanced", attachments: [] },
+        () => {},
+      ),
+    ).rejects.toThrow(SERVICE_UNREACHABLE);
+  });
+
+  it("let an abort through as an abort", async () => {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => Promise.reject(new DOMException("The operation was aborted.", "AbortError"))),
+    );
+    await expect(postConversation("T", undefined)).rejects.toMatchObject({ name: "AbortError" });
+  });
+
   it("carry the desktop id, the bearer header and a JSON content type to the chat base", async () => {
     replies.push(json({ conversation: { id: "c1", title: "T" } }));
     await postConversation("T", undefined);

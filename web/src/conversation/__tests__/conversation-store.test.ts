@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { conversationTitleFromText, createConversationStore, mergeToolActivity, type ChatClient } from "../conversation-store";
 import { configureChatPorts, resetChatPorts } from "../ports";
-import type { ChatStreamEvent, Conversation } from "../types";
+import type { ChatMessage, ChatStreamEvent, Conversation } from "../types";
 
 type Emit = (event: ChatStreamEvent) => void;
 
@@ -393,6 +393,18 @@ describe("loading", () => {
     store.getState().setActiveConversationId("a");
     await flush();
     expect(client.fetchMessages).toHaveBeenCalledTimes(1);
+  });
+
+  it("fetches a selected conversation's messages once when the shell echoes the selection back", async () => {
+    let release!: () => void;
+    const fetchMessages = vi.fn(() => new Promise<ChatMessage[]>((resolve) => (release = () => resolve([]))));
+    const { store, client } = setup({ fetchMessages });
+    store.getState().setActiveConversationId("a");
+    store.getState().adoptActiveConversationId("a");
+    release();
+    await flush();
+    expect(client.fetchMessages).toHaveBeenCalledTimes(1);
+    expect((fetchMessages.mock.calls[0] as unknown as [string, AbortSignal])[1].aborted).toBe(false);
   });
 
   it("merges a stored voice message into the list by its server id", async () => {

@@ -46,6 +46,8 @@ export function mergeStoredPreferences(stored: unknown, start: PreferencesState)
   for (const field of FIELDS) {
     if (Object.hasOwn(record, field)) (merged as unknown as Record<string, unknown>)[field] = record[field];
   }
+  // Only a time counts as finished onboarding; a stored null or any other value does not.
+  if (typeof merged.completedAt !== "string" || merged.completedAt === "") delete merged.completedAt;
   merged.voice = normalizeVoice(record.voice);
   merged.speechRate = clampSpeechRate(Object.hasOwn(record, "speechRate") ? record.speechRate : start.speechRate);
   merged.preferredIntegrations = Array.isArray(record.preferredIntegrations)

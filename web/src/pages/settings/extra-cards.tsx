@@ -1,6 +1,6 @@
-// The settings cards whose values live only while the screen is shown: the allowed folders list,
-// the notification switches and the capability tips.
-import { useState } from "react";
+// The settings cards beside the main ones: the allowed folders (the agent's folder grants), the
+// notification switches (kept only while the screen is shown) and the capability tips.
+import { useEffect, useState } from "react";
 import {
   Blocks,
   ChevronRight,
@@ -19,31 +19,80 @@ import {
   X,
   type LucideIcon,
 } from "lucide-react";
+import { grantFolderForUser, loadPersistedFolders, revokeFolderGrant, subscribeFolderGrants } from "@/bridge";
 import { useI18n, type TranslationKey } from "@/shell/i18n";
+import { toast } from "@/shell/toaster";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/shell/ui/card";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/shell/ui/dialog";
 import { Switch } from "@/shell/ui/switch";
 
-export const INITIAL_FOLDERS = ["~/Documents/Ulmio", "~/Downloads", "~/Desktop"];
+/** The signed-in user's folder grants, the same ones the agent uses, kept current. */
+function useFolderGrants(): string[] {
+  const [folders, setFolders] = useState<string[]>([]);
+  useEffect(() => {
+    let live = true;
+    const load = () =>
+      loadPersistedFolders().then(
+        (list) => live && setFolders(list),
+        () => live && setFolders([]),
+      );
+    void load();
+    const stop = subscribeFolderGrants(() => void load());
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  return folders;
+}
+
+const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+
+export const NEW_FOLDER = "~/new-folder";
 
 export function AllowedFoldersCard() {
   const { t } = useI18n();
-  const [folders, setFolders] = useState(INITIAL_FOLDERS);
-  const [editing, setEditing] = useState<number | null>(null);
+  const folders = useFolderGrants();
+  // The row being edited: an index into the list, or "new" for a folder being added.
+  const [editing, setEditing] = useState<number | "new" | null>(null);
   const [draft, setDraft] = useState("");
 
-  const startEdit = (index: number, text: string) => {
+  const startEdit = (index: number | "new", text: string) => {
     setEditing(index);
     setDraft(text);
   };
   const commit = () => {
     if (editing === null) return;
     const text = draft.trim();
-    if (text !== "") setFolders((list) => list.map((f, i) => (i === editing ? text : f)));
+    const previous = editing === "new" ? null : folders[editing];
     setEditing(null);
+    if (text === "" || text === previous) return;
+    // Granting the new folder comes first, so a refused edit keeps the old grant.
+    void grantFolderForUser(text)
+      .then(async (granted) => {
+        if (previous !== null && previous !== undefined && previous !== granted) await revokeFolderGrant(previous);
+      })
+      .catch((failure: unknown) => toast.error(failureText(failure)));
   };
+  const remove = (folder: string) => {
+    setEditing(null);
+    void revokeFolderGrant(folder).catch((failure: unknown) => toast.error(failureText(failure)));
+  };
+  const field = (
+    <input
+      autoFocus
+      className="flex-1 rounded border bg-transparent px-2 py-1 font-mono text-sm"
+      value={draft}
+      onChange={(e) => setDraft(e.target.value)}
+      onBlur={commit}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") commit();
+        if (e.key === "Escape") setEditing(null);
+      }}
+    />
+  );
 
   return (
     <Card>
@@ -57,47 +106,24 @@ export function AllowedFoldersCard() {
       <CardContent className="flex flex-col gap-2">
         <p className="text-sm text-muted-foreground">{t("settings.allowedFoldersDescription")}</p>
         {folders.map((folder, index) => (
-          <div key={index} className="flex items-center gap-2">
+          <div key={folder} data-slot="allowed-folder" className="flex items-center gap-2">
             <Folder className="size-4" aria-hidden />
-            {editing === index ? (
-              <input
-                autoFocus
-                className="flex-1 rounded border bg-transparent px-2 py-1 font-mono text-sm"
-                value={draft}
-                onChange={(e) => setDraft(e.target.value)}
-                onBlur={commit}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter") commit();
-                  if (e.key === "Escape") setEditing(null);
-                }}
-              />
-            ) : (
-              <span className="flex-1 truncate font-mono text-sm">{folder}</span>
-            )}
+            {editing === index ? field : <span className="flex-1 truncate font-mono text-sm">{folder}</span>}
             <Button size="icon-sm" variant="ghost" aria-label={t("common.edit")} onClick={() => startEdit(index, folder)}>
               <Pencil aria-hidden />
             </Button>
-            <Button
-              size="icon-sm"
-              variant="ghost"
-              aria-label={t("common.remove")}
-              onClick={() => {
-                setEditing(null);
-                setFolders((list) => list.filter((_, i) => i !== index));
-              }}
-            >
+            <Button size="icon-sm" variant="ghost" aria-label={t("common.remove")} onClick={() => remove(folder)}>
               <X aria-hidden />
             </Button>
           </div>
         ))}
-        <Button
-          variant="ghost"
-          className="justify-start"
-          onClick={() => {
-            setFolders((list) => [...list, "~/new-folder"]);
-            startEdit(folders.length, "~/new-folder");
-          }}
-        >
+        {editing === "new" && (
+          <div className="flex items-center gap-2">
+            <Folder className="size-4" aria-hidden />
+            {field}
+          </div>
+        )}
+        <Button variant="ghost" className="justify-start" onClick={() => startEdit("new", NEW_FOLDER)}>
           <Plus aria-hidden />
           {t("settings.addFolder")}
         </Button>

@@ -7,13 +7,14 @@
 export const IDLE_AFTER_MS = 10_000;
 
 const REDUCED_MOTION = "(prefers-reduced-motion: reduce)";
-const ACTIVITY_EVENTS = ["pointermove", "pointerdown", "keydown", "wheel", "touchstart", "focus"] as const;
+const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart", "focus"] as const;
 
 const listeners = new Set<() => void>();
 let lastActivity = 0;
 let allowed = false;
 let idleTimer: ReturnType<typeof setTimeout> | null = null;
 let reducedQuery: MediaQueryList | null = null;
+let pointerAt = "";
 
 export function prefersReducedMotion(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia(REDUCED_MOTION).matches;
@@ -47,6 +48,16 @@ function armIdleTimer() {
   );
 }
 
+// The engine sends moves of its own, with the pointer where it was, when the page under it
+// changes; counted as input they would keep the animation that changed the page awake.
+function onPointerMove(event: Event) {
+  const { screenX, screenY } = event as PointerEvent;
+  const at = `${screenX},${screenY}`;
+  if (at === pointerAt) return;
+  pointerAt = at;
+  onActivity();
+}
+
 function onActivity() {
   lastActivity = performance.now();
   armIdleTimer();
@@ -64,6 +75,7 @@ function start() {
   reducedQuery?.addEventListener("change", update);
   document.addEventListener("visibilitychange", onVisibility);
   for (const type of ACTIVITY_EVENTS) window.addEventListener(type, onActivity, { capture: true, passive: true });
+  window.addEventListener("pointermove", onPointerMove, { capture: true, passive: true });
   // Something just came on screen: that is a change worth showing.
   onActivity();
 }
@@ -73,9 +85,11 @@ function stop() {
   reducedQuery = null;
   document.removeEventListener("visibilitychange", onVisibility);
   for (const type of ACTIVITY_EVENTS) window.removeEventListener(type, onActivity, { capture: true });
+  window.removeEventListener("pointermove", onPointerMove, { capture: true });
   if (idleTimer !== null) clearTimeout(idleTimer);
   idleTimer = null;
   allowed = false;
+  pointerAt = "";
 }
 
 /** Whether decorative animation may run now. */

@@ -1,5 +1,7 @@
 // The SDK adapter without a room server: what it does before and between connections.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Room, RpcError as RoomRpcError } from "livekit-client";
+import { rpcError } from "@/bridge/rpc-error";
 import { createLiveKitVoiceSession } from "../livekit-session";
 
 const tokenSource = async () => ({ serverUrl: "wss://x", participantToken: "t" });
@@ -62,5 +64,44 @@ describe("createLiveKitVoiceSession", () => {
     expect(create().media().activeDevices).toEqual({ audioinput: "default", videoinput: "default" });
     localStorage.setItem("ulmio-voice-devices", JSON.stringify({ audioinput: 7, videoinput: "cam" }));
     expect(create().media().activeDevices).toEqual({ audioinput: "default", videoinput: "cam" });
+  });
+});
+
+describe("desktop methods registered on the SDK's room", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // The SDK's own request handling, with only the packets it would publish caught.
+  async function call(handler: () => Promise<string>) {
+    const register = vi.spyOn(Room.prototype, "registerRpcMethod");
+    const session = create();
+    session.room.registerRpcMethod("fs:read", handler);
+    const manager = (register.mock.contexts[0] as unknown as { rpcServerManager: Record<string, (...args: unknown[]) => unknown> })
+      .rpcServerManager;
+    vi.spyOn(manager, "publishRpcAck").mockImplementation(() => {});
+    const failed = vi.spyOn(manager, "publishRpcResponsePacket").mockImplementation(() => {});
+    const answered = vi.spyOn(manager, "publishRpcResponse").mockImplementation(async () => {});
+    await manager.handleIncomingRpcRequest("agent-1", {
+      id: "r1",
+      method: "fs:read",
+      payload: "{}",
+      responseTimeoutMs: 10_000,
+      version: 1,
+    });
+    return { failure: failed.mock.calls[0]?.[3], answer: answered.mock.calls[0]?.[2] };
+  }
+
+  it("hand the bridge's refusal to the caller as the SDK's error with code 1 and its message", async () => {
+    const { failure } = await call(async () => {
+      throw rpcError('Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.');
+    });
+    expect(failure).toBeInstanceOf(RoomRpcError);
+    expect(failure).toMatchObject({
+      code: 1,
+      message: 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.',
+    });
+  });
+
+  it("answer a handler's text as it is", async () => {
+    expect(await call(async () => '{"ok":true}')).toEqual({ failure: undefined, answer: '{"ok":true}' });
   });
 });

@@ -72,6 +72,13 @@ describe("preferences store: loading", () => {
     expect(saved().state).toMatchObject({ voice: "aura", speechRate: 1.5, answerStyle: "concise" });
   });
 
+  it.each([[null], [""], [0], [{}]])("does not count a stored completedAt of %j as finished onboarding", (completedAt) => {
+    stored({ completedAt, language: "de" });
+    const store = createPreferencesStore();
+    expect(store.getState().completedAt).toBeUndefined();
+    expect(store.getState().language).toBe("de");
+  });
+
   it("ignores a record of another version and one that does not parse", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     stored({ language: "fr", completedAt: "2026-01-01T00:00:00.000Z" }, 1);

@@ -8,6 +8,7 @@ vi.mock("@/shell/toaster", () => ({
   toast: {
     success: (text: string) => toasts.push(["success", text]),
     info: (text: string) => toasts.push(["info", text]),
+    error: (text: string) => toasts.push(["error", text]),
   },
 }));
 
@@ -15,6 +16,11 @@ const opener = vi.hoisted(() => ({ openUrl: vi.fn(async (_url: string) => {}) })
 vi.mock("@/shell/api/opener", () => opener);
 
 import { ThemeProvider } from "@/shell/theme";
+import { resetApprovals, useApprovalStore } from "@/bridge/approvals";
+import { setDesktopPort } from "@/bridge/desktop-port";
+import { runDesktopMethod } from "@/bridge/method-table";
+import { AGENT_SETTINGS_FILE, isGrantedPath, resetPathPolicy, resolveGrantedPath, setAgentUser } from "@/bridge/path-policy";
+import { FakeDesktop } from "@/bridge/__tests__/fake-desktop";
 import { useCompanionPreferencesStore } from "@/companion";
 import { useNotesStore } from "@/pages/notes/store";
 import { I18nProvider } from "@/shell/i18n";
@@ -202,23 +208,73 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
   });
 });
 
-describe("SettingsScreen: screen-only cards", { timeout: 30_000 }, () => {
-  it("edits, keeps on an empty edit, removes and adds allowed folders", async () => {
+describe("SettingsScreen: allowed folders are the agent's folder grants", { timeout: 30_000 }, () => {
+  let desk: FakeDesktop;
+  beforeEach(() => {
+    resetApprovals();
+    resetPathPolicy();
+    desk = new FakeDesktop("/home/ann");
+    desk.dir("/home/ann/Reports").dir("/home/ann/Inbox").dir("/home/ann/.ssh");
+    setDesktopPort(desk);
+    setAgentUser("u1");
+  });
+  const stored = () => desk.storeOf(AGENT_SETTINGS_FILE).get("grantedFolders:u1");
+  const rows = () => screen.queryAllByText(/^\/home\/ann\//).map((e) => e.textContent);
+
+  it("lists a folder granted through the chat, and removing it there takes it from the agent", async () => {
     const u = userEvent.setup();
     mount();
-    expect(screen.getByText("~/Downloads")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Edit" })[1]!);
-    const field = screen.getByDisplayValue("~/Downloads");
+    const granting = runDesktopMethod("fs:grantAccess", { path: "/home/ann/Reports", reason: "read them" });
+    await vi.waitFor(() => expect(useApprovalStore.getState().pending).not.toBeNull());
+    act(() => useApprovalStore.getState().approve());
+    await granting;
+    expect(await screen.findByText("/home/ann/Reports")).toBeInTheDocument();
+
+    await u.click(screen.getByRole("button", { name: "Remove" }));
+    await vi.waitFor(() => expect(rows()).toEqual([]));
+    expect(stored()).toEqual([]);
+    expect(isGrantedPath("/home/ann/Reports/q1.txt")).toBe(false);
+    await expect(resolveGrantedPath("/home/ann/Reports/q1.txt")).rejects.toThrow("is not in any granted folder");
+  });
+
+  it("an edit grants the new folder and revokes the old; an empty edit or Escape keeps it", async () => {
+    const u = userEvent.setup();
+    desk.storeOf(AGENT_SETTINGS_FILE).set("grantedFolders:u1", ["/home/ann/Reports"]);
+    mount();
+    await screen.findByText("/home/ann/Reports");
+    await u.click(screen.getByRole("button", { name: "Edit" }));
+    await u.clear(screen.getByDisplayValue("/home/ann/Reports"));
+    await u.keyboard("{Enter}");
+    expect(rows()).toEqual(["/home/ann/Reports"]);
+    await u.click(screen.getByRole("button", { name: "Edit" }));
+    await u.keyboard("x{Escape}");
+    expect(rows()).toEqual(["/home/ann/Reports"]);
+
+    await u.click(screen.getByRole("button", { name: "Edit" }));
+    const field = screen.getByDisplayValue("/home/ann/Reports");
     await u.clear(field);
     await u.type(field, "  ~/Inbox  {Enter}");
-    expect(screen.getByText("~/Inbox")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Edit" })[0]!);
-    await u.clear(screen.getByDisplayValue("~/Documents/Ulmio"));
-    await u.keyboard("{Enter}");
-    expect(screen.getByText("~/Documents/Ulmio")).toBeInTheDocument();
-    await u.click(screen.getAllByRole("button", { name: "Remove" })[2]!);
-    expect(screen.queryByText("~/Desktop")).toBeNull();
+    await vi.waitFor(() => expect(rows()).toEqual(["/home/ann/Inbox"]));
+    expect(stored()).toEqual(["/home/ann/Inbox"]);
+    expect(isGrantedPath("/home/ann/Inbox/a")).toBe(true);
+    expect(isGrantedPath("/home/ann/Reports/a")).toBe(false);
+  });
+
+  it("adds a folder from an edit field, and refuses a protected one with its reason", async () => {
+    const u = userEvent.setup();
+    mount();
     await u.click(screen.getByRole("button", { name: "Add folder" }));
-    expect(screen.getByDisplayValue("~/new-folder")).toHaveFocus();
+    const field = screen.getByDisplayValue("~/new-folder");
+    expect(field).toHaveFocus();
+    await u.clear(field);
+    await u.type(field, "~/.ssh{Enter}");
+    await vi.waitFor(() => expect(toasts).toEqual([["error", 'Access denied: "/home/ann/.ssh" is a protected system path']]));
+    expect(rows()).toEqual([]);
+
+    await u.click(screen.getByRole("button", { name: "Add folder" }));
+    await u.clear(screen.getByDisplayValue("~/new-folder"));
+    await u.type(screen.getByRole("textbox"), "~/Reports{Enter}");
+    await vi.waitFor(() => expect(rows()).toEqual(["/home/ann/Reports"]));
+    expect(stored()).toEqual(["/home/ann/Reports"]);
   });
 });

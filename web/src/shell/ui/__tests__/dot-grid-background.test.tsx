@@ -89,6 +89,8 @@ afterEach(() => {
   document.documentElement.classList.remove("dark", "light");
 });
 
+const move = (screenX: number) => window.dispatchEvent(new MouseEvent("pointermove", { screenX, screenY: 5 }));
+
 function mount(props: Parameters<typeof DotGridBackground>[0] = {}) {
   return render(
     <div style={{ position: "relative" }}>
@@ -146,13 +148,26 @@ describe("DotGridBackground", () => {
       const still = dots.map((dot) => dot.alpha);
       expect(frames.size).toBe(0);
 
-      // Minutes later a move of the pointer: the first frame shows the dots where they stood.
+      // Minutes later the pointer moves: the first frame shows the dots where they stood.
       act(() => void vi.advanceTimersByTime(5 * 60_000));
-      window.dispatchEvent(new Event("pointermove"));
+      move(10);
       expect(frames.size).toBe(1);
       dots = [];
       runFrame(400_000);
       expect(dots.map((dot) => dot.alpha)).toEqual(still);
+      expect(frames.size).toBe(1);
+    });
+
+    it("is not woken by a move the engine makes up with the pointer where it stood", () => {
+      mount();
+      move(10);
+      runFrame(1000);
+      act(() => void vi.advanceTimersByTime(IDLE_AFTER_MS));
+      runFrame(1016);
+      expect(frames.size).toBe(0);
+      move(10);
+      expect(frames.size).toBe(0);
+      move(11);
       expect(frames.size).toBe(1);
     });
 

@@ -1,0 +1,88 @@
+#include "private_folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "base/unique_fd.h"
+
+namespace shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Deeper than any folder the application or WebKit makes; a bound against a hostile tree.
+constexpr int kMaxDepth = 64;
+
+fs::path home() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  return {};
+}
+
+fs::path xdg(const char* variable, const fs::path& fallback) {
+  if (const char* v = std::getenv(variable); v && *v && fs::path(v).is_absolute()) return v;
+  return fallback;
+}
+
+void make_private_at(int dir_fd, int depth) {
+  struct stat st {};
+  if (::fstat(dir_fd, &st) == 0 && (st.st_mode & 07777) != 0700) ::fchmod(dir_fd, 0700);
+  if (depth >= kMaxDepth) return;
+  const int listing = ::dup(dir_fd);
+  if (listing < 0) return;
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(listing), &::closedir);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      base::UniqueFd sub(
+          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // A folder the owner cannot read yet is opened once it is 0700.
+      if (!sub && errno == EACCES && ::fchmodat(dir_fd, name.c_str(), 0700, 0) == 0) {
+        sub.reset(::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
+      if (sub) make_private_at(sub.get(), depth + 1);
+    } else if (S_ISREG(st.st_mode)) {
+      const mode_t wanted = st.st_mode & 0700;
+      if ((st.st_mode & 07777) != wanted) ::fchmodat(dir_fd, name.c_str(), wanted, 0);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<fs::path> app_folders(const std::string& identifier) {
+  const fs::path h = home();
+  return {xdg("XDG_DATA_HOME", h / ".local" / "share") / identifier,
+          xdg("XDG_CACHE_HOME", h / ".cache") / identifier,
+          xdg("XDG_CONFIG_HOME", h / ".config") / identifier,
+          xdg("XDG_STATE_HOME", h / ".local" / "state") / identifier};
+}
+
+void make_private(const fs::path& root) {
+  base::UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd) make_private_at(fd.get(), 0);
+}
+
+void make_app_folders_private(const std::string& identifier) {
+  if (identifier.empty()) return;
+  const auto folders = app_folders(identifier);
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::error_code ec;
+    fs::create_directories(folders[i].parent_path(), ec);
+    ::mkdir(folders[i].c_str(), 0700);
+  }
+  for (const auto& folder : folders) make_private(folder);
+}
+
+}  // namespace shell
