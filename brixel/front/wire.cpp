@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
+
 namespace brixel_front {
 namespace {
 
@@ -43,6 +45,24 @@ std::string encode_request(const ForwardedRun& run) {
   return out;
 }
 
+namespace {
+
+// A process exits with 0 to 255. Any other number (4294967296 would read as 0, -256 too, 0.5
+// as 0) is a daemon gone wrong: the run failed, it never succeeded.
+int exit_status_of(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    return v <= 255 ? static_cast<int>(v) : 1;
+  }
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    return v >= 0 && v <= 255 ? static_cast<int>(v) : 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 ReplyState ReplyReader::feed(std::string_view bytes) {
   buffer_.append(bytes);
   if (!body_size_) {
@@ -60,10 +80,10 @@ ReplyState ReplyReader::feed(std::string_view bytes) {
     if (!header.is_object()) return Elsewhere{};
     const auto exit_code = header.find("exit");
     const auto size = header.find("bytes");
-    if (exit_code == header.end() || size == header.end() || !exit_code->is_number_integer() ||
+    if (exit_code == header.end() || size == header.end() || !exit_code->is_number() ||
         !size->is_number_unsigned())
       return Elsewhere{};
-    exit_code_ = exit_code->get<int>();
+    exit_code_ = exit_status_of(*exit_code);
     body_size_ = size->get<std::uint64_t>();
   }
   if (buffer_.size() < *body_size_) return Incomplete{};
@@ -74,10 +94,11 @@ ReplyState ReplyReader::feed(std::string_view bytes) {
 std::string failure_output(std::string_view error, const CommandLine& line) {
   nlohmann::ordered_json report = {{"success", false}, {"error", error}};
   // A report over the cap is marked truncated; an error report has nothing that could be cut.
-  if (line.max_output && report.dump().size() > *line.max_output) report["truncated"] = true;
+  if (line.max_output && base::json::write(report).size() > *line.max_output)
+    report["truncated"] = true;
   std::string out;
   if (!line.json) out.append("error: ").append(error).append("\n");
-  return out.append(report.dump()).append("\n");
+  return out.append(base::json::write(report)).append("\n");
 }
 
 }  // namespace brixel_front

@@ -68,7 +68,7 @@ export async function runCommand(argv: string[], caller: Caller): Promise<Outcom
     return r.ok ? emit({ success: true, data: { installed: true, downloaded: false, ...r.value } }, options) : fail(r.error, options);
   }
 
-  const request: Request = { verb, args, timeout: defaultTimeout(caller.env) };
+  const request: Request = { verb, args, timeout: defaultTimeout(caller.env), cwd: caller.cwd() };
   if (verb === "batch") {
     const flags = parseBatchFlags(args);
     if (!flags.ok) return fail(flags.error, options);

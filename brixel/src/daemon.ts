@@ -1,6 +1,7 @@
 // The session daemon: one per (session, profile), holding the browser between runs.
 import * as fs from "node:fs";
 import * as net from "node:net";
+import * as path from "node:path";
 import { ELSEWHERE, internalError, runCommand, type Caller, type Outcome } from "./cli.js";
 import { ELSEWHERE_REPLY, fromFront, KEEPALIVE, KEEPALIVE_MS, outcomeReply, readFrontRun } from "./front.js";
 import { readLines, type Request } from "./protocol.js";
@@ -134,7 +135,9 @@ export async function runDaemon(configText: string): Promise<void> {
     } catch (e) {
       return { ...base, success: false, error: safeMessage(e), browser: "none" };
     }
-    const ctx = { session, signal, timeout: req.timeout };
+    // A working folder that is not an absolute path cannot say where a relative operand lies.
+    const cwd = typeof req.cwd === "string" && path.isAbsolute(req.cwd) ? req.cwd : process.cwd();
+    const ctx = { session, signal, timeout: req.timeout, cwd };
     try {
       if (req.verb === "batch") {
         const out = await runBatch(ctx, req.steps ?? [], req.bail ?? false);

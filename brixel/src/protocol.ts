@@ -7,6 +7,8 @@ export interface Request {
   steps?: string[][];
   bail?: boolean;
   timeout: number;
+  /** The caller's working folder: relative file operands resolve against it, not the daemon's. */
+  cwd?: string;
 }
 
 /** Calls `onMessage` for every complete line that arrives on the socket. */

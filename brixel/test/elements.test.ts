@@ -1,6 +1,7 @@
 // Element and page verbs against real Chromium.
 import assert from "node:assert/strict";
 import * as fs from "node:fs";
+import * as os from "node:os";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
 import { page, serve, session, type Site } from "./harness.js";
@@ -190,6 +191,14 @@ test("upload sets files on a file input, or through the file chooser a button op
   assert.equal((await s.ok(["get", "text", "#names"])).text, "a.txt:5,b b.txt:2");
   await s.ok(["upload", "#pick", b]);
   assert.equal((await s.ok(["get", "text", "#names"])).text, "b b.txt:2");
+  // A relative name is the caller's: it resolves against the folder the command ran in, not the
+  // daemon's, which started elsewhere.
+  const rel = await s.ok(["upload", "#file", "a.txt"], { cwd: s.dir });
+  assert.deepEqual(rel.files, [a]);
+  assert.equal((await s.ok(["get", "text", "#names"])).text, "a.txt:5");
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), "brixel-elsewhere-"));
+  t.after(() => fs.rmSync(elsewhere, { recursive: true, force: true }));
+  assert.match(await s.fails(["upload", "#file", "a.txt"], { cwd: elsewhere }), /upload file not found/);
   assert.match(await s.fails(["upload", "#file", path.join(s.dir, "missing.txt")]), /upload file not found/);
   assert.match(await s.fails(["upload", "#file", s.dir]), /not a regular file/);
 });

@@ -55,8 +55,10 @@ describe("the desktop request queue", () => {
     it("held, it answers as soon as a request arrives", async () => {
       await control("POST", "/config", { next_hold_seconds: 60 });
       const waiting = next();
+      while ((await control("GET", "/waiting")).body.next !== 1);
       const id = await enqueue("os:info", {});
       assert.equal((await waiting).body.request_id, id);
+      assert.equal((await control("GET", "/waiting")).body.next, 0);
     });
   });
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/json_text.h"
 #include "browser/checks.h"
 
 namespace ulmio::browser {
@@ -260,8 +261,7 @@ Args batch_args(bool bail) { return bail ? Args{"--json", "--bail"} : Args{"--js
 std::string batch_stdin(const std::vector<Args>& lists) {
   Json array = Json::array();
   for (const auto& list : lists) array.push_back(list);
-  // Step texts come from parsed JSON and are valid UTF-8; replace guards the impossible case.
-  return array.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return base::json::write(array);
 }
 
 int batch_timeout_secs(std::size_t steps) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
 #include "payload/shaping.h"
 
 namespace ulmio::browser {
@@ -56,12 +57,10 @@ shell::Json cap_payload(shell::Json value, std::size_t budget) {
   if (json_fits(value, budget)) return value;
 
   std::string text;
-  try {
-    if (!payload::json_depth_within(value, payload::kMaxJsonDepth)) throw std::exception();
-    text = value.dump(-1, ' ', false, shell::Json::error_handler_t::strict);
-  } catch (...) {
-    text.clear();  // unwritable: keep nothing of it
-  }
+  // What the measure calls unwritable (nested too deep, or not UTF-8): keep nothing of it.
+  if (payload::json_depth_within(value, payload::kMaxJsonDepth) &&
+      base::json::is_well_formed(value))
+    text = base::json::write(value);
   if (text.size() > budget / 2) text.resize(payload::floor_char_boundary(text, budget / 2));
   text.append(payload::kTruncationMarker);
   return shell::Json{{"success", true}, {"truncated", true}, {"data", std::move(text)}};

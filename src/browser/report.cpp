@@ -1,5 +1,6 @@
 #include "browser/report.h"
 
+#include "base/json_text.h"
 #include "browser/checks.h"
 
 namespace ulmio::browser {
@@ -19,7 +20,7 @@ std::optional<std::string> error_message(const shell::Json& value) {
       if (!s.empty()) return s;
       continue;
     }
-    return it->dump(-1, ' ', false, shell::Json::error_handler_t::replace);
+    return base::json::write(*it);
   }
   return std::nullopt;
 }

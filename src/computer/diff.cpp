@@ -1,15 +1,16 @@
 #include "computer/diff.h"
 
 #include <charconv>
+#include <cmath>
 #include <unordered_set>
 
 namespace ulmio::computer {
 namespace {
 
 // Rounded to the nearest whole number, an exact half to the even neighbour;
-// -0.3 gives "-0".
+// -0.3 gives "-0". Not finite counts as absent, as vantor leaves it out of its output.
 std::string whole(const std::optional<double>& v) {
-  if (!v) return "-1";
+  if (!v || !std::isfinite(*v)) return "-1";
   char buf[400];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::fixed, 0);
   if (ec != std::errc{}) return "-1";
@@ -23,12 +24,22 @@ std::unordered_set<std::string> keys_of(const std::vector<Element>& elements) {
   return keys;
 }
 
+// A "|" or backslash inside a field gets a backslash before it, so no two elements share a key:
+// role "a|b" with text "c" and role "a" with text "b|c" differ.
+void append_field(std::string& key, std::string_view field) {
+  for (char c : field) {
+    if (c == '|' || c == '\\') key.push_back('\\');
+    key.push_back(c);
+  }
+}
+
 }  // namespace
 
 std::string element_key(const Element& e) {
-  std::string key = e.role;
+  std::string key;
+  append_field(key, e.role);
   key.push_back('|');
-  if (e.text) key.append(*e.text);
+  if (e.text) append_field(key, *e.text);
   key.push_back('|');
   key.append(whole(e.x)).push_back('|');
   key.append(whole(e.y));

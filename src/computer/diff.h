@@ -11,8 +11,8 @@ namespace ulmio::computer {
 
 inline constexpr std::size_t kMaxDiffLines = 80;
 
-// "<role>|<text>|<x>|<y>", coordinates rounded to whole numbers (-1 when
-// absent).
+// "<role>|<text>|<x>|<y>", each "|" and backslash inside role and text after a backslash,
+// coordinates rounded to whole numbers (-1 when absent or not finite).
 std::string element_key(const Element& element);
 
 // The answer: added elements ("+ <desc>", judged against `old_keys_from`), then

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "computer/state.h"
+#include "desktop/x11_session.h"
 #include "shell/app.h"
 #include "sidecar/child.h"
 
@@ -51,6 +52,11 @@ Result report_of(const std::string& stdout_text, const std::string& stderr_text,
 }
 
 Result run(shell::AppHandle& app, std::vector<std::string> line, std::uint64_t secs) {
+  // vantor's input goes through XTest: in a Wayland session without X it cannot reach anything.
+  if (!line.empty() &&
+      (line[0] == "click" || line[0] == "type" || line[0] == "press" || line[0] == "scroll")) {
+    if (auto missing = desktop::x11_missing_reason()) return std::unexpected(*missing);
+  }
   // Found through the application's helper-program declaration, beside the executable.
   auto program = shell::helper_program(app, "vantor");
   if (!program) return std::unexpected("Sidecar not found: " + program.error());

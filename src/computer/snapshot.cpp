@@ -1,5 +1,9 @@
 #include "computer/snapshot.h"
 
+#include <cmath>
+
+#include "base/json_text.h"
+#include "base/utf8.h"
 #include "computer/siphash.h"
 #include "payload/shaping.h"
 #include "sidecar/output.h"
@@ -33,11 +37,10 @@ std::string unexpected_kind(const Json& v) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean:
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::number_integer: return "integer `" + base::json::write(v) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + base::json::write(v) + "`";
+    case Json::value_t::number_float: return "floating point `" + base::json::write(v) + "`";
+    case Json::value_t::string: return "string " + base::json::write(v);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";
@@ -65,7 +68,8 @@ Read read_opt_string(const Json& v, std::optional<std::string>& out) {
 Read read_opt_number(const Json& v, std::optional<double>& out) {
   if (v.is_null()) return {};
   if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
-  out = v.get<double>();
+  // Not finite counts as absent, as vantor leaves such a coordinate out of its output.
+  if (const double d = v.get<double>(); std::isfinite(d)) out = d;
   return {};
 }
 
@@ -195,6 +199,9 @@ std::string element_desc(const Element& element) {
     }
   }
   if (kind.empty()) kind = strip_ax(role);
+  // Applications name their own elements: a line break in a role must not start a line of
+  // its own (a forged reference), so every field is written through the one escaping function.
+  kind = base::utf8::escaped(kind);
 
   if (element.text) {
     std::string text = *element.text;
@@ -203,7 +210,7 @@ std::string element_desc(const Element& element) {
     std::string_view t = sidecar::trim_unicode_space(text);
     if (t.size() > kElementTextCut)
       t = t.substr(0, payload::floor_char_boundary(t, kElementTextCut));
-    if (!t.empty()) kind.append(" \"").append(t).append("\"");
+    if (!t.empty()) kind.append(" \"").append(base::utf8::escaped(t)).append("\"");
   }
   return kind;
 }
@@ -230,7 +237,8 @@ SnapshotCache make_snapshot(TraverseOut report, std::int32_t pid) {
   SnapshotCache cache;
   const auto listing = build_listing(report.elements);
   cache.fingerprint = listing_fingerprint(listing);
-  cache.pages = payload::split_pages(listing, kPageBytes);
+  // Measured as the answer writes them, so a page of quotes still fits the answer whole.
+  cache.pages = payload::split_pages(listing, kPageBytes, payload::PageMeasure::json_escaped);
   cache.app = std::move(report.app);
   cache.elements = std::move(report.elements);
   cache.pid = pid;

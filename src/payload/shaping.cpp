@@ -71,12 +71,53 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t index) {
   return index;
 }
 
-std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes) {
+namespace {
+
+// The bytes one byte of text takes inside a JSON string (the library escapes DEL not).
+std::size_t escaped_byte_size(unsigned char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t': return 2;
+    default: return c < 0x20 ? 6 : 1;
+  }
+}
+
+}  // namespace
+
+std::size_t json_escaped_size(std::string_view text) {
+  std::size_t size = 0;
+  for (char c : text) size += escaped_byte_size(static_cast<unsigned char>(c));
+  return size;
+}
+
+std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes,
+                                     PageMeasure measure) {
+  const bool escaped = measure == PageMeasure::json_escaped;
+  auto size_of = [&](std::string_view s) { return escaped ? json_escaped_size(s) : s.size(); };
+  // The longest start of `s` within the budget, ending on a character boundary (may be 0).
+  auto fitting_prefix = [&](std::string_view s) {
+    if (!escaped) return floor_char_boundary(s, max_bytes);
+    std::size_t used = 0, end = 0;
+    while (end < s.size()) {
+      const std::size_t step = escaped_byte_size(static_cast<unsigned char>(s[end]));
+      if (used + step > max_bytes) break;
+      used += step;
+      ++end;
+    }
+    return floor_char_boundary(s, end);
+  };
   std::vector<std::string> pages;
   std::string current;
+  std::size_t current_size = 0;
   auto finish_current = [&] {
     pages.push_back(std::move(current));
     current = std::string();
+    current_size = 0;
   };
 
   std::size_t pos = 0;
@@ -86,29 +127,35 @@ std::vector<std::string> split_pages(std::string_view text, std::size_t max_byte
     std::string_view line = text.substr(pos, end - pos);
     pos = end;
 
-    if (line.size() <= max_bytes) {
-      if (current.size() + line.size() > max_bytes) finish_current();
+    const std::size_t line_size = size_of(line);
+    if (line_size <= max_bytes) {
+      if (current_size + line_size > max_bytes) finish_current();
       if (current.empty()) current.reserve(std::min(max_bytes, text.size()));
       current.append(line);
+      current_size += line_size;
       continue;
     }
 
     if (!current.empty()) finish_current();
     std::string_view rest = line;
-    while (rest.size() > max_bytes) {
-      std::size_t cut = floor_char_boundary(rest, max_bytes);
+    std::size_t rest_size = line_size;
+    while (rest_size > max_bytes) {
+      std::size_t cut = fitting_prefix(rest);
       if (cut == 0) {
         // The budget is narrower than the character at the front (or the bytes there are
         // not UTF-8): take that one character whole so that the loop always advances.
         cut = 1;
         while (cut < rest.size() && cut < 4 && !is_char_boundary(rest, cut)) ++cut;
       }
-      pages.emplace_back(rest.substr(0, cut));
+      const std::string_view page = rest.substr(0, cut);
+      rest_size -= size_of(page);
+      pages.emplace_back(page);
       rest.remove_prefix(cut);
     }
     if (!rest.empty()) {
       current.reserve(std::min(max_bytes, text.size()));
       current.assign(rest);
+      current_size = rest_size;
     }
   }
   if (!current.empty()) finish_current();

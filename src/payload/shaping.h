@@ -25,11 +25,20 @@ inline bool is_char_boundary(std::string_view text, std::size_t index) {
 // The largest character boundary at or before `index` (may be 0).
 std::size_t floor_char_boundary(std::string_view text, std::size_t index);
 
+// How a page's size is counted: its own bytes, or the bytes it takes inside a JSON string
+// (a quote, backslash or control character is written escaped, two to six bytes).
+enum class PageMeasure { bytes, json_escaped };
+
+// The bytes `text` takes inside a JSON string as the writer writes it (non-ASCII as UTF-8).
+std::size_t json_escaped_size(std::string_view text);
+
 // Packs the lines of `text` (each keeping its "\n") greedily into pages of at most
-// `max_bytes` bytes; an over-long line is cut at character boundaries. Joining the pages
-// gives back the text. Never empty: the empty text gives one empty page. A budget below the
-// width of a character still makes progress (that page then holds one whole character).
-std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes);
+// `max_bytes` bytes as `measure` counts them; an over-long line is cut at character
+// boundaries. Joining the pages gives back the text. Never empty: the empty text gives one
+// empty page. A budget below the width of a character still makes progress (that page then
+// holds one whole character).
+std::vector<std::string> split_pages(std::string_view text, std::size_t max_bytes,
+                                     PageMeasure measure = PageMeasure::bytes);
 
 // The deepest nesting these functions write: a value with arrays and objects nested deeper
 // counts as one that cannot be written (the writer recurses once per level).

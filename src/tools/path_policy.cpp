@@ -54,6 +54,15 @@ std::string join(std::string_view dir, std::string_view name) {
   return out;
 }
 
+// One of the listed locations itself (not a place below one).
+bool is_protected_location(std::string_view path) {
+  for (auto exact : kProtectedExact)
+    if (path == exact) return true;
+  for (auto root : kProtectedRoots)
+    if (path == root) return true;
+  return false;
+}
+
 }  // namespace
 
 const FsProbe& system_probe() {
@@ -116,6 +125,15 @@ bool same_or_below(std::string_view path, std::string_view base) {
 
 bool is_protected_path(std::string_view canonical, std::string_view home) {
   if (canonical == home) return true;
+  // Inside the home folder the home rules decide, wherever the home lies: on image-based
+  // systems it is /var/home/<user>, below a protected root. Not when the home is itself one of
+  // the protected locations ("/", "/etc"): then nothing inside it would stay protected.
+  if (same_or_below(canonical, home) && !is_protected_location(home)) {
+    for (auto entry : kProtectedHomeEntries) {
+      if (same_or_below(canonical, join(home, entry))) return true;
+    }
+    return false;
+  }
   for (auto exact : kProtectedExact) {
     if (canonical == exact) return true;
   }

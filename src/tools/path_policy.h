@@ -53,7 +53,9 @@ PathParts split_path(std::string_view path);
 bool is_absolute(std::string_view path);
 // Same path or below it, comparing whole components.
 bool same_or_below(std::string_view path, std::string_view base);
-// Canonical path and canonical home: protected or overly broad.
+// Canonical path and canonical home: protected or overly broad. A path inside the home is
+// judged by the home rules only (the home itself and its protected entries), unless the home is
+// itself a listed location.
 bool is_protected_path(std::string_view canonical, std::string_view home);
 
 // Invalid UTF-8 sequences replaced by U+FFFD.

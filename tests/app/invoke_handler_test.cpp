@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -27,56 +28,12 @@ using ulmio::testing::FakeApp;
 using ulmio::testing::make_call;
 
 // The command table as the web UI relies on it: name, how it runs, arguments in reading order
-// ("?" marks an optional one).
-const std::vector<std::string> kDocumentedTable = {
-    "open_app sync name:string",
-    "close_app sync name:string",
-    "type_text sync text:string",
-    "read_pdf task path:string",
-    "write_pdf sync path:string content:string format?:string",
-    "grant_file_access sync path:string",
-    "grant_folder_access sync path:string recursive:bool",
-    "canonicalize_agent_path sync path:string allowMissingLeaf:bool",
-    "close_companion sync",
-    "set_companion_enabled sync enabled:bool",
-    "pick_chat_file task",
-    "browser_open task url:string",
-    "browser_snapshot task opts?:SnapshotOpts",
-    "browser_click task target:string",
-    "browser_dblclick task target:string",
-    "browser_check task target:string",
-    "browser_uncheck task target:string",
-    "browser_hover task target:string",
-    "browser_scrollintoview task target:string",
-    "browser_get_text task target:string",
-    "browser_get_value task target:string",
-    "browser_fill task target:string text:string",
-    "browser_type task target:string text:string",
-    "browser_select task target:string value:string",
-    "browser_press task key:string",
-    "browser_keyboard_insert task text:string",
-    "browser_frame task selector:string",
-    "browser_wait task milliseconds?:u32 selector?:string",
-    "browser_scroll task direction:string pixels?:u32",
-    "browser_find task locator:string value:string action:string text?:string",
-    "browser_dialog task action:string text?:string",
-    "browser_upload task target:string files:[string]",
-    "browser_screenshot task full?:bool",
-    "browser_diff_snapshot task selector?:string",
-    "browser_tab task action:string target?:string",
-    "browser_batch task steps:[BatchStep] bail?:bool",
-    "browser_close task",
-    "browser_cancel_active task",
-    "computer_open_app task identifier:string",
-    "computer_snapshot task pid?:i32 page?:u32",
-    "computer_click task target:string button?:string ax?:bool",
-    "computer_fill task target:string text:string",
-    "computer_type task text:string",
-    "computer_press task key:string modifiers?:[string]",
-    "computer_scroll task target?:string deltaY:i32 deltaX?:i32",
-    "computer_diff task",
-    "computer_cancel_active task",
-};
+// ("?" marks an optional one). The web UI's typed commands are checked against the same list.
+std::vector<std::string> documented_table() {
+  std::ifstream in(ULMIO_TEST_SOURCE_DIR "/../../src/app/commands.json");
+  if (!in) throw std::runtime_error("src/app/commands.json is missing");
+  return Json::parse(in).get<std::vector<std::string>>();
+}
 
 // The kinds of argument the table uses: the reader's own types and the browser client's two.
 enum class Kind {
@@ -369,7 +326,7 @@ class Dispatch : public ::testing::Test {
 TEST(CommandTable, IsTheDocumentedOne) {
   std::vector<std::string> actual;
   for (const auto& c : ulmio::app::command_table()) actual.push_back(render(c));
-  EXPECT_EQ(actual, kDocumentedTable);
+  EXPECT_EQ(actual, documented_table());
   int sync = 0;
   for (const auto& c : ulmio::app::command_table()) sync += c.mode == RunMode::sync;
   EXPECT_EQ(sync, 9);

@@ -39,10 +39,10 @@ class PinnedDirTest : public ::testing::Test {
     std::ofstream(top_ / "a.txt") << "a";
     std::ofstream(top_ / "sub" / "b.txt") << "b";
     std::ofstream(root_ / "outside" / "secret.txt") << "secret";
-    fs::create_symlink("sub", top_ / "in");                  // relative, stays inside
+    fs::create_symlink("sub", top_ / "in");                 // relative, stays inside
     fs::create_symlink("../a.txt", top_ / "sub" / "up-a");  // relative, climbs but stays inside
-    fs::create_symlink(top_ / "sub", top_ / "abs-in");     // absolute, even though inside
-    fs::create_symlink("../outside", top_ / "out");          // relative, leaves
+    fs::create_symlink(top_ / "sub", top_ / "abs-in");      // absolute, even though inside
+    fs::create_symlink("../outside", top_ / "out");         // relative, leaves
     fs::create_symlink("..", top_ / "parent");
     fs::create_symlink("loop", top_ / "loop");
     fs::create_symlink("sub/new.txt", top_ / "dangling-in");
@@ -57,7 +57,7 @@ TEST_F(PinnedDirTest, OpenAt2AndTheWalkAgree) {
     std::string relative;
     int flags;
     base::Links links;
-    int error;             // 0: opens
+    int error;            // 0: opens
     std::string content;  // for files read
   };
   using base::Links;

@@ -161,6 +161,30 @@ TEST(FrontWire, ReadsTheReplyInAnyPieces) {
       std::holds_alternative<Incomplete>(short_body.feed("{\"exit\":0,\"bytes\":10}\nabc")));
 }
 
+TEST(FrontWire, AStatusNoProcessCanExitWithIsAFailure) {
+  const std::pair<const char*, int> cases[] = {
+      {"0", 0},
+      {"255", 255},
+      {"3", 3},
+      {"4294967296", 1},
+      {"256", 1},
+      {"-1", 1},
+      {"-256", 1},
+      {"0.5", 1},
+      {"0.0", 1},
+      {"1e300", 1},
+      {"18446744073709551616", 1},
+  };
+  for (const auto& [status, expected] : cases) {
+    ReplyReader reader;
+    const auto state = reader.feed(std::string("{\"exit\":") + status + ",\"bytes\":2}\nok");
+    const auto* done = std::get_if<Finished>(&state);
+    ASSERT_TRUE(done) << status;
+    EXPECT_EQ(done->exit_code, expected) << status;
+    EXPECT_EQ(done->output, "ok") << status;
+  }
+}
+
 TEST(FrontWire, WritesAFailureAsTheProgramWould) {
   CommandLine line;
   EXPECT_EQ(failure_output("gone", line), "error: gone\n{\"success\":false,\"error\":\"gone\"}\n");

@@ -143,8 +143,11 @@ TEST(Actions, ArgumentChecks) {
   EXPECT_EQ(text(check_scroll_deltas(0, 0)), "delta_y or delta_x must be non-zero");
 
   EXPECT_EQ(text(check_len("text", std::string(5000, 'x'), 5000)), "ok");
-  EXPECT_EQ(text(check_len("text", std::string(2000, 'x') + std::string(2000 * 3 / 3, 'y'), 3999)),
-            "text too long: 4000 chars (max 3999)");
+  // Limits count UTF-8 bytes: 2,000 three-byte characters are 6,000 bytes.
+  std::string three_byte;
+  for (int i = 0; i < 2000; ++i) three_byte += "\xE2\x82\xAC";  // €
+  EXPECT_EQ(text(check_len("text", three_byte, 5000)), "text too long: 6000 chars (max 5000)");
+  EXPECT_EQ(text(check_len("text", three_byte, 6000)), "ok");
 }
 
 TEST(Actions, CommandLines) {

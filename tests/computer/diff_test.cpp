@@ -1,6 +1,8 @@
 // The snapshot difference: element keys, added and removed lines, the cap.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "computer/diff.h"
 
 namespace {
@@ -12,6 +14,8 @@ TEST(Diff, ElementKeys) {
             "AXButton (close button)|Close|12|-1");
   EXPECT_EQ(element_key({"r", std::nullopt, -0.3, 13.5}), "r||-0|14");
   EXPECT_EQ(element_key({"r", "", 2.5, 3.5, 10.0, 10.0}), "r||2|4");
+  EXPECT_EQ(element_key({"a|b\\", "c", 1.0, 2.0}), "a\\|b\\\\|c|1|2");
+  EXPECT_EQ(element_key({"r", "t", std::nan(""), INFINITY}), "r|t|-1|-1");
 }
 
 std::vector<Element> numbered(std::string prefix, int n) {
@@ -46,6 +50,23 @@ TEST(Diff, Table) {
        "- text \"t0\" [ref=c0]\n- text \"t1\" [ref=c1]\n- text \"t2\" "
        "[ref=c2]\n- text \"t3\" [ref=c3]\n- text \"t4\" [ref=c4]",
        5},
+      // A separator inside a field cannot make two elements one key.
+      {"role and text trade a separator",
+       {{"a|b", "c", 1.0, 1.0}},
+       {{"a", "b|c", 1.0, 1.0}},
+       "+ a \"b|c\"\n- a|b \"c\" [ref=c0]",
+       2},
+      {"a backslash cannot stand in for the separator either",
+       {{"a\\", "|c", 1.0, 1.0}},
+       {{"a\\|", "c", 1.0, 1.0}},
+       "+ a\\| \"c\"\n- a\\ \"|c\" [ref=c0]",
+       2},
+      // Not finite reads as absent on both sides: the same element, unchanged.
+      {"unchanged with a coordinate that is not a number",
+       {{"AXButton", "A", std::nan(""), 5.0}, {"AXButton", "B", -INFINITY, 7.0}},
+       {{"AXButton", "A", -std::nan(""), 5.0}, {"AXButton", "B", -INFINITY, 7.0}},
+       none,
+       0},
       {"duplicates count by membership",
        {{"A", "x", 1.0, 1.0}, {"A", "x", 1.0, 1.0}},
        {{"A", "x", 1.0, 1.0}, {"B", "y"}, {"B", "y"}},

@@ -590,7 +590,11 @@ describe("browser commands through the app", () => {
     const canonical = (await ok("grant_file_access", { path: granted })).trim?.() ?? "";
     assert.equal(canonical, realpathSync(granted));
     const uploaded = await ok("browser_upload", { target: "#file", files: [join(dir, "link.txt")] });
-    assert.deepEqual(uploaded.data.files, [canonical], "the link is resolved to the granted file");
+    // The browser reads an upload later and by name, so it is handed a private copy of the file
+    // as it was opened through the grant (the link resolved), under the file's own name.
+    assert.equal(uploaded.data.files.length, 1);
+    assert.match(uploaded.data.files[0], /\/upload-staging\/[^/]+\/granted\.txt$/, "the link is resolved to the granted file");
+    assert.equal(readFileSync(uploaded.data.files[0], "utf8"), "granted contents\n");
     assert.equal((await ok("browser_get_text", { target: "#chosen" })).data.text, "granted.txt: granted contents");
     assert.equal(await fails("browser_upload", { target: "#file", files: [granted, other] }),
       "upload path is not an allowed regular file", "one file outside the grants refuses the whole upload");

@@ -14,7 +14,7 @@ import { alive, appPidOf, freePort, startApp, waitFor } from "./lib/webdriver.mj
 
 const NAV_BAR = 'nav[data-slot="nav-bar"]';
 const AGENT = "[data-slot=agent-layer]";
-const START_VOICE = `${AGENT} button[aria-label="Start voice conversation"]`;
+const START_VOICE = `${AGENT} button[data-slot="start-voice"]`;
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 const home = process.env.HOME;

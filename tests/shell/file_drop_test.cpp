@@ -38,12 +38,28 @@ TEST(LocalPathsFromUriList, KeepsLocalFilesInOrder) {
       {"file:relative\r\n", {}},
       {"file://\r\n", {}},
       {"file:///bad%G1\r\nfile:///bad%\r\nfile:///nul%00x\r\n", {}},
+      // A raw NUL would end the name early: the file named would be "/secret", not the one
+      // dropped.
+      {"file:///secret\0.txt\r\nfile:///kept\r\n"s, {"/kept"}},
+      {"file:///a\0\r\n"s, {"/a"}},  // trailing padding, not inside the name
       {"file:///a%2Fb\r\nfile:///a%2fb\r\n", {}},
       {"mailto:a@b.c\r\ndata:text/plain,x\r\n", {}},
       {"", {}},
       {"\r\n\r\n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(local_paths_from_uri_list(c.list), c.paths) << c.list;
+}
+
+TEST(SortDroppedPaths, PathsThatAreNotUtf8AreRefusedByTheirShownName) {
+  // Latin-1 "café.txt" cannot travel to the page and back unchanged; its neighbours still do.
+  const auto dropped =
+      sort_dropped_paths({"/home/u/caf\xE9.txt", "/home/u/cafe.txt", "/home/u/\xE2\x9C\x93.md",
+                          "/d\xFF/ok-dir-bad-parent", "/home/u/x\xC0\xAF"});
+  EXPECT_EQ(dropped.paths,
+            (std::vector<std::string>{"/home/u/cafe.txt", "/home/u/\xE2\x9C\x93.md"}));
+  EXPECT_EQ(dropped.refused,
+            (std::vector<std::string>{"/home/u/caf\uFFFD.txt", "/d\uFFFD/ok-dir-bad-parent",
+                                      "/home/u/x\uFFFD\uFFFD"}));
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ TEST_F(PrivateFolders, AnOpenTreeBecomesPrivateAndLinksAreNotFollowed) {
 
   shell::make_private(app);
 
-  for (const auto& d : {app, app / "webview", app / "webview" / "deep", app / "locked",
-                        app / "locked" / "in"}) {
+  for (const auto& d :
+       {app, app / "webview", app / "webview" / "deep", app / "locked", app / "locked" / "in"}) {
     EXPECT_EQ(mode_of(d), 0700u) << d;
   }
   EXPECT_EQ(mode_of(app / "webview" / "hsts-storage.sqlite"), 0600u);

@@ -60,6 +60,23 @@ TEST_F(StoreTest, ChangesAreWrittenShortlyAfterTheLastOneWithPrivateModes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "data"), fs::directory_iterator()), 1);
 }
 
+// A header from the sign-in service (or a proxy on the way) need not be UTF-8. The autosave
+// thread writes it as the UTF-8 module reads it instead of throwing, which ended the app.
+TEST_F(StoreTest, TextThatIsNotUtf8IsSavedReadableAndNothingThrows) {
+  StoreCollection stores(dir_ / "data");
+  auto store = stores.open("clerk.json");
+  ASSERT_TRUE(store) << store.error();
+  (*store)->set("ClerkFapi:authorization_header", Json("Bearer ab\xFF\xC0\xAF"
+                                                       "cd"));
+  (*store)->set("name\xE9", Json::array({"ok", "caf\xE9"}));
+  const auto file = dir_ / "data" / "clerk.json";
+  ASSERT_TRUE(eventually([&] { return fs::exists(file); }));
+  EXPECT_EQ(Json::parse(read_file(file)),
+            (Json{{"ClerkFapi:authorization_header", "Bearer ab\uFFFD\uFFFD\uFFFDcd"},
+                  {"name\uFFFD", {"ok", "caf\uFFFD"}}}));
+  EXPECT_TRUE((*store)->save());
+}
+
 TEST_F(StoreTest, EveryOpeningSharesOneStore) {
   StoreCollection stores(dir_);
   auto a = stores.open("shared.json");

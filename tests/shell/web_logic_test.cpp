@@ -136,3 +136,32 @@ TEST(RendererCrash, ReloadsUnlessThePageDiedSoonAfterTheLastReload) {
     EXPECT_EQ(shell::reload_after_renderer_crash(c.last_reload, now), c.reloads);
   }
 }
+
+TEST(ControlsInsets, CoverTheEdgeTheButtonsSitAt) {
+  struct Case {
+    shell::ControlsRect rect;
+    int view_width;
+    shell::ControlsInsets expected;
+  };
+  const Case cases[] = {
+      // buttons at the top right of a 640-wide page
+      {{520, 0, 120, 46}, 640, {0, 120, 46}},
+      // buttons at the top left (a "close,maximize:" layout puts the bar's buttons there too)
+      {{0, 0, 90, 40}, 640, {90, 0, 40}},
+      // a bar with nothing to show covers nothing
+      {{640, 0, 0, 0}, 640, {0, 0, 0}},
+      // not yet laid out
+      {{0, 0, 120, 46}, 0, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::controls_insets(c.rect, c.view_width), c.expected)
+        << c.rect.x << "," << c.rect.width << " in " << c.view_width;
+  }
+}
+
+TEST(ControlsInsets, ScriptSetsTheThreeProperties) {
+  const auto script = shell::controls_insets_script({0, 120, 46});
+  EXPECT_NE(script.find("'--window-controls-right', '120px'"), std::string::npos);
+  EXPECT_NE(script.find("'--window-controls-left', '0px'"), std::string::npos);
+  EXPECT_NE(script.find("'--window-controls-height', '46px'"), std::string::npos);
+}

@@ -90,4 +90,31 @@ TEST(AuthEvent, DebugFormMasksEveryToken) {
   EXPECT_EQ(ulmio::signin::mask_tokens(Json("a.b.c")), Json("a.b.c"));
 }
 
+TEST(AuthEvent, MasksTokensWhereverTheyStand) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln";
+  struct Case {
+    Json value;
+    Json masked;
+  };
+  const Case cases[] = {
+      // Under a token key, in a list or deeper.
+      {Json{{"jwt", {jwt, "opaque"}}}, Json{{"jwt", {"***", "***"}}}},
+      {Json{{"Token", {{"value", "opaque"}, {"n", 3}}}},
+       Json{{"Token", {{"value", "***"}, {"n", 3}}}}},
+      // Inside text: a cookie, a header in any case, a sentence.
+      {Json("__session=" + jwt + "; __client_uat=17"), Json("__session=***; __client_uat=17")},
+      {Json("authorization: bearer " + jwt), Json("authorization: bearer ***")},
+      {Json("BEARER opaque-credential, next"), Json("BEARER ***, next")},
+      {Json("sent " + jwt + "."), Json("sent ***.")},
+      {Json::array({Json("x " + jwt)}), Json::array({"x ***"})},
+      // What only resembles one stays.
+      {Json("bearers of news"), Json("bearers of news")},
+      {Json("unbearer x"), Json("unbearer x")},
+      {Json("eyJ.a"), Json("eyJ.a")},
+      {Json("xeyJa.b.c"), Json("xeyJa.b.c")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ulmio::signin::mask_tokens(c.value), c.masked) << c.value.dump();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "desktop/process.h"
 #include "main_loop_app.h"
 #include "shell/file_access_scope.h"
 #include "temp_tree.h"
@@ -231,6 +232,25 @@ TEST_F(PdfCommands, HostileDocumentsEndAtTheReadersBounds) {
   const auto junk = tree.file("home/granted/junk2.pdf", "not a pdf at all");
   EXPECT_EQ(read_pdf(app, junk.string()),
             std::unexpected(std::string("Failed to open PDF: not a readable PDF document")));
+}
+
+// The document that exhausts the memory limit ends the reader at its first failed allocation,
+// with the reader's own status, whatever the C library would have made of poppler's recovery
+// (a double free); it leaves no core file behind.
+TEST_F(PdfCommands, ExhaustedMemoryEndsTheReaderWithItsOwnStatus) {
+  const fs::path fixtures = fs::path(ULMIO_TEST_SOURCE_DIR) / "fixtures" / "hostile";
+  const auto work = tree.dir("reader-cwd");
+  desktop::SpawnOptions options;
+  options.argv = {(fs::path(ULMIO_BIN_DIR) / "ulmio-pdf-reader").string()};
+  options.stdin_data = slurp(fixtures / "huge-object-number.pdf");
+  options.working_dir = work.string();
+  auto child = desktop::ChildProcess::spawn(std::move(options));
+  ASSERT_TRUE(child) << child.error();
+  const auto result = (*child)->wait(std::chrono::steady_clock::now() + std::chrono::minutes(2));
+  EXPECT_EQ(result.termination, desktop::Termination::exited) << "signal " << result.signal;
+  EXPECT_EQ(result.exit_code, kPdfReaderOutOfMemory) << result.stderr_text;
+  EXPECT_EQ(result.stdout_text, "");
+  EXPECT_TRUE(fs::is_empty(work));
 }
 
 // Without its reader program the command fails clearly instead of reading in this process.

@@ -62,8 +62,7 @@ TEST(HighlightBoxes, OnlyElementsWithAreaGetAWindowLabelledByTextOrRole) {
   // The box is outlined in red; a box narrower than 24 points keeps its label whole.
   EXPECT_EQ(w.drawing[0], "stroke_rect (1,1,48,18) 2 rgba(1,0,0,1)");
   EXPECT_EQ(s.overlays.shown[1].drawing[1], "draw_text \"Cell\" (12,8) 10 rgba(1,0,0,1)");
-  EXPECT_TRUE(s.logged(
-      "info: [Main Thread] Displayed 2 overlays. They will remain until the tool exits.\n"));
+  EXPECT_TRUE(s.logged("info: [Main Thread] Displayed 2 overlays. They will close after 1.5s.\n"));
   // They leave after their duration.
   s.overlays.run_for(1499ms);
   EXPECT_EQ(s.overlays.on_screen(), 2u);

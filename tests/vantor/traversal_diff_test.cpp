@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+
 #include <cstring>
 
 #include "ax/fake.h"
@@ -131,6 +134,22 @@ TEST(DetailedDiff, NumberChangesBelowOneHundredthAreNone) {
             (std::vector{AttributeChangeDetail{"height", {}, {}, "20.0", {}}}));
 }
 
+// NaN never equals itself: an element read twice with a coordinate that is not finite is the
+// same element, as vantor's output (which leaves such a coordinate out) shows it.
+TEST(Diff, CoordinatesThatAreNotFiniteReadAsAbsentOnBothSides) {
+  ax::fake::StringLog log;
+  const auto nan = std::numeric_limits<double>::quiet_NaN();
+  const auto inf = std::numeric_limits<double>::infinity();
+  const std::vector<ElementData> before = {at("AXButton", "OK", nan, 5), at("AXText", "t", 1, inf)};
+  const std::vector<ElementData> after = {at("AXButton", "OK", nan, 5), at("AXText", "t", 1, inf)};
+  const auto plain = calculate_diff(log, before, after);
+  EXPECT_TRUE(plain.added.empty() && plain.removed.empty());
+  // Matched by position, its size unreadable both times: no change either.
+  const std::vector<ElementData> sized = {at("AXText", "t", 1, 2, nan, -inf)};
+  const auto detailed = calculate_detailed_diff(sized, sized);
+  EXPECT_TRUE(detailed.added.empty() && detailed.removed.empty() && detailed.modified.empty());
+}
+
 TEST(TextChange, ListsGainedCharactersForwardsAndLostOnesLastFirst) {
   struct Case {
     std::optional<std::string> before, after, added, removed;
@@ -190,6 +209,68 @@ TEST(EditScript, IsShortest) {
     EXPECT_EQ(from_seen, std::strlen(c.from));
     EXPECT_EQ(to_seen, std::strlen(c.to));
   }
+}
+
+// Applies a script: the kept and inserted characters in order give `to`, and every character of
+// `from` is kept or removed once, in order.
+bool script_turns(const std::vector<EditStep>& steps, const std::vector<std::string>& from,
+                  const std::vector<std::string>& to) {
+  std::size_t next_from = 0, next_to = 0;
+  for (const auto& s : steps) {
+    if (s.kind == EditStep::Kind::insert) {
+      if (s.index != next_to || s.index >= to.size()) return false;
+      ++next_to;
+      continue;
+    }
+    if (s.index != next_from || s.index >= from.size()) return false;
+    ++next_from;
+    if (s.kind == EditStep::Kind::keep) {
+      if (next_to >= to.size() || from[s.index] != to[next_to]) return false;
+      ++next_to;
+    }
+  }
+  return next_from == from.size() && next_to == to.size();
+}
+
+std::vector<std::string> random_chars(std::mt19937& random, std::size_t n, int letters) {
+  std::uniform_int_distribution<int> pick(0, letters - 1);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(std::string(1, char('a' + pick(random))));
+  return out;
+}
+
+// The shortest length by the textbook table: n + m - 2 * (longest common subsequence).
+std::size_t shortest_length(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::vector<std::vector<std::size_t>> lcs(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      lcs[i][j] =
+          a[i - 1] == b[j - 1] ? lcs[i - 1][j - 1] + 1 : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+  return a.size() + b.size() - 2 * lcs[a.size()][b.size()];
+}
+
+TEST(EditScript, IsShortestAndTurnsOneTextIntoTheOtherOnRandomTexts) {
+  std::mt19937 random(25);
+  for (int round = 0; round < 400; ++round) {
+    const int letters = 2 + round % 5;
+    const auto a = random_chars(random, std::size_t(round % 23), letters);
+    const auto b = random_chars(random, std::size_t((round * 7) % 19), letters);
+    const auto steps = shortest_edit_script(a, b);
+    ASSERT_TRUE(script_turns(steps, a, b)) << round;
+    std::size_t edits = 0;
+    for (const auto& s : steps) edits += s.kind != EditStep::Kind::keep;
+    ASSERT_EQ(edits, shortest_length(a, b)) << round;
+  }
+}
+
+// Two unrelated texts of 8,000 characters (the size that took seconds and gigabytes when the
+// search kept its whole history); the time and memory bound is measured by
+// scripts/bench/text_diff.
+TEST(EditScript, LongUnrelatedTextsGiveAWorkingScript) {
+  std::mt19937 random(8000);
+  const auto a = random_chars(random, 8000, 27);
+  const auto b = random_chars(random, 8000, 27);
+  EXPECT_TRUE(script_turns(shortest_edit_script(a, b), a, b));
 }
 
 TEST(PackageJson, WritesKeysInOrderLeavesAbsentOutAndReadsBack) {

@@ -69,7 +69,7 @@ void show_now(FeedbackTarget t, ax::Point point, const FeedbackType& type, ax::S
     window.lifetime = lifetime_of(duration);
   }
   t.overlays.show(std::move(window));
-  t.log.write("debug: Visual feedback window displayed. It will remain until the tool exits.\n");
+  t.log.write("debug: Visual feedback window displayed. It will close after its animation.\n");
 }
 
 // The shared shape of the visualising operations: message, input, queued feedback, message.
@@ -246,7 +246,7 @@ void draw_highlight_boxes(FeedbackTarget t, const std::vector<ElementData>& elem
       t.overlays.show(std::move(w));
     }
     t.log.write("info: [Main Thread] Displayed " + std::to_string(kept.size()) +
-                " overlays. They will remain until the tool exits.\n");
+                " overlays. They will close after " + fmt(std::max(duration, 0.0)) + "s.\n");
   });
   t.log.write("info: drawHighlightBoxes finished synchronous part, dispatched UI updates.\n");
 }

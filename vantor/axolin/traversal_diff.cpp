@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "text_format.h"
@@ -17,9 +18,18 @@ constexpr double largest = std::numeric_limits<double>::max();
 constexpr double match_distance_squared = 25.0;  // within 5 points
 constexpr double number_tolerance = 0.01;
 
+// A coordinate that is not finite counts as absent, as in vantor's output: NaN never equals
+// itself, so an unchanged element would read as both removed and added.
+ElementData finite_only(const ElementData& e) {
+  ElementData c = e;
+  for (auto* v : {&c.x, &c.y, &c.width, &c.height})
+    if (*v && !std::isfinite(**v)) v->reset();
+  return c;
+}
+
 // The element with its texts in canonical form, so canonically equivalent ones compare equal.
 ElementData canonical(const ElementData& e) {
-  ElementData c = e;
+  ElementData c = finite_only(e);
   c.role = canonical_form(e.role);
   if (c.text) c.text = canonical_form(*c.text);
   return c;
@@ -55,65 +65,130 @@ std::vector<AttributeChangeDetail> changes_of(const ElementData& b, const Elemen
 
 }  // namespace
 
-std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
-                                           const std::vector<std::string>& to) {
-  std::vector<std::string> a, b;
-  for (const auto& s : from) a.push_back(canonical_form(s));
-  for (const auto& s : to) b.push_back(canonical_form(s));
-  const long n = long(a.size()), m = long(b.size()), max = n + m, offset = max + 1;
-  // Myers' greedy forward search; v[k] is the furthest x on diagonal k = x - y.
-  std::vector<long> v(std::size_t(2 * max + 3), 0);
-  std::vector<std::vector<long>> trace;
-  long found_d = 0;
-  for (long d = 0; d <= max; ++d) {
-    trace.push_back(v);
-    bool done = false;
-    for (long k = -d; k <= d; k += 2) {
-      long x =
-          (k == -d || (k != d && v[std::size_t(offset + k - 1)] < v[std::size_t(offset + k + 1)]))
-              ? v[std::size_t(offset + k + 1)]       // down: an insertion
-              : v[std::size_t(offset + k - 1)] + 1;  // right: a removal
-      long y = x - k;
-      while (x < n && y < m && a[std::size_t(x)] == b[std::size_t(y)]) ++x, ++y;
-      v[std::size_t(offset + k)] = x;
-      if (x >= n && y >= m) {
-        done = true;
-        break;
+namespace {
+
+// Myers' difference in linear space: find the middle snake of the shortest path, from both
+// ends at once, and solve the two halves on either side of it. Time O((N+M)D), memory O(N+M),
+// where the plain search kept a copy of its frontier for every step (quadratic memory).
+class EditScript {
+ public:
+  EditScript(const std::vector<int>& a, const std::vector<int>& b, std::vector<EditStep>& out)
+      : a_(a), b_(b), out_(out) {}
+
+  // The script for a[a0, a1) into b[b0, b1).
+  void solve(long a0, long a1, long b0, long b1) {
+    // Common ends first: kept, and no search needs to see them.
+    while (a0 < a1 && b0 < b1 && a_[std::size_t(a0)] == b_[std::size_t(b0)]) keep(a0++), ++b0;
+    long common_end = 0;
+    while (a0 < a1 - common_end && b0 < b1 - common_end &&
+           a_[std::size_t(a1 - common_end - 1)] == b_[std::size_t(b1 - common_end - 1)])
+      ++common_end;
+    a1 -= common_end;
+    b1 -= common_end;
+    if (a0 == a1) {
+      for (long y = b0; y < b1; ++y) out_.push_back({EditStep::Kind::insert, std::size_t(y)});
+    } else if (b0 == b1) {
+      for (long x = a0; x < a1; ++x) out_.push_back({EditStep::Kind::remove, std::size_t(x)});
+    } else {
+      const auto [x, y] = middle(a0, a1, b0, b1);
+      solve(a0, x, b0, y);
+      solve(x, a1, y, b1);
+    }
+    for (long i = 0; i < common_end; ++i) keep(a1 + i);
+  }
+
+ private:
+  void keep(long x) { out_.push_back({EditStep::Kind::keep, std::size_t(x)}); }
+  bool same(long x, long y) const { return a_[std::size_t(x)] == b_[std::size_t(y)]; }
+
+  // A point on a shortest path through the middle of it: where the forward search from the
+  // start and the backward one from the end first overlap. Neither end is a common character
+  // (solve has taken them), so both halves are smaller than the whole.
+  std::pair<long, long> middle(long a0, long a1, long b0, long b1) {
+    const long n = a1 - a0, m = b1 - b0;
+    const long max_d = (n + m + 1) / 2, offset = max_d, length = 2 * max_d + 2;
+    // forward_[offset + k]: the furthest x on diagonal k = x - y from the start;
+    // backward_[offset + k]: the furthest x from the end, on the mirrored diagonal.
+    forward_.assign(std::size_t(length), -1);
+    backward_.assign(std::size_t(length), -1);
+    forward_[std::size_t(offset + 1)] = 0;
+    backward_[std::size_t(offset + 1)] = 0;
+    const long delta = n - m;
+    const bool odd = delta % 2 != 0;  // the forward search meets the backward one
+    // Diagonals that ran off the edit graph are not walked again.
+    long k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
+    for (long d = 0; d < max_d; ++d) {
+      for (long k1 = -d + k1_start; k1 <= d - k1_end; k1 += 2) {
+        const long at = offset + k1;
+        long x1 =
+            (k1 == -d || (k1 != d && forward_[std::size_t(at - 1)] < forward_[std::size_t(at + 1)]))
+                ? forward_[std::size_t(at + 1)]
+                : forward_[std::size_t(at - 1)] + 1;
+        long y1 = x1 - k1;
+        while (x1 < n && y1 < m && same(a0 + x1, b0 + y1)) ++x1, ++y1;
+        forward_[std::size_t(at)] = x1;
+        if (x1 > n) {
+          k1_end += 2;
+        } else if (y1 > m) {
+          k1_start += 2;
+        } else if (odd) {
+          const long mirror = offset + delta - k1;
+          if (mirror >= 0 && mirror < length && backward_[std::size_t(mirror)] != -1 &&
+              x1 >= n - backward_[std::size_t(mirror)])
+            return {a0 + x1, b0 + y1};
+        }
+      }
+      for (long k2 = -d + k2_start; k2 <= d - k2_end; k2 += 2) {
+        const long at = offset + k2;
+        long x2 = (k2 == -d ||
+                   (k2 != d && backward_[std::size_t(at - 1)] < backward_[std::size_t(at + 1)]))
+                      ? backward_[std::size_t(at + 1)]
+                      : backward_[std::size_t(at - 1)] + 1;
+        long y2 = x2 - k2;
+        while (x2 < n && y2 < m && same(a1 - x2 - 1, b1 - y2 - 1)) ++x2, ++y2;
+        backward_[std::size_t(at)] = x2;
+        if (x2 > n) {
+          k2_end += 2;
+        } else if (y2 > m) {
+          k2_start += 2;
+        } else if (!odd) {
+          const long mirror = offset + delta - k2;
+          if (mirror >= 0 && mirror < length && forward_[std::size_t(mirror)] != -1) {
+            const long x1 = forward_[std::size_t(mirror)];
+            const long y1 = x1 - (mirror - offset);
+            if (x1 >= n - x2) return {a0 + x1, b0 + y1};
+          }
+        }
       }
     }
-    if (done) {
-      found_d = d;
-      break;
-    }
+    // Not reached: the two searches meet by d = max_d. Splitting at the start still ends.
+    return {a0 + 1, b0};
   }
-  // Walk the trace back from the end.
+
+  const std::vector<int>& a_;
+  const std::vector<int>& b_;
+  std::vector<EditStep>& out_;
+  std::vector<long> forward_, backward_;
+};
+
+}  // namespace
+
+std::vector<EditStep> shortest_edit_script(const std::vector<std::string>& from,
+                                           const std::vector<std::string>& to) {
+  // Characters compared as small numbers: each distinct canonical form gets one.
+  std::unordered_map<std::string, int> ids;
+  auto numbered = [&ids](const std::vector<std::string>& chars) {
+    std::vector<int> out;
+    out.reserve(chars.size());
+    for (const auto& c : chars)
+      out.push_back(ids.emplace(canonical_form(c), int(ids.size())).first->second);
+    return out;
+  };
+  const auto a = numbered(from);
+  const auto b = numbered(to);
   std::vector<EditStep> steps;
-  long x = n, y = m;
-  for (long d = found_d; d >= 0; --d) {
-    const auto& vd = trace[std::size_t(d)];
-    long k = x - y;
-    long prev_k;
-    if (d == 0)
-      prev_k = k;
-    else if (k == -d ||
-             (k != d && vd[std::size_t(offset + k - 1)] < vd[std::size_t(offset + k + 1)]))
-      prev_k = k + 1;
-    else
-      prev_k = k - 1;
-    long prev_x = d == 0 ? 0 : vd[std::size_t(offset + prev_k)];
-    long prev_y = prev_x - prev_k;
-    while (x > prev_x && y > prev_y) {
-      --x, --y;
-      steps.push_back({EditStep::Kind::keep, std::size_t(x)});
-    }
-    if (d == 0) break;
-    if (x == prev_x)
-      steps.push_back({EditStep::Kind::insert, std::size_t(prev_y)});
-    else
-      steps.push_back({EditStep::Kind::remove, std::size_t(prev_x)});
-    x = prev_x, y = prev_y;
-  }
-  std::reverse(steps.begin(), steps.end());
+  steps.reserve(a.size() + b.size());
+  EditScript(a, b, steps).solve(0, long(a.size()), 0, long(b.size()));
   return steps;
 }
 
@@ -180,8 +255,11 @@ TraversalDiff calculate_diff(ax::Log& log, const std::vector<ElementData>& befor
   return diff;
 }
 
-TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before,
-                                      const std::vector<ElementData>& after) {
+TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before_read,
+                                      const std::vector<ElementData>& after_read) {
+  std::vector<ElementData> before, after;
+  for (const auto& e : before_read) before.push_back(finite_only(e));
+  for (const auto& e : after_read) after.push_back(finite_only(e));
   std::vector<bool> matched(after.size(), false);
   std::vector<std::string> after_roles;
   for (const auto& a : after) after_roles.push_back(canonical_form(a.role));

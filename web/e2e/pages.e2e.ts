@@ -168,6 +168,26 @@ describe("notes", () => {
         .toContain("var(--mt-accent-bold-red)");
     });
 
+    it("stores the default colour as a colour that follows the theme, and offers colours in a code block", async () => {
+      await page.keyboard.type("plain");
+      await page.keyboard.press("Shift+Home");
+      await page.getByRole("button", { name: "Text color" }).click();
+      await page.getByRole("button", { name: "Default" }).click();
+      const editor = page.locator(".ProseMirror");
+      await expect
+        .poll(async () => JSON.stringify((await stored("ulmio:notes"))?.state.notes[0].content))
+        .toContain("hsl(var(--foreground))");
+      expect(await editor.locator('span[style*="--foreground"]').allTextContents()).toEqual(["plain"]);
+
+      await page.keyboard.press("End");
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("Control+Alt+c");
+      await page.keyboard.type("code");
+      await editor.locator("pre").getByText("code").waitFor();
+      expect(await page.getByRole("button", { name: "Text color" }).isEnabled()).toBe(true);
+      expect(await page.getByRole("button", { name: "Text styles" }).isDisabled()).toBe(true);
+    });
+
     it("offers the link's actions in a bubble and clears the link from there", async () => {
       await page.getByRole("button", { name: "Insert link" }).click();
       await page.getByRole("textbox", { name: "URL" }).fill("mailto:someone@example.com");
@@ -340,7 +360,7 @@ describe("the health log", () => {
     await page.reload();
     await expect
       .poll(() => page.locator("[data-slot=metric-card][data-metric=sleep] [data-slot=metric-value]").textContent())
-      .toBe("8 hrs");
+      .toBe("7.5 hrs");
     const entries = (await stored("ulmio:health")).state.entries;
     expect(entries).toHaveLength(1);
     expect(entries[0].metrics).toEqual({ steps: 1000, sleep: 7.5 });
@@ -376,6 +396,37 @@ describe("the finance log", () => {
     expect(await page.locator("[data-slot=expense-breakdown]").textContent()).toContain("Food & Dining 100%");
     expect(await page.locator("[data-slot=balance]").textContent()).toBe("$87.50");
   });
+
+  it("draws every removed category as its own Unknown slice and row", async () => {
+    const warnings: string[] = [];
+    page.on("console", (message) => {
+      if (message.type() === "error" || message.type() === "warning") warnings.push(message.text());
+    });
+    await page.goto(harness.url);
+    await page.evaluate(() => {
+      const now = new Date().toISOString();
+      const spent = (id: string, categoryId: string, amount: number) => ({
+        id,
+        amount,
+        type: "expense",
+        categoryId,
+        description: id,
+        date: now,
+        createdAt: now,
+        updatedAt: now,
+      });
+      localStorage.setItem(
+        "ulmio:finance",
+        JSON.stringify({ state: { transactions: [spent("a", "gone-1", 30), spent("b", "gone-2", 10)] }, version: 0 }),
+      );
+    });
+    await open("/finances");
+    const breakdown = page.locator("[data-slot=expense-breakdown]");
+    await breakdown.getByText("Unknown 75%").waitFor();
+    await breakdown.getByText("Unknown 25%").waitFor();
+    expect(await breakdown.locator(".recharts-pie-sector").count()).toBe(2);
+    expect(warnings.filter((text) => text.includes("same key"))).toEqual([]);
+  });
 });
 
 describe("the home screen", () => {
@@ -386,8 +437,8 @@ describe("the home screen", () => {
       localStorage.setItem("ulmio:notes", JSON.stringify({ state: { notes: [note] }, version: 0 }));
     });
     await open("/");
-    await page.getByRole("button", { name: "1 Notes" }).waitFor();
-    await page.getByRole("button", { name: "0 Tasks" }).waitFor();
+    await page.getByRole("button", { name: "Notes 1 note" }).waitFor();
+    await page.getByRole("button", { name: "Tasks 0 tasks" }).waitFor();
     await page.getByRole("button", { name: /Plan my afternoon/ }).click();
     await page.getByTestId("other-route").waitFor();
     expect(await page.evaluate(() => window.__lastNavigation)).toEqual({

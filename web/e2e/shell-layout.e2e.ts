@@ -43,7 +43,7 @@ describe("while a voice session runs on the chat page", () => {
     page = await context.newPage();
     await page.goto(harness.url);
     await page.locator('[data-slot="agent-layer"][data-state="visible"]').waitFor();
-    await page.getByRole("button", { name: "Start voice conversation" }).click();
+    await page.getByRole("button", { name: "Talk live" }).click();
     await page.getByTestId("voice-session-view").waitFor();
 
     expect(await topmostAtCentre('[data-slot="user-button"]')).toBe(true);

@@ -41,7 +41,7 @@ async function chatService(input: RequestInfo | URL, init?: RequestInit): Promis
 }
 
 window.__voiceSessions = [];
-window.fetch = chatService as typeof fetch;
+window.fetch = chatService;
 wireChat();
 wireVoiceAndHome();
 configureChatPorts({ serviceBaseUrl: () => location.origin, getAuthHeaders: () => ({}) });

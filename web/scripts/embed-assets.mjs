@@ -93,6 +93,8 @@ mkdirSync(dirname(outFile), { recursive: true });
 let previous = null;
 try {
   previous = readFileSync(outFile, "utf8");
-} catch {}
+} catch {
+  // no earlier output: write it
+}
 if (previous !== source) writeFileSync(outFile, source);
 console.log(`embedded ${files.length} files from ${distDir}`);

@@ -90,7 +90,7 @@ const upload = verb<{ target: string; files: string[] }>({
   run: async (ctx, { target, files }) => {
     const resolved: string[] = [];
     for (const f of files) {
-      const p = path.resolve(f);
+      const p = path.resolve(ctx.cwd, f);
       let st: fs.Stats;
       try {
         st = fs.statSync(p);

@@ -7,6 +7,8 @@ export interface VerbContext {
   signal: AbortSignal;
   /** Milliseconds that a wait or an action may take. */
   timeout: number;
+  /** The caller's working folder, against which relative file operands resolve. */
+  cwd: string;
 }
 
 export interface Verb<P = unknown> {

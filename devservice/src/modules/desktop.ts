@@ -57,6 +57,8 @@ export class DesktopQueue {
   config: DesktopQueueConfig = { nextHoldMs: 20_000, statusHoldMs: 25_000, resultStatuses: [], nextStatuses: [] };
   /** Raw next answers that tests want the desktop to receive (malformed requests). */
   rawNext: unknown[] = [];
+  /** GET next calls being held right now, so tests can act while a desktop waits. */
+  waitingNext = 0;
   private wakers = new Set<() => void>();
 
   private wakeAll(): void {
@@ -128,12 +130,19 @@ export class DesktopQueue {
     const deadline = performance.now() + this.config.nextHoldMs;
     let closedNow = false;
     void closed.then(() => (closedNow = true));
-    for (;;) {
-      const request = this.takeFor(userId, desktopId);
-      if (request) return { status: 200, body: { request_id: request.request_id, method: request.method, payload: request.payload } };
-      const left = deadline - performance.now();
-      if (left <= 0 || closedNow) return { status: 204 };
-      await this.changeOrTimeout(left, closed);
+    this.waitingNext += 1;
+    try {
+      for (;;) {
+        // A caller that has gone away takes nothing: the request would be lost with it.
+        if (closedNow) return { status: 204 };
+        const request = this.takeFor(userId, desktopId);
+        if (request) return { status: 200, body: { request_id: request.request_id, method: request.method, payload: request.payload } };
+        const left = deadline - performance.now();
+        if (left <= 0) return { status: 204 };
+        await this.changeOrTimeout(left, closed);
+      }
+    } finally {
+      this.waitingNext -= 1;
     }
   }
 
@@ -296,6 +305,10 @@ export function register(app: DevService, queue: DesktopQueue = new DesktopQueue
     const wait = Number(req.url.searchParams.get("wait_seconds") ?? "0");
     const found = await queue.postedFor(req.params.id, Number.isFinite(wait) ? wait * 1000 : 0, closedOf(res));
     app.sendJson(res, found.length > 0 ? 200 : 404, found);
+  });
+
+  app.route("GET", "/__control/desktop/waiting", (_req, res) => {
+    app.sendJson(res, 200, { next: queue.waitingNext });
   });
 
   app.route("GET", "/__control/desktop/requests/:id", (req, res) => {

@@ -150,8 +150,8 @@ std::expected<PinnedDir, int> PinnedDir::open_canonical(std::string_view canonic
   const std::string path(canonical);
   const int flags = O_PATH | O_DIRECTORY;
   if (!openat2_missing.load()) {
-    auto fd = open_with_openat2(AT_FDCWD, path, flags, 0,
-                                RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    auto fd =
+        open_with_openat2(AT_FDCWD, path, flags, 0, RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
     if (fd) return PinnedDir(std::move(*fd), path);
     if (fd.error() != ENOSYS) return std::unexpected(fd.error());
     openat2_missing = true;

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "base/json_text.h"
 #include "os_info.h"
 #include "plugin_support.h"
 #include "shell/plugins.h"
@@ -59,7 +60,7 @@ class OsPlugin final : public Plugin {
   std::vector<std::string> page_scripts() const override {
     // Plain data for the page's os module, so the common facts need no round trip.
     return {"Object.defineProperty(window, '__ULMIO_OS_INFO__', {value: Object.freeze(" +
-            os_page_data(info_).dump() + ")});"};
+            base::json::write(os_page_data(info_)) + ")});"};
   }
 
   bool handle(AppHandle&, std::string_view command, Invocation& call) override {

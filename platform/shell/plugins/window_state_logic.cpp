@@ -1,5 +1,7 @@
 #include "window_state_logic.h"
 
+#include "base/json_text.h"
+
 namespace shell::plugins::window_state {
 
 std::string to_text(const States& states) {
@@ -11,7 +13,7 @@ std::string to_text(const States& states) {
                       {"height", s.height},
                       {"maximized", s.maximized}};
   }
-  return doc.dump(2);
+  return base::json::write(doc, 2);
 }
 
 States from_text(const std::string& text) {

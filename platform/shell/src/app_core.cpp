@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json_text.h"
 #include "js_escape.h"
 #include "platform.h"
 #include "private_folders.h"
@@ -131,7 +132,7 @@ void AppCore::deliver_event(std::string_view event, const Json& payload, std::st
                    target = target ? std::optional<std::string>(*target) : std::nullopt]() {
     if (!platform_) return;
     const std::string script =
-        event_dispatch_script(Json{{"event", name}, {"payload", payload}}.dump());
+        event_dispatch_script(base::json::write(Json{{"event", name}, {"payload", payload}}));
     for (Window* w : platform_->windows()) {
       if (target && w->label() != *target) continue;
       if (!page_listeners_.listens(w->label(), name)) continue;
@@ -330,7 +331,9 @@ int AppCore::run(RunEventHandler on_event) {
   // the process ends at once when one outlives that.
   if (!pool_->shut_down(kTaskEndBound)) end_process_with_tasks_running(code);
   platform_.reset();
-  // What the web view's processes wrote during the run, with the default umask.
+  // What the web view's processes wrote during the run, with the default umask, once they are
+  // gone: they flush storage as they end.
+  wait_for_child_processes(std::chrono::seconds(5));
   make_app_folders_private(context_.identity.identifier);
   return code;
 }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.h"
 #include "base/utf8.h"
 #include "shell/private_file.h"
 
@@ -355,7 +356,8 @@ std::expected<void, std::string> FileAccessScope::save_locked() const {
     if (e.kind == Kind::directory) item["recursive"] = e.recursive;
     list.push_back(std::move(item));
   }
-  const std::string text = nlohmann::json{{"entries", std::move(list)}}.dump(2) + "\n";
+  const std::string text =
+      base::json::write(nlohmann::json{{"entries", std::move(list)}}, 2) + "\n";
 
   const fs::path dir = store_file_->parent_path();
   std::error_code ec;

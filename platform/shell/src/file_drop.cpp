@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "base/utf8.h"
 #include "web_logic.h"
 
 namespace shell {
@@ -31,6 +32,8 @@ std::optional<std::string> local_path_of(std::string_view uri) {
     rest.remove_prefix(slash);
   }
   if (!rest.starts_with('/')) return std::nullopt;
+  // Escaped or not, a NUL ends a file name early: the path would name another file.
+  if (rest.find('\0') != std::string_view::npos) return std::nullopt;
   // An escaped "/" would join two names into one: not a path anyone meant.
   for (std::size_t i = 0; i + 2 < rest.size(); ++i) {
     if (rest[i] == '%' && rest[i + 1] == '2' && (rest[i + 2] == 'F' || rest[i + 2] == 'f')) {
@@ -56,6 +59,18 @@ std::vector<std::string> local_paths_from_uri_list(std::string_view text) {
     if (auto path = local_path_of(line)) paths.push_back(std::move(*path));
   }
   return paths;
+}
+
+DroppedFiles sort_dropped_paths(std::vector<std::string> paths) {
+  DroppedFiles sorted;
+  for (auto& path : paths) {
+    if (base::utf8::is_valid(path)) {
+      sorted.paths.push_back(std::move(path));
+    } else {
+      sorted.refused.push_back(base::utf8::lossy(path));
+    }
+  }
+  return sorted;
 }
 
 }  // namespace shell

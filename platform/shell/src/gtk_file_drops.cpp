@@ -98,20 +98,23 @@ void GtkWindowImpl::on_drag_data_received(GtkWidget* widget, GdkDragContext* con
   auto& drag = w->file_drag_;
   if (!drag.dropping || drag.context != context) return;  // WebKit asked for it
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  std::vector<std::string> paths;
+  DroppedFiles dropped;
   const gint length = data ? gtk_selection_data_get_length(data) : -1;
   if (length > 0) {
     const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-    paths = local_paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length)));
+    dropped = sort_dropped_paths(
+        local_paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length))));
   }
-  gtk_drag_finish(context, !paths.empty(), FALSE, time);
+  gtk_drag_finish(context, !dropped.paths.empty(), FALSE, time);
   const auto position = drag.position;
   drag = FileDrag{};
-  if (paths.empty()) {
+  if (dropped.paths.empty() && dropped.refused.empty()) {
     w->emit_drag(kDragLeaveEvent, nullptr);
     return;
   }
-  w->emit_drag(kDragDropEvent, Json{{"paths", paths}, {"position", drag_position(position)}});
+  w->emit_drag(kDragDropEvent, Json{{"paths", std::move(dropped.paths)},
+                                    {"refused", std::move(dropped.refused)},
+                                    {"position", drag_position(position)}});
 }
 
 }  // namespace shell::gtk

@@ -19,6 +19,7 @@
 #include "base/glib_ptr.h"
 #include "platform.h"
 #include "shell/json.h"
+#include "web_logic.h"
 
 namespace shell::gtk {
 
@@ -94,6 +95,9 @@ class GtkWindowImpl final : public Window {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self);
+  // Tells the page where the floating window buttons are (see controls_insets).
+  void publish_controls(bool always);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                  guint time, gpointer self);
   static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer self);
@@ -111,6 +115,8 @@ class GtkWindowImpl final : public Window {
   std::string label_;
   GtkWidget* window_ = nullptr;    // owned by GTK's toplevel list until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
+  GtkWidget* controls_ = nullptr;  // the floating window buttons, owned by the window; or none
+  ControlsInsets published_controls_;
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   LastPress last_press_;
   std::function<void(int, int)> move_handler_;

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_core.h"
+#include "base/json_text.h"
 #include "gtk_platform.h"
 #include "web_logic.h"
 
@@ -60,8 +61,7 @@ struct PendingIpc {
   void answer(bool ok, const Json& value) {
     answered = true;
     if (token.expired()) return;  // the window is gone: nobody is waiting
-    finish_with(request.get(), ok ? 200 : 400,
-                value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json",
+    finish_with(request.get(), ok ? 200 : 400, base::json::write(value), "application/json",
                 cors_headers());
   }
   GtkPlatform& platform;
@@ -118,7 +118,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, error.out());
   if (read->token.expired()) return;
   if (error) {
-    finish_with(read->request.get(), 400, Json("cannot read the request body").dump(),
+    finish_with(read->request.get(), 400, base::json::write(Json("cannot read the request body")),
                 "application/json", cors_headers());
     return;
   }
@@ -172,20 +172,21 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   GtkWindowImpl* window = view ? p->find_by_view(view) : nullptr;
   if (!window || !is_own_page(webkit_web_view_get_uri(view))) {
-    finish_with(request, 403, Json("IPC is only available to the application's own pages").dump(),
+    finish_with(request, 403,
+                base::json::write(Json("IPC is only available to the application's own pages")),
                 "application/json", cors_headers());
     return;
   }
   if (m != "POST") {
-    finish_with(request, 405, Json("IPC calls use POST").dump(), "application/json",
+    finish_with(request, 405, base::json::write(Json("IPC calls use POST")), "application/json",
                 cors_headers());
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto command = command_from_ipc_path(path ? path : "");
   if (!command) {
-    finish_with(request, 400, Json("malformed IPC command name").dump(), "application/json",
-                cors_headers());
+    finish_with(request, 400, base::json::write(Json("malformed IPC command name")),
+                "application/json", cors_headers());
     return;
   }
   auto owned = ObjectPtr<WebKitURISchemeRequest>::ref(request);

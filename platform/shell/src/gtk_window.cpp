@@ -101,6 +101,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     add_css(controls,
             "headerbar { background: none; border: none; box-shadow: none; min-height: 0; }");
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), controls);
+    controls_ = controls;
     gtk_container_add(GTK_CONTAINER(window_), overlay);
     (void)config.hidden_title;  // the empty title bar never draws the title
   } else {
@@ -132,6 +133,28 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
+  if (controls_) {
+    signals_.emplace_back(controls_, g_signal_connect(controls_, "size-allocate",
+                                                      G_CALLBACK(on_controls_allocate), this));
+  }
+}
+
+void GtkWindowImpl::on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self) {
+  // Allocation runs on every resize; the page hears only of a change.
+  static_cast<GtkWindowImpl*>(self)->publish_controls(false);
+}
+
+void GtkWindowImpl::publish_controls(bool always) {
+  if (!controls_ || destroyed_) return;
+  GtkAllocation bar;
+  gtk_widget_get_allocation(controls_, &bar);
+  const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+  const ControlsInsets insets = controls_insets({bar.x, bar.y, bar.width, bar.height}, view_width);
+  if (!always && insets == published_controls_) return;
+  published_controls_ = insets;
+  const std::string script = controls_insets_script(insets);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
@@ -308,6 +331,8 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   // A new document starts without listeners.
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) w->platform_.core().page_listeners().forget_window(w->label_);
+  // A new document has no insets yet; the first frames may miss them, later ones do not.
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) w->publish_controls(true);
 }
 
 }  // namespace shell::gtk

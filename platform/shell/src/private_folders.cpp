@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "base/unique_fd.h"
 
@@ -83,6 +87,41 @@ void make_app_folders_private(const std::string& identifier) {
     ::mkdir(folders[i].c_str(), 0700);
   }
   for (const auto& folder : folders) make_private(folder);
+}
+
+namespace {
+
+// Whether any process names this one as its parent (/proc/<pid>/stat: the fourth field, after
+// the command name in parentheses, which may itself hold spaces and parentheses).
+bool has_child_processes() {
+  const pid_t self = ::getpid();
+  std::unique_ptr<DIR, decltype(&::closedir)> proc(::opendir("/proc"), &::closedir);
+  if (!proc) return false;
+  while (const dirent* entry = ::readdir(proc.get())) {
+    const std::string_view name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    std::ifstream stat_file(std::string("/proc/") + entry->d_name + "/stat");
+    std::string stat;
+    if (!std::getline(stat_file, stat)) continue;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    // ") S 1234 …": the state, then the parent's pid.
+    const auto ppid_at = stat.find(' ', close + 2);
+    if (ppid_at == std::string::npos) continue;
+    pid_t ppid = 0;
+    const char* first = stat.data() + ppid_at + 1;
+    if (std::from_chars(first, stat.data() + stat.size(), ppid).ec == std::errc() && ppid == self)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void wait_for_child_processes(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (has_child_processes() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 }  // namespace shell

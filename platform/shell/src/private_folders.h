@@ -3,6 +3,7 @@
 // identifier below its XDG base. Libraries that write there (WebKit's caches and storage) use the
 // default umask, and an older install may have left them open, so the folders and everything in
 // them are made private at every start and again at the exit.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,5 +23,10 @@ void make_private(const std::filesystem::path& root);
 // Creates the data and cache folders 0700 where missing, before anything writes into them, and
 // makes all four private.
 void make_app_folders_private(const std::string& identifier);
+
+// Waits, at most `bound`, until this process has no child processes left. WebKit's helper
+// processes outlive the web views by a moment and flush storage as they go, so the exit's pass
+// over the folders comes after them.
+void wait_for_child_processes(std::chrono::milliseconds bound);
 
 }  // namespace shell

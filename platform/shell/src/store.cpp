@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json_text.h"
 #include "shell/app.h"
 #include "shell/private_file.h"
 
@@ -241,7 +242,7 @@ std::expected<void, std::string> Store::save() {
 }
 
 std::expected<void, std::string> Store::write_locked() {
-  auto r = write_atomically(path_, data_.dump());
+  auto r = write_atomically(path_, base::json::write(data_));
   if (r) {
     dirty_ = false;
     loaded_ok_ = true;

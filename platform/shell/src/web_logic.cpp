@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 namespace shell {
 namespace {
 
@@ -128,6 +130,28 @@ std::optional<std::string> brotli_decode(std::string_view compressed, std::size_
 bool reload_after_renderer_crash(std::optional<std::chrono::steady_clock::time_point> last_reload,
                                  std::chrono::steady_clock::time_point now) {
   return !last_reload || now - *last_reload >= kRendererCrashWindow;
+}
+
+ControlsInsets controls_insets(ControlsRect controls, int view_width) {
+  if (controls.width <= 0 || controls.height <= 0 || view_width <= 0) return {};
+  ControlsInsets out;
+  out.height = std::max(0, controls.y + controls.height);
+  // The buttons belong to the edge their centre is nearer to; the covered width runs from that
+  // edge to the far side of the buttons.
+  if (2 * controls.x + controls.width >= view_width) {
+    out.right = std::clamp(view_width - controls.x, 0, view_width);
+  } else {
+    out.left = std::clamp(controls.x + controls.width, 0, view_width);
+  }
+  return out;
+}
+
+std::string controls_insets_script(ControlsInsets insets) {
+  const auto px = [](int v) { return "'" + std::to_string(v) + "px'"; };
+  return "(() => { const s = document.documentElement && document.documentElement.style; "
+         "if (!s) return; s.setProperty('--window-controls-left', " +
+         px(insets.left) + "); s.setProperty('--window-controls-right', " + px(insets.right) +
+         "); s.setProperty('--window-controls-height', " + px(insets.height) + "); })();";
 }
 
 }  // namespace shell

@@ -50,4 +50,25 @@ inline constexpr std::chrono::seconds kRendererCrashWindow{10};
 bool reload_after_renderer_crash(std::optional<std::chrono::steady_clock::time_point> last_reload,
                                  std::chrono::steady_clock::time_point now);
 
+// Where the window's own buttons float over a page that reaches the top edge (an overlaid title
+// bar). The page reads them as CSS custom properties on its root element and keeps its own
+// controls out of that corner: "--window-controls-left" / "--window-controls-right" (the
+// covered width from that edge, 0 on the other side) and "--window-controls-height".
+struct ControlsRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+struct ControlsInsets {
+  int left = 0;
+  int right = 0;
+  int height = 0;
+  bool operator==(const ControlsInsets&) const = default;
+};
+ControlsInsets controls_insets(ControlsRect controls, int view_width);
+// The script that sets the insets on the page's root element (it does nothing before the
+// document has one).
+std::string controls_insets_script(ControlsInsets insets);
+
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "base/json_text.h"
 #include "shell/arguments.h"
 #include "shell/events.h"
 #include "shell/settings.h"
@@ -228,10 +229,15 @@ std::expected<void, std::string> ensure_clerk_initialized(shell::AppHandle& app)
 void emit_clerk_auth_event(shell::AppHandle& app, const ClerkAuthEventPayload& payload) {
   log::debug(kEventsTarget, [&] { return "Emiting auth event: " + debug_form(payload); });
   const Json event = to_json(ClerkAuthEvent{std::string(kNativeSource), payload});
+  // A resource that is not UTF-8 would reach the page with U+FFFD in it, a different
+  // resource than the one stored: it is not sent at all.
+  if (!base::json::is_well_formed(event)) {
+    log::error(kEventsTarget, [] {
+      return std::string("Failed to emit clerk auth change: the resource is not valid UTF-8");
+    });
+    return;
+  }
   try {
-    // A resource that cannot be written as JSON text (invalid UTF-8) fails here, not later on
-    // the main loop where the event is written into each page.
-    (void)event.dump();
     app.emit(kAuthEventName, event);
   } catch (const std::exception& e) {
     log::error(kEventsTarget,

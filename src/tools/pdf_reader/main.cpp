@@ -4,7 +4,9 @@
 // without end, ends this process instead of freezing or exhausting the application.
 //
 // Standard output carries the text (status 0) or the error text (status 1). The limits end the
-// process by a signal (CPU time) or by a failed allocation (status 3).
+// process by a signal (CPU time) or by a failed allocation (status 3, at the first allocation
+// that fails, whoever asked). Nothing it ends with leaves a core file or a crash report.
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +22,47 @@
 #if __has_feature(address_sanitizer)
 #define ULMIO_UNDER_ASAN 1
 #endif
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ULMIO_UNDER_ASAN)
+// Workaround for poppler's recovery from a failed allocation: it prints "Out of memory",
+// carries on and frees a table twice (XRef::reserve, then XRef::~XRef), so the process would end
+// however the C library reacts to that (an abort, a fault, or worse, text read from a broken
+// heap). Every allocation of the process, poppler's included, passes here, and the first one
+// that fails ends the process with the reader's out-of-memory status before anyone can recover
+// wrongly. Can go when poppler stops using memory after such a failure. (Under AddressSanitizer
+// the sanitizer owns these functions and reports the failure itself.)
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+
+namespace {
+[[noreturn]] void out_of_memory() { ::_exit(ulmio::tools::kPdfReaderOutOfMemory); }
+void* checked(void* p, bool asked) {
+  if (p == nullptr && asked) out_of_memory();
+  return p;
+}
+}  // namespace
+
+void* malloc(std::size_t n) { return checked(__libc_malloc(n), true); }
+void* calloc(std::size_t count, std::size_t n) {
+  return checked(__libc_calloc(count, n), count != 0 && n != 0);
+}
+void* realloc(void* p, std::size_t n) { return checked(__libc_realloc(p, n), n != 0); }
+void* memalign(std::size_t alignment, std::size_t n) {
+  return checked(__libc_memalign(alignment, n), true);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) {
+  return checked(__libc_memalign(alignment, n), true);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+  if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+  *out = checked(__libc_memalign(alignment, n), true);
+  return 0;
+}
+}
 #endif
 
 namespace {
@@ -49,7 +92,10 @@ int main() {
   // address space; the sanitizer's RSS limit stands in there.)
   limit(RLIMIT_AS, kPdfReaderMemoryBytes);
 #endif
+  // No core file, and no crash report either: a core pattern that pipes to a crash reporter
+  // ignores the size limit, but never dumps a process that is not dumpable.
   limit(RLIMIT_CORE, 0);
+  ::prctl(PR_SET_DUMPABLE, 0);
   std::set_new_handler([] { std::_Exit(kPdfReaderOutOfMemory); });
 
   std::string bytes;

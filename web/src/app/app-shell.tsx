@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef } from "react";
+import { useNameWithVisibleText } from "./user-button-name";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
 import { UserButton } from "@clerk/react";
@@ -7,10 +8,50 @@ import { AgentScreen } from "./agent-screen";
 import { cn } from "@/shell/ui/cn";
 import { CompanionController } from "@/companion";
 import { useOnboardingCompleted, usePreferencesStore } from "@/pages/preferences";
+import { useI18n } from "@/shell/i18n";
 import { NavBar } from "./nav-bar";
 import { useVoiceSessionController } from "@/voice/use-voice-session";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
+const CONTENT_ID = "main-content";
+
+// The account button in the theme's colours (its initials readable in both looks) with the kit's
+// focus ring.
+const USER_BUTTON_APPEARANCE = {
+  elements: {
+    avatarBox: {
+      width: 30,
+      height: 30,
+      backgroundColor: "var(--primary)",
+      backgroundImage: "none",
+      color: "var(--primary-foreground)",
+    },
+    userButtonTrigger: {
+      borderRadius: "9999px",
+      "&:focus": { boxShadow: "none" },
+      "&:focus-visible": { outline: "none", boxShadow: "0 0 0 3px var(--ring)" },
+    },
+  },
+};
+
+/** The first stop of the keyboard: hidden until focused, it moves focus past the navigation bar. */
+function SkipToContent() {
+  const { t } = useI18n();
+  return (
+    <a
+      href={`#${CONTENT_ID}`}
+      data-slot="skip-link"
+      onClick={(event) => {
+        // The router owns the location; focus the content without touching it.
+        event.preventDefault();
+        document.getElementById(CONTENT_ID)?.focus();
+      }}
+      className="sr-only z-50 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground focus:not-sr-only focus:absolute focus:top-2 focus:left-2 focus:ring-[3px] focus:ring-ring focus:outline-none"
+    >
+      {t("common.skipToContent")}
+    </a>
+  );
+}
 
 /** Pages with the same first path segment count as one for the page fade ("/notes", "/notes/7"). */
 export function pageGroup(pathname: string): string {
@@ -39,6 +80,8 @@ export function AppShell() {
   const onOnboarding = pathname === "/onboarding";
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
+  const userButton = useRef<HTMLDivElement>(null);
+  useNameWithVisibleText(userButton);
 
   useEffect(() => {
     if (!onboardingCompleted && !onOnboarding) void navigate("/onboarding", { replace: true });
@@ -53,15 +96,16 @@ export function AppShell() {
 
   return (
     <div data-slot="app-shell" className="flex h-dvh flex-col overflow-hidden bg-background">
+      <SkipToContent />
       <DesktopRequestPoller />
       <CompanionController />
       {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
       {!onOnboarding && (
-        <div data-slot="user-button" className="absolute top-3 right-[18px] z-20">
-          <UserButton appearance={{ elements: { avatarBox: { width: 30, height: 30 } } }} />
+        <div ref={userButton} data-slot="user-button" className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20">
+          <UserButton appearance={USER_BUTTON_APPEARANCE} />
         </div>
       )}
-      <div data-slot="content" className="relative min-h-0 flex-1">
+      <main id={CONTENT_ID} tabIndex={-1} data-slot="content" className="relative min-h-0 flex-1 outline-none">
         <div
           data-slot="agent-layer"
           data-state={onAgent ? "visible" : "hidden"}
@@ -90,7 +134,7 @@ export function AppShell() {
             </motion.div>
           </AnimatePresence>
         </div>
-      </div>
+      </main>
       <ApprovalDialog />
     </div>
   );

@@ -80,7 +80,7 @@ export function NavButton({ item, isActive, onPress }: { item: NavItem; isActive
       whileTap={{ scale: 0.88 }}
       transition={{ type: "spring", stiffness: 500, damping: 30 }}
       className={cn(
-        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
         isActive ? "text-foreground" : "text-muted-foreground hover:text-foreground",
       )}
     >
@@ -101,7 +101,7 @@ export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (pa
           data-state={isActive ? "active" : "inactive"}
           aria-label={t("nav.tools")}
           className={cn(
-            "relative isolate flex h-9 items-center justify-center rounded-[16px] px-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+            "relative isolate flex h-9 items-center justify-center rounded-[16px] px-2 outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
             isActive ? "text-foreground" : "text-muted-foreground hover:text-foreground",
           )}
         >
@@ -142,7 +142,7 @@ export function AgentPill({ isActive, isSessionActive, onPress }: { isActive: bo
       onClick={onPress}
       whileTap={{ scale: 0.92 }}
       className={cn(
-        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring/30",
+        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
         isActive ? "border-primary text-primary" : "border-transparent bg-muted text-muted-foreground",
       )}
     >
@@ -156,15 +156,24 @@ export function AgentPill({ isActive, isSessionActive, onPress }: { isActive: bo
 
 /** The bar at the top of the window; it is also the window's drag region. */
 export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
+  const { t } = useI18n();
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const active = activeNavId(pathname);
   const go = (path: string) => void navigate(path);
   return (
-    <div {...dragRegion} data-slot="nav-bar-container" className="flex w-full shrink-0 justify-center">
+    // Three columns: the bar stays centred while the side columns can hold the window's own
+    // buttons (and the user button on the right); on a narrow window it moves aside instead.
+    <div
+      {...dragRegion}
+      data-slot="nav-bar-container"
+      className="grid w-full shrink-0 grid-cols-[minmax(var(--shell-reserve-start),1fr)_auto_minmax(var(--shell-reserve-end),1fr)]"
+    >
+      <span aria-hidden />
       <nav
         {...dragRegion}
         data-slot="nav-bar"
+        aria-label={t("nav.label")}
         className="flex items-center gap-1 rounded-b-[26px] border-x border-b border-foreground/10 bg-card/65 p-1.5 shadow-lg backdrop-blur-xl backdrop-saturate-150 supports-[backdrop-filter]:bg-card/45"
       >
         <NavButton item={HOME} isActive={active === "home"} onPress={() => go(HOME.path)} />
@@ -175,6 +184,7 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
           <NavButton key={item.id} item={item} isActive={active === item.id} onPress={() => go(item.path)} />
         ))}
       </nav>
+      <span aria-hidden />
     </div>
   );
 }

@@ -36,7 +36,7 @@ export function approvalActionLabel(method: string, description = ""): string {
 const IDLE_SECONDS = 30;
 
 /** Seconds left of the shown question; it only informs, the queue's own timer denies. */
-function useCountdown(id: string | undefined, timeoutMs: number | undefined): number {
+function useCountdown(id: string | undefined, timeoutMs: number | undefined, round: number): number {
   const [seconds, setSeconds] = useState(IDLE_SECONDS);
   useEffect(() => {
     if (id === undefined || timeoutMs === undefined) {
@@ -46,7 +46,7 @@ function useCountdown(id: string | undefined, timeoutMs: number | undefined): nu
     setSeconds(Math.ceil(timeoutMs / 1000));
     const tick = setInterval(() => setSeconds((s) => Math.max(0, s - 1)), 1000);
     return () => clearInterval(tick);
-  }, [id, timeoutMs]);
+  }, [id, timeoutMs, round]);
   return seconds;
 }
 
@@ -56,7 +56,8 @@ export function ApprovalDialog() {
   const pending = useApprovalStore((s) => s.pending);
   const approve = useApprovalStore((s) => s.approve);
   const deny = useApprovalStore((s) => s.deny);
-  const seconds = useCountdown(pending?.id, pending?.timeoutMs);
+  const extend = useApprovalStore((s) => s.extend);
+  const seconds = useCountdown(pending?.id, pending?.timeoutMs, pending?.extensions ?? 0);
   if (!pending) return null;
   const asksToAct = pending.method.endsWith(":ask_user");
   return (
@@ -66,7 +67,13 @@ export function ApprovalDialog() {
         if (!open) deny();
       }}
     >
-      <AlertDialogContent data-slot="approval-dialog" data-method={pending.method}>
+      <AlertDialogContent
+        data-slot="approval-dialog"
+        data-method={pending.method}
+        // Any key or pointer press in the dialog gives the reader the full time again.
+        onKeyDown={extend}
+        onPointerDown={extend}
+      >
         <AlertDialogHeader>
           <AlertDialogTitle>{t("agent.wantsTo", { action: approvalActionLabel(pending.method, pending.description) })}</AlertDialogTitle>
           <AlertDialogDescription>{pending.description}</AlertDialogDescription>

@@ -5,6 +5,12 @@ import { create } from "zustand";
 
 export const DEFAULT_APPROVAL_TIMEOUT_MS = 30_000;
 export const MIN_APPROVAL_TIMEOUT_MS = 1_000;
+/**
+ * How often the user's activity in the dialog may give the shown question its full time again.
+ * Someone reading slowly (a screen reader, a magnifier) gets more time by touching a key, while an
+ * unattended question is still denied in the end.
+ */
+export const MAX_APPROVAL_EXTENSIONS = 10;
 
 export interface ApprovalRequest {
   id: string;
@@ -12,6 +18,8 @@ export interface ApprovalRequest {
   description: string;
   detail: string;
   timeoutMs: number;
+  /** How often the time has been restarted by the user's activity; the countdown restarts with it. */
+  extensions: number;
 }
 
 interface QueuedRequest extends ApprovalRequest {
@@ -24,6 +32,8 @@ interface ApprovalState {
   pending: ApprovalRequest | null;
   approve: () => void;
   deny: () => void;
+  /** The user is active in the dialog: the shown question's time starts again (a limited number of times). */
+  extend: () => void;
 }
 
 let nextNumber = 1;
@@ -35,10 +45,11 @@ export const useApprovalStore = create<ApprovalState>(() => ({
   pending: null,
   approve: () => settleShown(true),
   deny: () => settleShown(false),
+  extend: () => extendShown(),
 }));
 
-function publicView({ id, method, description, detail, timeoutMs }: QueuedRequest): ApprovalRequest {
-  return { id, method, description, detail, timeoutMs };
+function publicView({ id, method, description, detail, timeoutMs, extensions }: QueuedRequest): ApprovalRequest {
+  return { id, method, description, detail, timeoutMs, extensions };
 }
 
 function giveOutcome(request: QueuedRequest, allowed: boolean): void {
@@ -58,9 +69,22 @@ function showNext(): void {
   const next = waiting.shift()!;
   shown = next;
   useApprovalStore.setState({ pending: publicView(next) });
+  startTimer(next);
+}
+
+function startTimer(request: QueuedRequest): void {
+  stopTimer();
   timer = setTimeout(() => {
-    if (shown === next) settleShown(false);
-  }, next.timeoutMs);
+    if (shown === request) settleShown(false);
+  }, request.timeoutMs);
+}
+
+function extendShown(): void {
+  const request = shown;
+  if (request === null || request.extensions >= MAX_APPROVAL_EXTENSIONS) return;
+  request.extensions += 1;
+  startTimer(request);
+  useApprovalStore.setState({ pending: publicView(request) });
 }
 
 function settleShown(allowed: boolean): void {
@@ -100,6 +124,7 @@ export function requestApproval(
       description,
       detail,
       timeoutMs: Math.max(Number.isFinite(timeoutMs) ? timeoutMs : DEFAULT_APPROVAL_TIMEOUT_MS, MIN_APPROVAL_TIMEOUT_MS),
+      extensions: 0,
       settled: false,
       resolve,
       cleanup: () => {},

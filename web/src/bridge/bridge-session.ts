@@ -18,7 +18,7 @@ export const useBridgeSession = create<BridgeSession>(() => ({
   known: false,
   userId: null,
   apiUrl: SERVICE_BASE_URL,
-  getAuthHeaders: async () => ({}),
+  getAuthHeaders: () => Promise.resolve({}),
 }));
 
 export function connectBridgeSession(session: Partial<BridgeSession>): void {

@@ -57,13 +57,13 @@ function cancel(command: string): DesktopHandler {
 }
 
 function progress(kind: "browser" | "computer"): DesktopHandler {
-  return async (invocation) => {
+  return (invocation) => {
     try {
       publishAgentProgress(kind, parseRpcPayload(invocation));
     } catch {
       // A report that does not parse is dropped; the agent is never failed for it.
     }
-    return JSON.stringify({ success: true });
+    return Promise.resolve(JSON.stringify({ success: true }));
   };
 }
 

@@ -106,10 +106,12 @@ export function sessionGrants(): { folders: string[]; files: string[] } {
   return { folders: [...sessionFolders], files: [...sessionFiles] };
 }
 
+// The home folder resolved by the native side, as the native grant check resolves it: "/u//"
+// is "/u", and a linked home is where the link leads.
 function homeDir(): Promise<string> {
   homeFolder ??= desktop()
     .folder("home")
-    .then((home) => (home.length > 1 && home.endsWith("/") ? home.slice(0, -1) : home))
+    .then((home) => canonicalizeAgentPath(home, false))
     .catch((error: unknown) => {
       homeFolder = null;
       throw error;
@@ -143,15 +145,28 @@ function sameOrBelow(path: string, base: string): boolean {
   return path.startsWith(`${base}/`);
 }
 
+/** One of the listed locations itself (not a place below one). */
+function isProtectedLocation(path: string): boolean {
+  return PROTECTED_EXACT.includes(path) || PROTECTED_ROOTS.includes(path);
+}
+
+/**
+ * Canonical path and canonical home: protected or overly broad. Inside the home the home rules
+ * decide (an image-based system keeps it at /var/home/<user>), unless the home is itself a
+ * listed location.
+ */
 export function isProtectedPath(path: string, home: string): boolean {
   if (path === home) return true;
+  const homeBase = home.endsWith("/") ? home : `${home}/`;
+  if (sameOrBelow(path, home) && !isProtectedLocation(home)) {
+    return PROTECTED_HOME_ENTRIES.some((entry) => sameOrBelow(path, homeBase + entry));
+  }
   if (PROTECTED_EXACT.includes(path)) return true;
   const homeInRoot = sameOrBelow(home, "/root");
   for (const root of PROTECTED_ROOTS) {
     if (root === "/root" && homeInRoot) continue;
     if (sameOrBelow(path, root)) return true;
   }
-  const homeBase = home.endsWith("/") ? home : `${home}/`;
   return PROTECTED_HOME_ENTRIES.some((entry) => sameOrBelow(path, homeBase + entry));
 }
 
@@ -170,9 +185,15 @@ export function canonicalizeAgentPath(path: string, allowMissingLeaf = false): P
   return desktop().invoke<string>("canonicalize_agent_path", { path, allowMissingLeaf });
 }
 
+// A NUL ends a name for the system: refused before any clean-up, which could otherwise drop the
+// segment that holds it ("/\0x/../.envrc" would become "/.envrc"), as the native side refuses it.
+function refuseNul(path: string): void {
+  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+}
+
 /** The use check before any file method touches `path`: the canonical path inside a grant. */
 export async function resolveGrantedPath(path: string, allowMissingLeaf = false): Promise<string> {
-  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+  refuseNul(path);
   const normalized = normalizeAgentPath(path);
   if (!normalized.startsWith("/")) {
     throw rpcError("Absolute path required. Request folder access first, then use the full path.");
@@ -190,7 +211,7 @@ export async function resolveGrantedPath(path: string, allowMissingLeaf = false)
 const protectedError = (path: string) => rpcError(`Access denied: "${path}" is a protected system path`);
 
 export async function grantFileAccess(path: string): Promise<string> {
-  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+  refuseNul(path);
   const normalized = normalizeAgentPath(path);
   const user = agentUserId;
   if (user === null) throw rpcError("Sign in before granting file access");
@@ -215,7 +236,7 @@ export async function grantFileAccess(path: string): Promise<string> {
  * of it could succeed, else the refusal that the grant itself would raise.
  */
 export async function checkFolderGrant(path: string): Promise<string> {
-  if (path.includes("\0")) throw rpcError("Access denied: invalid path");
+  refuseNul(path);
   const normalized = normalizeAgentPath(path);
   if (!normalized.startsWith("/")) throw rpcError("Absolute path required for folder access");
   if (agentUserId === null) throw rpcError("Sign in before granting folder access");
@@ -330,6 +351,7 @@ export async function restorePersistedGrants(): Promise<void> {
   for (const folder of folders) {
     if (agentUserId !== user) return;
     try {
+      refuseNul(folder);
       const normalized = normalizeAgentPath(folder);
       // Only an unchanged canonical form is restored, so a covered entry needs no native call.
       if (!normalized.startsWith("/") || isCoveredByFolderGrant(normalized)) continue;
@@ -348,6 +370,7 @@ export async function restorePersistedGrants(): Promise<void> {
   for (const file of files) {
     if (agentUserId !== user) return;
     try {
+      refuseNul(file);
       const normalized = normalizeAgentPath(file);
       if (!normalized.startsWith("/") || sessionFiles.has(normalized)) continue;
       const canonical = await canonicalizeAgentPath(normalized, false);

@@ -235,7 +235,9 @@ export function ChatComposer(props: ChatComposerProps) {
               type="button"
               variant="outline"
               size="sm"
-              aria-label={t("chat.startVoice")}
+              data-slot="start-voice"
+              // The name is the visible words (speech input says what it sees); the longer text describes.
+              title={t("chat.startVoice")}
               disabled={props.isVoiceStarting || isStreaming}
               onClick={props.onStartVoice}
             >

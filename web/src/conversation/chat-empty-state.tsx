@@ -6,7 +6,7 @@ import { Icon } from "@/shell/ui/icon";
 export const ChatSuggestions = [
   { title: "Plan my day", prompt: "Help me plan my day and prioritize what matters most.", icon: CalendarCheck },
   { title: "Research a topic", prompt: "Research a topic with reliable sources and give me a concise brief.", icon: Search },
-  { title: "Work with my Mac", prompt: "Help me with a task involving files and apps on this Mac.", icon: Laptop },
+  { title: "Work with my computer", prompt: "Help me with a task involving files and apps on this computer.", icon: Laptop },
   { title: "Handle a browser task", prompt: "Take care of a multi-step task in the browser for me.", icon: Globe },
 ] as const;
 
@@ -27,7 +27,7 @@ export function ChatEmptyState({ onSuggestion }: { onSuggestion: (prompt: string
     >
       <UlmioLogo className="size-12" />
       <h2 className="text-xl font-semibold">What can I help with?</h2>
-      <p className="text-sm text-muted-foreground">Ask a question, work with your Mac, or let Ulmio handle a longer task.</p>
+      <p className="text-sm text-muted-foreground">Ask a question, work with your computer, or let Ulmio handle a longer task.</p>
       <div className="grid w-full grid-cols-1 gap-2 sm:grid-cols-2">
         {ChatSuggestions.map((suggestion) => (
           <Button

@@ -12,7 +12,7 @@ import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/shell/ui/
 import { Icon } from "@/shell/ui/icon";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/shell/ui/tooltip";
 import { MessageResponse } from "@/shell/ui/markdown";
-import { Message, MessageContent } from "./message-kit";
+import { Message, MessageContent } from "@/shell/ui/message-kit";
 import { ChatModelOptions, ReasoningEffortOptions, optionLabel } from "./options";
 import { chatPorts } from "./ports";
 import { ToolActivityCard } from "./tool-activity-card";

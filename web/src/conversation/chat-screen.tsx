@@ -12,7 +12,7 @@ import { ChatEmptyState } from "./chat-empty-state";
 import { ChatMessageView } from "./chat-message-view";
 import type { ChatClient } from "./conversation-store";
 import { ConversationSidebar } from "./conversation-sidebar";
-import { ConversationLog } from "./message-kit";
+import { ConversationLog } from "@/shell/ui/message-kit";
 import { isRecord } from "./normalize";
 import { mimeTypeForPath } from "./options";
 import { chatPorts } from "./ports";
@@ -215,7 +215,9 @@ export function ChatScreen({
           return;
         }
         setDragOver(false);
-        if (event.type === "drop") void addAttachments(event.paths);
+        if (event.type !== "drop") return;
+        for (const path of event.refused ?? []) chatPorts().toast("error", live.current.t("chat.dropPathNotUtf8", { path }));
+        if (event.paths.length > 0) void addAttachments(event.paths);
       })
       .then(
         (stop) => {

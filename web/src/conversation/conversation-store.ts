@@ -166,8 +166,10 @@ function detailText(value: unknown): string | undefined {
   if (typeof value === "string") return value;
   try {
     const json = JSON.stringify(value);
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string -- undefined, a function or a symbol: their own text
     return json === undefined ? String(value) : json;
   } catch {
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string -- a cycle or a BigInt: the plain text is enough
     return String(value);
   }
 }

@@ -2,7 +2,6 @@ export { ChatScreen, type ChatScreenProps } from "./chat-screen";
 export type { ChatLocation, ChatRoute } from "./route";
 export { configureChatPorts, type ChatPorts, type FileDropEvent } from "./ports";
 export { useChatSettingsStore } from "./settings";
-export { ConversationLog, Message, MessageContent, ThinkingDots } from "./message-kit";
 export * from "./client";
 export { readChatStream, toChatStreamEvent } from "./stream";
 export type * from "./types";

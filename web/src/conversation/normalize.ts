@@ -190,7 +190,10 @@ const REQUESTED_MODELS: ReadonlySet<unknown> = new Set(["auto", "vexa", "brond"]
 const REASONING_EFFORTS: ReadonlySet<unknown> = new Set(["none", "low", "medium", "high", "xhigh", "max"]);
 
 function messageAttachments(record: Rec, extra: Rec): ChatAttachment[] {
-  const items = [...(Array.isArray(record.parts) ? record.parts : []), ...(Array.isArray(extra.attachments) ? extra.attachments : [])];
+  const items: unknown[] = [
+    ...(Array.isArray(record.parts) ? (record.parts as unknown[]) : []),
+    ...(Array.isArray(extra.attachments) ? (extra.attachments as unknown[]) : []),
+  ];
   const seen = new Set<string>();
   const attachments: ChatAttachment[] = [];
   for (const item of items) {

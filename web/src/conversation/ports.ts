@@ -35,7 +35,9 @@ const defaults: ChatPorts = {
   statFile: (path) => stat(path),
   pickChatFile,
   subscribeFileDrops: (handler) =>
-    getCurrentWindow().onDragDropEvent((event) => handler({ type: event.type, paths: event.type === "drop" ? event.paths : [] })),
+    getCurrentWindow().onDragDropEvent((event) =>
+      handler(event.type === "drop" ? { type: "drop", paths: event.paths, refused: event.refused } : { type: event.type, paths: [] }),
+    ),
   useConnectedToolkits: () => NO_TOOLKITS,
   openConnections: () => {},
 };
@@ -58,6 +60,8 @@ export function resetChatPorts(): void {
 export interface FileDropEvent {
   type: "enter" | "over" | "drop" | "leave";
   paths: string[];
+  /** Dropped files that cannot be attached because their names are not UTF-8, as shown. */
+  refused?: string[];
 }
 
 export type FileDropSubscriber = (handler: (event: FileDropEvent) => void) => Promise<() => void>;

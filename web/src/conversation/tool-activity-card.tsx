@@ -26,6 +26,7 @@ export function toolValueText(value: unknown): string | undefined {
   } catch {
     json = undefined;
   }
+  // eslint-disable-next-line @typescript-eslint/no-base-to-string -- undefined, a function or a symbol: their own text
   if (json === undefined) return String(value);
   return json.length > JSON_LIMIT ? `${json.slice(0, JSON_LIMIT)}\n…` : json;
 }

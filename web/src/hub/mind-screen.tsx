@@ -1,6 +1,7 @@
 // The hub page: connect outside services and edit what the assistant remembers.
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { Pencil, Plus, Search, Trash2 } from "lucide-react";
+import logomark from "@/shell/assets/logomark.svg";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Input } from "@/shell/ui/input";
@@ -113,13 +114,17 @@ function ConnectionsTab() {
   return (
     <div className="flex flex-col gap-4 pt-4">
       <div className="flex items-center gap-4 rounded-xl border p-4">
-        <div className="relative size-16 shrink-0" aria-hidden="true">
-          <div className="absolute inset-4 rounded-full bg-primary" />
-          {IntegrationCatalogue.slice(0, 4).map((e, i) => (
-            <div key={e.id} className={cn("absolute", ["left-0 top-0", "right-0 top-0", "left-0 bottom-0", "right-0 bottom-0"][i])}>
-              <IntegrationIcon entry={e} className="size-5" />
-            </div>
-          ))}
+        <div className="relative size-16 shrink-0" aria-hidden="true" data-slot="hub-illustration">
+          <img src={logomark} alt="" className="absolute inset-4 size-8" data-slot="product-logo" />
+          <div data-slot="orbit" className="absolute inset-0 motion-safe:animate-[ulmio-orbit_4s_ease-out_1]">
+            {IntegrationCatalogue.slice(0, 4).map((e, i) => (
+              <div key={e.id} className={cn("absolute", ["left-0 top-0", "right-0 top-0", "left-0 bottom-0", "right-0 bottom-0"][i])}>
+                <div className="motion-safe:animate-[ulmio-orbit-upright_4s_ease-out_1]">
+                  <IntegrationIcon entry={e} className="size-5" />
+                </div>
+              </div>
+            ))}
+          </div>
         </div>
         <p className="text-sm">
           Just say <em>“Connect my Slack”</em> — Ulmio handles the auth flow. Or manage everything below manually.
@@ -245,7 +250,7 @@ function MemoryTab() {
             <span className="block font-medium">{t("mind.addMemory")}</span>
             <span className="block text-sm text-muted-foreground">{t("mind.addMemoryDescription")}</span>
           </span>
-          <kbd className="text-xs text-muted-foreground">⌘ Enter</kbd>
+          <kbd className="text-xs text-muted-foreground">Ctrl Enter</kbd>
         </button>
       )}
       {memories.error ? (

@@ -46,7 +46,8 @@ export function repeatTurn(turn: ImageTurn): Promise<void> {
 function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
+    // readAsDataURL yields a string.
+    reader.onload = () => resolve(reader.result as string);
     reader.onerror = () => reject(reader.error ?? new Error("Could not read the file"));
     reader.readAsDataURL(file);
   });

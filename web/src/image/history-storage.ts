@@ -68,6 +68,7 @@ function transact<T>(mode: IDBTransactionMode, work: (store: IDBObjectStore) => 
             result = request.result;
           };
         } catch (error) {
+          // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the database's own error, passed on
           reject(error);
           return;
         }
@@ -116,7 +117,7 @@ function readLocalCopy(key: string): string | null {
 async function writeShrinking(key: string, text: string): Promise<void> {
   let lastQuota: unknown = null;
   for (let step = -1; step < SHRINK_STEPS.length; step++) {
-    const candidate = step < 0 ? text : keepLastTurns(text, SHRINK_STEPS[step]!);
+    const candidate = step < 0 ? text : keepLastTurns(text, SHRINK_STEPS[step]);
     try {
       await transact("readwrite", (store) => store.put(candidate, key));
     } catch (error) {
@@ -128,6 +129,7 @@ async function writeShrinking(key: string, text: string): Promise<void> {
     if (step >= 0) console.warn(PRUNED);
     return;
   }
+  // eslint-disable-next-line @typescript-eslint/only-throw-error -- the store's own quota error, passed on
   throw lastQuota ?? new Error("Image history could not be persisted");
 }
 

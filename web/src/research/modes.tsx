@@ -103,5 +103,5 @@ export const FollowUpGroups: ReadonlyArray<{ key: "research.export" | "research.
 ];
 
 export function modeById(id: string): ResearchMode {
-  return ResearchModes.find((m) => m.id === id) ?? ResearchModes[0]!;
+  return ResearchModes.find((m) => m.id === id) ?? ResearchModes[0];
 }

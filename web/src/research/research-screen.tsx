@@ -14,7 +14,6 @@ import {
   DropdownMenuTrigger,
 } from "@/shell/ui/dropdown-menu";
 import { Textarea } from "@/shell/ui/textarea";
-import { cn } from "@/shell/ui/cn";
 import { runResearch, sourceHost, type ResearchSource } from "./client";
 import { FollowUpGroups, ResearchModes, ResearchSuggestions, modeById, type ResearchMode } from "./modes";
 
@@ -97,17 +96,29 @@ function MainView(props: {
         <p className="text-muted-foreground">{t("research.detailedSubtitle")}</p>
       </header>
       <div className="flex flex-col gap-3 rounded-xl border p-4">
-        <div role="radiogroup" aria-label="Mode" className="flex gap-1 rounded-lg bg-muted p-1">
+        <div role="radiogroup" aria-label="Mode" className="relative flex rounded-lg bg-muted p-1">
+          {/* One pill for the chosen mode, sliding under the buttons when the choice changes. */}
+          <span
+            aria-hidden
+            data-slot="mode-pill"
+            className="absolute inset-y-1 left-1 rounded-md bg-background shadow transition-transform duration-200 ease-out motion-reduce:transition-none"
+            style={{
+              width: `calc((100% - 0.5rem) / ${ResearchModes.length})`,
+              transform: `translateX(${
+                Math.max(
+                  0,
+                  ResearchModes.findIndex((m) => m.id === mode),
+                ) * 100
+              }%)`,
+            }}
+          />
           {ResearchModes.map((m) => (
             <button
               key={m.id}
               type="button"
               role="radio"
               aria-checked={m.id === mode}
-              className={cn(
-                "flex flex-1 items-center justify-center gap-1 rounded-md px-2 py-1 text-sm transition-colors",
-                m.id === mode && "bg-background shadow",
-              )}
+              className="relative flex flex-1 basis-0 items-center justify-center gap-1 rounded-md px-2 py-1 text-sm"
               onClick={() => setMode(m.id)}
             >
               <m.Icon className="size-4" />

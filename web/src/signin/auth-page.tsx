@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 import logomark from "@/shell/assets/logomark.svg";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/shell/ui/card";
+import { Card, CardContent, CardDescription, CardHeader } from "@/shell/ui/card";
 
 /** The frame of the sign-in and sign-up pages: logomark, a card, and a line linking the other. */
 export function AuthPage(props: {
@@ -17,7 +17,9 @@ export function AuthPage(props: {
       <img src={logomark} alt="Ulmio" className="h-12" />
       <Card className="w-full max-w-sm">
         <CardHeader className="text-center">
-          <CardTitle className="text-xl">{props.title}</CardTitle>
+          <h1 data-slot="card-title" className="text-xl leading-snug font-medium">
+            {props.title}
+          </h1>
           <CardDescription>{props.subtitle}</CardDescription>
         </CardHeader>
         <CardContent>{props.children}</CardContent>

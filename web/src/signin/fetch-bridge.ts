@@ -18,7 +18,7 @@ export function carriesNativeMarker(input: RequestInfo | URL, init?: RequestInit
   if (headers !== undefined && headers !== null) {
     if (headers instanceof Headers) return headers.has(NATIVE_FETCH_HEADER);
     if (Array.isArray(headers)) return headers.some((pair) => pair[0] === NATIVE_FETCH_HEADER);
-    return Boolean((headers as Record<string, string>)[NATIVE_FETCH_HEADER]);
+    return Boolean(headers[NATIVE_FETCH_HEADER]);
   }
   return input instanceof Request && input.headers.has(NATIVE_FETCH_HEADER);
 }
@@ -83,5 +83,5 @@ export async function bridgedFetch(input: RequestInfo | URL, init?: RequestInit)
 export function installFetchBridge(): void {
   if (installed) return;
   installed = true;
-  globalThis.fetch = bridgedFetch as typeof fetch;
+  globalThis.fetch = bridgedFetch;
 }

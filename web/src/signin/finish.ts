@@ -7,6 +7,6 @@ export function useFinishAuth(): (sessionId: string) => Promise<void> {
   const navigate = useNavigate();
   return async (sessionId) => {
     await sdk.setActive({ session: sessionId });
-    navigate("/", { replace: true });
+    void navigate("/", { replace: true });
   };
 }

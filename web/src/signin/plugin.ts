@@ -41,10 +41,11 @@ export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk
   }
 
   // Where the service cannot be reached, the SDK starts from what the native half holds.
-  instance.__internal_getCachedResources = async () => ({
-    client: client as never,
-    environment: environment as never,
-  });
+  instance.__internal_getCachedResources = () =>
+    Promise.resolve({
+      client: client as never,
+      environment: environment as never,
+    });
 
   // The SDK takes the components as a promise and waits for them only when it first mounts
   // one. They are big: they load once the SDK has loaded, so that they do not hold up the

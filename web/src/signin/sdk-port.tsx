@@ -48,12 +48,13 @@ export function useAuthSdk(): AuthSdkPort {
   return port;
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type AnyResource = any;
+// The SDK's own resource types narrow each step's parameters and answer per strategy; the ports
+// take the screens' plain shapes, so each step is called through this one loose signature.
+type StepResource = Record<string, (params: unknown) => Promise<AuthAttempt>>;
 
 function signInPort(clerk: Clerk): SignInPort {
   // Each step goes to the client's current sign-in, which the previous step replaced.
-  const current = (): AnyResource => clerk.client!.signIn;
+  const current = () => clerk.client!.signIn as unknown as StepResource;
   return {
     create: (params) => current().create(params),
     prepareSecondFactor: (params) => current().prepareSecondFactor(params),
@@ -63,7 +64,7 @@ function signInPort(clerk: Clerk): SignInPort {
 }
 
 function signUpPort(clerk: Clerk): SignUpPort {
-  const current = (): AnyResource => clerk.client!.signUp;
+  const current = () => clerk.client!.signUp as unknown as StepResource;
   return {
     create: (params) => current().create(params),
     prepareEmailAddressVerification: (params) => current().prepareEmailAddressVerification(params),

@@ -1,8 +1,9 @@
 // The full-page overlay of a running voice session: the agent's tile, the user's camera or
 // screen-share tile, the transcript and the control bar with a text chat input.
-import { useEffect, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { Send } from "lucide-react";
 import { MessageResponse } from "@/shell/ui/markdown";
+import { ConversationLog, Message, MessageContent, ThinkingDots } from "@/shell/ui/message-kit";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Textarea } from "@/shell/ui/textarea";
@@ -11,7 +12,10 @@ import { AgentControlBar, type AgentControls } from "./agent-control-bar";
 import { AgentVisualiser } from "./agent-visualiser";
 import { useVoiceMedia, useVoiceSessionSnapshot } from "./use-voice-session";
 import { VideoTile } from "./video-tile";
-import type { VoiceSession } from "./types";
+import type { VoiceMessage, VoiceSession } from "./types";
+
+/** One row of the transcript: a message, or the agent thinking after the last one. */
+type TranscriptRow = { kind: "message"; message: VoiceMessage } | { kind: "thinking" };
 
 /** What the chat page's overlay offers: chat input and screen share, no camera. */
 const OVERLAY_CONTROLS: AgentControls = { leave: true, microphone: true, camera: false, screenShare: true, chat: true };
@@ -32,11 +36,13 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   const [transcriptOpen, setTranscriptOpen] = useState(false);
   const [draft, setDraft] = useState("");
   const [sending, setSending] = useState(false);
-  const end = useRef<HTMLDivElement | null>(null);
-
-  useEffect(() => {
-    end.current?.scrollIntoView?.({ block: "end" });
-  }, [messages]);
+  const rows = useMemo<TranscriptRow[]>(
+    () => [
+      ...messages.map((message) => ({ kind: "message" as const, message })),
+      ...(agentState === "thinking" ? [{ kind: "thinking" as const }] : []),
+    ],
+    [messages, agentState],
+  );
 
   const send = async () => {
     const text = draft.trim();
@@ -81,23 +87,29 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
           )}
         </div>
         {transcriptOpen && (
-          <div className="flex min-w-0 flex-1 flex-col gap-2 overflow-y-auto" role="log" aria-label="Transcript">
-            {messages.map((m) => (
-              <div
-                key={m.id}
-                title={timeTooltip(m.timestamp)}
-                className={cn("max-w-[80%] rounded-2xl px-3 py-2", m.from?.isLocal ? "self-end bg-muted" : "self-start")}
-              >
-                <MessageResponse>{m.message}</MessageResponse>
-              </div>
-            ))}
-            {agentState === "thinking" && (
-              <p className="text-muted-foreground" role="status">
-                …
-              </p>
-            )}
-            <div ref={end} />
-          </div>
+          <ConversationLog
+            aria-label="Transcript"
+            className="min-w-0"
+            items={rows}
+            getKey={(row) => (row.kind === "message" ? row.message.id : "thinking")}
+            renderItem={(row) => {
+              if (row.kind === "thinking") {
+                return (
+                  <Message from="assistant">
+                    <ThinkingDots role="status" aria-label="Thinking" className="text-muted-foreground" />
+                  </Message>
+                );
+              }
+              const side = row.message.from?.isLocal ? "user" : "assistant";
+              return (
+                <Message from={side} title={timeTooltip(row.message.timestamp)}>
+                  <MessageContent from={side}>
+                    <MessageResponse>{row.message.message}</MessageResponse>
+                  </MessageContent>
+                </Message>
+              );
+            }}
+          />
         )}
       </div>
       {transcriptOpen && (

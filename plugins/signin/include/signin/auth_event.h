@@ -45,8 +45,9 @@ std::string debug_form(const ClerkAuthEvent& event);
 
 inline constexpr std::string_view kMask = "***";
 
-// A copy of `value` in which every token is replaced by the mask: the values of token-bearing
-// keys ("jwt", "token", "authorization", ...) and any text shaped like a JSON web token.
+// A copy of `value` in which every token is replaced by the mask: every text under a
+// token-bearing key ("jwt", "token", "authorization", ..., in lists too), and in any other text
+// each run shaped like a JSON web token and the credential after the word "bearer", any case.
 shell::Json mask_tokens(const shell::Json& value);
 // The client authorization header as a log line may show it.
 std::string mask_header(const std::optional<std::string>& header);

@@ -116,7 +116,7 @@ describe("the signed-in shell", () => {
       "HealthWellness & vitals",
       "FinanceBudget & expenses",
     ]);
-    await u.click(items[1]!);
+    await u.click(items[1]);
     await waitFor(() => expect(location()).toBe("/tasks"));
   });
 });

@@ -92,7 +92,7 @@ describe("the shell's voice session", () => {
     await waitFor(() => expect(location()).toBe("/image"));
     expect(dot()).not.toBeNull();
     expect(sessions).toHaveLength(1);
-    expect(sessions[0]!.ended).toBe(0);
+    expect(sessions[0].ended).toBe(0);
 
     // On the agent page itself the overlay shows the session; the marker is not needed there.
     await u.click(screen.getByRole("button", { name: "Ulmio" }));

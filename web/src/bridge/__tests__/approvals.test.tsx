@@ -3,7 +3,14 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
 import { ApprovalDialog } from "../approval-dialog";
-import { denyAllApprovals, requestApproval, resetApprovals, useApprovalStore, waitingApprovalIds } from "../approvals";
+import {
+  denyAllApprovals,
+  MAX_APPROVAL_EXTENSIONS,
+  requestApproval,
+  resetApprovals,
+  useApprovalStore,
+  waitingApprovalIds,
+} from "../approvals";
 
 const shownId = () => useApprovalStore.getState().pending?.id ?? null;
 /** Records each outcome as it arrives. */
@@ -65,6 +72,22 @@ describe("the approval queue", () => {
       await vi.advanceTimersByTimeAsync(1);
       expect(second.value).toBe(false);
     });
+  });
+
+  it("restarts the shown question's full time on the user's activity, a limited number of times", async () => {
+    const outcome = track(requestApproval("fs:write", "d", "x"));
+    for (let round = 0; round < MAX_APPROVAL_EXTENSIONS; round++) {
+      await vi.advanceTimersByTimeAsync(29_000);
+      useApprovalStore.getState().extend();
+    }
+    expect(outcome.value).toBeUndefined();
+    // One press too many gives no more time: the last restart's 30 s run out.
+    await vi.advanceTimersByTimeAsync(29_000);
+    useApprovalStore.getState().extend();
+    expect(outcome.value).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(outcome.value).toBe(false);
+    expect(useApprovalStore.getState().pending).toBeNull();
   });
 
   describe("withdrawal through the signal", () => {
@@ -187,6 +210,22 @@ describe("the approval dialog", () => {
     expect(dialog).toHaveTextContent("Automatically denying in 300s");
     expect(screen.getByRole("button", { name: "Cancel" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Continue" })).toBeInTheDocument();
+  });
+
+  it("counts down afresh when a key is pressed in the dialog", async () => {
+    const outcome = track(requestApproval("fs:write", "Write file", "x"));
+    renderDialog();
+    const dialog = screen.getByRole("alertdialog");
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+    expect(dialog).toHaveTextContent("Automatically denying in 10s");
+    await act(async () => {
+      dialog.dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true }));
+    });
+    expect(dialog).toHaveTextContent("Automatically denying in 30s");
+    await act(() => vi.advanceTimersByTimeAsync(20_000));
+    expect(outcome.value).toBeUndefined();
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(outcome.value).toBe(false);
   });
 
   it("closes when the request is withdrawn", async () => {

@@ -85,6 +85,7 @@ export class FakeDesktop implements DesktopPort {
   }
 
   private canonicalize(path: string, allowMissingLeaf: boolean): string {
+    if (path.includes("\0")) throw "Failed to resolve path: Invalid argument";
     if (!path.startsWith("/")) throw "Absolute path required";
     if (!allowMissingLeaf) return this.realpath(path);
     const pieces = parts(path);
@@ -106,9 +107,10 @@ export class FakeDesktop implements DesktopPort {
   }
 
   private validateGrant(path: string, expectFile: boolean): string {
+    if (path.includes("\0")) throw "Failed to resolve path: Invalid argument";
     if (!path.startsWith("/")) throw "Absolute path required";
     const resolved = this.realpath(path);
-    if (isProtectedPath(resolved, this.home)) throw "Access denied: protected or overly broad path";
+    if (isProtectedPath(resolved, this.realpath(this.home))) throw "Access denied: protected or overly broad path";
     const node = this.nodes.get(resolved)!;
     if (expectFile && node.kind !== "file") throw "Selected path must be a regular file";
     if (!expectFile && node.kind !== "dir") throw "Folder grant path must be a directory";

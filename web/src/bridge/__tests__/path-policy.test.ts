@@ -20,6 +20,8 @@ import {
 } from "../path-policy";
 // The same file is read by the native test of the grant commands.
 import fixture from "../../../../tests/fixtures/protected_paths.json";
+// Whole grant decisions, also read by the native test of the grant check.
+import decisions from "../../../../tests/fixtures/grant_decisions.json";
 import { FakeDesktop } from "./fake-desktop";
 
 describe("the protected locations", () => {
@@ -31,6 +33,28 @@ describe("the protected locations", () => {
 
   it.each(fixture.cases.map((c) => [c.path, c.home, c.protected] as const))("%s with home %s: %s", (path, home, expected) => {
     expect(isProtectedPath(path, home)).toBe(expected);
+  });
+});
+
+describe("the grant decisions shared with the native side", () => {
+  // The native grant always agrees here, so the page's own check alone gives the answer, as it
+  // does where a granted parent makes the page skip the native call.
+  it.each(decisions.cases.map((c) => [c.what, c] as const))("%s", async (_what, c) => {
+    resetPathPolicy();
+    const desk = new FakeDesktop(c.home);
+    for (const dir of c.dirs) desk.dir(dir);
+    for (const file of c.files) desk.file(file, "x");
+    for (const [link, target] of Object.entries(c.links as Record<string, string>)) desk.remove(link).link(link, target);
+    desk.commands.grant_folder_access = (args) => args.path;
+    desk.commands.grant_file_access = (args) => args.path;
+    setDesktopPort(desk);
+    setAgentUser("user_1");
+    const grant = c.grant === "file" ? grantFileAccess(c.path) : grantFolderAccess(c.path, true);
+    const allowed = await grant.then(
+      () => true,
+      () => false,
+    );
+    expect(allowed).toBe(c.allowed);
   });
 });
 

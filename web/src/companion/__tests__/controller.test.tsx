@@ -29,7 +29,7 @@ import { COMPANION_PREFERENCES_KEY, useCompanionPreferencesStore } from "../pref
 
 const enabled = () => useCompanionPreferencesStore.getState().enabled;
 const setEnabled = (value: boolean) => act(() => useCompanionPreferencesStore.getState().setEnabled(value));
-const lastCall = () => shell.calls[shell.calls.length - 1]!;
+const lastCall = () => shell.calls[shell.calls.length - 1];
 const settle = async (error?: unknown) => {
   await act(async () => lastCall().settle(error));
 };

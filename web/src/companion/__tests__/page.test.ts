@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const shell = vi.hoisted(() => ({ drags: 0, closeResult: null as unknown, closes: 0 }));
+const shell = vi.hoisted(() => {
+  const state: { drags: number; closeResult: unknown; closes: number } = { drags: 0, closeResult: null, closes: 0 };
+  return state;
+});
 vi.mock("@/shell/api/window", () => ({
   getCurrentWindow: () => ({ startDragging: async () => void shell.drags++ }),
 }));

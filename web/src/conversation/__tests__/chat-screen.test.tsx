@@ -180,13 +180,13 @@ describe("ChatScreen", () => {
         );
         await user.click(screen.getByRole("button", { name: "Attach files" }));
         await screen.findByText("notes.md");
-        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        await user.click(screen.getByRole("button", { name: "Talk live" }));
         expect(toasts).toContainEqual(["info", "Send or remove attached files before starting voice mode."]);
         expect(onStartVoice).not.toHaveBeenCalled();
         expect(client.postConversation).not.toHaveBeenCalled();
 
         await user.click(screen.getByRole("button", { name: "Remove notes.md" }));
-        await user.click(screen.getByRole("button", { name: "Start voice conversation" }));
+        await user.click(screen.getByRole("button", { name: "Talk live" }));
         await waitFor(() => expect(onStartVoice).toHaveBeenCalledWith("c1"));
       },
       UI_TEST_TIMEOUT,
@@ -207,7 +207,9 @@ describe("ChatScreen", () => {
         await waitFor(() => expect(client.fetchMessages).toHaveBeenCalledTimes(1));
         await waitFor(() => expect(input).toBeEnabled());
         const sync = (syncing: boolean, conversationId = "c9") =>
-          act(() => window.dispatchEvent(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing } })));
+          act(() => {
+            window.dispatchEvent(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing } }));
+          });
 
         sync(true, "other");
         expect(input).toBeEnabled();
@@ -303,6 +305,34 @@ describe("ChatScreen", () => {
           ["error", "Only regular files can be attached."],
           ["info", "You can attach up to 10 files per message."],
         ]);
+      },
+      UI_TEST_TIMEOUT,
+    );
+
+    it(
+      "attaches what it can of a drop and names each file whose name is not UTF-8",
+      async () => {
+        const { client } = fakeClient();
+        const drops = fakeDropSource();
+        const granted: string[] = [];
+        configureChatPorts({
+          subscribeFileDrops: drops.subscribe,
+          grantFileAccess: vi.fn(async (path: string) => (granted.push(path), path)),
+          statFile: vi.fn(async () => ({ isFile: true, size: 10 })),
+        });
+        renderScreen(client);
+        await waitFor(() => expect(drops.listening).toBe(true));
+
+        drops.send({ type: "drop", paths: [], refused: ["/d/caf\uFFFD.txt"] });
+        await waitFor(() =>
+          expect(toasts).toEqual([
+            ["error", "Could not attach “/d/caf\uFFFD.txt”: its name is not valid UTF-8. Rename the file and try again."],
+          ]),
+        );
+        drops.send({ type: "drop", paths: ["/d/cafe.txt"], refused: ["/d/x\uFFFD"] });
+        await waitFor(() => expect(screen.getAllByRole("button", { name: /^Remove / })).toHaveLength(1));
+        expect(granted).toEqual(["/d/cafe.txt"]);
+        expect(toasts).toHaveLength(2);
       },
       UI_TEST_TIMEOUT,
     );

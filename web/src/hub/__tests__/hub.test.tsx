@@ -196,7 +196,7 @@ describe("memory tab", () => {
     ]);
     expect(screen.getByText("5 minutes ago")).toBeInTheDocument();
 
-    const card = screen.getAllByTestId("memory-card")[1]!;
+    const card = screen.getAllByTestId("memory-card")[1];
     await user.click(within(card).getByRole("button", { name: "Edit" }));
     await user.click(within(card).getByRole("button", { name: "Save" }));
     expect(hub.requests.filter((r) => r.startsWith("PATCH"))).toEqual([]);

@@ -167,6 +167,6 @@ describe("useImageStore", () => {
     const turns = store.getState().turns;
     expect(turns.map((t) => t.id)).toEqual([...Array.from({ length: 20 }, (_, i) => `t${i + 2}`), "t99"]);
     expect(turns[19]).toMatchObject({ status: "error", error: "Generation was interrupted. Please try again." });
-    expect(turns[20]!.status).toBe("pending");
+    expect(turns[20].status).toBe("pending");
   });
 });

@@ -186,6 +186,6 @@ describe("repeatTurn", () => {
     expect(bodies[0]).toEqual({ prompt: "p", images: ["UkVG"], mask: "TUFTSw==", size: "1024x1024", quality: "high", background: "auto" });
     const [, copy] = useImageStore.getState().turns;
     expect(copy).toMatchObject({ status: "done", background: "auto" });
-    expect(copy!.id).not.toBe("a");
+    expect(copy.id).not.toBe("a");
   });
 });

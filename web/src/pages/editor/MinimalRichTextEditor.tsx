@@ -25,7 +25,7 @@ export type ImageUploader = (file: File) => Promise<string | { src: string; id?:
 export interface MinimalRichTextEditorProps {
   value?: RichTextValue;
   onChange?: (value: RichTextValue) => void;
-  output?: RichTextOutput | string;
+  output?: RichTextOutput | (string & {});
   placeholder?: string;
   throttleDelay?: number;
   className?: string;
@@ -35,7 +35,7 @@ export interface MinimalRichTextEditorProps {
   uploader?: ImageUploader;
 }
 
-export function editorOutput(editor: Editor, output: RichTextOutput | string): RichTextValue {
+export function editorOutput(editor: Editor, output: RichTextOutput | (string & {})): RichTextValue {
   if (output === "json") return editor.getJSON();
   if (output === "html") return editor.isEmpty ? "" : editor.getHTML();
   return editor.getText();
@@ -170,6 +170,7 @@ export function MinimalRichTextEditor({
       className={cn("flex min-h-0 flex-col overflow-hidden rounded-xl border bg-background shadow-sm", className)}
     >
       <Toolbar editor={editor} onOpenImageDialog={() => setImageDialogOpen(true)} onSaveLink={saveLink} />
+      {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions -- a click on the margin focuses the editor, which the keyboard reaches directly */}
       <div
         data-slot="rich-text-content"
         className={cn("min-h-0 flex-1 overflow-auto", editorContentClassName)}

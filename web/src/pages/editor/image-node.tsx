@@ -57,7 +57,7 @@ export const NoteImage = Image.extend({
   },
   parseHTML() {
     // An image whose source is not allowed is left out whole rather than kept without one.
-    return [{ tag: "img[src]", getAttrs: (element) => (isAllowedImageSrc((element as HTMLElement).getAttribute("src")) ? null : false) }];
+    return [{ tag: "img[src]", getAttrs: (element) => (isAllowedImageSrc(element.getAttribute("src")) ? null : false) }];
   },
   renderHTML({ HTMLAttributes }) {
     const attributes = { ...HTMLAttributes };
@@ -143,7 +143,7 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
         image.naturalWidth > 0 && image.naturalHeight > 0
           ? image.naturalWidth / image.naturalHeight
           : rect.width / Math.max(1, rect.height);
-      const editorWidth = (editor.view.dom as HTMLElement).clientWidth;
+      const editorWidth = editor.view.dom.clientWidth;
       dragRef.current = {
         startX: event.clientX,
         side,
@@ -307,6 +307,7 @@ function ImageNodeView({ node, updateAttributes, deleteNode, selected, editor }:
         </div>
       </div>
       {zoomed && (
+        // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions -- a click on the backdrop closes; the close button does it from the keyboard
         <div
           role="dialog"
           aria-label="Expand image"

@@ -50,7 +50,7 @@ export function randomImageId(): string {
 export function readAsDataUrl(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
+    reader.onload = () => resolve(reader.result as string);
     reader.onerror = () => reject(reader.error ?? new Error("Failed to read the image"));
     reader.readAsDataURL(file);
   });

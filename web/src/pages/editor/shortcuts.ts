@@ -1,4 +1,4 @@
-export type ShortcutKey = "Mod" | "Alt" | "Shift" | string;
+export type ShortcutKey = "Mod" | "Alt" | "Shift" | (string & {});
 
 export function isMacPlatform(): boolean {
   return typeof navigator !== "undefined" && /Mac|iPhone|iPad/.test(navigator.platform || navigator.userAgent);

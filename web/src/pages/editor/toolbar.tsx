@@ -252,7 +252,7 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
         <Tooltip>
           <TooltipTrigger asChild>
             <PopoverTrigger asChild>
-              <Button type="button" variant="ghost" size="icon-sm" aria-label="Text color" disabled={state.inCode}>
+              <Button type="button" variant="ghost" size="icon-sm" aria-label="Text color">
                 <BaselineIcon style={{ color: state.color === DEFAULT_TEXT_COLOR ? undefined : state.color }} />
               </Button>
             </PopoverTrigger>
@@ -273,9 +273,7 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
                       aria-label={label}
                       aria-pressed={selected}
                       title={label}
-                      onClick={() =>
-                        color.value === DEFAULT_TEXT_COLOR ? chain().unsetColor().run() : chain().setColor(color.value).run()
-                      }
+                      onClick={() => chain().setColor(color.value).run()}
                       className={cn(
                         "flex size-6 items-center justify-center rounded-md border",
                         palette.checkOn === "background" ? "text-background" : "text-foreground",

@@ -72,10 +72,16 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
     );
   }
   const total = breakdown.reduce((sum, share) => sum + share.total, 0);
-  const data = breakdown.map((share) => ({ name: share.category.name, value: share.total, fill: share.category.color }));
+  // Two categories can share a name (every removed one is "Unknown"): the id tells them apart.
+  const data = breakdown.map((share) => ({
+    id: share.category.id,
+    name: share.category.name,
+    value: share.total,
+    fill: share.category.color,
+  }));
   return (
     <div className="flex flex-col items-center gap-3">
-      <ChartContainer config={{}} className="aspect-square max-h-[180px] w-full">
+      <ChartContainer config={{}} className="h-[180px] w-full shrink-0">
         <PieChart>
           <ChartTooltip
             content={({ active, payload }) =>
@@ -95,7 +101,7 @@ function CategoryBreakdownChart({ breakdown, type }: { breakdown: CategoryShare[
             isAnimationActive={false}
           >
             {data.map((entry) => (
-              <Cell key={entry.name} fill={entry.fill} />
+              <Cell key={entry.id} fill={entry.fill} />
             ))}
           </Pie>
         </PieChart>

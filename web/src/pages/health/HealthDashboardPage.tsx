@@ -53,7 +53,9 @@ function MetricCard({
   const info = HealthMetricInfo[metric];
   const fraction = goalProgress(value, goal);
   const Icon = METRIC_ICONS[metric];
-  const digits = metric === "weight" ? 1 : 0;
+  // Shown at the precision it is kept at: weight with one decimal, sleep with its half hours
+  // (7.5 stays 7.5, 7 stays 7), the counts whole.
+  const digits = metric === "weight" ? { min: 1, max: 1 } : metric === "sleep" ? { min: 0, max: 1 } : { min: 0, max: 0 };
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
@@ -69,7 +71,7 @@ function MetricCard({
       onClick={() => onOpen(metric)}
       onKeyDown={onKeyDown}
       className={cn(
-        "flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring/30 focus-visible:outline-none",
+        "flex animate-in flex-col gap-3 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 focus-visible:ring-[3px] focus-visible:ring-ring focus-visible:outline-none",
         className,
       )}
     >
@@ -104,7 +106,7 @@ function MetricCard({
             <span className="text-muted-foreground">--</span>
           ) : (
             <>
-              {formatNumber(value, { minimumFractionDigits: digits, maximumFractionDigits: digits })}{" "}
+              {formatNumber(value, { minimumFractionDigits: digits.min, maximumFractionDigits: digits.max })}{" "}
               <span className="text-sm font-normal text-muted-foreground">{info.unit}</span>
             </>
           )}

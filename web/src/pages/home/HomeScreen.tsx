@@ -8,12 +8,12 @@ import {
   ListTodoIcon,
   MailIcon,
   MessageCircleIcon,
-  SparklesIcon,
   WalletIcon,
   BrainIcon,
   type LucideIcon,
 } from "lucide-react";
-import { useI18n } from "@/shell/i18n";
+import logomark from "@/shell/assets/logomark.svg";
+import { formatCount, useI18n, type CountedNoun } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
 import { DotGridBackground } from "@/shell/ui/dot-grid-background";
@@ -30,6 +30,7 @@ interface Tile {
   key: string;
   label: string;
   count: number;
+  noun: CountedNoun;
   path: string;
   icon: LucideIcon;
 }
@@ -44,12 +45,12 @@ function useModuleTiles(): Tile[] {
   const images = sources.useDoneImageCount();
   const memories = sources.useMemoryCount();
   return [
-    { key: "notes", label: t("nav.notes"), count: notes, path: "/notes", icon: FileTextIcon },
-    { key: "tasks", label: t("nav.tasks"), count: tasks, path: "/tasks", icon: ListTodoIcon },
-    { key: "health", label: t("nav.health"), count: health, path: "/health", icon: HeartPulseIcon },
-    { key: "finance", label: t("nav.finance"), count: finance, path: "/finances", icon: WalletIcon },
-    { key: "images", label: t("home.images"), count: images, path: "/image", icon: ImageIcon },
-    { key: "memories", label: t("home.memories"), count: memories, path: "/mind", icon: BrainIcon },
+    { key: "notes", noun: "note", label: t("nav.notes"), count: notes, path: "/notes", icon: FileTextIcon },
+    { key: "tasks", noun: "task", label: t("nav.tasks"), count: tasks, path: "/tasks", icon: ListTodoIcon },
+    { key: "health", noun: "entry", label: t("nav.health"), count: health, path: "/health", icon: HeartPulseIcon },
+    { key: "finance", noun: "transaction", label: t("nav.finance"), count: finance, path: "/finances", icon: WalletIcon },
+    { key: "images", noun: "image", label: t("home.images"), count: images, path: "/image", icon: ImageIcon },
+    { key: "memories", noun: "memory", label: t("home.memories"), count: memories, path: "/mind", icon: BrainIcon },
   ];
 }
 
@@ -59,13 +60,6 @@ const SUGGESTIONS = [
   { text: "home.conversationPrompt", hint: "home.conversationHint", icon: MessageCircleIcon, state: "continueLast" },
 ] as const;
 
-const CONNECTED_MARKS = [
-  { name: "Slack", letter: "S", className: "bg-[#4a154b] text-white" },
-  { name: "Gmail", letter: "G", className: "bg-[#ea4335] text-white" },
-  { name: "Google Calendar", letter: "C", className: "bg-[#4285f4] text-white" },
-  { name: "Linear", letter: "L", className: "bg-[#5e6ad2] text-white dark:bg-white dark:text-[#5e6ad2]" },
-];
-
 /** Each block rises into place a little after the one before. */
 function appear(index: number): CSSProperties {
   return { animationDelay: `${40 + index * 50}ms` };
@@ -73,8 +67,9 @@ function appear(index: number): CSSProperties {
 const APPEAR = "animate-in fade-in slide-in-from-bottom-3 fill-mode-both duration-500";
 
 export function HomeScreen() {
-  const { t, formatDate } = useI18n();
+  const { t, locale, formatDate } = useI18n();
   const { navigate } = usePageNavigation();
+  const connected = homeSources().useConnectedServices();
   const firstName = homeSources().useFirstName();
   const tiles = useModuleTiles();
   const now = new Date();
@@ -84,7 +79,7 @@ export function HomeScreen() {
       <div className="mx-auto flex w-full max-w-3xl flex-col gap-8 px-6 py-8">
         <header className={APPEAR} style={appear(0)}>
           <p className="text-xs font-medium tracking-widest text-muted-foreground uppercase">
-            {formatDate(now, { month: "long", weekday: "long" })}
+            {formatDate(now, { weekday: "long", month: "long", day: "numeric" })}
           </p>
           <h1 className="text-3xl font-semibold">{greetingLine(t(greetingKey(now.getHours())), firstName, t("home.there"))}</h1>
         </header>
@@ -105,9 +100,7 @@ export function HomeScreen() {
             style={{ maskImage: "radial-gradient(ellipse at center, black 0%, transparent 80%)" }}
           />
           <div className="relative flex flex-col items-center gap-2 px-6 py-10 text-center">
-            <span className="flex size-12 items-center justify-center rounded-2xl bg-primary text-primary-foreground">
-              <SparklesIcon className="size-6" aria-hidden />
-            </span>
+            <img src={logomark} alt="" aria-hidden className="size-12" data-slot="app-icon" />
             <p className="text-lg font-semibold">{t("home.ready")}</p>
             <p className="text-sm text-muted-foreground">{t("home.readyDescription")}</p>
             <Button type="button" className="mt-2" onClick={() => navigate("/agent")}>
@@ -120,12 +113,11 @@ export function HomeScreen() {
           <h2 className="mb-3 text-sm font-semibold">{t("home.yourModules")}</h2>
           <div className="grid grid-cols-3 gap-4">
             {tiles.map((tile) => {
-              const caption = `${tile.count} ${tile.label}`;
+              const amount = formatCount(locale, tile.count, tile.noun);
               return (
                 <button
                   key={tile.key}
                   type="button"
-                  aria-label={caption}
                   data-slot="module-tile"
                   data-module={tile.key}
                   onClick={() => navigate(tile.path)}
@@ -141,7 +133,9 @@ export function HomeScreen() {
                       <tile.icon className="size-6" aria-hidden />
                     </span>
                   </span>
-                  <span className="text-sm">{caption}</span>
+                  <span className="flex flex-col items-center leading-tight">
+                    <span className="text-sm">{tile.label}</span> <span className="text-xs text-muted-foreground">{amount}</span>
+                  </span>
                 </button>
               );
             })}
@@ -180,27 +174,28 @@ export function HomeScreen() {
         <section className={APPEAR} style={appear(4)}>
           <div className="mb-3 flex items-baseline justify-between">
             <h2 className="text-sm font-semibold">{t("home.connected")}</h2>
-            <span className="text-xs text-muted-foreground">{t("home.activeConnections", { count: 4 })}</span>
+            <span className="text-xs text-muted-foreground">{t("home.activeConnections", { count: connected.length })}</span>
           </div>
           <button
             type="button"
             onClick={() => navigate("/mind")}
             className="flex w-full items-center rounded-2xl border bg-card px-4 py-3 hover:bg-muted/40"
           >
-            <span className="flex flex-1 -space-x-2">
-              {CONNECTED_MARKS.map((mark) => (
-                <span
-                  key={mark.name}
-                  title={mark.name}
-                  className={cn(
-                    "flex size-8 items-center justify-center rounded-full border-2 border-card text-xs font-bold",
-                    mark.className,
-                  )}
-                >
-                  {mark.letter}
-                </span>
-              ))}
-            </span>
+            {connected.length === 0 ? (
+              <span className="flex-1 text-left text-sm text-muted-foreground">{t("home.noConnections")}</span>
+            ) : (
+              <span className="flex flex-1 -space-x-2">
+                {connected.slice(0, 6).map((service) => (
+                  <span
+                    key={service.id}
+                    title={service.name}
+                    className="flex size-8 items-center justify-center overflow-hidden rounded-full border-2 border-card bg-muted text-xs font-bold"
+                  >
+                    {service.Mark ? <service.Mark className="size-full" /> : service.name.charAt(0).toUpperCase()}
+                  </span>
+                ))}
+              </span>
+            )}
             <span className="flex items-center gap-1 text-sm font-medium">
               {t("home.manage")} <ArrowRightIcon className="size-4" aria-hidden />
             </span>

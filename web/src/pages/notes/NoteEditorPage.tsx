@@ -59,6 +59,8 @@ export function NoteEditorPage() {
   return (
     <div data-slot="note-editor-page" className="flex h-full min-h-0 animate-in flex-col duration-200 fade-in">
       <header className="flex h-14 shrink-0 items-center gap-2 px-4">
+        {/* The screen's heading for those who move by headings; the title field below shows the note's name. */}
+        <h1 className="sr-only">{t("notes.title")}</h1>
         <Button type="button" variant="ghost" size="icon" aria-label={t("common.back")} onClick={() => navigate("/notes")}>
           <ArrowLeftIcon />
         </Button>

@@ -55,7 +55,7 @@ function NoteCard({ note }: { note: Note }) {
       data-slot="note-card"
       onClick={open}
       onKeyDown={onKeyDown}
-      className="group relative flex animate-in flex-col gap-1 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 hover:bg-muted/40 focus-visible:ring-[3px] focus-visible:ring-ring/30 focus-visible:outline-none"
+      className="group relative flex animate-in flex-col gap-1 rounded-2xl border bg-card p-4 text-left fade-in slide-in-from-bottom-2 hover:bg-muted/40 focus-visible:ring-[3px] focus-visible:ring-ring focus-visible:outline-none"
     >
       <p className="truncate pr-8 font-medium">{note.title || t("notes.untitled")}</p>
       <p className="line-clamp-2 text-sm text-muted-foreground">{preview || t("notes.emptyNote")}</p>

@@ -283,7 +283,7 @@ export function OnboardingScreen() {
   const [step, setStep] = useState(0);
   const completeOnboarding = usePreferencesStore((s) => s.completeOnboarding);
   const skipOnboarding = usePreferencesStore((s) => s.skipOnboarding);
-  const current = OnboardingSteps[step]!;
+  const current = OnboardingSteps[step];
   const last = step === OnboardingSteps.length - 1;
   const Body = STEP_BODIES[current.id];
   const Icon = current.icon;
@@ -312,7 +312,12 @@ export function OnboardingScreen() {
           </Button>
         </motion.header>
         <motion.div {...enter(1)} className="flex items-center gap-3">
-          <Progress value={((step + 1) / OnboardingSteps.length) * 100} className="flex-1" />
+          <Progress
+            value={((step + 1) / OnboardingSteps.length) * 100}
+            aria-label={t("onboarding.setup")}
+            aria-valuetext={`${step + 1}/${OnboardingSteps.length}`}
+            className="flex-1"
+          />
           <Badge variant="secondary" data-testid="onboarding-step">
             {step + 1}/{OnboardingSteps.length}
           </Badge>

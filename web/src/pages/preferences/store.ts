@@ -9,7 +9,7 @@ export const PREFERENCES_KEY = "ulmio-onboarding-preferences";
 export interface Preferences {
   completedAt?: string;
   language: string;
-  answerStyle: AnswerStyleId | string;
+  answerStyle: AnswerStyleId | (string & {});
   voice: VoiceId;
   speechRate: number;
   preferredIntegrations: string[];

@@ -1,7 +1,7 @@
 // The four personal modules as the data management card sees them: where each keeps its data
 // and how many items it holds.
 import { HeartPulse, KanbanSquare, NotebookPen, Wallet, type LucideIcon } from "lucide-react";
-import type { TranslationKey } from "@/shell/i18n";
+import type { CountedNoun, TranslationKey } from "@/shell/i18n";
 import { useFinanceStore } from "@/pages/finance/store";
 import { useHealthStore } from "@/pages/health/store";
 import { useNotesStore } from "@/pages/notes/store";
@@ -16,11 +16,11 @@ export const ModuleStorageKeys = {
 
 export type ModuleKey = keyof typeof ModuleStorageKeys;
 
-export const ModuleRows: ReadonlyArray<{ key: ModuleKey; label: TranslationKey; unit: string; icon: LucideIcon }> = [
-  { key: "notes", label: "nav.notes", unit: "notes", icon: NotebookPen },
-  { key: "tasks", label: "nav.tasks", unit: "tasks", icon: KanbanSquare },
-  { key: "health", label: "nav.health", unit: "entries", icon: HeartPulse },
-  { key: "finance", label: "nav.finance", unit: "transactions", icon: Wallet },
+export const ModuleRows: ReadonlyArray<{ key: ModuleKey; label: TranslationKey; unit: CountedNoun; icon: LucideIcon }> = [
+  { key: "notes", label: "nav.notes", unit: "note", icon: NotebookPen },
+  { key: "tasks", label: "nav.tasks", unit: "task", icon: KanbanSquare },
+  { key: "health", label: "nav.health", unit: "entry", icon: HeartPulse },
+  { key: "finance", label: "nav.finance", unit: "transaction", icon: Wallet },
 ];
 
 /** The item count of each module, from its store. */

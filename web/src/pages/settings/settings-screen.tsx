@@ -9,7 +9,7 @@ import { AnswerStyleOptions, sessionLanguageLabel, usePreferencesStore, VoiceOpt
 import { getVersion } from "@/shell/api/app";
 import { isShell } from "@/shell/api/core";
 import { openUrl } from "@/shell/api/opener";
-import { LOCALE_OPTIONS, useI18n, type TranslationKey } from "@/shell/i18n";
+import { LOCALE_OPTIONS, countedNoun, formatCount, useI18n, type TranslationKey } from "@/shell/i18n";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/shell/ui/card";
@@ -160,7 +160,10 @@ export function SettingsScreen() {
       toast.info(t("settings.noDataToClear", { module: label.toLowerCase() }));
       return;
     }
-    if (!window.confirm(t("settings.clearConfirm", { count: counts[key], unit: row.unit, module: label }))) return;
+    if (
+      !window.confirm(t("settings.clearConfirm", { count: counts[key], unit: countedNoun(locale, counts[key], row.unit), module: label }))
+    )
+      return;
     setClearing(key);
     localStorage.removeItem(ModuleStorageKeys[key]);
     toast.success(t("settings.dataCleared", { module: label }));
@@ -293,7 +296,12 @@ export function SettingsScreen() {
                     v.id === prefs.voice ? "border-primary bg-primary/10" : "border-border hover:bg-muted",
                   )}
                 >
-                  <div className="text-sm font-medium">{v.label}</div>
+                  <div className="flex items-center justify-between gap-2 text-sm font-medium">
+                    {v.label}
+                    {v.id === prefs.voice && (
+                      <span data-slot="current-voice-dot" aria-hidden className="size-2 shrink-0 rounded-full bg-primary" />
+                    )}
+                  </div>
                   <div className="text-xs text-muted-foreground">{v.accent}</div>
                 </button>
               ))}
@@ -332,7 +340,7 @@ export function SettingsScreen() {
                   {t(row.label)}
                 </span>
               }
-              description={`${counts[row.key]} ${row.unit}`}
+              description={formatCount(locale, counts[row.key], row.unit)}
             >
               <Button
                 size="sm"

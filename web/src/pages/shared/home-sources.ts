@@ -1,3 +1,12 @@
+import type { ComponentType } from "react";
+
+/** A service the user has connected, as the hub lists it; `Mark` is its icon when the catalogue has one. */
+export interface ConnectedService {
+  id: string;
+  name: string;
+  Mark?: ComponentType<{ className?: string }>;
+}
+
 /**
  * What the home screen reads from outside the personal pages: the signed-in user's first name, the
  * memory list and the image history. Until their owners connect them, they answer "no name" and 0.
@@ -10,12 +19,17 @@ export interface HomeSources {
   useMemoryCount: () => number;
   /** Image-studio turns whose status is "done"; 0 until the history has loaded. */
   useDoneImageCount: () => number;
+  /** The user's connections, from the hub's own query; empty while it loads or failed. */
+  useConnectedServices: () => readonly ConnectedService[];
 }
+
+const NO_SERVICES: readonly ConnectedService[] = [];
 
 const defaults: HomeSources = {
   useFirstName: () => undefined,
   useMemoryCount: () => 0,
   useDoneImageCount: () => 0,
+  useConnectedServices: () => NO_SERVICES,
 };
 
 let sources: HomeSources = defaults;

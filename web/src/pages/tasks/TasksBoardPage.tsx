@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import {
   closestCorners,
   DndContext,
@@ -18,6 +18,7 @@ import { Button } from "@/shell/ui/button";
 import { PageHeader } from "../shared/page-header";
 import { PageToastOutlet } from "../shared/toast-outlet";
 import type { Task } from "./model";
+import { taskAnnouncements } from "./announcements";
 import { dragEndStep, dragOverStep } from "./rules";
 import { useSortedColumns, useTasksStore } from "./store";
 import { TaskCardFace } from "./TaskCard";
@@ -49,6 +50,8 @@ export function TasksBoardPage() {
     setSheetOpen(true);
   }, []);
 
+  const accessibility = useMemo(() => taskAnnouncements(t, () => useTasksStore.getState()), [t]);
+
   const current = (id: string) => useTasksStore.getState().getTask(id);
 
   const onDragStart = ({ active }: DragStartEvent) => setDragged(current(String(active.id)) ?? null);
@@ -77,6 +80,7 @@ export function TasksBoardPage() {
         }
       />
       <DndContext
+        accessibility={accessibility}
         sensors={sensors}
         collisionDetection={closestCorners}
         onDragStart={onDragStart}

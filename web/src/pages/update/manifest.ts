@@ -23,7 +23,7 @@ export function isNewerVersion(candidate: string, current: string): boolean {
   const b = parseVersion(current);
   if (!a || !b) return false;
   for (let i = 0; i < 3; i++) {
-    if (a[i] !== b[i]) return a[i]! > b[i]!;
+    if (a[i] !== b[i]) return a[i] > b[i];
   }
   return false;
 }

@@ -23,7 +23,7 @@ export function readUpdateState(): UpdateNotifierState {
     const raw = localStorage.getItem(UPDATE_NOTIFIER_KEY);
     if (raw === null) return {};
     const value: unknown = JSON.parse(raw);
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as UpdateNotifierState) : {};
+    return typeof value === "object" && value !== null && !Array.isArray(value) ? value : {};
   } catch {
     return {};
   }

@@ -124,6 +124,23 @@ describe("ResearchScreen", () => {
     expect(opened).toEqual(["https://www.example.com/doc"]);
   });
 
+  it("slides the one mode pill under the chosen mode", async () => {
+    const user = userEvent.setup();
+    const { container } = render(
+      <I18nProvider>
+        <ResearchScreen />
+      </I18nProvider>,
+    );
+    const pill = () => container.querySelectorAll<HTMLElement>('[data-slot="mode-pill"]');
+    expect(pill()).toHaveLength(1);
+    expect(pill()[0].style.transform).toBe("translateX(0%)");
+    await user.click(screen.getByRole("radio", { name: /Deep/ }));
+    expect(pill()[0].style.transform).toBe("translateX(400%)");
+    await user.click(screen.getByRole("radio", { name: /Extract/ }));
+    expect(pill()[0].style.transform).toBe("translateX(200%)");
+    expect(screen.getByRole("radio", { name: /Extract/ })).toHaveAttribute("aria-checked", "true");
+  });
+
   it("ends a failure in the error state and retries the same query; back discards the run", async () => {
     let fail = true;
     answerWith(() =>

@@ -36,6 +36,8 @@ export function isShell(): boolean {
 
 export function eventDispatcher(): ShellEventDispatcher {
   const dispatcher = typeof window !== "undefined" ? window.__ULMIO_SHELL_EVENTS__ : undefined;
+  // The shell's calls reject with plain strings, as the native side's errors are.
+  // eslint-disable-next-line @typescript-eslint/only-throw-error
   if (!dispatcher) throw "the desktop shell's event dispatcher is not available";
   return dispatcher;
 }

@@ -32,8 +32,10 @@ export async function listen<T>(event: string, handler: EventCallback<T>): Promi
 
 /** Listens to the next `event` only. */
 export async function once<T>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
+  // Declared before the call: the handler may run before `listen` has answered.
   let unlisten: UnlistenFn | undefined;
   let fired = false;
+  // eslint-disable-next-line prefer-const -- see above
   unlisten = await listen<T>(event, (e) => {
     if (fired) return;
     fired = true;

@@ -20,6 +20,7 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
   try {
     response = await fetch(ipcUrl(command), { method: "POST", ...body(args) });
   } catch (error) {
+    // eslint-disable-next-line @typescript-eslint/only-throw-error -- the native error string is the contract
     throw `IPC call ${command} failed: ${error instanceof Error ? error.message : String(error)}`;
   }
   const text = await response.text();
@@ -27,6 +28,7 @@ export async function invoke<T = unknown>(command: string, args: InvokeArgs = {}
   try {
     value = text === "" ? null : JSON.parse(text);
   } catch {
+    // eslint-disable-next-line @typescript-eslint/only-throw-error -- the native error string is the contract
     throw `IPC call ${command} answered with invalid JSON (status ${response.status})`;
   }
   if (!response.ok) throw value;

@@ -27,13 +27,15 @@ export interface DragPosition {
 
 /**
  * Files from another program dragged over this window. Only such drags come here: a drag of
- * text or links inside the page stays the page's own. A drop always carries at least one local
- * path; a drop of nothing local arrives as a leave.
+ * text or links inside the page stays the page's own. A drop carries the local paths it can
+ * act on and, in `refused`, those whose names are not UTF-8 (shown with U+FFFD): such a name
+ * cannot come back to the shell unchanged, so the file is never acted on. A drop of nothing
+ * local arrives as a leave.
  */
 export type DragDropEvent =
   | { type: "enter"; position: DragPosition }
   | { type: "over"; position: DragPosition }
-  | { type: "drop"; paths: string[]; position: DragPosition }
+  | { type: "drop"; paths: string[]; refused: string[]; position: DragPosition }
   | { type: "leave" };
 
 /** The window events the shell sends for file drags, one per kind. */
@@ -49,9 +51,9 @@ function dragPosition(payload: unknown): DragPosition {
   return { x: typeof p?.x === "number" ? p.x : 0, y: typeof p?.y === "number" ? p.y : 0 };
 }
 
-function dragPaths(payload: unknown): string[] {
-  const paths = (payload as { paths?: unknown } | null)?.paths;
-  return Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
+function dragStrings(payload: unknown, key: "paths" | "refused"): string[] {
+  const list = (payload as Record<string, unknown> | null)?.[key];
+  return Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
 }
 
 export class ShellWindow {
@@ -97,7 +99,12 @@ export class ShellWindow {
       stops.push(await listen(DRAG_DROP_EVENTS.over, (e) => handler({ type: "over", position: dragPosition(e.payload) })));
       stops.push(
         await listen(DRAG_DROP_EVENTS.drop, (e) =>
-          handler({ type: "drop", paths: dragPaths(e.payload), position: dragPosition(e.payload) }),
+          handler({
+            type: "drop",
+            paths: dragStrings(e.payload, "paths"),
+            refused: dragStrings(e.payload, "refused"),
+            position: dragPosition(e.payload),
+          }),
         ),
       );
       stops.push(await listen(DRAG_DROP_EVENTS.leave, () => handler({ type: "leave" })));

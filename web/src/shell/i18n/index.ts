@@ -13,3 +13,4 @@ export {
   type TextDirection,
 } from "./locales";
 export type { TranslationKey, TranslationTable } from "./tables/types";
+export { countedNoun, formatCount, type CountedNoun } from "./counted";

@@ -49,6 +49,7 @@ const PLACEHOLDER = /\{\{\s*([\w.]+)\s*\}\}/g;
 export function interpolate(text: string, values?: TranslationValues): string {
   if (!values) return text;
   return text.replace(PLACEHOLDER, (whole, name: string) =>
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string -- callers pass numbers and strings
     Object.prototype.hasOwnProperty.call(values, name) && values[name] != null ? String(values[name]) : whole,
   );
 }

@@ -26,7 +26,7 @@ export function AuthTokenBridge() {
   const { getToken } = useAuth();
   useEffect(() => {
     setSessionTokenGetter(() => getToken());
-    return () => setSessionTokenGetter(async () => null);
+    return () => setSessionTokenGetter(() => Promise.resolve(null));
   }, [getToken]);
   return null;
 }

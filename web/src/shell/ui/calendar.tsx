@@ -76,7 +76,7 @@ function CalendarRoot({ className, rootRef, ...props }: ComponentProps<NonNullab
 
 function CalendarChevron({ className, orientation, ...props }: ComponentProps<NonNullable<CustomComponents["Chevron"]>>) {
   const Glyph = orientation === "left" ? ChevronLeftIcon : orientation === "right" ? ChevronRightIcon : ChevronDownIcon;
-  return <Glyph className={cn("size-4", className)} strokeWidth={2} {...(props as object)} />;
+  return <Glyph className={cn("size-4", className)} strokeWidth={2} {...props} />;
 }
 
 export function CalendarDayButton({ className, day, modifiers, ...props }: ComponentProps<typeof DayButton>) {
@@ -96,7 +96,7 @@ export function CalendarDayButton({ className, day, modifiers, ...props }: Compo
       data-range-end={modifiers.range_end}
       data-range-middle={modifiers.range_middle}
       className={cn(
-        "flex aspect-square size-auto w-full min-w-(--cell-size) flex-col gap-1 rounded-2xl leading-none font-normal group-data-[focused=true]/day:relative group-data-[focused=true]/day:z-10 group-data-[focused=true]/day:ring-[3px] group-data-[focused=true]/day:ring-ring/30 data-[range-end=true]:rounded-r-2xl data-[range-end=true]:bg-primary data-[range-end=true]:text-primary-foreground data-[range-middle=true]:rounded-none data-[range-middle=true]:bg-muted data-[range-middle=true]:text-foreground data-[range-start=true]:rounded-l-2xl data-[range-start=true]:bg-primary data-[range-start=true]:text-primary-foreground data-[selected-single=true]:bg-primary data-[selected-single=true]:text-primary-foreground [&>span]:text-xs [&>span]:opacity-70",
+        "flex aspect-square size-auto w-full min-w-(--cell-size) flex-col gap-1 rounded-2xl leading-none font-normal group-data-[focused=true]/day:relative group-data-[focused=true]/day:z-10 group-data-[focused=true]/day:ring-[3px] group-data-[focused=true]/day:ring-ring data-[range-end=true]:rounded-r-2xl data-[range-end=true]:bg-primary data-[range-end=true]:text-primary-foreground data-[range-middle=true]:rounded-none data-[range-middle=true]:bg-muted data-[range-middle=true]:text-foreground data-[range-start=true]:rounded-l-2xl data-[range-start=true]:bg-primary data-[range-start=true]:text-primary-foreground data-[selected-single=true]:bg-primary data-[selected-single=true]:text-primary-foreground [&>span]:text-xs [&>span]:opacity-70",
         className,
       )}
       {...props}

@@ -34,7 +34,7 @@ function seriesColours(config: ChartConfig, appearance: "light" | "dark"): CSSPr
     const colour = entry.theme?.[appearance] ?? entry.color;
     if (colour) style[`--color-${key}`] = colour;
   }
-  return style as CSSProperties;
+  return style;
 }
 
 export function ChartContainer({
@@ -87,7 +87,7 @@ function configEntryFor(config: ChartConfig, item: ChartPayloadItem, key: string
   const data = item.payload;
   let configKey = key;
   if (typeof (item as Record<string, unknown>)[key] === "string") configKey = (item as Record<string, string>)[key];
-  else if (data && typeof data[key] === "string") configKey = data[key] as string;
+  else if (data && typeof data[key] === "string") configKey = data[key];
   return config[configKey] ?? config[key];
 }
 
@@ -138,6 +138,7 @@ export function ChartTooltipContent({
       {heading != null && heading !== "" && <div className="font-medium">{heading}</div>}
       <div className="grid gap-1.5">
         {payload.map((item, index) => {
+          // eslint-disable-next-line @typescript-eslint/restrict-template-expressions -- a function as data key names no series
           const key = `${nameKey ?? item.name ?? item.dataKey ?? "value"}`;
           const entry = configEntryFor(config, item, key);
           const indicatorColour = color ?? (item.payload?.fill as string | undefined) ?? item.color;
@@ -168,6 +169,7 @@ export function ChartTooltipContent({
                 <span className="text-muted-foreground">{entry?.label ?? item.name}</span>
                 {item.value !== undefined && item.value !== null && (
                   <span className="font-mono font-medium text-foreground tabular-nums">
+                    {/* eslint-disable-next-line @typescript-eslint/no-base-to-string -- chart values are numbers and strings */}
                     {typeof item.value === "number" ? item.value.toLocaleString() : String(item.value)}
                   </span>
                 )}
@@ -196,6 +198,7 @@ export function ChartLegendContent({ className, hideIcon = false, payload, verti
       className={cn("flex items-center justify-center gap-4", verticalAlign === "top" ? "pb-3" : "pt-3", className)}
     >
       {payload.map((item) => {
+        // eslint-disable-next-line @typescript-eslint/restrict-template-expressions -- a function as data key names no series
         const key = `${nameKey ?? item.dataKey ?? "value"}`;
         const entry = configEntryFor(config, item, key);
         return (

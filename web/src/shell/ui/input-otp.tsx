@@ -34,7 +34,7 @@ export function InputOTPSlot({ index, className, ...props }: ComponentProps<"div
       data-slot="input-otp-slot"
       data-active={isActive}
       className={cn(
-        "relative flex size-9 items-center justify-center border-y border-r border-input bg-input/50 text-sm outline-none transition-all first:rounded-l-3xl first:border-l last:rounded-r-3xl aria-invalid:border-destructive data-[active=true]:z-10 data-[active=true]:border-ring data-[active=true]:ring-[3px] data-[active=true]:ring-ring/30",
+        "relative flex size-9 items-center justify-center border-y border-r border-input bg-input/50 text-sm outline-none transition-all first:rounded-l-3xl first:border-l last:rounded-r-3xl aria-invalid:border-destructive data-[active=true]:z-10 data-[active=true]:border-ring data-[active=true]:ring-[3px] data-[active=true]:ring-ring",
         className,
       )}
       {...props}

@@ -8,7 +8,7 @@ export function ItemGroup({ className, ...props }: ComponentProps<"div">) {
 }
 
 const itemVariants = cva(
-  "group/item flex flex-wrap items-center rounded-2xl border border-transparent text-sm outline-none transition-colors duration-100 focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring/30 [a]:transition-colors [a]:hover:bg-accent/50",
+  "group/item flex flex-wrap items-center rounded-2xl border border-transparent text-sm outline-none transition-colors duration-100 focus-visible:border-ring focus-visible:ring-[3px] focus-visible:ring-ring [a]:transition-colors [a]:hover:bg-accent/50",
   {
     variants: {
       variant: {

@@ -109,7 +109,7 @@ function makeComponents(isAnimating: boolean): Components {
     a: SafeLink,
     img: SafeImage,
     pre: ({ children, node: _node, ...props }) => {
-      const code = Array.isArray(children) ? children[0] : children;
+      const code: unknown = Array.isArray(children) ? children[0] : children;
       const className = code && typeof code === "object" && "props" in code ? (code.props as { className?: string }).className : "";
       // A diagram is drawn once its text is complete; while it streams its source shows.
       if (!isAnimating && className?.split(" ").includes("language-mermaid")) {
@@ -167,7 +167,7 @@ function MessageResponseImpl({ children, isAnimating = false, className }: Messa
       <Markdown
         remarkPlugins={REMARK_PLUGINS as never}
         rehypePlugins={REHYPE_PLUGINS as never}
-        urlTransform={urlTransform as never}
+        urlTransform={urlTransform}
         components={isAnimating ? ANIMATING_COMPONENTS : STATIC_COMPONENTS}
       >
         {text}

@@ -35,9 +35,12 @@ export function SheetOverlay({ className, ...props }: ComponentProps<typeof Shee
 export type SheetSide = "top" | "right" | "bottom" | "left";
 
 const sideClasses: Record<SheetSide, string> = {
-  right: "inset-y-0 right-0 h-full w-3/4 border-l sm:max-w-sm data-[state=open]:slide-in-from-right data-[state=closed]:slide-out-to-right",
+  // Right and top sheets reach the corner where the window's own buttons may float: their content
+  // starts below them.
+  right:
+    "inset-y-0 right-0 h-full w-3/4 border-l pt-[var(--window-controls-height,0px)] sm:max-w-sm data-[state=open]:slide-in-from-right data-[state=closed]:slide-out-to-right",
   left: "inset-y-0 left-0 h-full w-3/4 border-r sm:max-w-sm data-[state=open]:slide-in-from-left data-[state=closed]:slide-out-to-left",
-  top: "inset-x-0 top-0 h-auto border-b data-[state=open]:slide-in-from-top data-[state=closed]:slide-out-to-top",
+  top: "inset-x-0 top-0 h-auto border-b pt-[var(--window-controls-height,0px)] data-[state=open]:slide-in-from-top data-[state=closed]:slide-out-to-top",
   bottom: "inset-x-0 bottom-0 h-auto border-t data-[state=open]:slide-in-from-bottom data-[state=closed]:slide-out-to-bottom",
 };
 
@@ -62,7 +65,12 @@ export function SheetContent({
         {...props}
       >
         {children}
-        {showCloseButton && <CornerCloseButton slot="sheet-close" />}
+        {showCloseButton && (
+          <CornerCloseButton
+            slot="sheet-close"
+            className={side === "right" || side === "top" ? "top-[calc(1rem+var(--window-controls-height,0px))]" : undefined}
+          />
+        )}
       </SheetPrimitive.Content>
     </SheetPortal>
   );

@@ -2,7 +2,16 @@ import { useMemo, type ComponentProps } from "react";
 import { Slider as SliderPrimitive } from "radix-ui";
 import { cn } from "./cn";
 
-export function Slider({ className, defaultValue, value, min = 0, max = 100, ...props }: ComponentProps<typeof SliderPrimitive.Root>) {
+export function Slider({
+  className,
+  defaultValue,
+  value,
+  min = 0,
+  max = 100,
+  "aria-label": label,
+  "aria-labelledby": labelledBy,
+  ...props
+}: ComponentProps<typeof SliderPrimitive.Root>) {
   // One thumb per value; an uncontrolled slider without values gets two at the ends.
   const thumbs = useMemo(
     () => (Array.isArray(value) ? value : Array.isArray(defaultValue) ? defaultValue : [min, max]),
@@ -34,7 +43,10 @@ export function Slider({ className, defaultValue, value, min = 0, max = 100, ...
         <SliderPrimitive.Thumb
           data-slot="slider-thumb"
           key={index}
-          className="block h-4 w-6 shrink-0 rounded-full bg-white shadow-md outline-none transition-[color,box-shadow] hover:ring-4 hover:ring-ring/30 focus-visible:ring-4 focus-visible:ring-ring/30 disabled:pointer-events-none disabled:opacity-50 in-data-[orientation=vertical]:h-6 in-data-[orientation=vertical]:w-4"
+          // The thumb is what carries the slider role, so it carries the name too.
+          aria-label={label}
+          aria-labelledby={labelledBy}
+          className="block h-4 w-6 shrink-0 rounded-full bg-white shadow-md outline-none transition-[color,box-shadow] hover:ring-4 hover:ring-ring/30 focus-visible:ring-4 focus-visible:ring-ring disabled:pointer-events-none disabled:opacity-50 in-data-[orientation=vertical]:h-6 in-data-[orientation=vertical]:w-4"
         />
       ))}
     </SliderPrimitive.Root>

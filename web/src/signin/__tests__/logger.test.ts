@@ -18,6 +18,18 @@ describe("the logger", () => {
   });
 
   it.each([
+    [{ jwt: ["eyJa.b.c", "opaque"] }, { jwt: ["***", "***"] }],
+    ["__session=eyJhbGci.eyJzdWIi.c2ln; __client_uat=17", "__session=***; __client_uat=17"],
+    ["authorization: bearer eyJhbGci.eyJzdWIi.c2ln", "authorization: bearer ***"],
+    ["BEARER opaque-credential, next", "BEARER ***, next"],
+    [["sent eyJhbGci.eyJzdWIi.c2ln."], ["sent ***."]],
+    ["bearers of news", "bearers of news"],
+    ["eyJ.a and xeyJa.b.c", "eyJ.a and xeyJa.b.c"],
+  ])("masks the token in %o wherever it stands", (value, masked) => {
+    expect(maskTokens(value)).toEqual(masked);
+  });
+
+  it.each([
     [new TypeError("kept"), "kept"],
     ["a text", "a text"],
     [{ code: 7 }, '{"code":7}'],

@@ -79,7 +79,7 @@ describe("VoiceSessionController", () => {
     [() => new Response(JSON.stringify({ detail: "Voice is not enabled" }), { status: 401 }), "Voice is not enabled"],
     [() => new Response("nope", { status: 500 }), "Token request failed: 500"],
   ])("fails the start with the token refusal and ends the session (%#)", async (reply, message) => {
-    tokenReply = reply as () => Response;
+    tokenReply = reply;
     const voice = controller();
     await expect(voice.start("c")).rejects.toThrow(message);
     expect(voice.isSessionActive).toBe(false);
@@ -206,7 +206,7 @@ describe("VoiceSessionController", () => {
 
 describe("room calls through the tool bridge", () => {
   it("admits the agent's calls only, within the room's size limit", async () => {
-    const { registerDesktopRpc, unregisterDesktopRpc } = await import("@/bridge/room-rpc");
+    const { registerDesktopRpc, unregisterDesktopRpc } = await import("@/bridge");
     vi.spyOn(console, "log").mockImplementation(() => {});
     const voice = controller({ registerDesktopRpc, unregisterDesktopRpc });
     const started = voice.start("c");
@@ -218,9 +218,9 @@ describe("room calls through the tool bridge", () => {
     expect(method).toBeDefined();
     session.join("agent-1", true);
     session.join("user-2", false);
-    await expect(session.room.call("user-2", method!, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
-    await expect(session.room.call("stranger", method!, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
-    await expect(session.room.call("agent-1", method!, "x".repeat(20_000))).rejects.toThrow("Request payload too large");
+    await expect(session.room.call("user-2", method, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
+    await expect(session.room.call("stranger", method, "{}")).rejects.toThrow("Only the active Ulmio agent may use desktop tools");
+    await expect(session.room.call("agent-1", method, "x".repeat(20_000))).rejects.toThrow("Request payload too large");
     await expect(session.room.call("agent-1", "no_such_method", "{}")).rejects.toThrow("Method not supported at destination");
     // The connection ends: nothing stays offered.
     session.drop();

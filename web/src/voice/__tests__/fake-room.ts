@@ -1,6 +1,6 @@
 // A scripted room session standing in for the room vendor's service: the test decides when it
 // connects, drops, who joins, what is said and which room calls arrive.
-import type { RpcInvocation } from "@/bridge/method-kit";
+import type { RpcInvocation } from "@/bridge";
 import { sameMediaState } from "../media-state";
 import type {
   AgentState,

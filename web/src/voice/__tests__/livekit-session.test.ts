@@ -75,8 +75,7 @@ describe("desktop methods registered on the SDK's room", () => {
     const register = vi.spyOn(Room.prototype, "registerRpcMethod");
     const session = create();
     session.room.registerRpcMethod("fs:read", handler);
-    const manager = (register.mock.contexts[0] as unknown as { rpcServerManager: Record<string, (...args: unknown[]) => unknown> })
-      .rpcServerManager;
+    const manager = (register.mock.contexts[0] as { rpcServerManager: Record<string, (...args: unknown[]) => unknown> }).rpcServerManager;
     vi.spyOn(manager, "publishRpcAck").mockImplementation(() => {});
     const failed = vi.spyOn(manager, "publishRpcResponsePacket").mockImplementation(() => {});
     const answered = vi.spyOn(manager, "publishRpcResponse").mockImplementation(async () => {});

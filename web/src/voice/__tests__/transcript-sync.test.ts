@@ -86,8 +86,8 @@ describe("VoiceTranscriptSync", () => {
     expect(posts).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(posts).toHaveLength(1);
-    expect(posts[0]!.url).toBe("https://svc.test/api/chat/conversations/conv%2F1/voice-messages");
-    expect(posts[0]!.body).toMatchObject({ content: "Hello there", extra: { voice_revision: 3 } });
+    expect(posts[0].url).toBe("https://svc.test/api/chat/conversations/conv%2F1/voice-messages");
+    expect(posts[0].body).toMatchObject({ content: "Hello there", extra: { voice_revision: 3 } });
     expect(events).toEqual([
       {
         type: "ulmio:conversation-updated",

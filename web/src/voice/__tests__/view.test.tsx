@@ -48,6 +48,17 @@ describe("VoiceSessionView", () => {
     await user.type(screen.getByPlaceholderText("Type something…"), "  typed hi  {Enter}");
     expect(session.sentChats).toEqual(["typed hi"]);
     expect(screen.getByPlaceholderText("Type something…")).toHaveValue("");
+    // The transcript is the chat's own message kit: the user's lines on the user's side, and
+    // the thinking dots while the agent thinks, gone when it answers.
+    const log = screen.getByRole("log", { name: "Transcript" });
+    expect(log.closest('[data-slot="conversation-log-frame"]')).not.toBeNull();
+    const typed = [...log.querySelectorAll('[data-slot="message"]')].find((m) => m.textContent?.includes("typed hi"));
+    expect(typed?.getAttribute("data-side")).toBe("user");
+    act(() => session.setAgentState("thinking"));
+    expect(screen.getByRole("status", { name: "Thinking" }).getAttribute("data-slot")).toBe("thinking-dots");
+    act(() => session.say({ id: "a2", timestamp: 2, kind: "agent_transcript", from: { isLocal: false }, message: "Done." }));
+    act(() => session.setAgentState("speaking"));
+    expect(screen.queryByRole("status", { name: "Thinking" })).not.toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Toggle microphone" }));
     expect(session.microphoneCalls).toEqual([true, false]);
     await user.click(screen.getByRole("button", { name: /End call/ }));

@@ -5,7 +5,7 @@ import { I18nProvider } from "@/shell/i18n";
 import { PageNavigationProvider } from "../../shared/navigation";
 import { useNotesStore } from "../../notes/store";
 import { HomeScreen } from "../HomeScreen";
-import { greetingKey, greetingLine } from "../../shared/home-sources";
+import { connectHomeSources, greetingKey, greetingLine, homeSources } from "../../shared/home-sources";
 
 describe("the greeting", () => {
   it.each([
@@ -29,9 +29,11 @@ describe("the greeting", () => {
 });
 
 describe("the home screen", () => {
+  const original = homeSources();
   beforeEach(() => {
     useNotesStore.setState({ notes: [] });
     localStorage.clear();
+    connectHomeSources(original);
   });
 
   function renderHome() {
@@ -48,11 +50,18 @@ describe("the home screen", () => {
 
   it("reads 0 on every tile with empty stores and follows a new note at once", async () => {
     renderHome();
-    for (const caption of ["0 Notes", "0 Tasks", "0 Health", "0 Finance", "0 Images", "0 Memories"]) {
+    for (const caption of [
+      "Notes 0 notes",
+      "Tasks 0 tasks",
+      "Health 0 entries",
+      "Finance 0 transactions",
+      "Images 0 images",
+      "Memories 0 memories",
+    ]) {
       expect(screen.getByRole("button", { name: caption })).toBeInTheDocument();
     }
     useNotesStore.getState().createNote();
-    expect(await screen.findByRole("button", { name: "1 Notes" })).toBeInTheDocument();
+    expect(await screen.findByRole("button", { name: "Notes 1 note" })).toBeInTheDocument();
   });
 
   it("opens the assistant with the suggestion in the route state, and the tiles' pages", async () => {
@@ -64,7 +73,35 @@ describe("the home screen", () => {
     expect(navigate).toHaveBeenLastCalledWith("/agent", { state: { continueLast: true } });
     await user.click(screen.getByRole("button", { name: /Open Ulmio/ }));
     expect(navigate).toHaveBeenLastCalledWith("/agent");
-    await user.click(screen.getByRole("button", { name: "0 Finance" }));
+    await user.click(screen.getByRole("button", { name: /^Finance/ }));
     expect(navigate).toHaveBeenLastCalledWith("/finances");
+  });
+
+  it("shows the date with its day", () => {
+    vi.useFakeTimers({ now: new Date(2026, 11, 16, 9, 0), toFake: ["Date"] });
+    try {
+      renderHome();
+      expect(screen.getByText("Wednesday, December 16")).toBeInTheDocument();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("counts the connections the hub lists, and says so when there are none", () => {
+    const { view } = renderHome();
+    expect(screen.getByText("0 active")).toBeInTheDocument();
+    expect(screen.getByText("No services connected yet")).toBeInTheDocument();
+    view.unmount();
+
+    connectHomeSources({
+      useConnectedServices: () => [
+        { id: "c1", name: "Slack" },
+        { id: "c2", name: "notion" },
+      ],
+    });
+    renderHome();
+    expect(screen.getByText("2 active")).toBeInTheDocument();
+    expect(screen.getByTitle("Slack")).toHaveTextContent("S");
+    expect(screen.getByTitle("notion")).toHaveTextContent("N");
   });
 });

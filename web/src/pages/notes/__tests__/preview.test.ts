@@ -9,19 +9,44 @@ describe("note previews", () => {
   it.each([
     { name: "empty content", content: "", preview: "" },
     {
-      name: "paragraphs and pieces joined with one blank",
-      content: doc(paragraph("Hello", "world"), paragraph("again")),
+      name: "paragraphs joined with one blank, pieces of a line as written",
+      content: doc(paragraph("Hello ", "wor", "ld"), paragraph("again")),
       preview: "Hello world again",
+    },
+    {
+      name: "nested lists on one line",
+      content: doc({
+        type: "bulletList",
+        content: [
+          { type: "listItem", content: [paragraph("first item")] },
+          { type: "listItem", content: [paragraph("second item")] },
+        ],
+      }),
+      preview: "first item second item",
     },
     {
       name: "a document holding only an image",
       content: doc({ type: "image", attrs: { src: "data:image/png;base64,AAAA" } }),
       preview: "",
     },
-    { name: "HTML with its tags stripped", content: "<p>Shopping <b>list</b></p>", preview: "Shopping list" },
+    {
+      name: "HTML with its tags stripped",
+      content: "<p>Shopping <b>list</b></p><p>milk &amp; bread</p>",
+      preview: "Shopping list milk & bread",
+    },
     { name: "a lone < without its > kept", content: "a < b", preview: "a < b" },
-    { name: "a long text cut to 120", content: doc(paragraph("x".repeat(200))), preview: "x".repeat(120) },
-    { name: "long HTML cut to 120 after stripping", content: `<p>${"y".repeat(130)}</p>`, preview: "y".repeat(120) },
+    { name: "one long word cut at 120", content: doc(paragraph("x".repeat(200))), preview: `${"x".repeat(120)}…` },
+    {
+      name: "words cut after the last one that fits",
+      content: doc(paragraph("word ".repeat(30))),
+      preview: `${Array(24).fill("word").join(" ")}…`,
+    },
+    {
+      name: "long HTML cut after stripping, never inside a tag",
+      content: `<p>${"ab ".repeat(39)}<a href="https://example.org/long">link</a></p>`,
+      preview: `${Array(39).fill("ab").join(" ")}…`,
+    },
+    { name: "exactly 120 characters kept whole", content: doc(paragraph("z".repeat(120))), preview: "z".repeat(120) },
   ])("$name", ({ content, preview }) => {
     expect(notePreviewText(content)).toBe(preview);
   });

@@ -89,9 +89,13 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
       expect(localStorage.getItem("ulmio-onboarding-preferences")).toBe("kept");
       expect(toasts).toEqual([["success", "Notes data cleared."]]);
       expect(screen.getByRole("button", { name: "Clear Notes" })).toBeDisabled();
-      act(() => vi.advanceTimersByTime(RELOAD_DELAY_MS - 1));
+      act(() => {
+        vi.advanceTimersByTime(RELOAD_DELAY_MS - 1);
+      });
       expect(reload).not.toHaveBeenCalled();
-      act(() => vi.advanceTimersByTime(1));
+      act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(reload).toHaveBeenCalledTimes(1);
     } finally {
       vi.useRealTimers();
@@ -139,7 +143,7 @@ describe("SettingsScreen", { timeout: 30_000 }, () => {
     [1.2, "1.20× — faster"],
   ])("describes the speech rate %s as %s", (rate, text) => {
     const words: Record<string, string> = { "settings.slower": "slower", "settings.natural": "natural", "settings.faster": "faster" };
-    expect(speechRateDescription(rate, (k) => words[k]!)).toBe(text);
+    expect(speechRateDescription(rate, (k) => words[k])).toBe(text);
   });
 });
 
@@ -167,6 +171,16 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
       expect(screen.getByRole("button", { name: label })).toHaveAttribute("aria-pressed", "true");
       expect(document.querySelectorAll('[data-slot="theme-underline"]')).toHaveLength(1);
     }
+  });
+
+  it("highlights the current agent voice and marks it with the one dot, which follows each choice", async () => {
+    const u = userEvent.setup();
+    mount();
+    const dotted = () => [...document.querySelectorAll('[data-slot="current-voice-dot"]')].map((dot) => dot.closest("button")?.textContent);
+    expect(dotted()).toEqual([expect.stringContaining("Ember")]);
+    await u.click(screen.getByRole("button", { name: /Onyx/ }));
+    expect(dotted()).toEqual([expect.stringContaining("Onyx")]);
+    expect(screen.getByRole("button", { name: /Onyx/ })).toHaveAttribute("aria-pressed", "true");
   });
 
   it("opens the privacy policy in the default browser and shrugs off a refused open", async () => {

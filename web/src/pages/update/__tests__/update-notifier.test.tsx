@@ -80,8 +80,8 @@ describe("update notifier schedule", () => {
     await advance(1);
     expect(requests).toHaveLength(1);
     expect(shell.toasts).toHaveLength(1);
-    expect(shell.toasts[0]!.title).toBe("Ulmio 0.6.10 is available");
-    expect(shell.toasts[0]!.options).toMatchObject({ id: "ulmio-update-0.6.10", duration: Infinity });
+    expect(shell.toasts[0].title).toBe("Ulmio 0.6.10 is available");
+    expect(shell.toasts[0].options).toMatchObject({ id: "ulmio-update-0.6.10", duration: Infinity });
     expect(readUpdateState()).toEqual({ lastCheckedAt: START + FIRST_CHECK_DELAY_MS });
     await advance(DAY - FIRST_CHECK_DELAY_MS); // the daily tick comes just before a full day since the check
     expect(requests).toHaveLength(1);
@@ -131,7 +131,7 @@ describe("update notifier schedule", () => {
   it("holds a version back for 5 days after Later or Download, but not a different one", async () => {
     let view = mount();
     await advance(FIRST_CHECK_DELAY_MS);
-    const later = shell.toasts[0]!.options.cancel;
+    const later = shell.toasts[0].options.cancel;
     expect(later.label).toBe("Later");
     later.onClick();
     expect(readUpdateState()).toMatchObject({ snoozedVersion: "0.6.10", snoozedUntil: Date.now() + SNOOZE_MS });
@@ -150,8 +150,8 @@ describe("update notifier schedule", () => {
     view = mount();
     await advance(FIRST_CHECK_DELAY_MS);
     expect(shell.toasts).toHaveLength(2);
-    expect(shell.toasts[1]!.title).toBe("Ulmio v0.7.0 is available");
-    const download = shell.toasts[1]!.options.action;
+    expect(shell.toasts[1].title).toBe("Ulmio v0.7.0 is available");
+    const download = shell.toasts[1].options.action;
     download.onClick();
     expect(shell.opened).toEqual(["https://download.ulmio.app/Ulmio.deb"]);
     expect(readUpdateState().snoozedVersion).toBe("v0.7.0");

@@ -145,13 +145,13 @@ describe("getCurrentWindow", () => {
       const stop = await getCurrentWindow().onDragDropEvent((e) => got.push(e));
       deliver("shell://drag-enter", { position: { x: 3, y: 4 } });
       deliver("shell://drag-over", { position: { x: 5, y: 6 } });
-      deliver("shell://drag-drop", { paths: ["/a b.txt", 7, "/c"], position: { x: 5, y: 6 } });
+      deliver("shell://drag-drop", { paths: ["/a b.txt", 7, "/c"], refused: ["/caf\uFFFD.txt"], position: { x: 5, y: 6 } });
       deliver("shell://drag-leave", null);
       deliver("shell://drag-over", null);
       expect(got).toEqual([
         { type: "enter", position: { x: 3, y: 4 } },
         { type: "over", position: { x: 5, y: 6 } },
-        { type: "drop", paths: ["/a b.txt", "/c"], position: { x: 5, y: 6 } },
+        { type: "drop", paths: ["/a b.txt", "/c"], refused: ["/caf\uFFFD.txt"], position: { x: 5, y: 6 } },
         { type: "leave" },
         { type: "over", position: { x: 0, y: 0 } },
       ]);

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as commands from "../commands";
+import nativeCommandList from "../../../../../src/app/commands.json";
 
 type Sent = { command: string; args: Record<string, unknown> };
 
@@ -110,5 +111,33 @@ describe("the own commands", () => {
     await expect(commands.openApp("Editor")).resolves.toBe("Launched Editor");
     fakeShell("Application name contains unsupported characters", 400);
     await expect(commands.openApp("../x")).rejects.toBe("Application name contains unsupported characters");
+  });
+});
+
+// The native table's own list (src/app/commands.json, which its test checks against the table):
+// every typed function sends a listed command with exactly that command's argument keys, and
+// every listed command has its function, so a renamed command or key fails here.
+describe("the typed commands against the native command list", () => {
+  const listed = new Map(
+    nativeCommandList.map((row) => {
+      const [name, , ...args] = row.split(" ");
+      return [name, args.map((arg) => arg.slice(0, arg.indexOf(":")).replace(/\?$/, "")).sort()] as const;
+    }),
+  );
+
+  it("sends each listed command with its listed keys, and covers the whole list", async () => {
+    const sent = fakeShell();
+    const functions = Object.entries(commands as unknown as Record<string, unknown>).filter(
+      (entry): entry is [string, (...args: unknown[]) => Promise<unknown>] => typeof entry[1] === "function",
+    );
+    const seen = new Map<string, string[]>();
+    for (const [name, fn] of functions) {
+      // Every parameter given, so that every optional key is sent too.
+      await fn(...Array.from({ length: fn.length }, () => "x"));
+      const call = sent.pop()!;
+      expect(listed.has(call.command), `${name} sends an unlisted command "${call.command}"`).toBe(true);
+      seen.set(call.command, Object.keys(call.args).sort());
+    }
+    expect(Object.fromEntries(seen)).toEqual(Object.fromEntries(listed));
   });
 });

@@ -28,14 +28,14 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [23, 15, 14, 6, 4, 81, 24, 40, 30, 21, 72, 10, 23, 14, 21, 11, 15, 18, 5, 8],
-  pl: [23, 15, 14, 6, 4, 81, 24, 40, 30, 21, 72, 10, 23, 14, 21, 11, 15, 18, 5, 8],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
   ru: [22, 15, 14, 0, 4, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   hr: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   it: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   es: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
   "zh-CN": [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  de: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
   fr: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
   pt: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
   ja: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
@@ -43,14 +43,14 @@ const COVERAGE: Record<InterfaceLocale, number[]> = {
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 455,
-  pl: 455,
+  en: 464,
+  pl: 464,
   ru: 216,
   hr: 212,
   it: 212,
   es: 212,
   "zh-CN": 212,
-  de: 173,
+  de: 175,
   fr: 173,
   pt: 173,
   ja: 173,
@@ -74,9 +74,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 455 keys in 20 sections, in order", () => {
+  it("has 464 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(455);
+    expect(englishKeys.size).toBe(464);
   });
 
   it("has a non-empty text for every key", () => {

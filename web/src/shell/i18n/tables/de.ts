@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const de = {
   common: {
+    skipToContent: "Zum Inhalt springen",
     back: "Zurück",
     cancel: "Abbrechen",
     close: "Schließen",
@@ -43,6 +44,7 @@ export const de = {
     korean: "Koreanisch",
   },
   nav: {
+    label: "Hauptnavigation",
     home: "Start",
     tools: "Werkzeuge",
     hub: "Hub",

@@ -2,6 +2,7 @@
 
 export const en = {
   common: {
+    skipToContent: "Skip to content",
     appName: "Ulmio",
     back: "Back",
     cancel: "Cancel",
@@ -44,6 +45,7 @@ export const en = {
     korean: "Korean",
   },
   nav: {
+    label: "Main navigation",
     home: "Home",
     tools: "Tools",
     hub: "Hub",
@@ -62,9 +64,9 @@ export const en = {
   errors: {
     initializeTitle: "Failed to initialize",
     initializeDescription: "Check your connection, then restart Ulmio.",
-    voiceTimeout: "Voice setup timed out. Check macOS microphone permission and try again.",
+    voiceTimeout: "Voice setup timed out. Check that a microphone is connected and that the system lets Ulmio use it, then try again.",
     voiceDisconnected: "The voice connection ended unexpectedly. Please reconnect.",
-    microphone: "Ulmio could not access the microphone. Check macOS microphone permissions.",
+    microphone: "Ulmio could not access the microphone. Check that a microphone is connected and that the system sound settings allow it.",
     encryption: "The secure voice connection failed. Please reconnect.",
   },
   updates: {
@@ -169,6 +171,7 @@ export const en = {
     tryOne: "Try one",
     connected: "Connected",
     activeConnections: "{{count}} active",
+    noConnections: "No services connected yet",
     manage: "Manage",
     ready: "Ulmio is ready",
     readyDescription: "Voice, chat, screen — anything you need",
@@ -349,6 +352,7 @@ export const en = {
     deleteProjectFailed: "Could not delete the project.",
     moveFailed: "Could not move the conversation.",
     attachLimit: "You can attach up to 10 files per message.",
+    dropPathNotUtf8: "Could not attach “{{path}}”: its name is not valid UTF-8. Rename the file and try again.",
     removeAttachmentsForVoice: "Send or remove attached files before starting voice mode.",
     loadingConversations: "Loading conversations",
     loadConversationsTitle: "Couldn’t load conversations",
@@ -389,6 +393,12 @@ export const en = {
     created: "Created {{date}}",
     deleteTask: "Delete task",
     dropTasks: "Drop tasks here",
+    dragInstructions:
+      "To pick up a task, press Space or Enter. Move it with the arrow keys, press Space or Enter again to drop it, or Escape to cancel.",
+    pickedUp: "Picked up task {{task}}.",
+    movedOver: "Task {{task}} is over {{column}}.",
+    dropped: "Task {{task}} was dropped in {{column}}.",
+    dragCancelled: "Moving task {{task}} was cancelled.",
   },
   health: {
     title: "Health",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const pl = {
   common: {
+    skipToContent: "Przejdź do treści",
     appName: "Ulmio",
     back: "Wstecz",
     cancel: "Anuluj",
@@ -44,6 +45,7 @@ export const pl = {
     korean: "Koreański",
   },
   nav: {
+    label: "Nawigacja główna",
     home: "Start",
     tools: "Narzędzia",
     hub: "Centrum",
@@ -62,9 +64,10 @@ export const pl = {
   errors: {
     initializeTitle: "Nie udało się uruchomić",
     initializeDescription: "Sprawdź połączenie, a potem uruchom Ulmio ponownie.",
-    voiceTimeout: "Przekroczono czas konfiguracji głosu. Sprawdź uprawnienia mikrofonu w systemie macOS i spróbuj ponownie.",
+    voiceTimeout:
+      "Przekroczono czas konfiguracji głosu. Sprawdź, czy mikrofon jest podłączony i czy system pozwala Ulmio z niego korzystać, a potem spróbuj ponownie.",
     voiceDisconnected: "Połączenie głosowe nieoczekiwanie się zakończyło. Połącz się ponownie.",
-    microphone: "Ulmio nie ma dostępu do mikrofonu. Sprawdź uprawnienia mikrofonu w systemie macOS.",
+    microphone: "Ulmio nie ma dostępu do mikrofonu. Sprawdź, czy mikrofon jest podłączony i dozwolony w ustawieniach dźwięku systemu.",
     encryption: "Nie udało się nawiązać bezpiecznego połączenia głosowego. Połącz się ponownie.",
   },
   updates: {
@@ -169,6 +172,7 @@ export const pl = {
     tryOne: "Wypróbuj",
     connected: "Połączone",
     activeConnections: "Aktywne: {{count}}",
+    noConnections: "Nie połączono jeszcze żadnej usługi",
     manage: "Zarządzaj",
     ready: "Ulmio jest gotowe",
     readyDescription: "Głos, czat, ekran — wszystko, czego potrzebujesz",
@@ -349,6 +353,7 @@ export const pl = {
     deleteProjectFailed: "Nie udało się usunąć projektu.",
     moveFailed: "Nie udało się przenieść rozmowy.",
     attachLimit: "Do jednej wiadomości możesz załączyć najwyżej 10 plików.",
+    dropPathNotUtf8: "Nie można załączyć „{{path}}”: nazwa nie jest poprawnym tekstem UTF-8. Zmień nazwę pliku i spróbuj ponownie.",
     removeAttachmentsForVoice: "Wyślij lub usuń załączone pliki przed włączeniem trybu głosowego.",
     loadingConversations: "Ładowanie rozmów",
     loadConversationsTitle: "Nie udało się wczytać rozmów",
@@ -389,6 +394,12 @@ export const pl = {
     created: "Utworzono {{date}}",
     deleteTask: "Usuń zadanie",
     dropTasks: "Upuść zadania tutaj",
+    dragInstructions:
+      "Aby podnieść zadanie, naciśnij Spację lub Enter. Przesuwaj je strzałkami, upuść ponownie Spacją lub Enterem, a Escape anuluje.",
+    pickedUp: "Podniesiono zadanie {{task}}.",
+    movedOver: "Zadanie {{task}} jest nad kolumną {{column}}.",
+    dropped: "Zadanie {{task}} upuszczono w kolumnie {{column}}.",
+    dragCancelled: "Anulowano przenoszenie zadania {{task}}.",
   },
   health: {
     title: "Zdrowie",

@@ -135,6 +135,7 @@ export function ConversationLog<T>({
   }, [resetKey]);
 
   // Growth of the content (a new message, a streamed delta, a measured row) is followed.
+  const isEmpty = items.length === 0;
   useEffect(() => {
     const content = contentRef.current;
     if (!content || typeof ResizeObserver === "undefined") return;
@@ -143,7 +144,7 @@ export function ConversationLog<T>({
     });
     observer.observe(content);
     return () => observer.disconnect();
-  }, [scrollToEnd, isVirtual, items.length === 0]);
+  }, [scrollToEnd, isVirtual, isEmpty]);
 
   const lastKey = items.length > 0 ? getKey(items[items.length - 1]) : null;
   useEffect(() => {

@@ -1,0 +1,255 @@
+// Every screen of the real app as a user meets it, in the light and the dark theme and in English
+// and German: a PNG of each (window included) goes to the test's scratch folder for a person to
+// look at, and what can be stated as a fact is checked: no two controls overlap, nothing sits
+// under the window's own buttons, error text is readable, and axe-core finds no serious or
+// critical fault. Then the keyboard alone walks the navigation, sends a message and answers an
+// approval.
+//
+// Run by hand (it is not yet part of the suite):
+//   ULMIO_APP=build/test/bin/ulmio-app ULMIO_E2E_DIR=build/test/tests/e2e HOME=<scratch home> \
+//   WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 \
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" node --test tests/e2e/screens.walk.mjs
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startDevService } from "./lib/devservice.mjs";
+import { click, describePage, fill, find, signInFirstTime, waitForPath } from "./lib/page.mjs";
+import { startApp, waitFor } from "./lib/webdriver.mjs";
+
+const require = createRequire(new URL("../../web/package.json", import.meta.url));
+const AXE_SOURCE = readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const SHOTS = join(process.env.ULMIO_E2E_DIR ?? process.env.HOME, "screens");
+
+const ROUTES = ["/", "/agent", "/notes", "/tasks", "/health", "/finances", "/mind", "/research", "/image", "/settings"];
+const THEMES = ["light", "dark"];
+const LANGUAGES = ["en", "de"];
+
+// In the page: every control a user can reach, with its rectangle, leaving out hidden layers.
+const CONTROLS_IN_PAGE = `
+  const selector = 'a[href], button, input:not([type=hidden]), select, textarea, [role=button], [role=tab], [role=slider], [role=switch], [role=checkbox], [role=menuitem], [tabindex]:not([tabindex="-1"])';
+  const visible = (el) => {
+    if (el.closest('[aria-hidden=true], [inert]')) return false;
+    const style = getComputedStyle(el);
+    if (style.visibility !== 'visible' || style.display === 'none' || Number(style.opacity) === 0) return false;
+    const r = el.getBoundingClientRect();
+    return r.width > 1 && r.height > 1 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
+  };
+  const describe = (el) => (el.getAttribute('aria-label') || el.textContent || el.getAttribute('data-slot') || el.tagName).trim().slice(0, 40);
+  const all = [...document.querySelectorAll(selector)].filter(visible);
+  return all.map((el) => { const r = el.getBoundingClientRect(); return { el, name: describe(el), x: r.left, y: r.top, w: r.width, h: r.height }; });`;
+
+/** Pairs of controls (neither inside the other) that overlap by more than a sliver. */
+const OVERLAPS = `${CONTROLS_IN_PAGE.replace(/^\s*return all.map/m, "const rects = all.map")}
+  const out = [];
+  for (let i = 0; i < rects.length; i++) for (let j = i + 1; j < rects.length; j++) {
+    const a = rects[i], b = rects[j];
+    if (a.el.contains(b.el) || b.el.contains(a.el)) continue;
+    const w = Math.min(a.x + a.w, b.x + b.w) - Math.max(a.x, b.x);
+    const h = Math.min(a.y + a.h, b.y + b.h) - Math.max(a.y, b.y);
+    if (w > 2 && h > 2) out.push(a.name + ' / ' + b.name);
+  }
+  return out;`;
+
+/** Controls that reach into the corner where the window's own buttons float. */
+const UNDER_WINDOW_BUTTONS = `${CONTROLS_IN_PAGE.replace(/^\s*return all.map/m, "const rects = all.map")}
+  const root = getComputedStyle(document.documentElement);
+  const px = (name) => parseFloat(root.getPropertyValue(name)) || 0;
+  const left = px('--window-controls-left'), right = px('--window-controls-right'), height = px('--window-controls-height');
+  const corners = [];
+  if (right > 0) corners.push({ x: innerWidth - right, y: 0, w: right, h: height });
+  if (left > 0) corners.push({ x: 0, y: 0, w: left, h: height });
+  const out = [];
+  for (const r of rects) for (const c of corners) {
+    const w = Math.min(r.x + r.w, c.x + c.w) - Math.max(r.x, c.x);
+    const h = Math.min(r.y + r.h, c.y + c.h) - Math.max(r.y, c.y);
+    if (w > 0 && h > 0) out.push(r.name);
+  }
+  return { corners, out };`;
+
+// The contrast of every error text shown (role alert or the destructive colour) against what is behind it.
+const ERROR_CONTRAST = `
+  const parse = (c) => { const ctx = document.createElement('canvas').getContext('2d'); ctx.fillStyle = c; ctx.fillRect(0, 0, 1, 1); const d = ctx.getImageData(0, 0, 1, 1).data; return [d[0], d[1], d[2], d[3] / 255]; };
+  const lum = ([r, g, b]) => { const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }; return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b); };
+  const behind = (el) => { for (let n = el; n; n = n.parentElement) { const c = parse(getComputedStyle(n).backgroundColor); if (c[3] > 0.5) return c; } return parse(getComputedStyle(document.body).backgroundColor); };
+  const found = [...document.querySelectorAll('[role=alert], .text-destructive, [data-slot=form-message], [data-slot=field-error]')].filter((el) => el.textContent.trim() && el.getBoundingClientRect().height > 0);
+  return found.map((el) => { const a = lum(parse(getComputedStyle(el).color)), b = lum(behind(el)); return { text: el.textContent.trim().slice(0, 60), ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) }; });`;
+
+async function screenshot(session, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  // The whole X screen: the window's own buttons are drawn by GTK, outside what WebDriver captures.
+  const file = join(SHOTS, `${name}.png`);
+  try {
+    execFileSync("import", ["-window", "root", file], { stdio: "ignore" });
+  } catch {
+    const png = await session.cmd("GET", "/screenshot");
+    writeFileSync(file, Buffer.from(png, "base64"));
+  }
+}
+
+async function goTo(session, path) {
+  await session.execute(
+    `history.pushState(null, "", arguments[0]); dispatchEvent(new PopStateEvent("popstate"));`,
+    [path],
+  );
+  await waitFor(async () => (await session.execute("return location.pathname")) === path, `the location ${path}`);
+  // Let the page fade in and its data arrive.
+  await session.executeAsync("await new Promise((r) => setTimeout(r, 600)); await new Promise(requestAnimationFrame);");
+}
+
+async function axe(session) {
+  return session.executeAsync(
+    `${AXE_SOURCE}
+     const result = await axe.run(document, { resultTypes: ["violations"] });
+     return result.violations
+       .filter((v) => v.impact === "serious" || v.impact === "critical")
+       .map((v) => v.id + " (" + v.impact + "): " + v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", "));`,
+  );
+}
+
+async function setLook(session, theme, language) {
+  await session.execute(
+    `localStorage.setItem("theme", arguments[0]); localStorage.setItem("ulmio:interface-locale", arguments[1]);`,
+    [theme, language],
+  );
+  await session.execute("location.reload()");
+  await find(session, '[data-slot="app-shell"]', "the shell after the reload");
+}
+
+/** Presses keys in the window, as the keyboard does. */
+async function press(session, ...keys) {
+  const actions = keys.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]);
+  await session.cmd("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+const TAB = "\uE004";
+const ENTER = "\uE007";
+
+const focused = (session) =>
+  session.execute(
+    `const el = document.activeElement; return el ? { slot: el.getAttribute("data-slot") || el.closest("[data-slot]")?.getAttribute("data-slot") || "", name: (el.getAttribute("aria-label") || el.textContent || "").trim().slice(0, 40) } : null;`,
+  );
+
+describe("the screens a user looks at", () => {
+  let service, driver, session;
+  const email = `screens-e2e-${Date.now()}@ulmio.test`;
+  const password = "screens-e2e-password-1";
+  const problems = [];
+
+  before(async () => {
+    service = await startDevService();
+    await service.createUser({ email, password });
+    ({ driver, session } = await startApp());
+  });
+
+  after(async () => {
+    await session?.closeWindow().catch(() => {});
+    await session?.end();
+    await driver?.stop();
+    await service?.release();
+  });
+
+  it("shows a readable wrong-password message on the sign-in screen in both themes", async () => {
+    await waitForPath(session, "/sign-in", 60_000);
+    for (const theme of THEMES) {
+      await session.execute(`localStorage.setItem("theme", arguments[0]); location.reload();`, [theme]);
+      await waitForPath(session, "/sign-in", 60_000);
+      await fill(session, { label: "Email address" }, email);
+      await fill(session, { label: "Password" }, "not-the-password-1");
+      await click(session, { button: "Sign in" });
+      const errors = await waitFor(async () => {
+        const found = await session.execute(ERROR_CONTRAST);
+        return found.length ? found : null;
+      }, "the wrong-password message");
+      await screenshot(session, `sign-in-error-${theme}`);
+      for (const { text, ratio } of errors) assert.ok(ratio >= 4.5, `${theme}: "${text}" has contrast ${ratio.toFixed(2)}:1`);
+      const violations = await axe(session);
+      assert.deepEqual(violations, [], `axe on the sign-in screen (${theme})`);
+    }
+    await session.execute(`localStorage.setItem("theme", "light")`);
+  });
+
+  it("draws every route in both themes and two languages without overlaps or serious faults", async () => {
+    await signInFirstTime(session, { email, password });
+    for (const theme of THEMES) {
+      for (const language of LANGUAGES) {
+        await setLook(session, theme, language);
+        for (const route of ROUTES) {
+          await goTo(session, route);
+          const name = `${route === "/" ? "home" : route.slice(1)}-${theme}-${language}`;
+          await screenshot(session, name);
+          const overlaps = await session.execute(OVERLAPS);
+          if (overlaps.length) problems.push(`${name}: overlapping controls ${overlaps.join("; ")}`);
+          const { corners, out } = await session.execute(UNDER_WINDOW_BUTTONS);
+          if (corners.length === 0) problems.push(`${name}: the window did not tell the page where its buttons are`);
+          if (out.length) problems.push(`${name}: under the window's buttons: ${out.join("; ")}`);
+          // The rules do not change with the language: one pass per theme.
+          if (language === LANGUAGES[0]) {
+            const violations = await axe(session);
+            if (violations.length) problems.push(`${name}: axe ${violations.join(" | ")}`);
+          }
+        }
+      }
+    }
+    await setLook(session, "light", "en");
+    assert.deepEqual(problems, []);
+  });
+
+  it("reaches every navigation control and the account menu with Tab alone", async () => {
+    await goTo(session, "/");
+    await session.execute("document.activeElement?.blur(); document.body.focus();");
+    const seen = [];
+    for (let i = 0; i < 14; i++) {
+      await press(session, TAB);
+      seen.push(await focused(session));
+    }
+    const slots = seen.map((f) => f?.slot);
+    assert.equal(slots[0], "skip-link", `the first stop is the skip link: ${JSON.stringify(seen)}`);
+    assert.equal(slots.filter((s) => s === "nav-button").length, 5, JSON.stringify(seen));
+    assert.ok(slots.includes("nav-tools") && slots.includes("agent-pill"), JSON.stringify(seen));
+    assert.ok(slots.includes("user-button"), `the account menu is reached: ${JSON.stringify(seen)}`);
+  });
+
+  it("sends a message and answers an approval without the pointer", async () => {
+    await goTo(session, "/agent");
+    const composer = await find(session, "[data-slot=agent-layer] textarea", "the composer");
+    // Tab from the page's start to the composer, as a keyboard user does.
+    await session.execute("document.activeElement?.blur();");
+    let reached = false;
+    for (let i = 0; i < 40 && !reached; i++) {
+      await press(session, TAB);
+      reached = await session.execute("return document.activeElement?.tagName === 'TEXTAREA'");
+    }
+    assert.ok(reached, `Tab reaches the composer\n${await describePage(session)}`);
+    assert.ok(composer);
+    await session.cmd("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard", actions: [..."hello from the keyboard"].flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }],
+    });
+    await press(session, ENTER);
+    await waitFor(
+      () => session.execute("return document.querySelector('[data-slot=agent-layer]').innerText.includes('hello from the keyboard') && !document.querySelector('[data-slot=agent-layer] textarea').value"),
+      "the message in the conversation",
+    );
+
+    const folder = join(process.env.HOME, "Keyboard");
+    mkdirSync(folder, { recursive: true });
+    const queued = await service.call("POST", "/__control/desktop/enqueue", {
+      method: "fs:grantAccess",
+      payload: { path: folder, reason: "keyboard check" },
+    });
+    assert.equal(queued.status, 200, JSON.stringify(queued.body));
+    await find(session, "[data-slot=approval-dialog]", "the approval question");
+    await screenshot(session, "approval-dialog");
+    assert.deepEqual(await axe(session), [], "axe with the approval dialog open");
+    // The dialog opens on Deny; Enter answers it.
+    assert.match((await focused(session))?.name ?? "", /Deny/);
+    await press(session, ENTER);
+    await waitFor(async () => !(await session.execute("return !!document.querySelector('[data-slot=approval-dialog]')")), "the dialog to close");
+    const answer = await waitFor(async () => {
+      const got = await service.call("GET", `/__control/desktop/results/${queued.body.request_id}?wait_seconds=5`);
+      return got.status === 200 ? got.body[0] : null;
+    }, "the answer to reach the service");
+    assert.ok(answer.body.error, `the refusal reaches the service: ${JSON.stringify(answer.body)}`);
+  });
+});
