@@ -407,6 +407,8 @@ describe("the assistant conversation against the development service", () => {
     assert.match(message, /caf\uFFFD\.txt.*not valid UTF-8/s);
     assert.equal(await present(session, ATTACHMENT), false);
     assert.equal(await session.execute("return location.pathname"), "/agent");
+    // The message stands over the composer's corner until it goes by itself.
+    await waitFor(async () => !(await present(session, "[data-sonner-toast]")) || null, "the message to go", 60_000);
     // Still answering: the app did not end.
     const reply = await sendAndWait(session, "Are you still there?");
     assert.ok(reply.length > 0);
