@@ -35,8 +35,13 @@ class HttpsServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+#ifdef ULMIO_TEST_SUPPORT_DIR
+    // __FILE__ is relative to the build folder when the compiler runs through ccache.
+    const std::string script = std::string(ULMIO_TEST_SUPPORT_DIR) + "/https_server.py";
+#else
     const std::string script =
         (std::filesystem::path(__FILE__).parent_path() / "https_server.py").string();
+#endif
     const char* argv[] = {"/usr/bin/python3", script.c_str(), cert.c_str(), key.c_str(), nullptr};
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
