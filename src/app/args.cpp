@@ -82,7 +82,9 @@ Read read_argument(std::string_view command, const Payload& payload, const ArgSp
   }
   auto read = read_value(*value, spec.type, spec.client_type);
   if (!read) return fail(read.error());
-  return read;
+  // Built from the value, not copied as a whole: clang cannot check expected's converting
+  // constructors for a value type that holds a std::any.
+  return ArgValue(std::move(*read));
 }
 
 }  // namespace ulmio::app
