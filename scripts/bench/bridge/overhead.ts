@@ -18,24 +18,26 @@ let portCalls = 0;
 function realDesktop(): DesktopPort {
   const data = new Map<string, unknown>();
   const store: KeyValueStore = {
-    get: async <T,>(key: string) => data.get(key) as T | undefined,
+    get: async <T>(key: string) => data.get(key) as T | undefined,
     set: async (key: string, value: unknown) => void data.set(key, value),
   };
   const unsupported = async () => {
     throw "not used by the benchmark";
   };
-  const count = <A extends unknown[], R>(f: (...a: A) => Promise<R>) => (...a: A) => {
-    portCalls += 1;
-    return f(...a);
-  };
+  const count =
+    <A extends unknown[], R>(f: (...a: A) => Promise<R>) =>
+    (...a: A) => {
+      portCalls += 1;
+      return f(...a);
+    };
   return {
-    invoke: count(async <T,>(command: string, args: Record<string, unknown> = {}) => {
+    command: count(async (command: string, args: Record<string, unknown>) => {
       const path = String(args.path);
       if (command === "canonicalize_agent_path" || command === "grant_folder_access" || command === "grant_file_access") {
-        return realpathSync(path) as T;
+        return realpathSync(path);
       }
       throw `unexpected command ${command}`;
-    }),
+    }) as DesktopPort["command"],
     stat: count(async (path: string) => {
       const started = performance.now();
       const s = await stat(path);

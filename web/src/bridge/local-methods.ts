@@ -135,7 +135,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
       "fs:readPdf",
       parsed(async (p) => {
         const path = await resolveGrantedPath(textField(p, "path"));
-        return answer(cutText(await desktop().invoke<string>("read_pdf", { path })));
+        return answer(cutText(await desktop().command("read_pdf", { path })));
       }),
     ],
     [
@@ -149,7 +149,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
           // Only an absent or empty format means the default; anything else goes to the
           // command as given, which refuses a format that is not text with its argument error.
           const format = p.format === undefined || p.format === "" ? "markdown" : p.format;
-          const message = await desktop().invoke<string>("write_pdf", { path, content: textField(p, "content"), format });
+          const message = await desktop().command("write_pdf", { path, content: textField(p, "content"), format });
           return answer({ message });
         },
         signal,
@@ -184,7 +184,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
       parsed(async (p) => {
         const name = textField(p, "name");
         checkAppName(name);
-        await desktop().invoke("open_app", { name });
+        await desktop().command("open_app", { name });
         return answer({ message: `Opened ${name}` });
       }),
     ],
@@ -197,7 +197,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         async (p) => {
           const name = textField(p, "name");
           checkAppName(name);
-          await desktop().invoke("close_app", { name });
+          await desktop().command("close_app", { name });
           return answer({ message: `Closed ${name}` });
         },
         signal,
@@ -221,7 +221,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         async (p) => {
           const text = textField(p, "text");
           if (text.length > MAX_TYPED_TEXT) throw rpcError(`Text too long: ${text.length} chars (max ${MAX_TYPED_TEXT})`);
-          return answer({ message: await desktop().invoke<string>("type_text", { text }) });
+          return answer({ message: await desktop().command("type_text", { text }) });
         },
         signal,
       ),

@@ -1,6 +1,7 @@
 // The building blocks of the desktop method table: the invocation and payload check, the
 // approval wrapper and the pass-through to an own IPC command.
 import { requestApproval } from "./approvals";
+import type { CommandArgKey, ForwardedArgs, OwnCommand } from "@/shell/api/commands";
 import { desktop } from "./desktop-port";
 import { failureText, rpcError } from "./rpc-error";
 
@@ -71,34 +72,21 @@ export function failureAnswer(failure: unknown): string {
 }
 
 /** Invokes `command` and answers its JSON value as text; every failure becomes an answer. */
-export async function callCommand(command: string, args: Record<string, unknown>): Promise<string> {
+export async function callCommand<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<string> {
   try {
-    const value = await desktop().invoke<unknown>(command, args);
+    const value: unknown = await desktop().command(command, args);
     return JSON.stringify(value === undefined ? null : value);
   } catch (failure) {
     return failureAnswer(failure);
   }
 }
 
-/** A pass-through to an own IPC command that never raises. */
-export function invokeCommandTool(command: string, argsOf: (payload: Payload) => Record<string, unknown>): DesktopHandler {
-  return async (invocation) => {
-    let args: Record<string, unknown>;
-    try {
-      args = argsOf(parseRpcPayload(invocation));
-    } catch (failure) {
-      return failureAnswer(failure);
-    }
-    return callCommand(command, args);
-  };
-}
-
 /** Argument mapping: `[argKey, payloadKey?, default?]`; a key without a default is left out when missing. */
-export type ArgMapping = readonly [string] | readonly [string, string] | readonly [string, string, unknown];
+export type ArgMapping<K extends string = string> = readonly [K] | readonly [K, string] | readonly [K, string, unknown];
 
-export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record<string, unknown> {
+export function mapArgs<K extends string>(...mappings: ArgMapping<K>[]): (payload: Payload) => Partial<Record<K, unknown>> {
   return (payload) => {
-    const args: Record<string, unknown> = {};
+    const args: Partial<Record<K, unknown>> = {};
     for (const mapping of mappings) {
       const [argKey, payloadKey = argKey] = mapping;
       const value = Object.hasOwn(payload, payloadKey) ? payload[payloadKey] : undefined;
@@ -106,5 +94,19 @@ export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record
       else if (mapping.length === 3) args[argKey] = mapping[2];
     }
     return args;
+  };
+}
+
+/** A pass-through to an own IPC command that never raises; `mappings` name its arguments. */
+export function invokeCommandTool<C extends OwnCommand>(command: C, ...mappings: ArgMapping<CommandArgKey<C>>[]): DesktopHandler {
+  const argsOf = mapArgs(...mappings);
+  return async (invocation) => {
+    let args: ForwardedArgs<C>;
+    try {
+      args = argsOf(parseRpcPayload(invocation));
+    } catch (failure) {
+      return failureAnswer(failure);
+    }
+    return callCommand(command, args);
   };
 }

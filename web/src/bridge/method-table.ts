@@ -7,7 +7,6 @@ import {
   failureAnswer,
   invokeCommandTool,
   isPlainObject,
-  mapArgs,
   parseRpcPayload,
   type DesktopHandler,
   type Payload,
@@ -48,7 +47,7 @@ function prompt(
   };
 }
 
-function cancel(command: string): DesktopHandler {
+function cancel(command: "browser_cancel_active" | "computer_cancel_active"): DesktopHandler {
   return async (invocation) => {
     parseRpcPayload(invocation);
     denyAllApprovals();
@@ -88,36 +87,35 @@ function upload(signal?: AbortSignal): DesktopHandler {
 }
 
 const tool = invokeCommandTool;
-const none = () => ({});
 
 function browserMethods(signal?: AbortSignal): [string, DesktopHandler][] {
   return [
-    ["browser:open", tool("browser_open", mapArgs(["url"]))],
-    ["browser:snapshot", tool("browser_snapshot", mapArgs(["opts", "opts", null]))],
-    ["browser:click", tool("browser_click", mapArgs(["target"]))],
-    ["browser:fill", tool("browser_fill", mapArgs(["target"], ["text"]))],
-    ["browser:type", tool("browser_type", mapArgs(["target"], ["text"]))],
-    ["browser:press", tool("browser_press", mapArgs(["key"]))],
-    ["browser:get_text", tool("browser_get_text", mapArgs(["target"]))],
-    ["browser:screenshot", tool("browser_screenshot", mapArgs(["full", "full", false]))],
-    ["browser:scroll", tool("browser_scroll", mapArgs(["direction"], ["pixels"]))],
-    ["browser:wait", tool("browser_wait", mapArgs(["milliseconds"], ["selector"]))],
-    ["browser:batch", tool("browser_batch", mapArgs(["steps"], ["bail"]))],
-    ["browser:close", tool("browser_close", none)],
+    ["browser:open", tool("browser_open", ["url"])],
+    ["browser:snapshot", tool("browser_snapshot", ["opts", "opts", null])],
+    ["browser:click", tool("browser_click", ["target"])],
+    ["browser:fill", tool("browser_fill", ["target"], ["text"])],
+    ["browser:type", tool("browser_type", ["target"], ["text"])],
+    ["browser:press", tool("browser_press", ["key"])],
+    ["browser:get_text", tool("browser_get_text", ["target"])],
+    ["browser:screenshot", tool("browser_screenshot", ["full", "full", false])],
+    ["browser:scroll", tool("browser_scroll", ["direction"], ["pixels"])],
+    ["browser:wait", tool("browser_wait", ["milliseconds"], ["selector"])],
+    ["browser:batch", tool("browser_batch", ["steps"], ["bail"])],
+    ["browser:close", tool("browser_close")],
     ["browser:cancel", cancel("browser_cancel_active")],
-    ["browser:select", tool("browser_select", mapArgs(["target"], ["value"]))],
-    ["browser:keyboard_insert", tool("browser_keyboard_insert", mapArgs(["text"]))],
-    ["browser:find", tool("browser_find", mapArgs(["locator"], ["value"], ["action"], ["text", "text", null]))],
-    ["browser:check", tool("browser_check", mapArgs(["target"]))],
-    ["browser:uncheck", tool("browser_uncheck", mapArgs(["target"]))],
-    ["browser:dblclick", tool("browser_dblclick", mapArgs(["target"]))],
-    ["browser:hover", tool("browser_hover", mapArgs(["target"]))],
-    ["browser:scrollintoview", tool("browser_scrollintoview", mapArgs(["target"]))],
-    ["browser:frame", tool("browser_frame", mapArgs(["selector"]))],
-    ["browser:diff_snapshot", tool("browser_diff_snapshot", mapArgs(["selector", "selector", null]))],
-    ["browser:get_value", tool("browser_get_value", mapArgs(["target"]))],
-    ["browser:tab", tool("browser_tab", mapArgs(["action"], ["target", "target", null]))],
-    ["browser:dialog", tool("browser_dialog", mapArgs(["action"], ["text", "text", null]))],
+    ["browser:select", tool("browser_select", ["target"], ["value"])],
+    ["browser:keyboard_insert", tool("browser_keyboard_insert", ["text"])],
+    ["browser:find", tool("browser_find", ["locator"], ["value"], ["action"], ["text", "text", null])],
+    ["browser:check", tool("browser_check", ["target"])],
+    ["browser:uncheck", tool("browser_uncheck", ["target"])],
+    ["browser:dblclick", tool("browser_dblclick", ["target"])],
+    ["browser:hover", tool("browser_hover", ["target"])],
+    ["browser:scrollintoview", tool("browser_scrollintoview", ["target"])],
+    ["browser:frame", tool("browser_frame", ["selector"])],
+    ["browser:diff_snapshot", tool("browser_diff_snapshot", ["selector", "selector", null])],
+    ["browser:get_value", tool("browser_get_value", ["target"])],
+    ["browser:tab", tool("browser_tab", ["action"], ["target", "target", null])],
+    ["browser:dialog", tool("browser_dialog", ["action"], ["text", "text", null])],
     ["browser:upload", upload(signal)],
     ["browser:progress", progress("browser")],
     [
@@ -150,14 +148,14 @@ function browserMethods(signal?: AbortSignal): [string, DesktopHandler][] {
 
 function computerMethods(signal?: AbortSignal): [string, DesktopHandler][] {
   return [
-    ["computer:openApp", tool("computer_open_app", mapArgs(["identifier"]))],
-    ["computer:snapshot", tool("computer_snapshot", mapArgs(["pid", "pid", null], ["page", "page", null]))],
-    ["computer:click", tool("computer_click", mapArgs(["target"], ["button", "button", null], ["ax", "ax", null]))],
-    ["computer:fill", tool("computer_fill", mapArgs(["target"], ["text"]))],
-    ["computer:type", tool("computer_type", mapArgs(["text"]))],
-    ["computer:press", tool("computer_press", mapArgs(["key"], ["modifiers", "modifiers", null]))],
-    ["computer:scroll", tool("computer_scroll", mapArgs(["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null]))],
-    ["computer:diff", tool("computer_diff", none)],
+    ["computer:openApp", tool("computer_open_app", ["identifier"])],
+    ["computer:snapshot", tool("computer_snapshot", ["pid", "pid", null], ["page", "page", null])],
+    ["computer:click", tool("computer_click", ["target"], ["button", "button", null], ["ax", "ax", null])],
+    ["computer:fill", tool("computer_fill", ["target"], ["text"])],
+    ["computer:type", tool("computer_type", ["text"])],
+    ["computer:press", tool("computer_press", ["key"], ["modifiers", "modifiers", null])],
+    ["computer:scroll", tool("computer_scroll", ["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null])],
+    ["computer:diff", tool("computer_diff")],
     ["computer:cancel", cancel("computer_cancel_active")],
     [
       "computer:confirm",
