@@ -187,11 +187,7 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
       const watcher = watch(queued.request_id, controller);
       let upload: ResultUpload;
       try {
-        const result = await run(queued.method, queued.payload, {
-          requestId: queued.request_id,
-          callerIdentity: "ulmio-chat-backend",
-          signal: controller.signal,
-        });
+        const result = await run(queued.method, queued.payload, { signal: controller.signal });
         upload = { request_id: queued.request_id, result: result === undefined ? null : result, error: null };
       } catch (failure) {
         const text = failure instanceof Error ? failure.message : "Desktop action failed";
