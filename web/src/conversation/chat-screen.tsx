@@ -7,6 +7,7 @@ import { Button } from "@/shell/ui/button";
 import { Icon } from "@/shell/ui/icon";
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "@/shell/ui/sheet";
 import { Skeleton } from "@/shell/ui/skeleton";
+import { onWindowEvent } from "@/shell/window-events";
 import { ChatComposer, MAX_ATTACHMENTS } from "./chat-composer";
 import { ChatEmptyState } from "./chat-empty-state";
 import { ChatMessageView } from "./chat-message-view";
@@ -237,8 +238,7 @@ export function ChatScreen({
   const activeId = chat.activeConversationId;
   const reloadMessages = chat.reloadMessages;
   useEffect(() => {
-    const onSync = (event: Event) => {
-      const detail = (event as CustomEvent).detail as unknown;
+    return onWindowEvent("ulmio:voice-sync", (detail: unknown) => {
       if (!isRecord(detail) || typeof detail.conversationId !== "string") return;
       const id = detail.conversationId;
       setSyncing((set) => {
@@ -248,9 +248,7 @@ export function ChatScreen({
         return next;
       });
       if (detail.syncing !== true && id === activeId) void reloadMessages();
-    };
-    window.addEventListener("ulmio:voice-sync", onSync);
-    return () => window.removeEventListener("ulmio:voice-sync", onSync);
+    });
   }, [activeId, reloadMessages]);
 
   // A navigation's prompt and continueLast, taken in once per history entry.
