@@ -4,7 +4,8 @@
 import type { CommandArgKey, ForwardedArgs, OwnCommand } from "@/shell/api/commands";
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
-import { failureText, rpcError } from "./rpc-error";
+import { rpcError } from "./rpc-error";
+import { failureText } from "@/shell/failure-text";
 
 /** One call as the room's RPC facility hands it to a handler. */
 export interface RpcInvocation {

@@ -7,6 +7,7 @@ import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
 import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
+import { trimBaseUrl } from "@/shell/service/base-url";
 
 export const MAX_ERROR_LENGTH = 1_000;
 /**
@@ -76,7 +77,7 @@ const hasBearer = (headers: Record<string, string>) =>
 /** The queue loop; returns when `signal` fires. */
 export async function runDesktopQueue(options: DesktopQueueOptions): Promise<void> {
   const { signal } = options;
-  const base = options.apiUrl.replace(/\/+$/, "");
+  const base = trimBaseUrl(options.apiUrl);
   const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
   const sleep = options.sleep ?? wait;
   const idOf = options.desktopId ?? getDesktopId;

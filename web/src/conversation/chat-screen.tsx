@@ -21,6 +21,7 @@ import { replaceChatLocation, useChatLocation, type ChatRoute } from "./route";
 import { useChatSettingsStore } from "./settings";
 import type { ChatAttachment, ChatMessage } from "./types";
 import { useChatConversations } from "./use-chat-conversations";
+import { ownFailureText } from "@/shell/failure-text";
 
 export interface ChatScreenProps {
   activeConversationId?: string | null;
@@ -47,12 +48,6 @@ function useWideWindow(): boolean {
     return () => media.removeEventListener("change", update);
   }, []);
   return wide;
-}
-
-function failureText(error: unknown): string | undefined {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return undefined;
 }
 
 /** Rough height of a message before it is measured: bubbles are short, replies grow with text. */
@@ -131,7 +126,7 @@ export function ChatScreen({
           if (mimeType) attachment.mimeType = mimeType;
           added.push(attachment);
         } catch (error) {
-          chatPorts().toast("error", failureText(error) ?? `Could not attach ${lastComponent(path)}`);
+          chatPorts().toast("error", ownFailureText(error) ?? `Could not attach ${lastComponent(path)}`);
         }
       }
       const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
@@ -157,7 +152,7 @@ export function ChatScreen({
     try {
       path = await chatPorts().pickChatFile();
     } catch (error) {
-      toast("error", failureText(error) ?? "Could not open the file picker.");
+      toast("error", ownFailureText(error) ?? "Could not open the file picker.");
       path = null;
     } finally {
       attachingRef.current = false;
@@ -197,7 +192,7 @@ export function ChatScreen({
       const id = await chat.ensureConversation();
       await onStartVoice(id);
     } catch (error) {
-      toast("error", failureText(error) ?? "Could not start voice mode.");
+      toast("error", ownFailureText(error) ?? "Could not start voice mode.");
     } finally {
       setVoiceStarting(false);
       if (sendLock.current === "voice") sendLock.current = null;
