@@ -9,24 +9,10 @@ import * as os from "@/shell/api/os";
 import * as path from "@/shell/api/path";
 import { Store } from "@/shell/api/store";
 
-export interface DesktopFileInfo {
-  isFile: boolean;
-  isDirectory: boolean;
-  isSymlink: boolean;
-  size: number;
-  mtime: Date | null;
-  atime: Date | null;
-  birthtime: Date | null;
-  /** Unix permission bits and file type, as stat reports them. */
-  mode: number;
-}
+/** What the bridge reads of a file's stat: the shell's file information without the owner fields. */
+export type DesktopFileInfo = Pick<fs.FileInfo, "isFile" | "isDirectory" | "isSymlink" | "size" | "mtime" | "atime" | "birthtime" | "mode">;
 
-export interface DesktopDirEntry {
-  name: string;
-  isDirectory: boolean;
-  isFile: boolean;
-  isSymlink: boolean;
-}
+export type DesktopDirEntry = fs.DirEntry;
 
 export interface KeyValueStore {
   get<T>(key: string): Promise<T | undefined>;
