@@ -326,8 +326,11 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
   if (controls_) {
-    signals_.emplace_back(controls_, g_signal_connect(controls_, "size-allocate",
-                                                      G_CALLBACK(on_controls_allocate), this));
+    // After the overlay has placed the page and the buttons: a resize moves the buttons without
+    // giving them a new size, so their own allocation signal would not tell.
+    GtkWidget* overlay = gtk_widget_get_parent(controls_);
+    signals_.emplace_back(overlay, g_signal_connect_after(overlay, "size-allocate",
+                                                          G_CALLBACK(on_controls_allocate), this));
   }
 }
 
@@ -338,10 +341,15 @@ void GtkWindowImpl::on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer sel
 
 void GtkWindowImpl::publish_controls(bool always) {
   if (!controls_ || destroyed_) return;
-  GtkAllocation bar;
-  gtk_widget_get_allocation(controls_, &bar);
+  // The overlay keeps the buttons in a child window of their own, so their allocation is
+  // relative to that window: measure them from the page's corner instead.
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(controls_, GTK_WIDGET(view_), 0, 0, &x, &y)) return;
+  const ControlsRect bar{x, y, gtk_widget_get_allocated_width(controls_),
+                         gtk_widget_get_allocated_height(controls_)};
   const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
-  const ControlsInsets insets = controls_insets({bar.x, bar.y, bar.width, bar.height}, view_width);
+  const ControlsInsets insets = controls_insets(bar, view_width);
   if (!always && insets == published_controls_) return;
   published_controls_ = insets;
   const std::string script = controls_insets_script(insets);
