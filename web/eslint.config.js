@@ -137,17 +137,6 @@ export default tseslint.config(
     },
   },
   {
-    // The sign-in SDK's resources carry no usable types for the fields the native half reads back;
-    // this one mapper reads them structurally and writes plain JSON.
-    files: ["src/signin/fapi-mappers.ts"],
-    rules: {
-      "@typescript-eslint/no-unsafe-member-access": "off",
-      "@typescript-eslint/no-unsafe-assignment": "off",
-      "@typescript-eslint/no-unsafe-argument": "off",
-      "@typescript-eslint/no-unsafe-call": "off",
-    },
-  },
-  {
     files: ["src/**/*.{ts,tsx}"],
     plugins: { boundaries },
     settings: {
