@@ -72,6 +72,9 @@ class GtkWindowImpl final : public Window {
   void set_move_handler(std::function<void(int, int)> handler) override {
     move_handler_ = std::move(handler);
   }
+  void set_geometry_handler(std::function<void()> handler) override {
+    geometry_handler_ = std::move(handler);
+  }
   std::string title() const override {
     if (!on_main("title")) return {};
     const char* t = gtk_window_get_title(GTK_WINDOW(window_));
@@ -98,6 +101,7 @@ class GtkWindowImpl final : public Window {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   // Tells the page where the floating window buttons are (see controls_insets).
   void publish_controls(bool always);
@@ -123,6 +127,7 @@ class GtkWindowImpl final : public Window {
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   LastPress last_press_;
   std::function<void(int, int)> move_handler_;
+  std::function<void()> geometry_handler_;
   std::optional<std::pair<int, int>> last_position_;  // as last told to the move handler
   bool destroyed_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
@@ -325,6 +330,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this));
   if (controls_) {
     signals_.emplace_back(controls_, g_signal_connect(controls_, "size-allocate",
                                                       G_CALLBACK(on_controls_allocate), this));
@@ -435,9 +442,11 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
 }
 
 gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  // Size changes arrive here too: only a change of position counts as a move.
   auto* w = static_cast<GtkWindowImpl*>(self);
-  if (!w->move_handler_ || w->destroyed_) return FALSE;
+  if (w->destroyed_) return FALSE;
+  if (w->geometry_handler_) w->geometry_handler_();
+  // Size changes arrive here too: only a change of position counts as a move.
+  if (!w->move_handler_) return FALSE;
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
   const int scale = gtk_widget_get_scale_factor(w->window_);
@@ -445,6 +454,12 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
   if (w->last_position_ == now) return FALSE;
   w->last_position_ = now;
   w->move_handler_(now.first, now.second);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->destroyed_ && w->geometry_handler_) w->geometry_handler_();
   return FALSE;
 }
 
