@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-targets=(shell_worker_pool_test browser_runner_test shell_app_window_gtk desktop_keyboard_test)
+targets=(shell_worker_pool_test browser_runner_test shell_app_window_gtk tools_desktop_keyboard_test)
 # GTK keeps memory for the process's life, and its libraries are not built with TSan.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export TSAN_OPTIONS="suppressions=$root/tests/support/tsan-gtk.supp:halt_on_error=1"
@@ -20,7 +20,7 @@ for sanitizer in "${@:-address thread}"; do
     (cd "$dir/tests/shell" && "../../bin/shell_worker_pool_test") || status=1
     (cd "$dir/tests/browser" && "../../bin/browser_runner_test") || status=1
     dbus-run-session -- xvfb-run -a "$dir/bin/shell_app_window_gtk" || status=1
-    "$dir/bin/desktop_keyboard_test" --gtest_filter='Keyboard*:KeyStrokes*:TypeText*' || status=1
+    "$dir/bin/tools_desktop_keyboard_test" --gtest_filter='Keyboard*:KeyStrokes*:TypeText*' || status=1
   done
 done
 exit "$status"

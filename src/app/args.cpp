@@ -19,7 +19,7 @@ Read as_value(std::expected<T, std::string> read) {
   return ArgValue(std::move(*read));
 }
 
-Read read_value(const Json& v, ArgType type) {
+Read read_value(const Json& v, ArgType type, const ClientType* client) {
   switch (type) {
     case ArgType::string:
     case ArgType::optional_string: return as_value(arguments::read_string(v));
@@ -30,19 +30,18 @@ Read read_value(const Json& v, ArgType type) {
     case ArgType::optional_i32: return as_value(arguments::read_i32(v));
     case ArgType::string_list:
     case ArgType::optional_string_list: return as_value(arguments::read_string_list(v));
-    case ArgType::optional_snapshot_opts: {
-      auto opts = browser::read_snapshot_opts(v);
-      if (!opts) return Reason(opts.error());
-      return *opts;
-    }
-    case ArgType::batch_steps: {
-      auto steps = browser::read_batch_steps(v);
-      if (!steps) return Reason(steps.error());
-      return *steps;
+    case ArgType::custom:
+    case ArgType::optional_custom: {
+      if (!client) return Reason("no reader for the argument's type");
+      auto read = client->read(v);
+      if (!read) return Reason(std::move(read.error()));
+      return ArgValue(std::move(*read));
     }
   }
   return Reason("unknown argument type");
 }
+
+}  // namespace
 
 bool is_optional(ArgType type) {
   switch (type) {
@@ -51,12 +50,10 @@ bool is_optional(ArgType type) {
     case ArgType::optional_u32:
     case ArgType::optional_i32:
     case ArgType::optional_string_list:
-    case ArgType::optional_snapshot_opts: return true;
+    case ArgType::optional_custom: return true;
     default: return false;
   }
 }
-
-}  // namespace
 
 Read read_argument(std::string_view command, const Payload& payload, const ArgSpec& spec) {
   auto fail = [&](std::string_view why) {
@@ -76,14 +73,14 @@ Read read_argument(std::string_view command, const Payload& payload, const ArgSp
   } else if (!value) {
     return fail(arguments::missing_key(command, spec.key));
   }
-  if (spec.type == ArgType::optional_snapshot_opts && value->is_object()) {
-    // The parsed object kept one of each key; a field given twice is refused as the reader
-    // of the options refuses it.
+  if (spec.client_type && spec.client_type->is_field && value->is_object()) {
+    // The parsed object kept one of each key; a field given twice is refused as the type's
+    // own reader refuses it.
     for (const auto& key : arguments::repeated_keys(payload.text, spec.key)) {
-      if (browser::is_snapshot_field(key)) return fail("duplicate field `" + key + "`");
+      if (spec.client_type->is_field(key)) return fail("duplicate field `" + key + "`");
     }
   }
-  auto read = read_value(*value, spec.type);
+  auto read = read_value(*value, spec.type, spec.client_type);
   if (!read) return fail(read.error());
   return read;
 }

@@ -2,6 +2,7 @@
 // Reading the arguments of an own IPC command from the call's JSON object, with the shell's
 // readers (shell/arguments.h), so a mistake is worded as in a plugin command's argument error
 // ("invalid type: string \"42\", expected i32").
+#include <any>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -9,7 +10,6 @@
 #include <variant>
 #include <vector>
 
-#include "browser/types.h"
 #include "shell/json.h"
 
 namespace ulmio::app {
@@ -24,19 +24,32 @@ enum class ArgType {
   optional_i32,
   string_list,
   optional_string_list,
-  optional_snapshot_opts,
-  batch_steps,
+  custom,           // read by the spec's ClientType
+  optional_custom,  // the same, absent or null allowed
+};
+
+// A type that belongs to the command that takes it (a client's options, say): the command
+// table gives its reader, and the reader here only checks presence, refuses a repeated field
+// and words the argument error around the type's own reason.
+struct ClientType {
+  std::string_view name;  // as the command list names it ("SnapshotOpts")
+  std::expected<std::any, std::string> (*read)(const shell::Json& value);
+  // The fields of an object value that may be given once, or nullptr.
+  bool (*is_field)(std::string_view key) = nullptr;
 };
 
 struct ArgSpec {
   std::string_view key;  // camelCase, as the page sends it
   ArgType type;
+  const ClientType* client_type = nullptr;  // for custom and optional_custom
 };
 
-// One argument as read; std::monostate is an optional argument that is absent or null.
-using ArgValue =
-    std::variant<std::monostate, std::string, bool, std::uint32_t, std::int32_t,
-                 std::vector<std::string>, browser::SnapshotOpts, std::vector<browser::BatchStep>>;
+// One argument as read; std::monostate is an optional argument that is absent or null, and a
+// custom argument holds its ClientType's value.
+using ArgValue = std::variant<std::monostate, std::string, bool, std::uint32_t, std::int32_t,
+                              std::vector<std::string>, std::any>;
+
+bool is_optional(ArgType type);
 
 // The call's body as the dispatcher received it: parsed JSON, or raw bytes that were not JSON.
 struct Payload {

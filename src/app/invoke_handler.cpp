@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/client_types.h"
 #include "browser/commands.h"
 #include "companion/commands.h"
 #include "computer/commands.h"
@@ -25,12 +26,18 @@ const std::vector<std::string>& list(const ArgValue& v) {
   return std::get<std::vector<std::string>>(v);
 }
 const std::vector<browser::BatchStep>& steps(const ArgValue& v) {
-  return std::get<std::vector<browser::BatchStep>>(v);
+  return std::any_cast<const std::vector<browser::BatchStep>&>(std::get<std::any>(v));
 }
 template <class T>
 std::optional<T> opt(const ArgValue& v) {
   if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
   return std::get<T>(v);
+}
+// An optional argument of a client type.
+template <class T>
+std::optional<T> opt_client(const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+  return std::any_cast<T>(std::get<std::any>(v));
 }
 
 using results::null;
@@ -107,9 +114,9 @@ std::vector<Command> make_table() {
        [](AppHandle& app, const Args& a) { return value(browser::browser_open(app, str(a[0]))); }},
       {"browser_snapshot",
        RunMode::task,
-       {{"opts", optional_snapshot_opts}},
+       {{"opts", optional_custom, &kSnapshotOpts}},
        [](AppHandle& app, const Args& a) {
-         return value(browser::browser_snapshot(app, opt<browser::SnapshotOpts>(a[0])));
+         return value(browser::browser_snapshot(app, opt_client<browser::SnapshotOpts>(a[0])));
        }},
       {"browser_click",
        RunMode::task,
@@ -236,7 +243,7 @@ std::vector<Command> make_table() {
        }},
       {"browser_batch",
        RunMode::task,
-       {{"steps", batch_steps}, {"bail", optional_boolean}},
+       {{"steps", custom, &kBatchSteps}, {"bail", optional_boolean}},
        [](AppHandle& app, const Args& a) {
          return value(browser::browser_batch(app, steps(a[0]), opt<bool>(a[1])));
        }},

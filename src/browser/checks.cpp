@@ -15,14 +15,6 @@ bool is_ref_word(std::string_view word) {
 
 }  // namespace
 
-Check check_len(std::string_view name, std::size_t length, std::size_t max) {
-  if (length > max) {
-    return std::unexpected(std::string(name) + " too long: " + std::to_string(length) +
-                           " chars (max " + std::to_string(max) + ")");
-  }
-  return {};
-}
-
 Check validate_url(std::string_view url) {
   if (auto len = check_len("url", url.size(), 2000); !len) return len;
   if (url.starts_with("http://") || url.starts_with("https://")) return {};

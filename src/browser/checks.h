@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "sidecar/checks.h"
 #include "sidecar/output.h"
 
 namespace ulmio::browser {
 
-using Check = std::expected<void, std::string>;
+using sidecar::Check;
+using sidecar::check_len;
 
-// "<name> too long: <length> chars (max <max>)" when length > max. Lengths are UTF-8 bytes.
-Check check_len(std::string_view name, std::size_t length, std::size_t max);
 // At most 2,000 bytes and beginning with "http://" or "https://" (exact bytes, no trimming).
 Check validate_url(std::string_view url);
 // At most 500 bytes and not empty (white space alone passes).

@@ -17,6 +17,7 @@
 #include "browser/checks.h"
 #include "browser/runner.h"
 #include "browser/snapshot.h"
+#include "browser/state.h"
 #include "shell/arguments.h"
 #include "shell/file_access_scope.h"
 

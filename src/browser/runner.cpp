@@ -1,74 +1,23 @@
 #include "browser/runner.h"
 
 #include <cstdio>
-#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "browser/argv.h"
 #include "browser/capping.h"
+#include "browser/state.h"
 #include "desktop/process.h"
 #include "sidecar/child.h"
 
 namespace ulmio::browser {
 namespace {
 
-// Each piece of process-wide state sits behind its own mutex, held only to read or replace
-// the value, never while a child runs (the install flag excepted: concurrent commands that
-// also need the install wait on it).
-template <class T>
-struct Guarded {
-  std::mutex mutex;
-  T value{};
-};
-
-Guarded<std::optional<BrowserConfig>>& config_state() {
-  static Guarded<std::optional<BrowserConfig>> s;
-  return s;
-}
-sidecar::ActiveChild& active_child() {
-  static sidecar::ActiveChild s;
-  return s;
-}
-Guarded<bool>& install_state() {
-  static Guarded<bool> s;
-  return s;
-}
-Guarded<std::optional<SnapshotCache>>& snapshot_state() {
-  static Guarded<std::optional<SnapshotCache>> s;
-  return s;
-}
-Guarded<std::optional<std::string>>& url_state() {
-  static Guarded<std::optional<std::string>> s;
-  return s;
-}
-
-struct TestHooks {
-  std::optional<std::chrono::milliseconds> deadline;
-  std::optional<int> deadline_only_for;  // nominal seconds the override applies to
-};
-Guarded<TestHooks>& hooks() {
-  static Guarded<TestHooks> s;
-  return s;
-}
-
-std::optional<BrowserConfig> current_config() {
-  auto& s = config_state();
-  std::lock_guard lock(s.mutex);
-  return s.value;
-}
-
 std::string path_text(const std::filesystem::path& p) { return decode_utf8_lossy(p.native()); }
 
 std::chrono::steady_clock::time_point deadline_after(int secs) {
   using namespace std::chrono;
-  const auto now = steady_clock::now();
-  {
-    auto& h = hooks();
-    std::lock_guard lock(h.mutex);
-    if (h.value.deadline && (!h.value.deadline_only_for || *h.value.deadline_only_for == secs))
-      return now + *h.value.deadline;
-  }
+  if (auto hook = test_deadline(secs)) return steady_clock::now() + *hook;
   if (secs < 0) return steady_clock::time_point::max();
   return sidecar::deadline_after(static_cast<std::uint64_t>(secs));
 }
@@ -101,9 +50,7 @@ std::expected<void, std::string> init(shell::AppHandle& app) {
                                  std::filesystem::perm_options::replace, ec);
   // The browser has let go of the last run's upload copies by now.
   std::filesystem::remove_all(data_dir / kUploadStagingFolder, ec);
-  auto& s = config_state();
-  std::lock_guard lock(s.mutex);
-  if (!s.value) s.value = BrowserConfig{profile_dir};
+  configure_once(BrowserConfig{profile_dir});
   return {};
 }
 
@@ -134,14 +81,15 @@ std::expected<RunOutput, std::string> run(shell::AppHandle& app,
 }
 
 std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app) {
-  auto& s = install_state();
-  std::lock_guard lock(s.mutex);  // held for the whole install
-  if (s.value) return {};
-  auto out = run(app, {"--json", "install"}, std::nullopt, kInstallTimeoutSecs);
-  if (!out) return std::unexpected(out.error());
-  s.value = true;
-  if (out->code == 0) return {};
-  return std::unexpected(install_failure(*out));
+  // The lock is held for the whole install: concurrent commands that need it wait for it.
+  return install_state().with([&](bool& done) -> std::expected<void, std::string> {
+    if (done) return {};
+    auto out = run(app, {"--json", "install"}, std::nullopt, kInstallTimeoutSecs);
+    if (!out) return std::unexpected(out.error());
+    done = true;
+    if (out->code == 0) return {};
+    return std::unexpected(install_failure(*out));
+  });
 }
 
 std::expected<shell::Json, std::string> exec_inner(shell::AppHandle& app, std::string_view verb,
@@ -190,91 +138,4 @@ void shutdown_blocking(shell::AppHandle& app) {
                                  path_text(config->profile_dir), "close"});
 }
 
-void clear_active_pid(std::int32_t pid) { active_child().clear(pid); }
-
-bool cancel_active_child() { return sidecar::cancel_newest(active_child()); }
-
-void record_url(std::string url) {
-  auto& s = url_state();
-  std::lock_guard lock(s.mutex);
-  s.value = std::move(url);
-}
-
-void clear_url() {
-  auto& s = url_state();
-  std::lock_guard lock(s.mutex);
-  s.value.reset();
-}
-
-std::optional<std::string> last_url() {
-  auto& s = url_state();
-  std::lock_guard lock(s.mutex);
-  return s.value;
-}
-
-void clear_snapshot_cache() {
-  std::optional<SnapshotCache> old;
-  {
-    auto& s = snapshot_state();
-    std::lock_guard lock(s.mutex);
-    old = std::exchange(s.value, std::nullopt);
-  }
-  // `old` is freed here, outside the lock.
-}
-
-void replace_snapshot_cache(SnapshotCache cache) {
-  std::optional<SnapshotCache> old(std::move(cache));
-  {
-    auto& s = snapshot_state();
-    std::lock_guard lock(s.mutex);
-    std::swap(s.value, old);
-  }
-}
-
-std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n) {
-  auto& s = snapshot_state();
-  std::lock_guard lock(s.mutex);
-  return cached_page(s.value, n);
-}
-
-namespace testing {
-
-void set_deadline(std::optional<std::chrono::milliseconds> deadline, std::optional<int> only_for) {
-  auto& h = hooks();
-  std::lock_guard lock(h.mutex);
-  h.value.deadline = deadline;
-  h.value.deadline_only_for = only_for;
-}
-
-void reset_state() {
-  {
-    auto& s = config_state();
-    std::lock_guard lock(s.mutex);
-    s.value.reset();
-  }
-  (void)active_child().take();
-  {
-    auto& s = install_state();
-    std::lock_guard lock(s.mutex);
-    s.value = false;
-  }
-  clear_snapshot_cache();
-  clear_url();
-}
-
-std::optional<std::int32_t> active_pid() { return active_child().peek(); }
-
-bool install_done() {
-  auto& s = install_state();
-  std::lock_guard lock(s.mutex);
-  return s.value;
-}
-
-bool snapshot_cached() {
-  auto& s = snapshot_state();
-  std::lock_guard lock(s.mutex);
-  return s.value.has_value();
-}
-
-}  // namespace testing
 }  // namespace ulmio::browser

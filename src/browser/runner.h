@@ -1,25 +1,18 @@
 #pragma once
 // The runner beneath every browser command: the session options, one brixel child per call
-// under a deadline, the one-time browser install, and the process-wide browser state.
-#include <chrono>
-#include <cstdint>
+// under a deadline, and the one-time browser install. The state it keeps between calls is in
+// browser/state.h.
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "browser/report.h"
-#include "browser/snapshot.h"
 #include "shell/app.h"
 #include "shell/json.h"
 
 namespace ulmio::browser {
-
-struct BrowserConfig {
-  std::filesystem::path profile_dir;
-};
 
 // The folder of the application data directory that holds the copies of uploaded files (see
 // browser_upload); emptied at every start.
@@ -49,33 +42,5 @@ std::expected<void, std::string> ensure_chrome_installed(shell::AppHandle& app);
 // The "batch" verb with the steps' argument lists on standard input, under the batch deadline.
 std::expected<shell::Json, std::string> exec_batch(
     shell::AppHandle& app, const std::vector<std::vector<std::string>>& lists, bool bail);
-
-// The most recently started child: cleared only while it still holds `pid`.
-void clear_active_pid(std::int32_t pid);
-// Takes the most recently started child and kills it; true when there was one.
-bool cancel_active_child();
-
-// Last URL opened successfully.
-void record_url(std::string url);
-void clear_url();
-std::optional<std::string> last_url();
-
-// Snapshot page cache.
-void clear_snapshot_cache();
-void replace_snapshot_cache(SnapshotCache cache);
-std::expected<shell::Json, std::string> serve_cached_page(std::uint32_t n);
-
-// Hooks for tests of the runner: they replace what the application would provide.
-namespace testing {
-// Every deadline (or only those of `only_for` nominal seconds) becomes `deadline`; the error
-// texts still name the nominal seconds.
-void set_deadline(std::optional<std::chrono::milliseconds> deadline,
-                  std::optional<int> only_for = std::nullopt);
-// Forget all process-wide state (configuration included).
-void reset_state();
-std::optional<std::int32_t> active_pid();
-bool install_done();
-bool snapshot_cached();
-}  // namespace testing
 
 }  // namespace ulmio::browser

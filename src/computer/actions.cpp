@@ -98,12 +98,6 @@ std::string coord_text(double value) {
   return std::string(buf, end);
 }
 
-Check check_len(std::string_view name, std::string_view value, std::size_t max) {
-  if (value.size() <= max) return {};
-  return std::unexpected(std::string(name) + " too long: " + std::to_string(value.size()) +
-                         " chars (max " + std::to_string(max) + ")");
-}
-
 Check check_identifier(std::string_view identifier) {
   if (auto len = check_len("identifier", identifier, kMaxIdentifierBytes); !len) return len;
   std::size_t i = 0;

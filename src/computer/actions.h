@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "computer/snapshot.h"
+#include "sidecar/checks.h"
 
 namespace ulmio::computer {
 
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxKeyBytes = 32;
 inline constexpr std::size_t kMaxModifiers = 4;
 inline constexpr std::int32_t kMaxScrollLines = 50;
 
-using Check = std::expected<void, std::string>;
+using sidecar::Check;
 
 struct TargetPoint {
   std::int32_t pid = 0;
@@ -43,8 +44,8 @@ std::string quoted_debug(std::string_view text);
 // exponent notation.
 std::string coord_text(double value);
 
-// "<name> too long: <bytes> chars (max <max>)".
-Check check_len(std::string_view name, std::string_view value, std::size_t max);
+// Shared with the browser client.
+using sidecar::check_len;
 
 Check check_identifier(std::string_view identifier);
 Check check_button(std::string_view button);

@@ -4,6 +4,7 @@
 #include "computer/diff.h"
 #include "computer/runner.h"
 #include "computer/snapshot.h"
+#include "computer/state.h"
 
 namespace ulmio::computer {
 namespace {

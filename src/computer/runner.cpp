@@ -1,53 +1,14 @@
 #include "computer/runner.h"
 
-#include <mutex>
 #include <utility>
 
+#include "computer/state.h"
 #include "desktop/x11_session.h"
 #include "shell/app.h"
 #include "sidecar/child.h"
 
 namespace ulmio::computer {
 namespace {
-
-// A process-wide value behind its own lock. The lock is held only to read or
-// replace the value, never while a helper runs and never together with another
-// one's, so a waiting worker is held up for a moment at most.
-template <class T>
-class Guarded {
- public:
-  T get() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-  T exchange(T next) {
-    std::lock_guard lock(mutex_);
-    return std::exchange(value_, std::move(next));
-  }
-
- private:
-  mutable std::mutex mutex_;
-  T value_{};
-};
-
-// Function-local statics: each is created once, on first use, whichever task
-// gets there first.
-Guarded<std::optional<std::int32_t>>& current_pid_static() {
-  static Guarded<std::optional<std::int32_t>> s;
-  return s;
-}
-sidecar::ActiveChild& active_sidecar_pid_static() {
-  static sidecar::ActiveChild s;
-  return s;
-}
-Guarded<std::shared_ptr<const SnapshotCache>>& snapshot_static() {
-  static Guarded<std::shared_ptr<const SnapshotCache>> s;
-  return s;
-}
-Guarded<std::optional<std::chrono::milliseconds>>& deadline_hook() {
-  static Guarded<std::optional<std::chrono::milliseconds>> s;
-  return s;
-}
 
 // The last three lines of standard error, oldest first, joined with " | ".
 std::string stderr_tail(const std::string& text) {
@@ -101,12 +62,12 @@ Result run(shell::AppHandle& app, std::vector<std::string> line, std::uint64_t s
   if (!program) return std::unexpected("Sidecar not found: " + program.error());
 
   auto deadline = sidecar::deadline_after(secs);
-  if (auto hook = deadline_hook().get()) deadline = std::chrono::steady_clock::now() + *hook;
+  if (auto hook = test_deadline()) deadline = std::chrono::steady_clock::now() + *hook;
 
   // No environment of our own, nothing on standard input: it is closed right
   // after the start.
-  auto output = sidecar::run_child(active_sidecar_pid_static(),
-                                   {*program, std::move(line), {}, std::nullopt, deadline});
+  auto output =
+      sidecar::run_child(active_sidecar(), {*program, std::move(line), {}, std::nullopt, deadline});
   if (!output) {
     if (output.error().kind == sidecar::RunFailure::spawn_failed)
       return std::unexpected("Failed to spawn vantor: " + output.error().description);
@@ -115,50 +76,4 @@ Result run(shell::AppHandle& app, std::vector<std::string> line, std::uint64_t s
   return report_of(output->stdout_text, output->stderr_text, output->code);
 }
 
-std::expected<std::int32_t, std::string> resolve_pid(std::optional<std::int32_t> pid) {
-  if (pid) {
-    if (*pid < 1) return std::unexpected(std::string("pid must be positive"));
-    return *pid;
-  }
-  if (auto current = current_pid_static().get()) return *current;
-  return std::unexpected(
-      std::string("no target app yet \xE2\x80\x94 call open_app first (or pass pid)"));
-}
-
-void set_current_pid(std::int32_t pid) { current_pid_static().exchange(pid); }
-
-void clear_active_sidecar_pid(std::int32_t pid) { active_sidecar_pid_static().clear(pid); }
-
-std::shared_ptr<const SnapshotCache> cached_snapshot() { return snapshot_static().get(); }
-
-void replace_snapshot(SnapshotCache snapshot) {
-  // The old snapshot is freed here, after the lock is released.
-  auto old = snapshot_static().exchange(std::make_shared<const SnapshotCache>(std::move(snapshot)));
-}
-
-void clear_snapshot() { auto old = snapshot_static().exchange(nullptr); }
-
-shell::Json cancel_active() {
-  const bool cancelled = sidecar::cancel_newest(active_sidecar_pid_static());
-  clear_snapshot();
-  return shell::Json{{"cancelled", cancelled}, {"success", true}};
-}
-
-namespace testing {
-
-void set_deadline(std::optional<std::chrono::milliseconds> deadline) {
-  deadline_hook().exchange(deadline);
-}
-
-void reset_state() {
-  current_pid_static().exchange(std::nullopt);
-  (void)active_sidecar_pid_static().take();
-  clear_snapshot();
-  set_deadline(std::nullopt);
-}
-
-std::optional<std::int32_t> active_sidecar_pid() { return active_sidecar_pid_static().peek(); }
-std::optional<std::int32_t> current_pid() { return current_pid_static().get(); }
-
-}  // namespace testing
 }  // namespace ulmio::computer

@@ -2,6 +2,7 @@
 // file: each manifest is assembled from the constant command lists below.
 #include "manifest/catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <span>
@@ -234,32 +235,8 @@ constexpr std::string_view kWindowStateCommands[] = {"save_window_state", "resto
 
 // --- file system -----------------------------------------------------------------------------
 
-constexpr std::string_view kFsCommands[] = {"mkdir",
-                                            "create",
-                                            "copy_file",
-                                            "remove",
-                                            "rename",
-                                            "truncate",
-                                            "ftruncate",
-                                            "write",
-                                            "write_file",
-                                            "write_text_file",
-                                            "read_dir",
-                                            "read_file",
-                                            "read",
-                                            "open",
-                                            "read_text_file",
-                                            "read_text_file_lines",
-                                            "read_text_file_lines_next",
-                                            "seek",
-                                            "stat",
-                                            "lstat",
-                                            "fstat",
-                                            "exists",
-                                            "watch",
-                                            "unwatch",
-                                            "size"};
-
+// What reads: every command of "read-all", in the order the sets list them; the smaller read
+// sets are picked from it.
 constexpr std::string_view kFsReadAll[] = {"read_dir",
                                            "read_file",
                                            "read",
@@ -275,25 +252,32 @@ constexpr std::string_view kFsReadAll[] = {"read_dir",
                                            "watch",
                                            "unwatch",
                                            "size"};
-constexpr std::string_view kFsReadDirs[] = {"read_dir", "exists"};
-constexpr std::string_view kFsReadFiles[] = {"read_file",
-                                             "read",
-                                             "open",
-                                             "read_text_file",
-                                             "read_text_file_lines",
-                                             "read_text_file_lines_next",
-                                             "seek",
-                                             "stat",
-                                             "lstat",
-                                             "fstat",
-                                             "exists"};
-constexpr std::string_view kFsReadMeta[] = {"read_dir", "stat", "lstat", "fstat", "exists", "size"};
-constexpr std::string_view kFsWriteAll[] = {"mkdir",      "create",          "copy_file", "remove",
-                                            "rename",     "truncate",        "ftruncate", "write",
-                                            "write_file", "write_text_file", "open"};
-constexpr std::string_view kFsWriteFiles[] = {
-    "create",    "copy_file", "remove",     "rename",          "truncate",
-    "ftruncate", "write",     "write_file", "write_text_file", "open"};
+// What changes files, besides "open" (which reads and writes).
+constexpr std::string_view kFsChanges[] = {"mkdir",      "create",         "copy_file", "remove",
+                                           "rename",     "truncate",       "ftruncate", "write",
+                                           "write_file", "write_text_file"};
+
+// The commands of `from` that are (or, for `except`, are not) among `names`, in `from`'s order.
+std::vector<std::string> only(const std::vector<std::string>& from,
+                              std::initializer_list<std::string_view> names) {
+  std::vector<std::string> out;
+  for (const auto& c : from) {
+    if (std::ranges::find(names, c) != names.end()) out.push_back(c);
+  }
+  return out;
+}
+std::vector<std::string> except(const std::vector<std::string>& from,
+                                std::initializer_list<std::string_view> names) {
+  std::vector<std::string> out;
+  for (const auto& c : from) {
+    if (std::ranges::find(names, c) == names.end()) out.push_back(c);
+  }
+  return out;
+}
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // The base directories that path-scope permissions and sets exist for, each with the path
 // variable its entries start with. "app" stands for the application's own directories together.
@@ -349,18 +333,28 @@ void add_directory_scopes(Manifest& m, std::string_view name, Names variables) {
 
 Manifest fs_manifest() {
   Manifest m;
-  add_command_pairs(m, kFsCommands);
+  const auto read_all = strings(kFsReadAll);
+  const auto write_all = joined(strings(kFsChanges), {"open"});
+  const auto commands = joined(strings(kFsChanges), read_all);
+  add_command_pairs(m, std::vector<std::string_view>(commands.begin(), commands.end()));
   // Reading lines goes on with the "next" command; writing a whole file opens and writes it.
   m.permissions["allow-read-text-file-lines"].allow_commands =
       strings({"read_text_file_lines", "read_text_file_lines_next"});
   m.permissions["allow-write-file"].allow_commands = strings({"write_file", "open", "write"});
 
-  add_permission(m, Permission{"read-all", strings(kFsReadAll), {}, {}, {}});
-  add_permission(m, Permission{"read-dirs", strings(kFsReadDirs), {}, {}, {}});
-  add_permission(m, Permission{"read-files", strings(kFsReadFiles), {}, {}, {}});
-  add_permission(m, Permission{"read-meta", strings(kFsReadMeta), {}, {}, {}});
-  add_permission(m, Permission{"write-all", strings(kFsWriteAll), {}, {}, {}});
-  add_permission(m, Permission{"write-files", strings(kFsWriteFiles), {}, {}, {}});
+  add_permission(m, Permission{"read-all", read_all, {}, {}, {}});
+  add_permission(m, Permission{"read-dirs", only(read_all, {"read_dir", "exists"}), {}, {}, {}});
+  add_permission(
+      m, Permission{
+             "read-files", except(read_all, {"read_dir", "watch", "unwatch", "size"}), {}, {}, {}});
+  add_permission(
+      m, Permission{"read-meta",
+                    only(read_all, {"read_dir", "stat", "lstat", "fstat", "exists", "size"}),
+                    {},
+                    {},
+                    {}});
+  add_permission(m, Permission{"write-all", write_all, {}, {}, {}});
+  add_permission(m, Permission{"write-files", except(write_all, {"mkdir"}), {}, {}, {}});
   add_permission(m, Permission{"scope", {}, {}, {}, {}});
 
   add_directory_scopes(m, "app", kFsAppVariables);
@@ -370,13 +364,14 @@ Manifest fs_manifest() {
 
   add_permission(
       m, Permission{"create-app-specific-dirs", strings({"mkdir", "scope-app-index"}), {}, {}, {}});
-  add_permission(
-      m, Permission{"read-app-specific-dirs-recursive",
-                    strings({"read_dir", "read_file", "read_text_file", "read_text_file_lines",
-                             "read_text_file_lines_next", "exists", "scope-app-recursive"}),
-                    {},
-                    {},
-                    {}});
+  add_permission(m, Permission{"read-app-specific-dirs-recursive",
+                               joined(only(read_all, {"read_dir", "read_file", "read_text_file",
+                                                      "read_text_file_lines",
+                                                      "read_text_file_lines_next", "exists"}),
+                                      {"scope-app-recursive"}),
+                               {},
+                               {},
+                               {}});
   add_permission(m, Permission{"deny-webview-data-linux", {}, {}, {}, {}});
   add_permission(m, Permission{"deny-webview-data-windows", {}, {}, {}, {}});
   m.sets.insert_or_assign(

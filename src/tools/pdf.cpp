@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/cairo_ptr.h"
 #include "base/unique_fd.h"
 #include "desktop/process.h"
 #include "shell/file_access_scope.h"
@@ -38,20 +39,9 @@ namespace {
 constexpr std::uint64_t kMaxPdfBytes = 67'108'864;
 constexpr std::size_t kMaxContentBytes = 1'000'000;
 
-// --- owning wrappers -------------------------------------------------------------------------
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-struct FontFaceDeleter {
-  void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
-using ContextPtr = std::unique_ptr<cairo_t, ContextDeleter>;
-using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceDeleter>;
+using cairo::ContextPtr;
+using cairo::FontFacePtr;
+using cairo::SurfacePtr;
 
 // One FreeType library for the process. cairo may keep a font face (and so its FT_Face) in its
 // caches after we let go of it, so the library is never torn down; the mutex serialises face

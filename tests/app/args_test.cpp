@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/client_types.h"
 #include "argument_wording.h"
+#include "browser/types.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ TEST(ArgumentReasons, WrongKindsAndRanges) {
   }
 }
 
-// The same mistakes are worded as in the plugins' commands (tests/shell/plugins).
+// The same mistakes are worded as in the plugins' commands (tests/manifest/plugins).
 TEST(ArgumentReasons, SharedWordingTable) {
   for (const auto& c : ulmio::testing::argument_wording()) {
     const ArgType type = c.expected == "a string" ? ArgType::string : ArgType::boolean;
@@ -106,21 +108,28 @@ TEST(ArgumentValues, InRangeValuesAreRead) {
 
 TEST(ArgumentPresence, MissingRequiredKeysAndAbsentOrNullOptionals) {
   const Json payload = {{"other", 1}, {"nothing", nullptr}};
-  const std::vector<ArgType> required = {ArgType::string, ArgType::boolean, ArgType::i32,
-                                         ArgType::string_list, ArgType::batch_steps};
-  for (auto type : required) {
-    auto r = read_argument("grant_folder_access", Payload{payload}, ArgSpec{"path", type});
+  const std::vector<ArgSpec> required = {{"path", ArgType::string},
+                                         {"path", ArgType::boolean},
+                                         {"path", ArgType::i32},
+                                         {"path", ArgType::string_list},
+                                         {"path", ArgType::custom, &ulmio::app::kBatchSteps}};
+  for (const auto& spec : required) {
+    auto r = read_argument("grant_folder_access", Payload{payload}, spec);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
               "invalid args `path` for command `grant_folder_access`: command grant_folder_access "
               "missing required key path");
   }
-  const std::vector<ArgType> optional = {
-      ArgType::optional_string, ArgType::optional_boolean,     ArgType::optional_u32,
-      ArgType::optional_i32,    ArgType::optional_string_list, ArgType::optional_snapshot_opts};
-  for (auto type : optional) {
+  const std::vector<std::pair<ArgType, const ulmio::app::ClientType*>> optional = {
+      {ArgType::optional_string, nullptr},
+      {ArgType::optional_boolean, nullptr},
+      {ArgType::optional_u32, nullptr},
+      {ArgType::optional_i32, nullptr},
+      {ArgType::optional_string_list, nullptr},
+      {ArgType::optional_custom, &ulmio::app::kSnapshotOpts}};
+  for (auto [type, client_type] : optional) {
     for (std::string_view key : {"absent", "nothing"}) {
-      auto r = read_argument("cmd", Payload{payload}, ArgSpec{key, type});
+      auto r = read_argument("cmd", Payload{payload}, ArgSpec{key, type, client_type});
       ASSERT_TRUE(r) << key;
       EXPECT_TRUE(std::holds_alternative<std::monostate>(*r)) << key;
     }
@@ -165,7 +174,7 @@ TEST(ArgumentReaders, SnapshotOptionsAndBatchStepsKeepTheirReadersReasons) {
   for (const Json& value : {Json("x"), Json(3), Json(true)}) {
     auto expected = ulmio::browser::read_snapshot_opts(value);
     auto r = read_argument("browser_snapshot", Payload{Json{{"opts", value}}},
-                           ArgSpec{"opts", ArgType::optional_snapshot_opts});
+                           ArgSpec{"opts", ArgType::optional_custom, &ulmio::app::kSnapshotOpts});
     ASSERT_EQ(r.has_value(), expected.has_value()) << value;
     if (!r) {
       EXPECT_EQ(r.error(),
@@ -175,7 +184,7 @@ TEST(ArgumentReaders, SnapshotOptionsAndBatchStepsKeepTheirReadersReasons) {
   for (const Json& value : {Json("x"), Json(nullptr), Json::object()}) {
     auto expected = ulmio::browser::read_batch_steps(value);
     auto r = read_argument("browser_batch", Payload{Json{{"steps", value}}},
-                           ArgSpec{"steps", ArgType::batch_steps});
+                           ArgSpec{"steps", ArgType::custom, &ulmio::app::kBatchSteps});
     ASSERT_EQ(r.has_value(), expected.has_value()) << value;
     if (!r) {
       EXPECT_EQ(r.error(), "invalid args `steps` for command `browser_batch`: " + expected.error());
@@ -207,7 +216,7 @@ TEST(ArgumentReasons, RepeatedSnapshotOptionIsADuplicateField) {
   for (const auto& c : cases) {
     const Json payload = Json::parse(c.text);
     auto r = read_argument("cmd", Payload{payload, false, c.text},
-                           ArgSpec{"k", ArgType::optional_snapshot_opts});
+                           ArgSpec{"k", ArgType::optional_custom, &ulmio::app::kSnapshotOpts});
     const std::string prefix = "invalid args `k` for command `cmd`: ";
     EXPECT_EQ(r ? std::string("<read>") : r.error(),
               c.answer == "<read>" ? c.answer : prefix + c.answer)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/client_types.h"
+#include "browser/types.h"
 #include "dispatch_fakes.h"
 
 namespace {
@@ -32,31 +35,65 @@ std::vector<std::string> documented_table() {
   return Json::parse(in).get<std::vector<std::string>>();
 }
 
-bool optional(ArgType t) {
+// The kinds of argument the table uses: the reader's own types and the browser client's two.
+enum class Kind {
+  string,
+  optional_string,
+  boolean,
+  optional_boolean,
+  optional_u32,
+  i32,
+  optional_i32,
+  string_list,
+  optional_string_list,
+  optional_snapshot_opts,
+  batch_steps,
+};
+
+Kind kind(const ulmio::app::ArgSpec& a) {
+  if (a.client_type == &ulmio::app::kSnapshotOpts) return Kind::optional_snapshot_opts;
+  if (a.client_type == &ulmio::app::kBatchSteps) return Kind::batch_steps;
+  switch (a.type) {
+    case ArgType::string: return Kind::string;
+    case ArgType::optional_string: return Kind::optional_string;
+    case ArgType::boolean: return Kind::boolean;
+    case ArgType::optional_boolean: return Kind::optional_boolean;
+    case ArgType::optional_u32: return Kind::optional_u32;
+    case ArgType::i32: return Kind::i32;
+    case ArgType::optional_i32: return Kind::optional_i32;
+    case ArgType::string_list: return Kind::string_list;
+    case ArgType::optional_string_list: return Kind::optional_string_list;
+    default: break;
+  }
+  ADD_FAILURE() << "an argument of a client type the test does not know: " << a.key;
+  return Kind::string;
+}
+
+bool optional(Kind t) {
   switch (t) {
-    case ArgType::optional_string:
-    case ArgType::optional_boolean:
-    case ArgType::optional_u32:
-    case ArgType::optional_i32:
-    case ArgType::optional_string_list:
-    case ArgType::optional_snapshot_opts: return true;
+    case Kind::optional_string:
+    case Kind::optional_boolean:
+    case Kind::optional_u32:
+    case Kind::optional_i32:
+    case Kind::optional_string_list:
+    case Kind::optional_snapshot_opts: return true;
     default: return false;
   }
 }
 
-std::string type_name(ArgType t) {
+std::string type_name(Kind t) {
   switch (t) {
-    case ArgType::string:
-    case ArgType::optional_string: return "string";
-    case ArgType::boolean:
-    case ArgType::optional_boolean: return "bool";
-    case ArgType::optional_u32: return "u32";
-    case ArgType::i32:
-    case ArgType::optional_i32: return "i32";
-    case ArgType::string_list:
-    case ArgType::optional_string_list: return "[string]";
-    case ArgType::optional_snapshot_opts: return "SnapshotOpts";
-    case ArgType::batch_steps: return "[BatchStep]";
+    case Kind::string:
+    case Kind::optional_string: return "string";
+    case Kind::boolean:
+    case Kind::optional_boolean: return "bool";
+    case Kind::optional_u32: return "u32";
+    case Kind::i32:
+    case Kind::optional_i32: return "i32";
+    case Kind::string_list:
+    case Kind::optional_string_list: return "[string]";
+    case Kind::optional_snapshot_opts: return "SnapshotOpts";
+    case Kind::batch_steps: return "[BatchStep]";
   }
   return "?";
 }
@@ -65,7 +102,7 @@ std::string render(const Command& c) {
   std::string out(c.name);
   out += c.mode == RunMode::sync ? " sync" : " task";
   for (const auto& a : c.args) {
-    out += " " + std::string(a.key) + (optional(a.type) ? "?" : "") + ":" + type_name(a.type);
+    out += " " + std::string(a.key) + (optional(kind(a)) ? "?" : "") + ":" + type_name(kind(a));
   }
   return out;
 }
@@ -78,9 +115,11 @@ std::string describe(const ArgValue& v) {
     std::string operator()(std::uint32_t u) const { return std::to_string(u) + "u"; }
     std::string operator()(std::int32_t i) const { return std::to_string(i); }
     std::string operator()(const std::vector<std::string>& l) const { return Json(l).dump(); }
-    std::string operator()(const ulmio::browser::SnapshotOpts&) const { return "opts"; }
-    std::string operator()(const std::vector<ulmio::browser::BatchStep>& s) const {
-      return "steps[" + std::to_string(s.size()) + "]";
+    std::string operator()(const std::any& custom) const {
+      if (std::any_cast<ulmio::browser::SnapshotOpts>(&custom)) return "opts";
+      if (const auto* s = std::any_cast<std::vector<ulmio::browser::BatchStep>>(&custom))
+        return "steps[" + std::to_string(s->size()) + "]";
+      return "?";
     }
   } visitor;
   return std::visit(visitor, v);
@@ -93,19 +132,19 @@ std::string describe(const std::vector<ArgValue>& args) {
 }
 
 // A value of each type that reads, picked with the browser module's own readers for its types.
-Json valid_value(ArgType t) {
+Json valid_value(Kind t) {
   switch (t) {
-    case ArgType::string:
-    case ArgType::optional_string: return "text";
-    case ArgType::boolean:
-    case ArgType::optional_boolean: return true;
-    case ArgType::optional_u32: return 7;
-    case ArgType::i32:
-    case ArgType::optional_i32: return -5;
-    case ArgType::string_list:
-    case ArgType::optional_string_list: return Json::array({"a", "b"});
-    case ArgType::optional_snapshot_opts: return Json::object();
-    case ArgType::batch_steps:
+    case Kind::string:
+    case Kind::optional_string: return "text";
+    case Kind::boolean:
+    case Kind::optional_boolean: return true;
+    case Kind::optional_u32: return 7;
+    case Kind::i32:
+    case Kind::optional_i32: return -5;
+    case Kind::string_list:
+    case Kind::optional_string_list: return Json::array({"a", "b"});
+    case Kind::optional_snapshot_opts: return Json::object();
+    case Kind::batch_steps:
       for (Json candidate : {Json::array(), Json::parse(R"([{"verb":"click","target":"@e1"}])")}) {
         if (ulmio::browser::read_batch_steps(candidate)) return candidate;
       }
@@ -116,19 +155,19 @@ Json valid_value(ArgType t) {
 }
 
 // What the body receives for valid_value().
-std::string valid_description(ArgType t) {
+std::string valid_description(Kind t) {
   switch (t) {
-    case ArgType::string:
-    case ArgType::optional_string: return "\"text\"";
-    case ArgType::boolean:
-    case ArgType::optional_boolean: return "true";
-    case ArgType::optional_u32: return "7u";
-    case ArgType::i32:
-    case ArgType::optional_i32: return "-5";
-    case ArgType::string_list:
-    case ArgType::optional_string_list: return "[\"a\",\"b\"]";
-    case ArgType::optional_snapshot_opts: return "opts";
-    case ArgType::batch_steps: return "steps[" + std::to_string(valid_value(t).size()) + "]";
+    case Kind::string:
+    case Kind::optional_string: return "\"text\"";
+    case Kind::boolean:
+    case Kind::optional_boolean: return "true";
+    case Kind::optional_u32: return "7u";
+    case Kind::i32:
+    case Kind::optional_i32: return "-5";
+    case Kind::string_list:
+    case Kind::optional_string_list: return "[\"a\",\"b\"]";
+    case Kind::optional_snapshot_opts: return "opts";
+    case Kind::batch_steps: return "steps[" + std::to_string(valid_value(t).size()) + "]";
   }
   return "?";
 }
@@ -144,38 +183,38 @@ struct BadValue {
   std::string reason;
 };
 
-std::vector<BadValue> bad_values(ArgType t) {
+std::vector<BadValue> bad_values(Kind t) {
   switch (t) {
-    case ArgType::string:
-    case ArgType::optional_string:
+    case Kind::string:
+    case Kind::optional_string:
       return {{42, "invalid type: integer `42`, expected a string"},
               {false, "invalid type: boolean `false`, expected a string"},
               {Json::array({"a"}), "invalid type: sequence, expected a string"}};
-    case ArgType::boolean:
-    case ArgType::optional_boolean:
+    case Kind::boolean:
+    case Kind::optional_boolean:
       return {{"true", "invalid type: string \"true\", expected a boolean"},
               {1, "invalid type: integer `1`, expected a boolean"}};
-    case ArgType::optional_u32:
+    case Kind::optional_u32:
       return {{"42", "invalid type: string \"42\", expected u32"},
               {3.5, "invalid type: floating point `3.5`, expected u32"},
               {-1, "invalid value: integer `-1`, expected u32"},
               {4294967296ull, "invalid value: integer `4294967296`, expected u32"}};
-    case ArgType::i32:
-    case ArgType::optional_i32:
+    case Kind::i32:
+    case Kind::optional_i32:
       return {{"42", "invalid type: string \"42\", expected i32"},
               {3.5, "invalid type: floating point `3.5`, expected i32"},
               {2147483648ll, "invalid value: integer `2147483648`, expected i32"},
               {-2147483649ll, "invalid value: integer `-2147483649`, expected i32"}};
-    case ArgType::string_list:
-    case ArgType::optional_string_list:
+    case Kind::string_list:
+    case Kind::optional_string_list:
       return {{Json::object(), "invalid type: map, expected a sequence"},
               {Json::array({"a", 1}), "invalid type: integer `1`, expected a string"}};
-    case ArgType::optional_snapshot_opts:
-    case ArgType::batch_steps: {
+    case Kind::optional_snapshot_opts:
+    case Kind::batch_steps: {
       std::vector<BadValue> out;
       for (Json v : {Json("x"), Json(12)}) {
-        auto r = t == ArgType::batch_steps ? error_of(ulmio::browser::read_batch_steps(v))
-                                           : error_of(ulmio::browser::read_snapshot_opts(v));
+        auto r = t == Kind::batch_steps ? error_of(ulmio::browser::read_batch_steps(v))
+                                        : error_of(ulmio::browser::read_snapshot_opts(v));
         if (!r.empty()) out.push_back({v, r});
       }
       return out;
@@ -184,20 +223,20 @@ std::vector<BadValue> bad_values(ArgType t) {
   return {};
 }
 
-std::string null_reason(ArgType t) {
+std::string null_reason(Kind t) {
   switch (t) {
-    case ArgType::string: return "invalid type: null, expected a string";
-    case ArgType::boolean: return "invalid type: null, expected a boolean";
-    case ArgType::i32: return "invalid type: null, expected i32";
-    case ArgType::string_list: return "invalid type: null, expected a sequence";
-    case ArgType::batch_steps: return error_of(ulmio::browser::read_batch_steps(nullptr));
+    case Kind::string: return "invalid type: null, expected a string";
+    case Kind::boolean: return "invalid type: null, expected a boolean";
+    case Kind::i32: return "invalid type: null, expected i32";
+    case Kind::string_list: return "invalid type: null, expected a sequence";
+    case Kind::batch_steps: return error_of(ulmio::browser::read_batch_steps(nullptr));
     default: return "<optional>";
   }
 }
 
 Json valid_payload(const Command& c) {
   Json payload = Json::object();
-  for (const auto& a : c.args) payload[std::string(a.key)] = valid_value(a.type);
+  for (const auto& a : c.args) payload[std::string(a.key)] = valid_value(kind(a));
   return payload;
 }
 
@@ -301,7 +340,7 @@ TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
     payload["someKeyNobodyReads"] = Json::array({1, 2});  // ignored
     std::string expected_args;
     for (const auto& a : c.args)
-      expected_args += (expected_args.empty() ? "" : " ") + valid_description(a.type);
+      expected_args += (expected_args.empty() ? "" : " ") + valid_description(kind(a));
 
     rec.runs.clear();
     auto rc = make_call(std::string(c.name), payload);
@@ -357,13 +396,13 @@ TEST_F(Dispatch, OptionalArgumentsAbsentOrNullReadAsNone) {
     std::string expected;
     bool has_optional = false;
     for (const auto& a : c.args) {
-      std::string d = optional(a.type) ? "none" : valid_description(a.type);
+      std::string d = optional(kind(a)) ? "none" : valid_description(kind(a));
       expected += (expected.empty() ? "" : " ") + d;
-      if (optional(a.type)) {
+      if (optional(kind(a))) {
         has_optional = true;
         nulls[std::string(a.key)] = nullptr;
       } else {
-        only_required[std::string(a.key)] = nulls[std::string(a.key)] = valid_value(a.type);
+        only_required[std::string(a.key)] = nulls[std::string(a.key)] = valid_value(kind(a));
       }
     }
     if (!has_optional) continue;
@@ -375,7 +414,7 @@ TEST_F(Dispatch, OptionalArgumentsAbsentOrNullReadAsNone) {
 TEST_F(Dispatch, EachRequiredArgumentMissingOrNullIsRejectedBeforeTheBody) {
   for (const auto& c : table) {
     for (const auto& a : c.args) {
-      if (optional(a.type)) continue;
+      if (optional(kind(a))) continue;
       SCOPED_TRACE(std::string(c.name) + " " + std::string(a.key));
       Json payload = valid_payload(c);
       payload.erase(std::string(a.key));
@@ -384,7 +423,7 @@ TEST_F(Dispatch, EachRequiredArgumentMissingOrNullIsRejectedBeforeTheBody) {
                                 "command " + std::string(c.name) + " missing required key " +
                                     std::string(a.key)));
       payload[std::string(a.key)] = nullptr;
-      expect_rejected(c, payload, arg_error(c, a.key, null_reason(a.type)));
+      expect_rejected(c, payload, arg_error(c, a.key, null_reason(kind(a))));
     }
   }
 }
@@ -392,7 +431,7 @@ TEST_F(Dispatch, EachRequiredArgumentMissingOrNullIsRejectedBeforeTheBody) {
 TEST_F(Dispatch, WrongKindsFractionsAndOutOfRangeValuesAreRejected) {
   for (const auto& c : table) {
     for (const auto& a : c.args) {
-      for (const auto& bad : bad_values(a.type)) {
+      for (const auto& bad : bad_values(kind(a))) {
         SCOPED_TRACE(std::string(c.name) + " " + std::string(a.key) + "=" + bad.value.dump());
         Json payload = valid_payload(c);
         payload[std::string(a.key)] = bad.value;
@@ -407,14 +446,14 @@ TEST_F(Dispatch, TheFirstFailingArgumentInTableOrderWins) {
     if (c.args.size() < 2) continue;
     SCOPED_TRACE(std::string(c.name));
     Json payload = Json::object();
-    for (const auto& a : c.args) payload[std::string(a.key)] = bad_values(a.type).at(0).value;
+    for (const auto& a : c.args) payload[std::string(a.key)] = bad_values(kind(a)).at(0).value;
     expect_rejected(c, payload,
-                    arg_error(c, c.args[0].key, bad_values(c.args[0].type).at(0).reason));
+                    arg_error(c, c.args[0].key, bad_values(kind(c.args[0])).at(0).reason));
     // Only a later argument wrong: that one is named.
     payload = valid_payload(c);
     const auto& last = c.args.back();
-    payload[std::string(last.key)] = bad_values(last.type).at(0).value;
-    expect_rejected(c, payload, arg_error(c, last.key, bad_values(last.type).at(0).reason));
+    payload[std::string(last.key)] = bad_values(kind(last)).at(0).value;
+    expect_rejected(c, payload, arg_error(c, last.key, bad_values(kind(last)).at(0).reason));
   }
 }
 

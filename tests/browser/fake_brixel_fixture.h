@@ -17,6 +17,7 @@
 
 #include "browser/commands.h"
 #include "browser/runner.h"
+#include "browser/state.h"
 #include "fake_app.h"
 
 namespace browser_test {

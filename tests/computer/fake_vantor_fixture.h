@@ -19,6 +19,7 @@
 
 #include "computer/commands.h"
 #include "computer/runner.h"
+#include "computer/state.h"
 #include "fake_app.h"
 
 namespace computer_test {

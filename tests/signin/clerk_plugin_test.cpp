@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../shell/plugins/plugin_call.h"
+#include "../manifest/plugins/plugin_call.h"
 #include "shell/events.h"
 #include "signin/log.h"
 #include "signin_fakes.h"

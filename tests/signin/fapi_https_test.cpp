@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "../shell/plugins/plugin_call.h"
+#include "../manifest/plugins/plugin_call.h"
 #include "https_server.h"
 #include "shell/events.h"
 #include "shell/settings.h"

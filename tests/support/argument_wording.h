@@ -1,7 +1,7 @@
 #pragma once
 // One table of argument mistakes and the reasons that reach the web UI for them, shared by the
 // tests of the application's own commands (tests/app) and of the plugins' commands
-// (tests/shell/plugins): the same mistake is worded the same way by both kinds of command.
+// (tests/manifest/plugins): the same mistake is worded the same way by both kinds of command.
 #include <string>
 #include <vector>
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/unique_fd.h"
+#include "base/x11_ptr.h"
 #include "xdg/desktop_entries.h"
 #include "xdg/ewmh.h"
 #include "xdg/launch.h"
@@ -21,11 +22,6 @@
 namespace desktop {
 
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -110,7 +106,7 @@ bool window_belongs(Display* d, Window w, const std::set<int>& pids,
 
 // Asks each window to close, the way its window manager would.
 int close_windows(const std::set<int>& pids, const std::set<std::string>& classes) {
-  DisplayPtr display(XOpenDisplay(nullptr));
+  xlib::DisplayPtr display = xlib::open_display();
   if (!display) return 0;
   Display* d = display.get();
   xdg::ewmh::XErrorTrap trap(d);
@@ -126,7 +122,7 @@ int close_windows(const std::set<int>& pids, const std::set<std::string>& classe
 std::set<int> pids_showing_windows(const std::set<int>& pids) {
   std::set<int> showing;
   if (pids.empty()) return showing;
-  DisplayPtr display(XOpenDisplay(nullptr));
+  xlib::DisplayPtr display = xlib::open_display();
   if (!display) return showing;
   Display* d = display.get();
   xdg::ewmh::XErrorTrap trap(d);

@@ -59,17 +59,17 @@ std::string read_file(const std::filesystem::path& p) {
 }  // namespace
 
 // The cookie store shared by every transfer, and the trusted authorities.
-struct HttpClient::Shared {
+struct HttpClient::Impl {
   SharePtr share;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string ca_blob;  // empty: the system's default authorities
   std::mutex save_mutex;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<Shared*>(self)->locks[data].lock();
+    static_cast<Impl*>(self)->locks[data].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<Shared*>(self)->locks[data].unlock();
+    static_cast<Impl*>(self)->locks[data].unlock();
   }
 };
 
@@ -193,13 +193,13 @@ struct HttpClient::Transfer {
 };
 
 HttpClient::HttpClient(HttpClientOptions options)
-    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+    : options_(std::move(options)), impl_(std::make_shared<Impl>()) {
   global_init();
-  shared_->share.reset(curl_share_init());
-  curl_share_setopt(shared_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  curl_share_setopt(shared_->share.get(), CURLSHOPT_LOCKFUNC, &Shared::lock);
-  curl_share_setopt(shared_->share.get(), CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-  curl_share_setopt(shared_->share.get(), CURLSHOPT_USERDATA, shared_.get());
+  impl_->share.reset(curl_share_init());
+  curl_share_setopt(impl_->share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  curl_share_setopt(impl_->share.get(), CURLSHOPT_LOCKFUNC, &Impl::lock);
+  curl_share_setopt(impl_->share.get(), CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+  curl_share_setopt(impl_->share.get(), CURLSHOPT_USERDATA, impl_.get());
 
   if (!options_.extra_ca_file.empty()) {
     // An in-memory bundle replaces the default one, so it carries the system's authorities too.
@@ -209,14 +209,14 @@ HttpClient::HttpClient(HttpClientOptions options)
     if (bundle.empty()) bundle = read_file("/etc/ssl/certs/ca-certificates.crt");
     bundle += "\n";
     bundle += read_file(options_.extra_ca_file);
-    shared_->ca_blob = std::move(bundle);
+    impl_->ca_blob = std::move(bundle);
   }
 
   if (!options_.cookie_jar.empty()) {
     std::ifstream jar(options_.cookie_jar);
     EasyPtr loader(curl_easy_init());
     if (jar && loader) {
-      curl_easy_setopt(loader.get(), CURLOPT_SHARE, shared_->share.get());
+      curl_easy_setopt(loader.get(), CURLOPT_SHARE, impl_->share.get());
       std::string line;
       while (std::getline(jar, line)) {
         if (line.empty() || (line.front() == '#' && !line.starts_with("#HttpOnly_"))) continue;
@@ -277,7 +277,7 @@ void HttpClient::run(std::shared_ptr<Transfer> t) {
   const auto& r = t->request;
   std::array<char, CURL_ERROR_SIZE> errbuf{};
 
-  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share.get());
+  curl_easy_setopt(h, CURLOPT_SHARE, impl_->share.get());
   curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine, fed from the share
   curl_easy_setopt(h, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -287,8 +287,8 @@ void HttpClient::run(std::shared_ptr<Transfer> t) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  if (!shared_->ca_blob.empty()) {
-    curl_blob blob{shared_->ca_blob.data(), shared_->ca_blob.size(), CURL_BLOB_NOCOPY};
+  if (!impl_->ca_blob.empty()) {
+    curl_blob blob{impl_->ca_blob.data(), impl_->ca_blob.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   const long max_redirects = r.max_redirections.value_or(20);
@@ -352,7 +352,7 @@ void HttpClient::save_cookies_with(void* handle) {
     text += it->data;
     text += '\n';
   }
-  std::lock_guard lock(shared_->save_mutex);
+  std::lock_guard lock(impl_->save_mutex);
   // A cookie jar that cannot be saved only loses the cookies at the next start; the request itself
   // went through.
   (void)write_private_file(options_.cookie_jar, text);
@@ -361,7 +361,7 @@ void HttpClient::save_cookies_with(void* handle) {
 void HttpClient::save_cookies() {
   EasyPtr easy(curl_easy_init());
   if (!easy) return;
-  curl_easy_setopt(easy.get(), CURLOPT_SHARE, shared_->share.get());
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, impl_->share.get());
   save_cookies_with(easy.get());
 }
 

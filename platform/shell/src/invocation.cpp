@@ -4,19 +4,19 @@
 
 namespace shell {
 
-struct Responder::State {
-  explicit State(Sink s) : sink(std::move(s)) {}
+struct Responder::Impl {
+  explicit Impl(Sink s) : sink(std::move(s)) {}
   Sink sink;
   std::atomic<bool> answered{false};
 };
 
-Responder::Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+Responder::Responder(Sink sink) : impl_(std::make_shared<Impl>(std::move(sink))) {}
 
-bool Responder::answered() const { return state_ && state_->answered.load(); }
+bool Responder::answered() const { return impl_ && impl_->answered.load(); }
 
 void Responder::finish(bool ok, Json value) const {
-  if (!state_ || state_->answered.exchange(true)) return;
-  if (state_->sink) state_->sink(ok, std::move(value));
+  if (!impl_ || impl_->answered.exchange(true)) return;
+  if (impl_->sink) impl_->sink(ok, std::move(value));
 }
 
 }  // namespace shell

@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 
 // The autosave timer shared by the stores of one collection: one thread that writes each
 // changed store once its last change is `delay` old.
-struct Store::Private {
-  explicit Private(std::chrono::milliseconds d) : delay(d) {
+struct Store::Impl {
+  explicit Impl(std::chrono::milliseconds d) : delay(d) {
     thread = std::thread([this] { run(); });
   }
-  ~Private() {
+  ~Impl() {
     {
       std::lock_guard lock(mutex);
       stopping = true;
@@ -130,7 +130,7 @@ bool is_safe_relative(std::string_view name) {
 
 }  // namespace
 
-Store::Store(fs::path path, Json defaults, std::weak_ptr<Private> owner)
+Store::Store(fs::path path, Json defaults, std::weak_ptr<Impl> owner)
     : path_(std::move(path)), defaults_(std::move(defaults)), owner_(std::move(owner)) {
   if (!defaults_.is_object()) defaults_ = Json::object();
   std::lock_guard lock(mutex_);
@@ -257,11 +257,11 @@ std::expected<void, std::string> Store::reload() {
 }
 
 StoreCollection::StoreCollection(fs::path dir, std::chrono::milliseconds autosave_delay)
-    : dir_(std::move(dir)), private_(std::make_shared<Store::Private>(autosave_delay)) {}
+    : dir_(std::move(dir)), impl_(std::make_shared<Store::Impl>(autosave_delay)) {}
 
 StoreCollection::~StoreCollection() {
   flush();
-  private_.reset();
+  impl_.reset();
 }
 
 std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(std::string_view file_name,
@@ -272,10 +272,10 @@ std::expected<std::shared_ptr<Store>, std::string> StoreCollection::open(std::st
   }
   std::lock_guard lock(mutex_);
   if (auto it = stores_.find(file_name); it != stores_.end()) return it->second;
-  auto store = std::make_shared<Store>(dir_ / fs::path(file_name), defaults, private_);
+  auto store = std::make_shared<Store>(dir_ / fs::path(file_name), defaults, impl_);
   {
-    std::lock_guard slock(private_->stores_mutex);
-    private_->stores[store.get()] = store;
+    std::lock_guard slock(impl_->stores_mutex);
+    impl_->stores[store.get()] = store;
   }
   stores_.emplace(std::string(file_name), store);
   return store;
@@ -297,8 +297,8 @@ void StoreCollection::close(std::string_view file_name) {
     stores_.erase(it);
   }
   {
-    std::lock_guard slock(private_->stores_mutex);
-    private_->stores.erase(store.get());
+    std::lock_guard slock(impl_->stores_mutex);
+    impl_->stores.erase(store.get());
   }
   std::lock_guard slock(store->mutex_);
   if (store->dirty_) (void)store->write_locked();

@@ -6,31 +6,31 @@
 namespace shell {
 
 WorkerPool::WorkerPool(unsigned threads, unsigned max_threads)
-    : max_threads_(std::max(threads, max_threads)), shared_(std::make_shared<Shared>()) {
-  std::lock_guard lock(shared_->mutex);
+    : max_threads_(std::max(threads, max_threads)), impl_(std::make_shared<Impl>()) {
+  std::lock_guard lock(impl_->mutex);
   for (unsigned i = 0; i < threads; ++i) add_worker();
 }
 
 WorkerPool::~WorkerPool() { shut_down(std::chrono::milliseconds(0)); }
 
 void WorkerPool::add_worker() {
-  ++shared_->alive;
-  threads_.emplace_back([s = shared_] { work(s); });
+  ++impl_->alive;
+  threads_.emplace_back([s = impl_] { work(s); });
 }
 
 void WorkerPool::spawn(std::function<void()> task) {
   {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping) return;
-    shared_->queue.push_back(std::move(task));
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return;
+    impl_->queue.push_back(std::move(task));
     // Every worker may be waiting on a child or a dialog: one more takes this task.
-    if (shared_->idle < shared_->queue.size() && threads_.size() < max_threads_) add_worker();
+    if (impl_->idle < impl_->queue.size() && threads_.size() < max_threads_) add_worker();
   }
-  shared_->ready.notify_one();
+  impl_->ready.notify_one();
 }
 
 unsigned WorkerPool::threads() const {
-  std::lock_guard lock(shared_->mutex);
+  std::lock_guard lock(impl_->mutex);
   return static_cast<unsigned>(threads_.size());
 }
 
@@ -39,11 +39,11 @@ bool WorkerPool::shut_down(std::chrono::milliseconds bound) {
   std::deque<std::function<void()>> dropped;  // freed outside the lock: they may answer a call
   bool all_ended = false;
   {
-    std::unique_lock lock(shared_->mutex);
-    shared_->stopping = true;
-    dropped.swap(shared_->queue);
-    shared_->ready.notify_all();
-    all_ended = shared_->ended.wait_for(lock, bound, [&] { return shared_->alive == 0; });
+    std::unique_lock lock(impl_->mutex);
+    impl_->stopping = true;
+    dropped.swap(impl_->queue);
+    impl_->ready.notify_all();
+    all_ended = impl_->ended.wait_for(lock, bound, [&] { return impl_->alive == 0; });
     threads.swap(threads_);
   }
   for (auto& t : threads) {
@@ -58,7 +58,7 @@ bool WorkerPool::shut_down(std::chrono::milliseconds bound) {
   return all_ended;
 }
 
-void WorkerPool::work(const std::shared_ptr<Shared>& shared) {
+void WorkerPool::work(const std::shared_ptr<Impl>& shared) {
   std::unique_lock lock(shared->mutex);
   for (;;) {
     ++shared->idle;

@@ -30,7 +30,7 @@ class WorkerPool {
   unsigned threads() const;
 
  private:
-  struct Shared {
+  struct Impl {
     std::mutex mutex;
     std::condition_variable ready;
     std::condition_variable ended;
@@ -39,12 +39,12 @@ class WorkerPool {
     unsigned alive = 0;
     bool stopping = false;
   };
-  void add_worker();  // with shared_->mutex held
-  static void work(const std::shared_ptr<Shared>& shared);
+  void add_worker();  // with impl_->mutex held
+  static void work(const std::shared_ptr<Impl>& shared);
 
   const unsigned max_threads_;
-  std::shared_ptr<Shared> shared_;
-  std::vector<std::thread> threads_;  // touched with shared_->mutex held
+  std::shared_ptr<Impl> impl_;
+  std::vector<std::thread> threads_;  // touched with impl_->mutex held
 };
 
 }  // namespace shell

@@ -128,7 +128,7 @@ ActiveResources active_resources(const Json& client) {
 
 // --- the client -----------------------------------------------------------------------------
 
-struct ClerkClient::State {
+struct ClerkClient::Impl {
   ClerkFapiConfiguration config;
   std::shared_ptr<FapiTransport> transport;
 
@@ -154,7 +154,7 @@ struct ClerkClient::State {
   std::optional<std::string> get_header() const;
 };
 
-std::optional<std::string> ClerkClient::State::get_header() const {
+std::optional<std::string> ClerkClient::Impl::get_header() const {
   {
     std::lock_guard lock(mutex);
     if (header_set) return header;
@@ -165,7 +165,7 @@ std::optional<std::string> ClerkClient::State::get_header() const {
   return std::nullopt;
 }
 
-void ClerkClient::State::set_header(std::optional<std::string> value) {
+void ClerkClient::Impl::set_header(std::optional<std::string> value) {
   std::lock_guard lock(mutex);
   header = value;
   header_set = true;
@@ -173,7 +173,7 @@ void ClerkClient::State::set_header(std::optional<std::string> value) {
   store_set("authorization_header", value ? Json(*value) : Json(nullptr));
 }
 
-void ClerkClient::State::remember_header_of(const FapiResponse& response) {
+void ClerkClient::Impl::remember_header_of(const FapiResponse& response) {
   auto value = response.header("authorization");
   if (!value || value->empty()) return;
   log::debug(kLogTarget,
@@ -181,8 +181,8 @@ void ClerkClient::State::remember_header_of(const FapiResponse& response) {
   set_header(std::move(value));
 }
 
-std::expected<FapiResponse, std::string> ClerkClient::State::request(const std::string& method,
-                                                                     const std::string& path) {
+std::expected<FapiResponse, std::string> ClerkClient::Impl::request(const std::string& method,
+                                                                    const std::string& path) {
   FapiRequest r;
   r.method = method;
   r.url =
@@ -207,20 +207,20 @@ std::expected<FapiResponse, std::string> ClerkClient::State::request(const std::
 
 ClerkClient::ClerkClient(ClerkFapiConfiguration configuration,
                          std::shared_ptr<FapiTransport> transport)
-    : state_(std::make_shared<State>()) {
-  state_->config = std::move(configuration);
-  state_->transport = std::move(transport);
+    : impl_(std::make_shared<Impl>()) {
+  impl_->config = std::move(configuration);
+  impl_->transport = std::move(transport);
 }
 
-const ClerkFapiConfiguration& ClerkClient::configuration() const { return state_->config; }
+const ClerkFapiConfiguration& ClerkClient::configuration() const { return impl_->config; }
 
 bool ClerkClient::loaded() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->loaded;
+  std::lock_guard lock(impl_->mutex);
+  return impl_->loaded;
 }
 
 std::expected<void, std::string> ClerkClient::load() {
-  auto& s = *state_;
+  auto& s = *impl_;
   std::lock_guard loading(s.load_mutex);
   if (loaded()) return {};
 
@@ -294,26 +294,26 @@ std::expected<void, std::string> ClerkClient::load() {
 }
 
 std::expected<Json, std::string> ClerkClient::client() const {
-  std::lock_guard lock(state_->mutex);
-  if (!state_->loaded) return std::unexpected(std::string(kNotLoaded));
-  return state_->client;
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->loaded) return std::unexpected(std::string(kNotLoaded));
+  return impl_->client;
 }
 
 std::expected<Json, std::string> ClerkClient::environment() const {
-  std::lock_guard lock(state_->mutex);
-  if (!state_->loaded) return std::unexpected(std::string(kNotLoaded));
-  if (!state_->environment.is_object()) return std::unexpected(std::string("Missing environment"));
-  return state_->environment;
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->loaded) return std::unexpected(std::string(kNotLoaded));
+  if (!impl_->environment.is_object()) return std::unexpected(std::string("Missing environment"));
+  return impl_->environment;
 }
 
 bool ClerkClient::set_client(Json client) {
   std::vector<std::shared_ptr<Listener>> listeners;
   {
-    std::lock_guard lock(state_->mutex);
-    if (state_->client == client) return false;
-    state_->client = client;
-    state_->store_set("client", client);
-    listeners = state_->listeners;
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->client == client) return false;
+    impl_->client = client;
+    impl_->store_set("client", client);
+    listeners = impl_->listeners;
   }
   if (!client.is_object()) return true;
   const auto active = active_resources(client);
@@ -327,21 +327,21 @@ void ClerkClient::add_listener(Listener listener) {
   auto shared = std::make_shared<Listener>(std::move(listener));
   Json current;
   {
-    std::lock_guard lock(state_->mutex);
-    state_->listeners.push_back(shared);
-    if (!state_->loaded || !state_->client.is_object()) return;
-    current = state_->client;
+    std::lock_guard lock(impl_->mutex);
+    impl_->listeners.push_back(shared);
+    if (!impl_->loaded || !impl_->client.is_object()) return;
+    current = impl_->client;
   }
   const auto active = active_resources(current);
   (*shared)(current, active.session, active.user, active.organization);
 }
 
 std::optional<std::string> ClerkClient::get_client_authorization_header() const {
-  return state_->get_header();
+  return impl_->get_header();
 }
 
 void ClerkClient::set_client_authorization_header(std::optional<std::string> header) {
-  state_->set_header(std::move(header));
+  impl_->set_header(std::move(header));
 }
 
 }  // namespace ulmio::signin

@@ -31,11 +31,18 @@ struct Platform {
   Log& log;
 };
 
+// How the Linux services read what they read; the defaults are what a run wants.
+struct LinuxOptions {
+  // Read an application's elements through its accessibility cache where it keeps one; off,
+  // every element is read by itself (slower; for comparing the two).
+  bool use_accessibility_cache = true;
+};
+
 // The Linux services (AT-SPI, XTest, EWMH, GIO). Each connects lazily, so a missing display or
 // accessibility bus shows up as a failure of the first call that needs it.
 class LinuxServices {
  public:
-  LinuxServices();
+  explicit LinuxServices(LinuxOptions options = {});
   ~LinuxServices();
   LinuxServices(const LinuxServices&) = delete;
   LinuxServices& operator=(const LinuxServices&) = delete;

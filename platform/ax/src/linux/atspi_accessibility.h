@@ -20,7 +20,8 @@ namespace ulmio::ax::atspi {
 
 class AtspiAccessibility final : public Accessibility {
  public:
-  AtspiAccessibility();
+  // Without the cache every element is read by itself.
+  explicit AtspiAccessibility(bool use_cache = true);
   ~AtspiAccessibility() override;
 
   std::expected<bool, std::string> is_process_trusted(bool prompt) override;
@@ -77,7 +78,7 @@ class AtspiAccessibility final : public Accessibility {
   std::unordered_set<std::string> without_peer_;
   enum class CacheState { asked, done };
   std::unordered_map<std::string, CacheState> cache_state_;  // per bus
-  bool use_cache_ = cache_enabled();
+  bool use_cache_;
   std::unordered_set<std::string> asking_peer_;  // address asked for, answer pending
 };
 

@@ -1,8 +1,5 @@
 #include "atspi_cache.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace ulmio::ax::atspi {
 namespace {
 
@@ -84,11 +81,6 @@ std::optional<std::vector<CacheItem>> read_cache_items(DBusMessage* reply) {
     dbus_message_iter_next(&arr);
   }
   return items;
-}
-
-bool cache_enabled() {
-  const char* off = std::getenv("VANTOR_NO_ACCESSIBILITY_CACHE");
-  return !(off && std::strcmp(off, "1") == 0);
 }
 
 }  // namespace ulmio::ax::atspi

@@ -27,8 +27,4 @@ inline constexpr const char* cache_iface = "org.a11y.atspi.Cache";
 // The items of a GetItems reply (a((so)(so)(so)iiassusau)); nullopt for any other reply.
 std::optional<std::vector<CacheItem>> read_cache_items(DBusMessage* reply);
 
-// Whether the fast read through the cache may be used (switched off by
-// VANTOR_NO_ACCESSIBILITY_CACHE=1, to compare with the element-by-element read).
-bool cache_enabled();
-
 }  // namespace ulmio::ax::atspi

@@ -7,6 +7,7 @@
 namespace ulmio::ax {
 
 struct LinuxServices::Impl {
+  explicit Impl(const LinuxOptions& options) : accessibility(options.use_accessibility_cache) {}
   x11::XDisplay display;
   atspi::AtspiAccessibility accessibility;
   linux_ws::LinuxWorkspace workspace{display, accessibility};
@@ -15,7 +16,7 @@ struct LinuxServices::Impl {
   StderrLog log;
 };
 
-LinuxServices::LinuxServices() : impl_(std::make_unique<Impl>()) {}
+LinuxServices::LinuxServices(LinuxOptions options) : impl_(std::make_unique<Impl>(options)) {}
 LinuxServices::~LinuxServices() = default;
 
 Platform LinuxServices::platform() {

@@ -16,17 +16,18 @@ void mark_lost(Display*, void* data) { *static_cast<bool*>(data) = true; }
 }  // namespace
 
 XDisplay::~XDisplay() {
-  if (display_ && *display_ && !lost_) XCloseDisplay(*display_);
+  // A connection whose server went away is left as Xlib left it, not closed.
+  if (display_ && lost_) (void)display_->release();
 }
 
 Display* XDisplay::get() {
   if (!display_) {
     XSetErrorHandler(ignore_x_errors);
     XSetIOErrorHandler(quiet_io_error);
-    display_ = XOpenDisplay(nullptr);
-    if (*display_) XSetIOErrorExitHandler(*display_, mark_lost, &lost_);
+    display_ = xlib::open_display();
+    if (*display_) XSetIOErrorExitHandler(display_->get(), mark_lost, &lost_);
   }
-  return lost_ ? nullptr : *display_;
+  return lost_ ? nullptr : display_->get();
 }
 
 Atom XDisplay::atom(const char* name) { return XInternAtom(get(), name, False); }

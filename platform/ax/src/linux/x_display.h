@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/x11_ptr.h"
+
 namespace ulmio::ax::x11 {
 
 class XDisplay {
@@ -27,7 +29,7 @@ class XDisplay {
   bool window_manager_running();
 
  private:
-  std::optional<Display*> display_;
+  std::optional<xlib::DisplayPtr> display_;  // opened on first use; null when it failed
   bool lost_ = false;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "xdg/xtest_keys.h"
+
 namespace ulmio::ax {
 
 std::optional<unsigned long> keysym_for_key_code(std::uint16_t code) {
@@ -126,19 +128,10 @@ std::optional<unsigned long> keysym_for_key_code(std::uint16_t code) {
 }
 
 std::optional<unsigned long> keysym_for_scalar(char32_t c) {
-  switch (c) {
-    case U'\n':
-    case U'\r': return XK_Return;
-    case U'\t': return XK_Tab;
-    case U'\b': return XK_BackSpace;
-    case 0x1b: return XK_Escape;
-    default: break;
-  }
-  if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c > 0x10ffff ||
-      (c >= 0xd800 && c < 0xe000))
-    return std::nullopt;
-  if (c < 0x100) return static_cast<unsigned long>(c);  // Latin-1 keysyms equal their code points
-  return 0x01000000UL | static_cast<unsigned long>(c);
+  // A key event may also carry the two control characters that name a key of their own.
+  if (c == U'\b') return XK_BackSpace;
+  if (c == 0x1b) return XK_Escape;
+  return xdg::xtest::keysym_for_char(c);
 }
 
 std::optional<char32_t> scalar_of_utf16(const std::u16string& u) {

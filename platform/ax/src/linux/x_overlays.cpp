@@ -18,20 +18,16 @@
 #include <vector>
 
 #include "ax/overlays.h"
+#include "base/cairo_ptr.h"
+#include "base/x11_ptr.h"
 
 namespace ulmio::ax {
 namespace {
 
 using steady = std::chrono::steady_clock;
 
-struct SurfaceDestroy {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
-struct CairoDestroy {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using CairoPtr = std::unique_ptr<cairo_t, CairoDestroy>;
+using cairo::ContextPtr;
+using cairo::SurfacePtr;
 
 class CairoCanvas final : public Canvas {
  public:
@@ -97,14 +93,15 @@ class X11Overlays final : public Overlays {
  public:
   X11Overlays() : owner_(std::this_thread::get_id()) {
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
-    display_ = XOpenDisplay(nullptr);
+    connection_ = xlib::open_display();
+    display_ = connection_.get();
     int event_base = 0, error_base = 0;
     shape_ = display_ && XShapeQueryExtension(display_, &event_base, &error_base);
   }
   ~X11Overlays() override {
     if (display_) {
       for (auto& w : windows_) XDestroyWindow(display_, w.id);
-      XCloseDisplay(display_);
+      connection_.reset();
     }
     for (int fd : wake_)
       if (fd >= 0) close(fd);
@@ -143,7 +140,8 @@ class X11Overlays final : public Overlays {
   void paint(const Shown& w);
 
   std::thread::id owner_;
-  Display* display_ = nullptr;
+  xlib::DisplayPtr connection_;
+  Display* display_ = nullptr;  // connection_'s, borrowed
   bool shape_ = false;
   int wake_[2] = {-1, -1};
   std::mutex mutex_;
@@ -156,7 +154,7 @@ void X11Overlays::show(OverlayWindow window) {
   int h = std::max(1, int(std::lround(window.frame.size.height)));
   SurfacePtr image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   {
-    CairoPtr cr(cairo_create(image.get()));
+    ContextPtr cr(cairo_create(image.get()));
     CairoCanvas canvas(cr.get());
     if (window.draw) window.draw(canvas, window.frame.size);
   }
@@ -208,7 +206,7 @@ void X11Overlays::paint(const Shown& w) {
       height = cairo_image_surface_get_height(w.image.get());
   SurfacePtr target(cairo_xlib_surface_create(
       display_, w.id, DefaultVisual(display_, DefaultScreen(display_)), width, height));
-  CairoPtr cr(cairo_create(target.get()));
+  ContextPtr cr(cairo_create(target.get()));
   cairo_set_source_surface(cr.get(), w.image.get(), 0, 0);
   cairo_paint(cr.get());
   cairo_surface_flush(target.get());

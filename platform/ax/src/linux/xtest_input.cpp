@@ -1,6 +1,5 @@
 #include "xtest_input.h"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -8,10 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <thread>
 
 #include "ax/x_keys.h"
+#include "xdg/xtest_keys.h"
 
 namespace ulmio::ax::x11 {
 namespace {
@@ -20,11 +19,6 @@ namespace {
 // forever, so one event scrolls at most this many lines per axis.
 constexpr std::int64_t max_wheel_clicks = 1000;
 
-// How long a borrowed key keeps its symbol after its last event reached the target. A client
-// looks a key up in the key map as it stands when it handles the event, which for a busy one
-// comes later; remapping the key before then would change what it reads.
-constexpr auto read_grace = std::chrono::milliseconds(400);
-
 int clamp_coordinate(double v) {
   if (!std::isfinite(v)) return 0;
   return int(std::lround(std::fmax(std::fmin(v, 1e6), -1e6)));
@@ -32,22 +26,14 @@ int clamp_coordinate(double v) {
 
 class XTestSource final : public EventSource {
  public:
-  XTestSource(XDisplay& display, Display* d) : display_(display), d_(d) {
-    XDisplayKeycodes(d_, &min_keycode_, &max_keycode_);
-  }
+  XTestSource(XDisplay& display, Display* d) : display_(display), d_(d), keys_(d) {}
 
   ~XTestSource() override {
-    if (borrowed_.empty() || !display_.get()) return;
-    // Let the target read the borrowed keys before they are taken back.
+    if (!keys_.any_lent() || !display_.get()) return;
+    // Let the target read the lent keys before they are taken back.
     XSync(d_, False);
-    auto at = std::chrono::steady_clock::time_point{};
-    for (const auto& b : borrowed_) at = std::max(at, b.free_at);
-    std::this_thread::sleep_until(at);
-    for (const auto& b : borrowed_) {
-      KeySym none[2] = {NoSymbol, NoSymbol};
-      XChangeKeyboardMapping(d_, b.keycode, 2, none, 1);
-    }
-    XSync(d_, False);
+    std::this_thread::sleep_until(keys_.give_back_at());
+    keys_.give_back();
   }
 
   bool can_create(const InputEvent& event) override {
@@ -58,10 +44,10 @@ class XTestSource final : public EventSource {
       auto scalar = scalar_of_utf16(key->text);
       if (!scalar) return false;
       auto sym = keysym_for_scalar(*scalar);
-      return sym && key_for(*sym).has_value();
+      return sym && can_type(*sym);
     }
     auto sym = keysym_for_key_code(key->key_code);
-    return sym && key_for(*sym).has_value();
+    return sym && can_type(*sym);
   }
 
   void post(const InputEvent& event) override {
@@ -70,15 +56,10 @@ class XTestSource final : public EventSource {
   }
 
  private:
-  struct Key {
-    KeyCode code;
-    bool shifted;
-  };
-  struct Borrowed {
-    unsigned long keysym;
-    KeyCode keycode;
-    std::chrono::steady_clock::time_point free_at{};  // when the target has read its last event
-  };
+  // In the keyboard map, lent already, or a spare key to lend.
+  bool can_type(unsigned long sym) const {
+    return keys_.mapped(sym) || keys_.lent_to(sym) || keys_.spare_count() > 0;
+  }
 
   void motion(Point at) {
     XTestFakeMotionEvent(d_, -1, clamp_coordinate(at.x), clamp_coordinate(at.y), CurrentTime);
@@ -129,7 +110,7 @@ class XTestSource final : public EventSource {
       sym = keysym_for_key_code(e.key_code);
     }
     if (!sym) return;
-    auto key = key_for(*sym);
+    auto key = keys_.key_for(*sym);
     if (!key) return;
     std::vector<KeyCode> modifiers = modifier_keys(e.flags);
     if (key->shifted) {
@@ -145,11 +126,11 @@ class XTestSource final : public EventSource {
       for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         XTestFakeKeyEvent(d_, *it, False, CurrentTime);
     }
-    for (auto& b : borrowed_) {
-      if (b.keycode != key->code) continue;
+    if (keys_.lent_to(*sym)) {
       // The event has reached the target once the server answers: the grace starts then.
-      XSync(d_, False);
-      b.free_at = std::chrono::steady_clock::now() + read_grace;
+      keys_.sync();
+      const KeyCode used[] = {key->code};
+      keys_.used(used);
     }
   }
 
@@ -166,56 +147,9 @@ class XTestSource final : public EventSource {
     return out;  // the function key has no X counterpart
   }
 
-  std::optional<Key> key_for(unsigned long sym) {
-    for (const auto& b : borrowed_)
-      if (b.keysym == sym) return Key{b.keycode, false};
-    KeyCode code = XKeysymToKeycode(d_, sym);
-    if (code) {
-      if (XkbKeycodeToKeysym(d_, code, 0, 0) == sym) return Key{code, false};
-      if (XkbKeycodeToKeysym(d_, code, 0, 1) == sym) return Key{code, true};
-    }
-    return borrow_key(sym);
-  }
-
-  // Maps the keysym onto a key code that has no symbols, until this source ends.
-  std::optional<Key> borrow_key(unsigned long sym) {
-    int per_code = 0;
-    int count = max_keycode_ - min_keycode_ + 1;
-    KeySym* map = XGetKeyboardMapping(d_, KeyCode(min_keycode_), count, &per_code);
-    if (!map) return std::nullopt;
-    std::optional<KeyCode> spare;
-    for (int i = count - 1; i >= 0 && !spare; --i) {
-      KeyCode code = KeyCode(min_keycode_ + i);
-      bool empty = true;
-      for (int j = 0; j < per_code; ++j) empty = empty && map[i * per_code + j] == NoSymbol;
-      bool in_use = false;
-      for (const auto& b : borrowed_) in_use = in_use || b.keycode == code;
-      if (empty && !in_use) spare = code;
-    }
-    XFree(map);
-    if (!spare) {
-      // Every spare key is taken: reuse the oldest borrowed one, once the target has read it.
-      if (borrowed_.empty()) return std::nullopt;
-      std::this_thread::sleep_until(borrowed_.front().free_at);
-      spare = borrowed_.front().keycode;
-      borrowed_.erase(borrowed_.begin());
-    }
-    KeySym syms[2] = {KeySym(sym), KeySym(sym)};
-    XChangeKeyboardMapping(d_, *spare, 2, syms, 1);
-    // The change is in every client's queue before the key events that need it; our own key
-    // lookups take it in too.
-    XSync(d_, False);
-    XEvent ev;
-    while (XCheckTypedEvent(d_, MappingNotify, &ev)) XRefreshKeyboardMapping(&ev.xmapping);
-    borrowed_.push_back(Borrowed{sym, *spare});
-    return Key{*spare, false};
-  }
-
   XDisplay& display_;
   Display* d_;
-  int min_keycode_ = 8;
-  int max_keycode_ = 255;
-  std::vector<Borrowed> borrowed_;  // oldest first
+  xdg::xtest::KeyLender keys_;  // the keyboard map, and spare keys lent for this source
 };
 
 }  // namespace

@@ -19,11 +19,8 @@ struct KeyStroke {
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
-// The keysym that types `c` (Latin-1 and ASCII keep their values; others use the Unicode
-// keysym range), or nullopt when the character is not typed.
-std::optional<unsigned long> keysym_for(char32_t c);
-
-// The text as key strokes, in order. Invalid UTF-8 bytes count as U+FFFD.
+// The text as key strokes, in order (the keysyms of xdg::xtest::keysym_for_char). Invalid
+// UTF-8 bytes count as U+FFFD.
 std::vector<KeyStroke> key_strokes(std::string_view utf8);
 
 // Number of Unicode scalar values of a UTF-8 text (invalid bytes count one each).

@@ -70,14 +70,14 @@ class HttpClient {
 
  private:
   struct Transfer;
-  struct Shared;
+  struct Impl;
   void run(std::shared_ptr<Transfer> t);
   void save_cookies_with(void* easy_handle);
   std::shared_ptr<Transfer> find(std::uint64_t id) const;
   void reap_finished();
 
   HttpClientOptions options_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Impl> impl_;
   mutable std::mutex mutex_;
   std::uint64_t last_id_ = 0;
   std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;

@@ -25,9 +25,9 @@ class Responder {
   bool answered() const;
 
  private:
-  struct State;
+  struct Impl;
   void finish(bool ok, Json value) const;
-  std::shared_ptr<State> state_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // What the permission checker admitted for one plugin command: the scope entries (command and

@@ -41,8 +41,8 @@ class Store {
   const std::filesystem::path& path() const { return path_; }
 
   // Internal: created by StoreCollection.
-  struct Private;
-  Store(std::filesystem::path path, Json defaults, std::weak_ptr<Private> owner);
+  struct Impl;
+  Store(std::filesystem::path path, Json defaults, std::weak_ptr<Impl> owner);
 
  private:
   friend class StoreCollection;
@@ -56,7 +56,7 @@ class Store {
   Json data_ = Json::object();
   bool dirty_ = false;      // changed since the last load or write
   bool loaded_ok_ = false;  // the file existed and parsed (or did not exist)
-  std::weak_ptr<Private> owner_;
+  std::weak_ptr<Impl> owner_;
 };
 
 class StoreCollection {
@@ -81,7 +81,7 @@ class StoreCollection {
 
  private:
   std::filesystem::path dir_;
-  std::shared_ptr<Store::Private> private_;
+  std::shared_ptr<Store::Impl> impl_;
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_;
 };

@@ -130,8 +130,8 @@ class ClerkClient {
   const ClerkFapiConfiguration& configuration() const;
 
  private:
-  struct State;
-  std::shared_ptr<State> state_;
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace ulmio::signin

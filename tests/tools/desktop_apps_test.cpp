@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "desktop/apps.h"
-#include "fixtures/xvfb_main.h"
 #include "main_loop_app.h"
 #include "temp_tree.h"
 #include "tools/commands.h"
+#include "xvfb_main.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -2,10 +2,10 @@
 
 #include "desktop/file_chooser.h"
 #include "desktop/keyboard.h"
-#include "fixtures/xvfb_main.h"
 #include "main_loop_app.h"
 #include "temp_tree.h"
 #include "tools/commands.h"
+#include "xvfb_main.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

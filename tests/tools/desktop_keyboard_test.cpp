@@ -2,9 +2,9 @@
 
 #include "base/utf8.h"
 #include "desktop/keyboard.h"
-#include "fixtures/xvfb_main.h"
 #include "main_loop_app.h"
 #include "tools/commands.h"
+#include "xvfb_main.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
