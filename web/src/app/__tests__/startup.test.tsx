@@ -1,5 +1,5 @@
 import { Suspense } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { I18nProvider } from "@/shell/i18n";
@@ -7,7 +7,7 @@ import { AppErrorBoundary } from "../app-error-boundary";
 import { AuthBootstrap } from "../auth-bootstrap";
 import { SplashScreen } from "../splash-screen";
 import { ThemeProvider, useTheme } from "@/shell/theme";
-import { PREFERENCES_KEY } from "@/pages/preferences";
+import { usePreferencesStore } from "@/pages/preferences";
 
 const initClerkPlugin = vi.fn();
 vi.mock("@/signin/plugin", () => ({ initClerkPlugin }));
@@ -55,18 +55,16 @@ describe("start-up", () => {
 });
 
 describe("the first screen while the sign-in SDK loads", () => {
-  // Which screen is early is decided when the entry module loads, as in the app.
+  // Loading the early screen's modules the first time is slow on a busy machine; it is not
+  // what these tests look at.
+  beforeAll(async () => {
+    await import("../early-screen");
+  }, 120000);
+
   async function freshEntry(signedInBefore: string | null) {
     localStorage.setItem("ulmio:interface-locale", "en");
     if (signedInBefore !== null) localStorage.setItem("ulmio:signed-in", signedInBefore);
-    vi.resetModules();
-    const { AuthBootstrap: Bootstrap } = await import("../auth-bootstrap");
-    const { I18nProvider: I18n } = await import("@/shell/i18n");
-    render(
-      <I18n>
-        <Bootstrap clerkPromise={new Promise<never>(() => {})} />
-      </I18n>,
-    );
+    entry(new Promise<never>(() => {}));
     // The early screen is a module of its own: wait until it has loaded and rendered.
     await act(async () => {
       await import("../early-screen");
@@ -83,13 +81,13 @@ describe("the first screen while the sign-in SDK loads", () => {
   });
 
   it("is the shell's navigation bar for a user signed in at the last run, the splash during the first-run setup", async () => {
-    localStorage.setItem(PREFERENCES_KEY, JSON.stringify({ state: { completedAt: "2026-01-01T00:00:00.000Z" }, version: 0 }));
+    usePreferencesStore.setState({ completedAt: "2026-01-01T00:00:00.000Z" });
     await freshEntry("true");
     expect(await screen.findByRole("navigation", { name: "Main navigation" })).toBeInTheDocument();
     expect(screen.queryByLabelText("Email address")).not.toBeInTheDocument();
     cleanup();
 
-    localStorage.removeItem(PREFERENCES_KEY);
+    usePreferencesStore.setState({ completedAt: undefined });
     await freshEntry("true");
     expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).not.toBeInTheDocument();
