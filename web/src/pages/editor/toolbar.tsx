@@ -265,7 +265,8 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
               <div key={palette.name} role="group" aria-label={palette.name} className="flex gap-1.5">
                 {palette.colors.map((color) => {
                   const selected = state.color === color.value;
-                  const label = color.label === "White" && matchMedia?.("(prefers-color-scheme: dark)").matches ? "Black" : color.label;
+                  // The app's own theme, which may differ from the system's.
+                  const label = color.label === "White" && document.documentElement.classList.contains("dark") ? "Black" : color.label;
                   return (
                     <button
                       key={color.value}
