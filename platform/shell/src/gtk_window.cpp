@@ -135,8 +135,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
-  signals_.emplace_back(window_, g_signal_connect(window_, "window-state-event",
-                                                  G_CALLBACK(on_window_state), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this));
   if (transparent_) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     signals_.emplace_back(screen, g_signal_connect(screen, "composited-changed",
