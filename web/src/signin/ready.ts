@@ -2,7 +2,7 @@
 // The SDK is imported here on demand, so the first paint does not wait for it; the native half
 // is asked for its state at the same time, not after the SDK has loaded.
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
-import { initializeNative } from "./commands";
+import { initializeNative } from "@/shell/api/clerk";
 
 export const INIT_FAILED_MESSAGE = "Ulmio could not initialize authentication.";
 
