@@ -3,7 +3,7 @@
 // auth state sent to the native half.
 import { Clerk } from "@clerk/clerk-js/no-rhc";
 import type { ClerkOptions } from "@clerk/shared/types";
-import { initializeNative } from "./commands";
+import { initializeNative } from "@/shell/api/clerk";
 import { emitAuthEvent, listenAuthEvents } from "./events";
 import { authEventPayload } from "./fapi-mappers";
 import { installFetchBridge } from "./fetch-bridge";
