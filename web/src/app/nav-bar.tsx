@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { useEffect, type ComponentType } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { motion } from "motion/react";
 import {
@@ -46,6 +46,9 @@ const AFTER_AGENT: readonly NavItem[] = [
   { id: "image", labelKey: "nav.image", icon: ImageIcon, path: "/image" },
   { id: "settings", labelKey: "nav.settings", icon: Settings, path: "/settings" },
 ];
+
+/** Set in the first frame after a navigation bar mounted; the start-up benchmark reads it. */
+export const NAV_BAR_MARK = "ulmio:nav-bar";
 
 const PILL_SPRING = { type: "spring", stiffness: 420, damping: 34 } as const;
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -163,6 +166,10 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
   const navigate = useNavigate();
   const active = activeNavId(pathname);
   const go = (path: string) => void navigate(path);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => performance.mark(NAV_BAR_MARK));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   return (
     // Three columns: the bar stays centred while the side columns can hold the window's own
     // buttons (and the user button on the right); on a narrow window it moves aside instead.
