@@ -96,7 +96,9 @@ export function NavButton({ item, isActive, onPress }: { item: NavItem; isActive
 export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (path: string) => void }) {
   const { t } = useI18n();
   return (
-    <DropdownMenu>
+    // Not modal: a modal menu hides the rest of the window from assistive technology while its
+    // controls stay focusable, which screen readers handle badly.
+    <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild>
         <button
           type="button"
