@@ -54,7 +54,8 @@ shell::WindowConfig window_config() {
   return c;
 }
 
-// The stored position when it still lies on a display, else the default placement.
+// The stored position when it still lies on a display, else the default placement, moved off
+// the main window's navigation bar.
 std::expected<CompanionPosition, std::string> choose_position(shell::AppHandle& app) {
   const DisplaySource displays = displays_of(app);
   if (auto store = shell::open_store(app, kStoreFile)) {
@@ -75,7 +76,13 @@ std::expected<CompanionPosition, std::string> choose_position(shell::AppHandle& 
     if (all) target = placement_display(std::nullopt, *all);
   }
   if (!target) return std::unexpected(std::string("No primary display is available"));
-  return default_position(*target);
+  // The main window opens at the top centre too: keep its navigation bar uncovered.
+  const shell::Window* main = app.window("main");
+  if (!main) return default_position(*target);
+  const shell::WindowGeometry g = main->geometry();
+  if (!g.visible) return default_position(*target);
+  return clear_of(default_position(*target), *target,
+                  window_area(g.x, g.y, g.width, g.height, g.scale_factor));
 }
 
 NullResult create_companion_window(shell::AppHandle& app) {

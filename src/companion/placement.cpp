@@ -1,7 +1,9 @@
 #include "companion/placement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -107,6 +109,57 @@ CompanionPosition default_position(const shell::DisplayInfo& display) {
   const std::int64_t x = display.work_x + std::max<std::int64_t>(display.work_width - size, 0) / 2;
   const std::int64_t y = std::int64_t{display.work_y} + gap;
   return {clamp32(x), clamp32(y)};
+}
+
+Area window_area(int x, int y, int width, int height, double scale) {
+  const double factor = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+  return {x, y, scaled(width, factor), scaled(height, factor)};
+}
+
+CompanionPosition clear_of(CompanionPosition position, const shell::DisplayInfo& display,
+                           Area main_window) {
+  const double scale =
+      std::isfinite(display.scale_factor) && display.scale_factor > 0 ? display.scale_factor : 1.0;
+  const std::int64_t size = scaled(kSpriteExtent, scale);
+  const std::int64_t gap = scaled(kTopGap, scale);
+  const Area band{main_window.x, main_window.y, main_window.width,
+                  std::min(main_window.height, scaled(kNavigationBand, scale))};
+  const auto covers = [size](const Area& area, std::int64_t x, std::int64_t y) {
+    return x < area.x + area.width && area.x < x + size && y < area.y + area.height &&
+           area.y < y + size;
+  };
+  if (band.width <= 0 || band.height <= 0 || !covers(band, position.x, position.y)) {
+    return position;
+  }
+  const std::int64_t left = display.work_x;
+  const std::int64_t top = display.work_y;
+  const std::int64_t right = left + display.work_width - size;
+  const std::int64_t bottom = top + display.work_height - size;
+  if (right < left || bottom < top) return position;  // the sprite does not fit at all
+
+  // The nearest of `candidates`, moved into the work area, that leaves `area` uncovered.
+  const auto nearest = [&](std::initializer_list<std::array<std::int64_t, 2>> candidates,
+                           const Area& area) -> std::optional<CompanionPosition> {
+    std::optional<CompanionPosition> best;
+    std::int64_t best_distance = 0;
+    for (const auto& [cx, cy] : candidates) {
+      const std::int64_t x = std::clamp(cx, left, right);
+      const std::int64_t y = std::clamp(cy, top, bottom);
+      if (covers(area, x, y)) continue;
+      const std::int64_t distance = std::abs(x - position.x) + std::abs(y - position.y);
+      if (!best || distance < best_distance) {
+        best = CompanionPosition{clamp32(x), clamp32(y)};
+        best_distance = distance;
+      }
+    }
+    return best;
+  };
+  if (auto beside = nearest({{main_window.x - gap - size, position.y},
+                             {main_window.x + main_window.width + gap, position.y}},
+                            main_window)) {
+    return *beside;
+  }
+  return nearest({{position.x, band.y + band.height + gap}}, band).value_or(position);
 }
 
 }  // namespace ulmio::companion

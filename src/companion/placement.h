@@ -41,4 +41,27 @@ std::optional<shell::DisplayInfo> placement_display(
 // (1 when that is not finite and positive).
 CompanionPosition default_position(const shell::DisplayInfo& display);
 
+// A rectangle in physical pixels, desktop coordinates.
+struct Area {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+// The main window's navigation bar and the menus that open from it hang in this band at the top
+// of its page (logical points).
+inline constexpr int kNavigationBand = 64;
+
+// The main window's rectangle from its outer position (physical pixels) and inner size (logical
+// points, scaled by its factor).
+Area window_area(int x, int y, int width, int height, double scale);
+
+// `position` when the sprite there leaves the main window's navigation band (its top
+// kNavigationBand points, scaled by the display) uncovered. Else the free place nearest to
+// `position` beside the main window inside the display's work area, or, with no room beside it,
+// just below the band. When neither exists, `position` stays.
+CompanionPosition clear_of(CompanionPosition position, const shell::DisplayInfo& display,
+                           Area main_window);
+
 }  // namespace ulmio::companion

@@ -75,6 +75,24 @@ TEST_F(CompanionCommands, FirstStartPlacesAtTheTopCentreAndShows) {
   EXPECT_TRUE(companion()->geometry().visible);
 }
 
+TEST_F(CompanionCommands, FirstStartLeavesTheMainWindowsNavigationBarFreeButAStoredPlaceWins) {
+  // No stored place, then the one the user dragged it to in an earlier run, over the bar.
+  for (const char* stored : {"", R"({"position": {"x": 886, "y": 8}})"}) {
+    SetUp();
+    if (*stored) write_store(stored);
+    shell::WindowConfig config;
+    config.label = "main";
+    auto main = app_->create_window(config);
+    ASSERT_TRUE(main);
+    (*main)->set_position(640, 0);
+    (*main)->set_size(640, 900);
+    (*main)->show();
+    ASSERT_TRUE(set_companion_enabled(*app_, true));
+    EXPECT_EQ(companion()->geometry().x, *stored ? 886 : 640 - 8 - 148) << stored;
+    EXPECT_EQ(companion()->geometry().y, 8) << stored;
+  }
+}
+
 TEST_F(CompanionCommands, RestoresAStoredPositionOnADisplayAndIgnoresOthers) {
   struct Case {
     const char* stored;

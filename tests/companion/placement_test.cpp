@@ -123,5 +123,45 @@ TEST(CompanionRestore, AStoredPositionCountsWhenItsCentreLiesInAWorkArea) {
   EXPECT_FALSE(lies_on_a_display({0, 0}, {}));
 }
 
+TEST(CompanionClearOfTheMainWindow, MovesOffItsNavigationBandToTheNearestFreePlace) {
+  struct Case {
+    const char* what;
+    DisplayInfo display;
+    CompanionPosition start;
+    Area main_window;
+    CompanionPosition expected;
+  };
+  const Case cases[] = {
+      // The main window opens at the top centre, as the companion does: beside it, on the side
+      // nearer to where the companion would have been.
+      {"centred window", display(0, 0, 1920, 1050), {886, 8}, {640, 0, 640, 900}, {484, 8}},
+      {"window left of centre", display(0, 0, 1920, 1050), {886, 8}, {500, 0, 640, 900}, {1148, 8}},
+      // No room beside it: just below the band (over the page, not its bar and menus).
+      {"full-width window", display(0, 0, 1920, 1050), {886, 8}, {0, 0, 1920, 900}, {886, 72}},
+      // The band does not reach the companion: it stays, even over the page further down.
+      {"window further down", display(0, 0, 1920, 1050), {886, 8}, {640, 200, 640, 800}, {886, 8}},
+      {"window to the left", display(0, 0, 1920, 1050), {886, 8}, {0, 0, 700, 900}, {886, 8}},
+      // Scaled: sprite 296, gap 16, band 128.
+      {"scale 2", display(0, 0, 3024, 1900, 2.0), {1364, 16}, {1012, 0, 1000, 1600}, {700, 16}},
+      // A work area below a top panel, the window filling its width: the place stays inside.
+      {"panel at top", display(0, 30, 800, 600), {326, 38}, {0, 30, 800, 500}, {326, 102}},
+      // Nowhere to go: the work area holds only the window.
+      {"no room", display(0, 0, 148, 160), {0, 8}, {0, 0, 148, 160}, {0, 8}},
+      {"no window", display(0, 0, 1920, 1050), {886, 8}, {0, 0, 0, 0}, {886, 8}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(clear_of(c.start, c.display, c.main_window), c.expected) << c.what;
+  }
+}
+
+TEST(CompanionClearOfTheMainWindow, TheWindowsSizeIsScaledToPixels) {
+  const Area area = window_area(100, 50, 640, 900, 1.5);
+  EXPECT_EQ(area.x, 100);
+  EXPECT_EQ(area.y, 50);
+  EXPECT_EQ(area.width, 960);
+  EXPECT_EQ(area.height, 1350);
+  EXPECT_EQ(window_area(0, 0, 640, 900, 0.0).width, 640);
+}
+
 }  // namespace
 }  // namespace ulmio::companion

@@ -96,12 +96,19 @@ describe("the companion window", () => {
     for (const child of helpers) child.kill();
   });
 
-  it("appears centred at the top of the work area, transparent, above, sticky, out of the taskbar", async () => {
+  it("appears at the top of the work area clear of the main window's bar, transparent, above, sticky, out of the taskbar", async () => {
     const id = await enableCompanion(session);
     const where = absolutePosition(id);
-    // Xvfb's 1280 x 1024 screen with no panel: (1280 - 148) / 2 = 566, 8 below the top.
-    assert.equal(where.x, 566);
+    // Xvfb's 1280 x 1024 screen with no panel: centred at (1280 - 148) / 2 = 566, 8 below the
+    // top, unless that covers the band at the top of the main window, which has its navigation
+    // bar: then beside the window.
+    const main = await session.cmd("GET", "/window/rect");
+    const overlaps = (x, y, box) => x < box.x + box.width && box.x < x + 148 && y < box.y + box.height && box.y < y + 148;
+    const band = { x: main.x, y: main.y, width: main.width, height: 64 };
     assert.equal(where.y, 8);
+    if (!overlaps(566, 8, band)) assert.equal(where.x, 566);
+    assert.ok(!overlaps(where.x, where.y, band), `the companion at ${where.x} covers the bar of ${JSON.stringify(main)}`);
+    assert.ok(where.x >= 0 && where.x + 148 <= 1280, `inside the screen: ${where.x}`);
     assert.equal(where.depth, 32, "an RGBA visual");
 
     const props = x("xprop", ["-id", id]);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app_core.h"
+#include "base/cairo_ptr.h"
 #include "gtk_platform.h"
 #include "shell/settings.h"
 #include "web_logic.h"
@@ -52,6 +53,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, rgba);
     gtk_widget_set_app_paintable(window_, TRUE);
+    transparent_ = true;
   }
 
   if (config.position) set_position(config.position->first, config.position->second);
@@ -133,9 +135,20 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this));
+  if (transparent_) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    signals_.emplace_back(screen, g_signal_connect(screen, "composited-changed",
+                                                   G_CALLBACK(on_composited_changed), this));
+    follow_compositing();
+  }
   if (controls_) {
-    signals_.emplace_back(controls_, g_signal_connect(controls_, "size-allocate",
-                                                      G_CALLBACK(on_controls_allocate), this));
+    // After the overlay has placed the page and the buttons: a resize moves the buttons without
+    // giving them a new size, so their own allocation signal would not tell.
+    GtkWidget* overlay = gtk_widget_get_parent(controls_);
+    signals_.emplace_back(overlay, g_signal_connect_after(overlay, "size-allocate",
+                                                          G_CALLBACK(on_controls_allocate), this));
   }
 }
 
@@ -146,10 +159,15 @@ void GtkWindowImpl::on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer sel
 
 void GtkWindowImpl::publish_controls(bool always) {
   if (!controls_ || destroyed_) return;
-  GtkAllocation bar;
-  gtk_widget_get_allocation(controls_, &bar);
+  // The overlay keeps the buttons in a child window of their own, so their allocation is
+  // relative to that window: measure them from the page's corner instead.
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(controls_, GTK_WIDGET(view_), 0, 0, &x, &y)) return;
+  const ControlsRect bar{x, y, gtk_widget_get_allocated_width(controls_),
+                         gtk_widget_get_allocated_height(controls_)};
   const int view_width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
-  const ControlsInsets insets = controls_insets({bar.x, bar.y, bar.width, bar.height}, view_width);
+  const ControlsInsets insets = controls_insets(bar, view_width);
   if (!always && insets == published_controls_) return;
   published_controls_ = insets;
   const std::string script = controls_insets_script(insets);
@@ -243,9 +261,11 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
 }
 
 gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  // Size changes arrive here too: only a change of position counts as a move.
   auto* w = static_cast<GtkWindowImpl*>(self);
-  if (!w->move_handler_ || w->destroyed_) return FALSE;
+  if (w->destroyed_) return FALSE;
+  if (w->geometry_handler_) w->geometry_handler_();
+  // Size changes arrive here too: only a change of position counts as a move.
+  if (!w->move_handler_) return FALSE;
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
   const int scale = gtk_widget_get_scale_factor(w->window_);
@@ -256,9 +276,16 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
   return FALSE;
 }
 
+gboolean GtkWindowImpl::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->destroyed_ && w->geometry_handler_) w->geometry_handler_();
+  return FALSE;
+}
+
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   w->destroyed_ = true;
+  w->shape_timer_.stop();
   w->token_.reset();
   w->platform_.window_destroyed(w);
 }
@@ -333,6 +360,67 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED) w->platform_.core().page_listeners().forget_window(w->label_);
   // A new document has no insets yet; the first frames may miss them, later ones do not.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) w->publish_controls(true);
+}
+
+namespace {
+
+// How often the shape follows the page: often enough that an opened menu shows at once to the eye.
+constexpr guint kShapeRenewMs = 200;
+
+struct ShapeSnapshot {
+  GtkWindowImpl* window;
+  std::weak_ptr<void> token;
+};
+
+}  // namespace
+
+void GtkWindowImpl::follow_compositing() {
+  if (destroyed_) return;
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
+    // A compositor blends the clear pixels: the whole window shows.
+    shape_timer_.stop();
+    gtk_widget_shape_combine_region(window_, nullptr);
+    gtk_widget_input_shape_combine_region(window_, nullptr);
+    return;
+  }
+  if (!shape_timer_.id) shape_timer_.id = g_timeout_add(kShapeRenewMs, on_shape_tick, this);
+  reshape();
+}
+
+void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->follow_compositing();
+}
+
+gboolean GtkWindowImpl::on_shape_tick(gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->reshape();
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkWindowImpl::reshape() {
+  if (destroyed_ || snapshot_pending_ || !gtk_widget_get_realized(GTK_WIDGET(view_))) return;
+  snapshot_pending_ = true;
+  auto data = std::make_unique<ShapeSnapshot>(ShapeSnapshot{this, token_});
+  webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+                               on_shape_snapshot, data.release());
+}
+
+void GtkWindowImpl::on_shape_snapshot(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ShapeSnapshot> snapshot(static_cast<ShapeSnapshot*>(data));
+  glib::ErrorPtr error;
+  cairo::SurfacePtr surface(
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+  if (snapshot->token.expired()) return;
+  GtkWindowImpl* w = snapshot->window;
+  w->snapshot_pending_ = false;
+  if (!surface || w->destroyed_ || gdk_screen_is_composited(gtk_widget_get_screen(w->window_))) {
+    return;
+  }
+  // The pixels more than half opaque; the shape and the input shape alike, so clicks on the
+  // clear parts reach the windows below.
+  const cairo::RegionPtr region(gdk_cairo_region_create_from_surface(surface.get()));
+  gtk_widget_shape_combine_region(w->window_, region.get());
+  gtk_widget_input_shape_combine_region(w->window_, region.get());
 }
 
 }  // namespace shell::gtk

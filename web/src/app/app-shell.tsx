@@ -25,6 +25,8 @@ const USER_BUTTON_APPEARANCE = {
       backgroundColor: "var(--primary)",
       backgroundImage: "none",
       color: "var(--primary-foreground)",
+      // The initials sit in an inner span that takes the SDK's text colour unless told.
+      "& > span": { color: "var(--primary-foreground)" },
     },
     userButtonTrigger: {
       borderRadius: "9999px",
@@ -46,7 +48,7 @@ function SkipToContent() {
         event.preventDefault();
         document.getElementById(CONTENT_ID)?.focus();
       }}
-      className="sr-only z-50 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground focus:not-sr-only focus:absolute focus:top-2 focus:left-2 focus:ring-[3px] focus:ring-ring focus:outline-none"
+      className="sr-only z-50 rounded-md bg-primary text-sm font-medium text-primary-foreground focus:not-sr-only focus:absolute focus:top-2 focus:left-2 focus:px-3 focus:py-2 focus:ring-[3px] focus:ring-ring focus:outline-none"
     >
       {t("common.skipToContent")}
     </a>

@@ -6,6 +6,35 @@ import { mirrorMotionOnRoot } from "../shell/ui/motion";
 import { menuOffset } from "./menu-position";
 import "./page.css";
 
+// The main window keeps the chosen theme under this key; this page shares its storage.
+const THEME_KEY = "theme";
+
+/** Marks the root "dark" when the app's theme is dark, or follows the system's when it says "system". */
+function mirrorThemeOnRoot(doc: Document): () => void {
+  const view = doc.defaultView!;
+  const system = typeof view.matchMedia === "function" ? view.matchMedia("(prefers-color-scheme: dark)") : null;
+  const apply = () => {
+    let chosen: string | null = null;
+    try {
+      chosen = view.localStorage.getItem(THEME_KEY);
+    } catch {
+      // No storage: follow the system.
+    }
+    const dark = chosen === "dark" || (chosen !== "light" && (system?.matches ?? false));
+    doc.documentElement.classList.toggle("dark", dark);
+  };
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === null || event.key === THEME_KEY) apply();
+  };
+  apply();
+  view.addEventListener("storage", onStorage);
+  system?.addEventListener("change", apply);
+  return () => {
+    view.removeEventListener("storage", onStorage);
+    system?.removeEventListener("change", apply);
+  };
+}
+
 export function mountCompanionPage(doc: Document = document): () => void {
   const menu = doc.querySelector<HTMLElement>(".companion-menu")!;
   const closeButton = doc.querySelector<HTMLButtonElement>(".companion-menu__item")!;
@@ -56,8 +85,10 @@ export function mountCompanionPage(doc: Document = document): () => void {
   closeButton.addEventListener("click", onClose);
   // The sprite floats while the companion is in use and rests when left alone.
   const stopMotion = mirrorMotionOnRoot();
+  const stopTheme = mirrorThemeOnRoot(doc);
   return () => {
     stopMotion();
+    stopTheme();
     doc.removeEventListener("contextmenu", onContextMenu);
     doc.removeEventListener("mousedown", onMouseDown);
     doc.removeEventListener("mouseup", onMouseUp);

@@ -16,9 +16,13 @@ struct ContextDestroy {
 struct FontFaceDestroy {
   void operator()(cairo_font_face_t* f) const { cairo_font_face_destroy(f); }
 };
+struct RegionDestroy {
+  void operator()(cairo_region_t* r) const { cairo_region_destroy(r); }
+};
 
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
 using ContextPtr = std::unique_ptr<cairo_t, ContextDestroy>;
 using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceDestroy>;
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionDestroy>;
 
 }  // namespace cairo

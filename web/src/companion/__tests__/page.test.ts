@@ -83,4 +83,15 @@ describe("the companion page", () => {
     expect(error).toHaveBeenCalledWith("[companion] Failed to close companion", "Failed to close the companion: gone");
     expect(shell.closes).toBe(1);
   });
+
+  it("takes the app's chosen theme, and follows a change made in the main window", () => {
+    unmount();
+    localStorage.setItem("theme", "dark");
+    unmount = mountCompanionPage(document);
+    expect(document.documentElement.classList.contains("dark")).toBe(true);
+    localStorage.setItem("theme", "light");
+    window.dispatchEvent(new StorageEvent("storage", { key: "theme" }));
+    expect(document.documentElement.classList.contains("dark")).toBe(false);
+    localStorage.removeItem("theme");
+  });
 });

@@ -259,13 +259,14 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
           </TooltipTrigger>
           <TooltipContent>Text color</TooltipContent>
         </Tooltip>
-        <PopoverContent className="w-auto" align="start">
+        <PopoverContent className="w-auto" align="start" aria-label="Text color">
           <div className="flex flex-col gap-3">
             {TextColorPalettes.map((palette) => (
               <div key={palette.name} role="group" aria-label={palette.name} className="flex gap-1.5">
                 {palette.colors.map((color) => {
                   const selected = state.color === color.value;
-                  const label = color.label === "White" && matchMedia?.("(prefers-color-scheme: dark)").matches ? "Black" : color.label;
+                  // The app's own theme, which may differ from the system's.
+                  const label = color.label === "White" && document.documentElement.classList.contains("dark") ? "Black" : color.label;
                   return (
                     <button
                       key={color.value}

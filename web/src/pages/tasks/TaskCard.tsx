@@ -82,7 +82,7 @@ function TaskCardFaceView({ task, tags, onOpen, dragHandle, className, style }: 
   const taskTags = tags.filter((tag) => task.tagIds.includes(tag.id));
   const overdue = isOverdue(task.dueDate);
   return (
-    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions -- the card opens by pointer only so far; a keyboard path is still to come
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions -- a click anywhere on the card is the pointer's shortcut; the title's button is the keyboard's way in
     <div
       data-slot="task-card"
       data-task-id={task.id}
@@ -101,7 +101,21 @@ function TaskCardFaceView({ task, tags, onOpen, dragHandle, className, style }: 
         <span onClick={(event) => event.stopPropagation()} className="pt-0.5">
           <Checkbox aria-label={task.title || "Untitled task"} checked={task.completed} onCheckedChange={() => toggleComplete(task.id)} />
         </span>
-        <p className={cn("min-w-0 flex-1 break-words font-medium", task.completed && "line-through")}>{task.title || "Untitled task"}</p>
+        <button
+          type="button"
+          data-slot="task-open"
+          onClick={(event) => {
+            event.stopPropagation();
+            onOpen?.(task.id);
+          }}
+          disabled={!onOpen}
+          className={cn(
+            "min-w-0 flex-1 cursor-pointer break-words rounded-sm text-left font-medium outline-none focus-visible:ring-[3px] focus-visible:ring-ring disabled:cursor-grabbing",
+            task.completed && "line-through",
+          )}
+        >
+          {task.title || "Untitled task"}
+        </button>
         <Button
           type="button"
           variant="ghost"

@@ -5,10 +5,7 @@
 // critical fault. Then the keyboard alone walks the navigation, sends a message and answers an
 // approval.
 //
-// Run by hand (it is not yet part of the suite):
-//   ULMIO_APP=build/test/bin/ulmio-app ULMIO_E2E_DIR=build/test/tests/e2e HOME=<scratch home> \
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 \
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" node --test tests/e2e/screens.walk.mjs
+// The pictures land in build/<preset>/tests/e2e/screens/.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -34,6 +31,8 @@ const CONTROLS_IN_PAGE = `
     if (el.closest('[aria-hidden=true], [inert]')) return false;
     const style = getComputedStyle(el);
     if (style.visibility !== 'visible' || style.display === 'none' || Number(style.opacity) === 0) return false;
+    // Visually hidden until focused (the skip link): clipped away.
+    if (style.clipPath === 'inset(50%)' || style.clip === 'rect(0px, 0px, 0px, 0px)') return false;
     const r = el.getBoundingClientRect();
     return r.width > 1 && r.height > 1 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
   };
@@ -77,16 +76,48 @@ const ERROR_CONTRAST = `
   const found = [...document.querySelectorAll('[role=alert], .text-destructive, [data-slot=form-message], [data-slot=field-error]')].filter((el) => el.textContent.trim() && el.getBoundingClientRect().height > 0);
   return found.map((el) => { const a = lum(parse(getComputedStyle(el).color)), b = lum(behind(el)); return { text: el.textContent.trim().slice(0, 60), ratio: (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05) }; });`;
 
+/** The whole X screen as PNG bytes, or null without ImageMagick's import. */
+function grabScreen() {
+  try {
+    return execFileSync("import", ["-window", "root", "png:-"], { maxBuffer: 64 << 20 });
+  } catch {
+    return null;
+  }
+}
+
 async function screenshot(session, name) {
   mkdirSync(SHOTS, { recursive: true });
-  // The whole X screen: the window's own buttons are drawn by GTK, outside what WebDriver captures.
   const file = join(SHOTS, `${name}.png`);
-  try {
-    execFileSync("import", ["-window", "root", file], { stdio: "ignore" });
-  } catch {
+  // The whole X screen: the window's own buttons are drawn by GTK, outside what WebDriver
+  // captures. The window reaches the X server a little after the page has drawn, so the picture
+  // counts once two grabs in a row agree (a page that never rests keeps its last grab).
+  let last = grabScreen();
+  if (!last) {
     const png = await session.cmd("GET", "/screenshot");
     writeFileSync(file, Buffer.from(png, "base64"));
+    return;
   }
+  for (let i = 0; i < 20; i++) {
+    await session.executeAsync("await new Promise(requestAnimationFrame);");
+    const next = grabScreen();
+    if (next.equals(last)) break;
+    last = next;
+  }
+  writeFileSync(file, last);
+}
+
+// The page has drawn the route: its heading is in, nothing is loading, and every finite
+// animation (fades, slides) has ended.
+const SETTLED = `
+  const main = document.querySelector('main');
+  if (!main || !document.querySelector('h1')) return false;
+  if (document.querySelector('[aria-busy=true], [data-slot=skeleton], [data-slot=splash-screen]')) return false;
+  return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);`;
+
+async function settle(session, what) {
+  await waitFor(() => session.execute(SETTLED).catch(() => false), what);
+  // Two frames, so what the last change drew is on the screen.
+  await session.executeAsync("await new Promise(requestAnimationFrame); await new Promise(requestAnimationFrame);");
 }
 
 async function goTo(session, path) {
@@ -95,8 +126,16 @@ async function goTo(session, path) {
     [path],
   );
   await waitFor(async () => (await session.execute("return location.pathname")) === path, `the location ${path}`);
-  // Let the page fade in and its data arrive.
-  await session.executeAsync("await new Promise((r) => setTimeout(r, 600)); await new Promise(requestAnimationFrame);");
+  await settle(session, `the page at ${path} to settle`);
+}
+
+/** Reloads the page and resolves once the new page, not the old one, shows `selector`. */
+async function reload(session, selector, what) {
+  await session.execute("window.__beforeReload = true; location.reload();");
+  await waitFor(
+    () => session.execute(`return !window.__beforeReload && !!document.querySelector(arguments[0])`, [selector]).catch(() => false),
+    what,
+  );
 }
 
 async function axe(session) {
@@ -114,8 +153,7 @@ async function setLook(session, theme, language) {
     `localStorage.setItem("theme", arguments[0]); localStorage.setItem("ulmio:interface-locale", arguments[1]);`,
     [theme, language],
   );
-  await session.execute("location.reload()");
-  await find(session, '[data-slot="app-shell"]', "the shell after the reload");
+  await reload(session, '[data-slot="app-shell"]', "the shell after the reload");
 }
 
 /** Presses keys in the window, as the keyboard does. */
@@ -153,8 +191,8 @@ describe("the screens a user looks at", () => {
   it("shows a readable wrong-password message on the sign-in screen in both themes", async () => {
     await waitForPath(session, "/sign-in", 60_000);
     for (const theme of THEMES) {
-      await session.execute(`localStorage.setItem("theme", arguments[0]); location.reload();`, [theme]);
-      await waitForPath(session, "/sign-in", 60_000);
+      await session.execute(`localStorage.setItem("theme", arguments[0]);`, [theme]);
+      await reload(session, "input[type=password]", "the sign-in screen after the reload");
       await fill(session, { label: "Email address" }, email);
       await fill(session, { label: "Password" }, "not-the-password-1");
       await click(session, { button: "Sign in" });
@@ -182,7 +220,8 @@ describe("the screens a user looks at", () => {
           const overlaps = await session.execute(OVERLAPS);
           if (overlaps.length) problems.push(`${name}: overlapping controls ${overlaps.join("; ")}`);
           const { corners, out } = await session.execute(UNDER_WINDOW_BUTTONS);
-          if (corners.length === 0) problems.push(`${name}: the window did not tell the page where its buttons are`);
+          // GTK's default layout puts the buttons at the top right, where the screenshots show them.
+          if (corners.length !== 1 || corners[0].x === 0) problems.push(`${name}: the page places the window's buttons at ${JSON.stringify(corners)}`);
           if (out.length) problems.push(`${name}: under the window's buttons: ${out.join("; ")}`);
           // The rules do not change with the language: one pass per theme.
           if (language === LANGUAGES[0]) {
@@ -194,6 +233,61 @@ describe("the screens a user looks at", () => {
     }
     await setLook(session, "light", "en");
     assert.deepEqual(problems, []);
+  });
+
+  it("draws the open menus, the note editor's colours and a filled finance page in both themes", async () => {
+    // One expense this month, as the first entry a user makes.
+    const now = new Date().toISOString();
+    await session.execute(
+      `localStorage.setItem("ulmio:finance", JSON.stringify({ version: 0, state: { transactions: [
+         { id: "walk-1", amount: 42.5, type: "expense", categoryId: "food", description: "Lunch", date: arguments[0], createdAt: arguments[0], updatedAt: arguments[0] }] } }));`,
+      [now],
+    );
+    const found = [];
+    for (const theme of THEMES) {
+      await setLook(session, theme, "en");
+      await goTo(session, "/finances");
+      await screenshot(session, `finances-filled-${theme}`);
+      const overlaps = await session.execute(OVERLAPS);
+      if (overlaps.length) found.push(`finances-filled-${theme}: overlapping controls ${overlaps.join("; ")}`);
+      // The expense chart and its legend side by side, not one over the other.
+      const chart = await session.execute(`
+        const svg = document.querySelector('.recharts-pie')?.closest('svg');
+        const legend = [...document.querySelectorAll('span, p, li')].find((el) => /Food & Dining/.test(el.textContent) && el.children.length === 0);
+        if (!svg || !legend) return null;
+        const a = svg.getBoundingClientRect(), b = legend.getBoundingClientRect();
+        return { overlap: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom };`);
+      if (!chart) found.push(`finances-filled-${theme}: no expense chart with its legend`);
+      else if (chart.overlap) found.push(`finances-filled-${theme}: the expense chart covers its legend`);
+      const violations = await axe(session);
+      if (violations.length) found.push(`finances-filled-${theme}: axe ${violations.join(" | ")}`);
+
+      // The navigation bar's tools menu.
+      await click(session, '[data-slot="nav-tools"]');
+      await find(session, '[role="menu"]', "the tools menu");
+      await settle(session, "the tools menu to open");
+      await screenshot(session, `tools-menu-${theme}`);
+      const menuViolations = await axe(session);
+      if (menuViolations.length) found.push(`tools-menu-${theme}: axe ${menuViolations.join(" | ")}`);
+      await press(session, "\uE00C");
+      await waitFor(async () => !(await session.execute("return !!document.querySelector('[role=menu]')")), "the menu to close");
+
+      // A new note in the editor, with the text colours open.
+      await goTo(session, "/notes");
+      await click(session, '[data-slot="notes-new"], button[aria-label="New note"]');
+      await find(session, '[data-slot="rich-text-content"] .ProseMirror', "the note editor");
+      await click(session, 'button[aria-label="Text color"]');
+      await find(session, '[role="group"][aria-label="Palette 1"]', "the text colours");
+      await settle(session, "the colours to open");
+      await screenshot(session, `note-colours-${theme}`);
+      const editorViolations = await axe(session);
+      if (editorViolations.length) found.push(`note-colours-${theme}: axe ${editorViolations.join(" | ")}`);
+      await press(session, "\uE00C");
+      // Leave the editor through the app, which saves the note, before the next reload.
+      await goTo(session, "/notes");
+    }
+    await setLook(session, "light", "en");
+    assert.deepEqual(found, []);
   });
 
   it("reaches every navigation control and the account menu with Tab alone", async () => {
