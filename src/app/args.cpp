@@ -82,7 +82,9 @@ Read read_argument(std::string_view command, const Payload& payload, const ArgSp
   }
   auto read = read_value(*value, spec.type, spec.client_type);
   if (!read) return fail(read.error());
-  return read;
+  // The value, not the whole result: an ArgValue holds std::any, which clang finds
+  // constructible from the result itself when asked to copy it.
+  return std::move(*read);
 }
 
 }  // namespace ulmio::app
