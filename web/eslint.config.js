@@ -112,14 +112,28 @@ export default tseslint.config(
     },
   },
   {
-    // The sign-in SDK's resources carry no usable types for the fields the native half reads back;
-    // this one mapper reads them structurally and writes plain JSON.
-    files: ["src/signin/fapi-mappers.ts"],
+    // A native command is called through the typed layer in src/shell/api, never by a name in a
+    // string, so that the command list both sides' tests check covers every call.
+    files: ["**/*.{ts,tsx}"],
+    ignores: ["src/shell/api/**"],
     rules: {
-      "@typescript-eslint/no-unsafe-member-access": "off",
-      "@typescript-eslint/no-unsafe-assignment": "off",
-      "@typescript-eslint/no-unsafe-argument": "off",
-      "@typescript-eslint/no-unsafe-call": "off",
+      "no-restricted-syntax": [
+        "error",
+        ...["Literal", "TemplateLiteral"].flatMap((type) => [
+          {
+            selector: `CallExpression[callee.name='invoke'][arguments.0.type='${type}']`,
+            message: "Call native commands through the typed layer in src/shell/api, not invoke() with a command name.",
+          },
+          {
+            selector: `CallExpression[callee.property.name='invoke'][arguments.0.type='${type}']`,
+            message: "Call native commands through the typed layer in src/shell/api, not invoke() with a command name.",
+          },
+        ]),
+      ],
+      "no-restricted-imports": [
+        "error",
+        { patterns: [{ group: ["**/shell/api/invoke"], message: "Call native commands through the typed layer in src/shell/api." }] },
+      ],
     },
   },
   {

@@ -235,6 +235,61 @@ describe("the screens a user looks at", () => {
     assert.deepEqual(problems, []);
   });
 
+  it("draws the open menus, the note editor's colours and a filled finance page in both themes", async () => {
+    // One expense this month, as the first entry a user makes.
+    const now = new Date().toISOString();
+    await session.execute(
+      `localStorage.setItem("ulmio:finance", JSON.stringify({ version: 0, state: { transactions: [
+         { id: "walk-1", amount: 42.5, type: "expense", categoryId: "food", description: "Lunch", date: arguments[0], createdAt: arguments[0], updatedAt: arguments[0] }] } }));`,
+      [now],
+    );
+    const found = [];
+    for (const theme of THEMES) {
+      await setLook(session, theme, "en");
+      await goTo(session, "/finances");
+      await screenshot(session, `finances-filled-${theme}`);
+      const overlaps = await session.execute(OVERLAPS);
+      if (overlaps.length) found.push(`finances-filled-${theme}: overlapping controls ${overlaps.join("; ")}`);
+      // The expense chart and its legend side by side, not one over the other.
+      const chart = await session.execute(`
+        const svg = document.querySelector('.recharts-pie')?.closest('svg');
+        const legend = [...document.querySelectorAll('span, p, li')].find((el) => /Food & Dining/.test(el.textContent) && el.children.length === 0);
+        if (!svg || !legend) return null;
+        const a = svg.getBoundingClientRect(), b = legend.getBoundingClientRect();
+        return { overlap: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom };`);
+      if (!chart) found.push(`finances-filled-${theme}: no expense chart with its legend`);
+      else if (chart.overlap) found.push(`finances-filled-${theme}: the expense chart covers its legend`);
+      const violations = await axe(session);
+      if (violations.length) found.push(`finances-filled-${theme}: axe ${violations.join(" | ")}`);
+
+      // The navigation bar's tools menu.
+      await click(session, '[data-slot="nav-tools"]');
+      await find(session, '[role="menu"]', "the tools menu");
+      await settle(session, "the tools menu to open");
+      await screenshot(session, `tools-menu-${theme}`);
+      const menuViolations = await axe(session);
+      if (menuViolations.length) found.push(`tools-menu-${theme}: axe ${menuViolations.join(" | ")}`);
+      await press(session, "\uE00C");
+      await waitFor(async () => !(await session.execute("return !!document.querySelector('[role=menu]')")), "the menu to close");
+
+      // A new note in the editor, with the text colours open.
+      await goTo(session, "/notes");
+      await click(session, '[data-slot="notes-new"], button[aria-label="New note"]');
+      await find(session, '[data-slot="rich-text-content"] .ProseMirror', "the note editor");
+      await click(session, 'button[aria-label="Text color"]');
+      await find(session, '[role="group"][aria-label="Palette 1"]', "the text colours");
+      await settle(session, "the colours to open");
+      await screenshot(session, `note-colours-${theme}`);
+      const editorViolations = await axe(session);
+      if (editorViolations.length) found.push(`note-colours-${theme}: axe ${editorViolations.join(" | ")}`);
+      await press(session, "\uE00C");
+      // Leave the editor through the app, which saves the note, before the next reload.
+      await goTo(session, "/notes");
+    }
+    await setLook(session, "light", "en");
+    assert.deepEqual(found, []);
+  });
+
   it("reaches every navigation control and the account menu with Tab alone", async () => {
     await goTo(session, "/");
     await session.execute("document.activeElement?.blur(); document.body.focus();");

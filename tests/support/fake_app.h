@@ -40,8 +40,12 @@ class FakeWindow final : public shell::Window {
   void start_dragging() override { ++drags; }
   void toggle_maximize() override { geometry_.maximized = !geometry_.maximized; }
   std::string title() const override { return "Ulmio"; }
+  void set_geometry_handler(std::function<void()> handler) override {
+    geometry_handler = std::move(handler);
+  }
 
   shell::WindowGeometry geometry_{10, 20, 640, 900, 1.0, false, true, true};
+  std::function<void()> geometry_handler;
   int drags = 0;
   bool closed = false;
 

@@ -1,5 +1,6 @@
 // The "window-state" plugin: remembers where the windows were and puts them back at the next
-// start. Geometry is sampled on the main loop and written when it changed.
+// start. A move, resize or (un)maximise schedules one save shortly after, written only when the
+// geometry changed; at rest nothing runs.
 #include <glib.h>
 
 #include <fstream>
@@ -20,9 +21,7 @@ class WindowStatePlugin final : public Plugin {
  public:
   std::string name() const override { return "window-state"; }
 
-  ~WindowStatePlugin() override {
-    if (timer_) g_source_remove(timer_);
-  }
+  ~WindowStatePlugin() override { cancel_save(); }
 
   std::expected<void, std::string> initialize(AppHandle& app) override {
     app_ = &app;
@@ -36,14 +35,15 @@ class WindowStatePlugin final : public Plugin {
   void on_run_event(AppHandle& app, const RunEvent& event) override {
     app_ = &app;
     if (event.kind == RunEventKind::ready) {
-      for (auto* w : app.windows()) restore(*w);
-      // Sampled rather than signalled: the shell's windows expose no move events.
-      timer_ = g_timeout_add_seconds(1, &WindowStatePlugin::tick, this);
+      for (auto* w : app.windows()) {
+        restore(*w);
+        watch(*w);
+      }
     } else if (event.kind == RunEventKind::exit_requested) {
+      cancel_save();
       sample();
-    } else if (event.kind == RunEventKind::exit && timer_) {
-      g_source_remove(timer_);
-      timer_ = 0;
+    } else if (event.kind == RunEventKind::exit) {
+      cancel_save();
     }
   }
 
@@ -61,7 +61,10 @@ class WindowStatePlugin final : public Plugin {
         return true;
       }
       Window* w = app.window(label->value_or(call.window_label));
-      if (w) restore(*w);
+      if (w) {
+        restore(*w);
+        watch(*w);
+      }
       call.responder.resolve(nullptr);
     } else {
       return false;
@@ -83,9 +86,28 @@ class WindowStatePlugin final : public Plugin {
     if (it->second.maximized && !w.geometry().maximized) w.toggle_maximize();
   }
 
-  static gboolean tick(gpointer self) {
-    static_cast<WindowStatePlugin*>(self)->sample();
-    return G_SOURCE_CONTINUE;
+  // A drag or resize sends a stream of events: they are gathered into one save after it.
+  static constexpr guint kSaveDelayMs = 500;
+
+  void watch(Window& w) {
+    w.set_geometry_handler([this] { schedule_save(); });
+  }
+
+  void schedule_save() {
+    if (pending_save_) return;
+    pending_save_ = g_timeout_add(kSaveDelayMs, &WindowStatePlugin::save_now, this);
+  }
+
+  void cancel_save() {
+    if (pending_save_) g_source_remove(pending_save_);
+    pending_save_ = 0;
+  }
+
+  static gboolean save_now(gpointer self) {
+    auto* plugin = static_cast<WindowStatePlugin*>(self);
+    plugin->pending_save_ = 0;
+    plugin->sample();
+    return G_SOURCE_REMOVE;
   }
 
   void sample() {
@@ -114,7 +136,7 @@ class WindowStatePlugin final : public Plugin {
 
   AppHandle* app_ = nullptr;
   ws::States saved_;
-  guint timer_ = 0;
+  guint pending_save_ = 0;
 };
 
 }  // namespace

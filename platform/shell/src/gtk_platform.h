@@ -69,6 +69,9 @@ class GtkWindowImpl final : public Window {
   void set_move_handler(std::function<void(int, int)> handler) override {
     move_handler_ = std::move(handler);
   }
+  void set_geometry_handler(std::function<void()> handler) override {
+    geometry_handler_ = std::move(handler);
+  }
   std::string title() const override {
     if (!on_main("title")) return {};
     const char* t = gtk_window_get_title(GTK_WINDOW(window_));
@@ -95,6 +98,7 @@ class GtkWindowImpl final : public Window {
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   // A transparent window on a screen that no compositing manager runs on shows black where the
   // page is clear. There the window is cut to the page's opaque pixels (an X shape), taken from
@@ -128,6 +132,7 @@ class GtkWindowImpl final : public Window {
   std::shared_ptr<int> token_ = std::make_shared<int>(0);
   LastPress last_press_;
   std::function<void(int, int)> move_handler_;
+  std::function<void()> geometry_handler_;
   std::optional<std::pair<int, int>> last_position_;  // as last told to the move handler
   bool destroyed_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;

@@ -135,6 +135,8 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
                         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this));
   signals_.emplace_back(
       window_, g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this));
+  signals_.emplace_back(
+      window_, g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this));
   if (transparent_) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     signals_.emplace_back(screen, g_signal_connect(screen, "composited-changed",
@@ -259,9 +261,11 @@ gboolean GtkWindowImpl::on_button_press(GtkWidget*, GdkEventButton* event, gpoin
 }
 
 gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
-  // Size changes arrive here too: only a change of position counts as a move.
   auto* w = static_cast<GtkWindowImpl*>(self);
-  if (!w->move_handler_ || w->destroyed_) return FALSE;
+  if (w->destroyed_) return FALSE;
+  if (w->geometry_handler_) w->geometry_handler_();
+  // Size changes arrive here too: only a change of position counts as a move.
+  if (!w->move_handler_) return FALSE;
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
   const int scale = gtk_widget_get_scale_factor(w->window_);
@@ -269,6 +273,12 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer se
   if (w->last_position_ == now) return FALSE;
   w->last_position_ = now;
   w->move_handler_(now.first, now.second);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (!w->destroyed_ && w->geometry_handler_) w->geometry_handler_();
   return FALSE;
 }
 

@@ -7,6 +7,7 @@ import { homedir } from "node:os";
 import { startQueueServer } from "../../../web/src/bridge/__tests__/desktop-queue-server";
 import { setDesktopPort, type DesktopPort, type KeyValueStore } from "../../../web/src/bridge/desktop-port";
 import { grantFolderAccess, persistFolderGrant, setAgentUser } from "../../../web/src/bridge/path-policy";
+import { runDesktopMethod } from "../../../web/src/bridge/method-table";
 import { runDesktopQueue } from "../../../web/src/bridge/poller";
 
 const SAMPLES = Number(process.env.BRIDGE_BENCH_SAMPLES ?? 200);
@@ -18,24 +19,26 @@ let portCalls = 0;
 function realDesktop(): DesktopPort {
   const data = new Map<string, unknown>();
   const store: KeyValueStore = {
-    get: async <T,>(key: string) => data.get(key) as T | undefined,
+    get: async <T>(key: string) => data.get(key) as T | undefined,
     set: async (key: string, value: unknown) => void data.set(key, value),
   };
   const unsupported = async () => {
     throw "not used by the benchmark";
   };
-  const count = <A extends unknown[], R>(f: (...a: A) => Promise<R>) => (...a: A) => {
-    portCalls += 1;
-    return f(...a);
-  };
+  const count =
+    <A extends unknown[], R>(f: (...a: A) => Promise<R>) =>
+    (...a: A) => {
+      portCalls += 1;
+      return f(...a);
+    };
   return {
-    invoke: count(async <T,>(command: string, args: Record<string, unknown> = {}) => {
+    command: count(async (command: string, args: Record<string, unknown>) => {
       const path = String(args.path);
       if (command === "canonicalize_agent_path" || command === "grant_folder_access" || command === "grant_file_access") {
-        return realpathSync(path) as T;
+        return realpathSync(path);
       }
       throw `unexpected command ${command}`;
-    }),
+    }) as DesktopPort["command"],
     stat: count(async (path: string) => {
       const started = performance.now();
       const s = await stat(path);
@@ -63,6 +66,21 @@ function realDesktop(): DesktopPort {
     osInfo: unsupported,
     loadStore: count(async () => store),
   };
+}
+
+/**
+ * The dispatcher alone, without the queue's HTTP: many "fs:info" runs back to back, the time of
+ * the stat taken out, as a mean per request. Smaller and steadier than the queue figure, so a
+ * change to the dispatch itself shows.
+ */
+async function measureDispatch(file: string): Promise<{ runs: number; dispatch_mean_us: number }> {
+  const runs = Number(process.env.BRIDGE_DISPATCH_RUNS ?? 20_000);
+  for (let i = 0; i < 1_000; i += 1) await runDesktopMethod("fs:info", { path: file });
+  statMs = 0;
+  const started = performance.now();
+  for (let i = 0; i < runs; i += 1) await runDesktopMethod("fs:info", { path: file });
+  const elapsed = performance.now() - started - statMs;
+  return { runs, dispatch_mean_us: +((elapsed / runs) * 1000).toFixed(1) };
 }
 
 const quantile = (sorted: number[], q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
@@ -111,6 +129,7 @@ export async function measure(): Promise<void> {
       desktop_calls_per_request: calls[0],
     };
     console.log(`BRIDGE_BENCH ${JSON.stringify(report)}`);
+    console.log(`BRIDGE_DISPATCH ${JSON.stringify(await measureDispatch(`${canonical}/a.txt`))}`);
   } finally {
     loop.abort();
     await server.close();

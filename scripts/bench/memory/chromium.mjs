@@ -4,29 +4,12 @@
 // --snapshots, heap snapshots before and after are compared by constructor: what grows with the
 // number of navigations is held by screens that are gone.
 //   node scripts/bench/memory/chromium.mjs [--navigations 400] [--snapshots]
-import { createRequire } from "node:module";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const webRoot = resolve(here, "../../../web");
-const requireFromWeb = createRequire(join(webRoot, "package.json"));
-const load = (name) => import(pathToFileURL(requireFromWeb.resolve(name)).href);
-const { build, preview } = await load("vite");
-const playwright = await load("playwright-core");
-const chromium = playwright.chromium ?? playwright.default.chromium;
+import { launchChromium, servePage } from "../lib/chromium.mjs";
 
 const args = process.argv.slice(2);
 const navigations = Number(args[args.indexOf("--navigations") + 1]) || 400;
 const withSnapshots = args.includes("--snapshots");
 const ROUTES = ["/", "/notes", "/tasks", "/health", "/finances"];
-const CHROMIUM_ARGS = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-];
-
 /** Objects per constructor name in a heap snapshot (count and self size). */
 async function snapshot(cdp) {
   const chunks = [];
@@ -53,12 +36,9 @@ async function snapshot(cdp) {
   return byName;
 }
 
-const outDir = await mkdtemp(join(tmpdir(), "ulmio-bench-memory-"));
-const configFile = join(webRoot, "vite.config.ts");
-await build({ root: webRoot, configFile, logLevel: "error", build: { outDir, emptyOutDir: true, rollupOptions: { input: { harness: join(webRoot, "gallery/pages.html") } } } });
-const server = await preview({ root: webRoot, configFile, logLevel: "error", build: { outDir }, preview: { host: "127.0.0.1", port: 0, open: false } });
-const url = `http://127.0.0.1:${server.httpServer.address().port}/gallery/pages.html`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+const server = await servePage("gallery/pages.html");
+const url = server.url;
+const browser = await launchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(`${url}#/`);
@@ -108,5 +88,4 @@ try {
 } finally {
   await browser.close();
   await server.close();
-  await rm(outDir, { recursive: true, force: true });
 }

@@ -3,14 +3,17 @@
 // process's private memory and the whole app's PSS are read. Target: it levels off (the last
 // third of the run grows by less than 5 % of the first third's growth).
 //   node run.mjs   (environment as the e2e tests have it; see run.sh)
-// BENCH_NAVIGATIONS (default 600), BENCH_NAV_PAUSE_MS (default 300: rest on each route).
+// BENCH_NAVIGATIONS (default 600), BENCH_NAV_PAUSE_MS (default 300: rest on each route);
+// BENCH_MINUTES instead runs batches of 100 until that time is up (a soak). Each reading is
+// printed as it is taken, so a long run shows its trend while it goes.
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
 import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
 import { machineLoad, memory } from "../idle/procs.mjs";
 
-const NAVIGATIONS = Number(process.env.BENCH_NAVIGATIONS ?? 600);
+const MINUTES = Number(process.env.BENCH_MINUTES ?? 0);
+const NAVIGATIONS = MINUTES > 0 ? Infinity : Number(process.env.BENCH_NAVIGATIONS ?? 600);
 const PAUSE_MS = Number(process.env.BENCH_NAV_PAUSE_MS ?? 300);
 const ROUTES = process.env.BENCH_ROUTES
   ? process.env.BENCH_ROUTES.split(",")
@@ -36,6 +39,11 @@ const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
 const navigate = (session, first, count) =>
   session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
 
+const HEADER = "navigations  private MiB: web process  app  network   all PSS MiB  load  minutes";
+const started = performance.now();
+const row = (r) =>
+  `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)} ${r.minutes.toFixed(1).padStart(8)}`;
+
 function reading(pid, navigations) {
   const m = memory(pid);
   // Process names are cut to 15 characters ("WebKitWebProces").
@@ -47,6 +55,7 @@ function reading(pid, navigations) {
     app_private_mib: privateOf(/^ulmio-app/),
     network_private_mib: privateOf(/NetworkPr/),
     load: machineLoad().load_1m,
+    minutes: (performance.now() - started) / 60000,
   };
 }
 
@@ -63,10 +72,17 @@ try {
     // One round loads every route's code before the first reading.
     await navigate(session, 0, ROUTES.length);
     await sleep(3000);
-    readings.push(reading(pid, 0));
+    console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
+    console.log(HEADER);
+    const take = (navigations) => {
+      readings.push(reading(pid, navigations));
+      console.log(row(readings.at(-1)));
+    };
+    take(0);
     for (let done = 0; done < NAVIGATIONS; done += 100) {
+      if (MINUTES > 0 && performance.now() - started > MINUTES * 60000) break;
       await navigate(session, done, Math.min(100, NAVIGATIONS - done));
-      readings.push(reading(pid, Math.min(done + 100, NAVIGATIONS)));
+      take(Math.min(done + 100, NAVIGATIONS));
     }
   } finally {
     await session.closeWindow().catch(() => {});
@@ -76,13 +92,6 @@ try {
   }
 } finally {
   await service.release();
-}
-console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
-console.log("navigations  private MiB: web process  app  network   all PSS MiB  load");
-for (const r of readings) {
-  console.log(
-    `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)}`,
-  );
 }
 const third = Math.max(1, Math.floor((readings.length - 1) / 3));
 const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;

@@ -3,20 +3,9 @@
 # server, against the development service; then the same in Chromium on the personal pages.
 #   scripts/bench/memory/run.sh                       # 600 navigations, CPU rendering as the tests
 #   BENCH_NAVIGATIONS=300 scripts/bench/memory/run.sh
+#   BENCH_MINUTES=60 scripts/bench/memory/run.sh      # a soak: batches of 100 until the time is up
 #   BENCH_GPU=1 scripts/bench/memory/run.sh           # WebKit's default rendering
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
-build="$root/build/test"
-cmake --preset test >/dev/null
-cmake --build --preset test --target ulmio-app
-(cd "$root/devservice" && npm run build --silent)
-home="$build/bench-memory-home"
-rm -rf "$home" && mkdir -p "$home"
-ca="$(sed -n 's/^ULMIO_EXTRA_TRUSTED_CA:[A-Z]*=//p' "$build/CMakeCache.txt")"
-rendering=(WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
-[[ -n "${BENCH_GPU:-}" ]] && rendering=()
-env "${rendering[@]}" ULMIO_APP="$build/bin/ulmio-app" ULMIO_TRUSTED_CA="$ca" HOME="$home" \
-  XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  node "$root/scripts/bench/memory/run.mjs"
-node "$root/scripts/bench/memory/chromium.mjs" --navigations "${BENCH_NAVIGATIONS:-600}"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/app-bench.sh"
+app_bench memory "$bench_root/scripts/bench/memory/run.mjs"
+[[ -n "${BENCH_MINUTES:-}" ]] || node "$bench_root/scripts/bench/memory/chromium.mjs" --navigations "${BENCH_NAVIGATIONS:-600}"

@@ -3,30 +3,15 @@
 //  1. the kit's share of the production bundle (gzip), and the language tables' share;
 //  2. the time to switch the interface language with every one of the 455 texts on screen.
 // Run from anywhere after `npm ci` in web/:  node scripts/bench/web-kit/bench.mjs [--switches N] [--json]
-import { createRequire } from "node:module";
 import { mkdir, mkdtemp, readdir, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { join } from "node:path";
 import { gzipSync } from "node:zlib";
+import { configFile, launchChromium, servePage, vite, webRoot } from "../lib/chromium.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const webRoot = resolve(here, "../../../web");
-const requireFromWeb = createRequire(join(webRoot, "package.json"));
-const load = (name) => import(pathToFileURL(requireFromWeb.resolve(name)).href);
-const { build, preview } = await load("vite");
-const playwright = await load("playwright-core");
-const chromium = playwright.chromium ?? playwright.default.chromium;
-
+const { build } = vite;
 const args = process.argv.slice(2);
 const switches = Number(args[args.indexOf("--switches") + 1]) || 60;
 const asJson = args.includes("--json");
-const configFile = join(webRoot, "vite.config.ts");
-
-const CHROMIUM_ARGS = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-];
 
 // ---------------------------------------------------------------- bundle share
 
@@ -114,27 +99,13 @@ async function bundleShares() {
 // ---------------------------------------------------------------- language switch
 
 async function languageSwitch() {
-  const outDir = await mkdtemp(join(tmpdir(), "ulmio-bench-gallery-"));
   let server;
   let browser;
   try {
-    await build({
-      root: webRoot,
-      configFile,
-      logLevel: "error",
-      build: { outDir, emptyOutDir: true, rollupOptions: { input: { gallery: join(webRoot, "gallery/index.html") } } },
-    });
-    server = await preview({
-      root: webRoot,
-      configFile,
-      logLevel: "error",
-      build: { outDir },
-      preview: { host: "127.0.0.1", port: 0, open: false },
-    });
-    const { port } = server.httpServer.address();
-    browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+    server = await servePage("gallery/index.html");
+    browser = await launchChromium();
     const page = await browser.newPage({ locale: "en-US", viewport: { width: 1280, height: 900 } });
-    await page.goto(`http://127.0.0.1:${port}/gallery/index.html?all-texts`);
+    await page.goto(`${server.url}?all-texts`);
     await page.locator("[data-testid=all-texts]").waitFor();
     const keysOnScreen = await page.locator("[data-testid=all-texts] [data-key]").count();
 
@@ -176,7 +147,6 @@ async function languageSwitch() {
   } finally {
     await browser?.close();
     await server?.close();
-    await rm(outDir, { recursive: true, force: true });
   }
 }
 

@@ -4,29 +4,12 @@
 //    into another column;
 //  - the finance log with 10,000 transactions: time to first paint of the page, and one new entry.
 // Run from anywhere after `npm ci` in web/:  node scripts/bench/web-pages/bench.mjs [--runs N] [--json]
-import { createRequire } from "node:module";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const webRoot = resolve(here, "../../../web");
-const requireFromWeb = createRequire(join(webRoot, "package.json"));
-const load = (name) => import(pathToFileURL(requireFromWeb.resolve(name)).href);
-const { build, preview } = await load("vite");
-const playwright = await load("playwright-core");
-const chromium = playwright.chromium ?? playwright.default.chromium;
+import { launchChromium, servePage } from "../lib/chromium.mjs";
 
 const args = process.argv.slice(2);
 const runs = Number(args[args.indexOf("--runs") + 1]) || 7;
 const asJson = args.includes("--json");
-const configFile = join(webRoot, "vite.config.ts");
 
-const CHROMIUM_ARGS = [
-  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-];
 
 // ---------------------------------------------------------------- data
 
@@ -189,11 +172,9 @@ const median = (values) => {
 };
 
 async function main() {
-  const outDir = await mkdtemp(join(tmpdir(), "ulmio-bench-pages-"));
-  await build({ root: webRoot, configFile, logLevel: "error", build: { outDir, emptyOutDir: true, rollupOptions: { input: { harness: join(webRoot, "gallery/pages.html") } } } });
-  const server = await preview({ root: webRoot, configFile, logLevel: "error", build: { outDir }, preview: { host: "127.0.0.1", port: 0, open: false } });
-  const url = `http://127.0.0.1:${server.httpServer.address().port}/gallery/pages.html`;
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  const server = await servePage("gallery/pages.html");
+  const url = server.url;
+  const browser = await launchChromium();
   const cases = [
     { name: "task board", measure: measureTasks, small: 10, large: 1000, step: "one drag" },
     { name: "finance log", measure: measureFinance, small: 10, large: 10000, step: "one new entry" },
@@ -220,7 +201,6 @@ async function main() {
   } finally {
     await browser.close();
     await server.close();
-    await rm(outDir, { recursive: true, force: true });
   }
 
   if (asJson) {

@@ -77,13 +77,13 @@ export class Driver {
   }
 
   /**
-   * A session on a fresh run of the app; the page has loaded when this resolves. Page scripts may
-   * run for `scriptTimeoutMs`: an invoke can legitimately wait for a helper program for half a
-   * minute, beyond WebDriver's default of 30 s.
+   * A session on a fresh run of the app (or of another `binary`); the page has loaded when this
+   * resolves. Page scripts may run for `scriptTimeoutMs`: an invoke can legitimately wait for a
+   * helper program for half a minute, beyond WebDriver's default of 30 s.
    */
-  async newSession({ args = [], scriptTimeoutMs = 120000 } = {}) {
+  async newSession({ args = [], scriptTimeoutMs = 120000, binary = appPath() } = {}) {
     const value = await this.request("POST", "/session", {
-      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: appPath(), args } } },
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } },
     });
     const session = new Session(this, value.sessionId, value.capabilities);
     await session.cmd("POST", "/timeouts", { script: scriptTimeoutMs });

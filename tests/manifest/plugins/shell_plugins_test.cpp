@@ -1,11 +1,13 @@
 // The smaller plugins that pages call: application facts, OS facts, paths, window queries,
 // placement, saved window state, the persisted file-access scope, process control and
 // notification permissions.
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "os_info.h"
 #include "path_logic.h"
@@ -179,6 +181,48 @@ TEST(WindowStatePlugin, SavesAndRestoresThePlaceOfTheMainWindow) {
   EXPECT_EQ(saved.at("main").width, 700);
   EXPECT_EQ(fs::status(dir / ".window-state.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A drag sends many geometry events: they become one write after it, and an event that changes
+// nothing (a focus change, a repeated size) writes nothing.
+TEST(WindowStatePlugin, SavesOnceAfterAStreamOfGeometryEventsAndOnlyWhenChanged) {
+  const auto dir = fresh_dir("window_state_events");
+  const auto file = dir / ".window-state.json";
+  auto plugin = shell::plugins::make_window_state_plugin();
+  FakeApp app(ulmio::testing::plugin_app(dir));
+  auto& window = app.add_window("main");
+  window.geometry_ = {300, 200, 700, 800, 1.0, false, true, true};
+  ASSERT_TRUE(plugin->initialize(app));
+  plugin->on_run_event(app, {shell::RunEventKind::ready});
+  ASSERT_TRUE(window.geometry_handler);
+
+  const auto saved = [&] {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return shell::plugins::window_state::from_text(text.str());
+  };
+
+  for (int x = 301; x <= 340; ++x) {
+    window.geometry_.x = x;
+    window.geometry_handler();
+  }
+  // The one save scheduled is the only source on the default context.
+  while (!fs::exists(file)) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(saved().at("main").x, 340);
+
+  fs::remove(file);
+  window.geometry_handler();
+  g_main_context_iteration(nullptr, TRUE);  // runs that save
+  EXPECT_FALSE(fs::exists(file));
+
+  window.geometry_.maximized = true;
+  window.geometry_handler();
+  while (!fs::exists(file)) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_TRUE(saved().at("main").maximized);
+  EXPECT_EQ(saved().at("main").x, 340);  // the place to go back to is kept
+
+  plugin->on_run_event(app, {shell::RunEventKind::exit});
 }
 
 TEST(PersistedScope, RestoresGrantsAcrossRuns) {

@@ -1,4 +1,4 @@
-import type { ComponentType } from "react";
+import { useEffect, type ComponentType } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { motion } from "motion/react";
 import {
@@ -47,6 +47,9 @@ const AFTER_AGENT: readonly NavItem[] = [
   { id: "settings", labelKey: "nav.settings", icon: Settings, path: "/settings" },
 ];
 
+/** Set in the first frame after a navigation bar mounted; the start-up benchmark reads it. */
+export const NAV_BAR_MARK = "ulmio:nav-bar";
+
 const PILL_SPRING = { type: "spring", stiffness: 420, damping: 34 } as const;
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
@@ -93,7 +96,9 @@ export function NavButton({ item, isActive, onPress }: { item: NavItem; isActive
 export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (path: string) => void }) {
   const { t } = useI18n();
   return (
-    <DropdownMenu>
+    // Not modal: a modal menu hides the rest of the window from assistive technology while its
+    // controls stay focusable, which screen readers handle badly.
+    <DropdownMenu modal={false}>
       <DropdownMenuTrigger asChild>
         <button
           type="button"
@@ -161,6 +166,10 @@ export function NavBar({ isSessionActive }: { isSessionActive: boolean }) {
   const navigate = useNavigate();
   const active = activeNavId(pathname);
   const go = (path: string) => void navigate(path);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => performance.mark(NAV_BAR_MARK));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   return (
     // Three columns: the bar stays centred while the side columns can hold the window's own
     // buttons (and the user button on the right); on a narrow window it moves aside instead.

@@ -1,7 +1,7 @@
 // What the desktop bridge needs of the desktop shell: own commands, the plugins it calls (file
 // system, path, opener, clipboard, OS, key-value store). The shell's client modules serve it in
 // the app; unit tests put an in-memory desktop in its place.
-import { invoke } from "@/shell/api/invoke";
+import { forwardCommand, type CommandResult, type ForwardedArgs, type OwnCommand } from "@/shell/api/commands";
 import * as clipboard from "@/shell/api/clipboard";
 import * as fs from "@/shell/api/fs";
 import * as opener from "@/shell/api/opener";
@@ -9,24 +9,10 @@ import * as os from "@/shell/api/os";
 import * as path from "@/shell/api/path";
 import { Store } from "@/shell/api/store";
 
-export interface DesktopFileInfo {
-  isFile: boolean;
-  isDirectory: boolean;
-  isSymlink: boolean;
-  size: number;
-  mtime: Date | null;
-  atime: Date | null;
-  birthtime: Date | null;
-  /** Unix permission bits and file type, as stat reports them. */
-  mode: number;
-}
+/** What the bridge reads of a file's stat: the shell's file information without the owner fields. */
+export type DesktopFileInfo = Pick<fs.FileInfo, "isFile" | "isDirectory" | "isSymlink" | "size" | "mtime" | "atime" | "birthtime" | "mode">;
 
-export interface DesktopDirEntry {
-  name: string;
-  isDirectory: boolean;
-  isFile: boolean;
-  isSymlink: boolean;
-}
+export type DesktopDirEntry = fs.DirEntry;
 
 export interface KeyValueStore {
   get<T>(key: string): Promise<T | undefined>;
@@ -36,7 +22,8 @@ export interface KeyValueStore {
 export type DesktopFolder = "home" | "desktop" | "document" | "download";
 
 export interface DesktopPort {
-  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /** An own command, with the agent's values as given (the native command checks them). */
+  command<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<CommandResult<C>>;
   stat(path: string): Promise<DesktopFileInfo>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, content: string): Promise<void>;
@@ -53,7 +40,7 @@ export interface DesktopPort {
 }
 
 export const shellDesktopPort: DesktopPort = {
-  invoke: (command, args) => invoke(command, args ?? {}),
+  command: forwardCommand,
   stat: (p) => fs.stat(p),
   readTextFile: (p) => fs.readTextFile(p),
   writeTextFile: (p, content) => fs.writeTextFile(p, content),

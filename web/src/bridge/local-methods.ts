@@ -2,7 +2,7 @@
 // the clipboard and facts about the system. Every path goes through `resolveGrantedPath` first.
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
-import { DENIED_BY_USER, parseRpcPayload, shownText, textField, withApproval, type DesktopHandler, type Payload } from "./method-kit";
+import { DENIED_BY_USER, method, shownText, textField, withApproval, type DesktopMethod, type Payload } from "./method-kit";
 import {
   canonicalizeAgentPath,
   checkFolderGrant,
@@ -21,8 +21,6 @@ export const MAX_TEXT_FILE_BYTES = 2 * 1024 * 1024;
 export const MAX_TYPED_TEXT = 5_000;
 const SEARCH_MAX_DEPTH = 10;
 const SEARCH_MAX_MATCHES = 100;
-
-const answer = (value: unknown) => JSON.stringify(value);
 
 function cutText(text: string): { content: string; truncated: boolean } {
   const truncated = text.length > TEXT_ANSWER_LIMIT;
@@ -46,17 +44,17 @@ function isLaunchable(path: string, mode: number, isFile: boolean): boolean {
   return isFile && (mode & 0o111) !== 0;
 }
 
-async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<string> {
+async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<object> {
   const given = textField(payload, "path");
   const normalized = normalizeAgentPath(given);
   if (isCoveredByFolderGrant(normalized)) {
-    return answer({ message: `Access already granted to ${normalized}`, path: normalized });
+    return { message: `Access already granted to ${normalized}`, path: normalized };
   }
   // A stored folder is granted again without a question only while it is still the folder that
   // was chosen; one that has since become a link (its canonical form changed) is asked about anew.
   if ((await loadPersistedFolders()).includes(normalized) && (await canonicalizeAgentPath(normalized, false)) === normalized) {
     const canonical = await grantFolderAccess(normalized, true, normalized);
-    return answer({ message: `Access restored for ${canonical}`, path: canonical });
+    return { message: `Access restored for ${canonical}`, path: canonical };
   }
   // A folder that would be refused anyway is refused before the user is asked, so the user
   // never decides something the app will not do.
@@ -69,18 +67,18 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<stri
   const canonical = await grantFolderAccess(normalized, true);
   if (getAgentUser() !== user) throw rpcError("The signed-in user changed while granting folder access");
   await persistFolderGrant(canonical, user);
-  return answer({ message: `Access granted to ${canonical}`, path: canonical });
+  return { message: `Access granted to ${canonical}`, path: canonical };
 }
 
-async function readText(payload: Payload): Promise<string> {
+async function readText(payload: Payload): Promise<object> {
   const path = await resolveGrantedPath(textField(payload, "path"));
   const info = await desktop().stat(path);
   if (!info.isFile) throw rpcError("The selected path is not a regular file");
   if (info.size > MAX_TEXT_FILE_BYTES) throw rpcError("Text file is too large to read safely (maximum 2 MB)");
-  return answer(cutText(await desktop().readTextFile(path)));
+  return cutText(await desktop().readTextFile(path));
 }
 
-async function search(payload: Payload): Promise<string> {
+async function search(payload: Payload): Promise<object> {
   const root = await resolveGrantedPath(textField(payload, "path"));
   const pattern = textField(payload, "pattern").toLowerCase();
   const matches: string[] = [];
@@ -104,19 +102,14 @@ async function search(payload: Payload): Promise<string> {
     }
   };
   await walk(root, 0);
-  return answer({ matches });
+  return { matches };
 }
 
-/** The 17 local methods, in table order, for a table bound to `signal`. */
-export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
-  const parsed =
-    (run: (payload: Payload) => Promise<string>): DesktopHandler =>
-    async (invocation) =>
-      run(parseRpcPayload(invocation));
-
+/** The 17 local methods, in table order. */
+export function localMethods(): [string, DesktopMethod][] {
   return [
-    ["fs:grantAccess", parsed((p) => grantAccess(p, signal))],
-    ["fs:read", parsed(readText)],
+    ["fs:grantAccess", method((p, { signal }) => grantAccess(p, signal))],
+    ["fs:read", method(readText)],
     [
       "fs:write",
       withApproval(
@@ -126,16 +119,15 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         async (p) => {
           const path = await resolveGrantedPath(textField(p, "path"), true);
           await desktop().writeTextFile(path, textField(p, "content"));
-          return answer({ message: `File written: ${path}` });
+          return { message: `File written: ${path}` };
         },
-        signal,
       ),
     ],
     [
       "fs:readPdf",
-      parsed(async (p) => {
+      method(async (p) => {
         const path = await resolveGrantedPath(textField(p, "path"));
-        return answer(cutText(await desktop().invoke<string>("read_pdf", { path })));
+        return cutText(await desktop().command("read_pdf", { path }));
       }),
     ],
     [
@@ -149,43 +141,42 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
           // Only an absent or empty format means the default; anything else goes to the
           // command as given, which refuses a format that is not text with its argument error.
           const format = p.format === undefined || p.format === "" ? "markdown" : p.format;
-          const message = await desktop().invoke<string>("write_pdf", { path, content: textField(p, "content"), format });
-          return answer({ message });
+          const message = await desktop().command("write_pdf", { path, content: textField(p, "content"), format });
+          return { message };
         },
-        signal,
       ),
     ],
     [
       "fs:list",
-      parsed(async (p) => {
+      method(async (p) => {
         const path = await resolveGrantedPath(textField(p, "path"));
         const entries = await desktop().readDir(path);
-        return answer({ entries: entries.map((e) => (e.isDirectory ? `${e.name}/` : e.name)) });
+        return { entries: entries.map((e) => (e.isDirectory ? `${e.name}/` : e.name)) };
       }),
     ],
-    ["fs:search", parsed(search)],
+    ["fs:search", method(search)],
     [
       "fs:info",
-      parsed(async (p) => {
+      method(async (p) => {
         const path = await resolveGrantedPath(textField(p, "path"));
         const info = await desktop().stat(path);
-        return answer({
+        return {
           size: info.size,
           isDirectory: info.isDirectory,
           isFile: info.isFile,
           lastModified: isoOrNull(info.mtime),
           lastAccessed: isoOrNull(info.atime),
           created: isoOrNull(info.birthtime),
-        });
+        };
       }),
     ],
     [
       "os:openApp",
-      parsed(async (p) => {
+      method(async (p) => {
         const name = textField(p, "name");
         checkAppName(name);
-        await desktop().invoke("open_app", { name });
-        return answer({ message: `Opened ${name}` });
+        await desktop().command("open_app", { name });
+        return { message: `Opened ${name}` };
       }),
     ],
     [
@@ -197,19 +188,18 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         async (p) => {
           const name = textField(p, "name");
           checkAppName(name);
-          await desktop().invoke("close_app", { name });
-          return answer({ message: `Closed ${name}` });
+          await desktop().command("close_app", { name });
+          return { message: `Closed ${name}` };
         },
-        signal,
       ),
     ],
     [
       "os:openUrl",
-      parsed(async (p) => {
+      method(async (p) => {
         const url = textField(p, "url");
         if (!/^https?:\/\//i.test(url)) throw rpcError(`Only http/https URLs are allowed, got: "${url}"`);
         await desktop().openUrl(url);
-        return answer({ message: `Opened ${url}` });
+        return { message: `Opened ${url}` };
       }),
     ],
     [
@@ -221,9 +211,8 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         async (p) => {
           const text = textField(p, "text");
           if (text.length > MAX_TYPED_TEXT) throw rpcError(`Text too long: ${text.length} chars (max ${MAX_TYPED_TEXT})`);
-          return answer({ message: await desktop().invoke<string>("type_text", { text }) });
+          return { message: await desktop().command("type_text", { text }) };
         },
-        signal,
       ),
     ],
     [
@@ -232,8 +221,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         "clipboard:read",
         "Read clipboard",
         () => "Read current clipboard contents",
-        async () => answer({ content: (await desktop().readClipboard()).slice(0, TEXT_ANSWER_LIMIT) }),
-        signal,
+        async () => ({ content: (await desktop().readClipboard()).slice(0, TEXT_ANSWER_LIMIT) }),
       ),
     ],
     [
@@ -247,14 +235,13 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         },
         async (p) => {
           await desktop().writeClipboard(textField(p, "text"));
-          return answer({ message: "Copied to clipboard" });
+          return { message: "Copied to clipboard" };
         },
-        signal,
       ),
     ],
     [
       "fs:openFile",
-      parsed(async (p) => {
+      method(async (p) => {
         const given = textField(p, "path");
         const path = await resolveGrantedPath(given);
         const info = await desktop().stat(path);
@@ -262,12 +249,12 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
           throw rpcError(`Access denied: "${given}" is a program or desktop entry and is not opened`);
         }
         await desktop().openPath(path);
-        return answer({ message: `Opened ${path}` });
+        return { message: `Opened ${path}` };
       }),
     ],
     [
       "os:info",
-      parsed(async () => {
+      method(async () => {
         const port = desktop();
         const [os, home, desktopFolder, documents, downloads] = await Promise.all([
           port.osInfo(),
@@ -276,7 +263,7 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
           port.folder("document"),
           port.folder("download"),
         ]);
-        return answer({
+        return {
           type: os.type,
           version: os.version,
           arch: os.arch,
@@ -286,9 +273,9 @@ export function localMethods(signal?: AbortSignal): [string, DesktopHandler][] {
             documents: stripTrailingSlash(documents),
             downloads: stripTrailingSlash(downloads),
           },
-        });
+        };
       }),
     ],
-    ["fs:getPersistedFolders", parsed(async () => answer({ folders: await loadPersistedFolders() }))],
+    ["fs:getPersistedFolders", method(async () => ({ folders: await loadPersistedFolders() }))],
   ];
 }

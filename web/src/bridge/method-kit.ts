@@ -1,10 +1,13 @@
-// The building blocks of the desktop method table: the invocation and payload check, the
-// approval wrapper and the pass-through to an own IPC command.
+// The building blocks of the desktop method table: the payload check, the approval wrapper and
+// the pass-through to an own IPC command. A method takes the payload as a value and answers a
+// value; only the room's edge turns them into text.
+import type { CommandArgKey, ForwardedArgs, OwnCommand } from "@/shell/api/commands";
 import { requestApproval } from "./approvals";
 import { desktop } from "./desktop-port";
-import { failureText, rpcError } from "./rpc-error";
+import { rpcError } from "./rpc-error";
+import { failureText } from "@/shell/failure-text";
 
-/** One call as the room's RPC facility (or the local dispatcher) hands it to a handler. */
+/** One call as the room's RPC facility hands it to a handler. */
 export interface RpcInvocation {
   requestId: string;
   callerIdentity: string;
@@ -12,8 +15,24 @@ export interface RpcInvocation {
   responseTimeout: number;
 }
 
+/** A room handler: payload text in, answer text out. */
 export type DesktopHandler = (invocation: RpcInvocation) => Promise<string>;
 export type Payload = Record<string, unknown>;
+
+/** What comes with a payload: the signal that cancels the request (and its questions). */
+export interface DesktopCall {
+  signal?: AbortSignal;
+}
+
+export interface DesktopMethod {
+  run(payload: Payload, call: DesktopCall): Promise<unknown>;
+  /** The answer when the payload itself is refused; without it the refusal is raised. */
+  refused?: (failure: unknown) => unknown;
+}
+
+export function method(run: DesktopMethod["run"], refused?: DesktopMethod["refused"]): DesktopMethod {
+  return { run, refused };
+}
 
 export const MAX_RPC_PAYLOAD_LENGTH = 100_000;
 
@@ -35,6 +54,26 @@ export function parseRpcPayload(invocation: Pick<RpcInvocation, "payload">): Pay
   return value;
 }
 
+/** The same limit for a payload that arrives as a value: the length of its JSON text. */
+export function checkPayloadSize(payload: Payload): void {
+  if (JSON.stringify(payload).length > MAX_RPC_PAYLOAD_LENGTH) throw rpcError("RPC payload is too large");
+}
+
+/** The room's edge: parses the payload text, runs `method` with `signal`, answers JSON text. */
+export function textHandler(desktopMethod: DesktopMethod, signal?: AbortSignal): DesktopHandler {
+  return async (invocation) => {
+    let payload: Payload;
+    try {
+      payload = parseRpcPayload(invocation);
+    } catch (failure) {
+      if (!desktopMethod.refused) throw failure;
+      return JSON.stringify(desktopMethod.refused(failure));
+    }
+    const value = await desktopMethod.run(payload, { signal });
+    return JSON.stringify(value === undefined ? null : value);
+  };
+}
+
 /** A payload field that a method reads as text. */
 export function textField(payload: Payload, key: string): string {
   const value = payload[key];
@@ -50,55 +89,41 @@ export function shownText(value: unknown): string {
 
 export const DENIED_BY_USER = "Action denied by user";
 
-/** A handler that asks the user before it runs `run`; no, a time-out or a cancel refuses. */
+/** A method that asks the user before it runs `run`; no, a time-out or a cancel refuses. */
 export function withApproval(
-  method: string,
+  name: string,
   description: string,
   detailOf: (payload: Payload) => string,
-  run: (payload: Payload) => Promise<string>,
-  signal?: AbortSignal,
-): DesktopHandler {
-  return async (invocation) => {
-    const payload = parseRpcPayload(invocation);
-    const allowed = await requestApproval(method, description, detailOf(payload), undefined, signal);
+  run: (payload: Payload) => Promise<unknown>,
+): DesktopMethod {
+  return method(async (payload, { signal }) => {
+    const allowed = await requestApproval(name, description, detailOf(payload), undefined, signal);
     if (!allowed || signal?.aborted) throw rpcError(DENIED_BY_USER);
     return run(payload);
-  };
+  });
 }
 
-export function failureAnswer(failure: unknown): string {
-  return JSON.stringify({ success: false, error: failureText(failure) });
+/** A failure as an answer to the agent. */
+export function failureValue(failure: unknown): { success: false; error: string } {
+  return { success: false, error: failureText(failure) };
 }
 
-/** Invokes `command` and answers its JSON value as text; every failure becomes an answer. */
-export async function callCommand(command: string, args: Record<string, unknown>): Promise<string> {
+/** Invokes `command` and answers its JSON value; every failure becomes an answer. */
+export async function callCommand<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<unknown> {
   try {
-    const value = await desktop().invoke<unknown>(command, args);
-    return JSON.stringify(value === undefined ? null : value);
+    const value: unknown = await desktop().command(command, args);
+    return value === undefined ? null : value;
   } catch (failure) {
-    return failureAnswer(failure);
+    return failureValue(failure);
   }
 }
 
-/** A pass-through to an own IPC command that never raises. */
-export function invokeCommandTool(command: string, argsOf: (payload: Payload) => Record<string, unknown>): DesktopHandler {
-  return async (invocation) => {
-    let args: Record<string, unknown>;
-    try {
-      args = argsOf(parseRpcPayload(invocation));
-    } catch (failure) {
-      return failureAnswer(failure);
-    }
-    return callCommand(command, args);
-  };
-}
-
 /** Argument mapping: `[argKey, payloadKey?, default?]`; a key without a default is left out when missing. */
-export type ArgMapping = readonly [string] | readonly [string, string] | readonly [string, string, unknown];
+export type ArgMapping<K extends string = string> = readonly [K] | readonly [K, string] | readonly [K, string, unknown];
 
-export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record<string, unknown> {
+export function mapArgs<K extends string>(...mappings: ArgMapping<K>[]): (payload: Payload) => Partial<Record<K, unknown>> {
   return (payload) => {
-    const args: Record<string, unknown> = {};
+    const args: Partial<Record<K, unknown>> = {};
     for (const mapping of mappings) {
       const [argKey, payloadKey = argKey] = mapping;
       const value = Object.hasOwn(payload, payloadKey) ? payload[payloadKey] : undefined;
@@ -107,4 +132,10 @@ export function mapArgs(...mappings: ArgMapping[]): (payload: Payload) => Record
     }
     return args;
   };
+}
+
+/** A pass-through to an own IPC command that never raises; `mappings` name its arguments. */
+export function invokeCommandTool<C extends OwnCommand>(command: C, ...mappings: ArgMapping<CommandArgKey<C>>[]): DesktopMethod {
+  const argsOf = mapArgs(...mappings);
+  return method((payload) => callCommand(command, argsOf(payload)), failureValue);
 }

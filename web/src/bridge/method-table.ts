@@ -4,19 +4,21 @@ import { denyAllApprovals, requestApproval } from "./approvals";
 import { localMethods } from "./local-methods";
 import {
   callCommand,
-  failureAnswer,
+  checkPayloadSize,
+  failureValue,
   invokeCommandTool,
   isPlainObject,
-  mapArgs,
-  parseRpcPayload,
+  method,
+  textHandler,
   type DesktopHandler,
+  type DesktopMethod,
   type Payload,
-  type RpcInvocation,
 } from "./method-kit";
 import { resolveGrantedPath } from "./path-policy";
 import { publishAgentProgress } from "./progress";
 import { rpcError } from "./rpc-error";
 
+/** The room's view of the table: each method as a handler of payload text. */
 export type DesktopMethodTable = Readonly<Record<string, DesktopHandler>>;
 
 const ASK_USER_TIMEOUT_MS = 300_000;
@@ -33,92 +35,88 @@ function fieldOr(payload: Payload, key: string, fallback: string): string {
 }
 
 function prompt(
-  method: string,
+  name: string,
   description: string,
   detailOf: (payload: Payload) => string,
   timeoutMs: number | undefined,
   success: object,
   refusal: object,
-  signal?: AbortSignal,
-): DesktopHandler {
-  return async (invocation) => {
-    const payload = parseRpcPayload(invocation);
-    const allowed = await requestApproval(method, description, detailOf(payload), timeoutMs, signal);
-    return JSON.stringify(allowed && !signal?.aborted ? success : refusal);
-  };
+): DesktopMethod {
+  return method(async (payload, { signal }) => {
+    const allowed = await requestApproval(name, description, detailOf(payload), timeoutMs, signal);
+    return { ...(allowed && !signal?.aborted ? success : refusal) };
+  });
 }
 
-function cancel(command: string): DesktopHandler {
-  return async (invocation) => {
-    parseRpcPayload(invocation);
+function cancel(command: "browser_cancel_active" | "computer_cancel_active"): DesktopMethod {
+  return method(async () => {
     denyAllApprovals();
     return callCommand(command, {});
-  };
+  });
 }
 
-function progress(kind: "browser" | "computer"): DesktopHandler {
-  return (invocation) => {
+function progress(kind: "browser" | "computer"): DesktopMethod {
+  // A report that does not parse, or that the event refuses, is dropped; the agent is never
+  // failed for it.
+  const reported = () => ({ success: true });
+  return method((payload) => {
     try {
-      publishAgentProgress(kind, parseRpcPayload(invocation));
+      publishAgentProgress(kind, payload);
     } catch {
-      // A report that does not parse is dropped; the agent is never failed for it.
+      // Dropped.
     }
-    return Promise.resolve(JSON.stringify({ success: true }));
-  };
+    return Promise.resolve(reported());
+  }, reported);
 }
 
-function upload(signal?: AbortSignal): DesktopHandler {
-  return async (invocation) => {
-    try {
-      const payload = parseRpcPayload(invocation);
-      const files = Array.isArray(payload.files) ? payload.files : [];
-      const resolved = await Promise.all(
-        files.map((file) => {
-          if (typeof file !== "string") throw rpcError("Upload file paths must be text");
-          return resolveGrantedPath(file, false);
-        }),
-      );
-      const allowed = await requestApproval("browser:confirm", "Upload local files", resolved.join("\n"), undefined, signal);
-      if (!allowed || signal?.aborted) return JSON.stringify({ success: false, error: "User denied the upload." });
-      return await callCommand("browser_upload", { target: payload.target, files: resolved });
-    } catch (failure) {
-      return failureAnswer(failure);
-    }
-  };
-}
+const upload: DesktopMethod = method(async (payload, { signal }) => {
+  try {
+    const files = Array.isArray(payload.files) ? payload.files : [];
+    const resolved = await Promise.all(
+      files.map((file) => {
+        if (typeof file !== "string") throw rpcError("Upload file paths must be text");
+        return resolveGrantedPath(file, false);
+      }),
+    );
+    const allowed = await requestApproval("browser:confirm", "Upload local files", resolved.join("\n"), undefined, signal);
+    if (!allowed || signal?.aborted) return { success: false, error: "User denied the upload." };
+    return await callCommand("browser_upload", { target: payload.target, files: resolved });
+  } catch (failure) {
+    return failureValue(failure);
+  }
+}, failureValue);
 
 const tool = invokeCommandTool;
-const none = () => ({});
 
-function browserMethods(signal?: AbortSignal): [string, DesktopHandler][] {
+function browserMethods(): [string, DesktopMethod][] {
   return [
-    ["browser:open", tool("browser_open", mapArgs(["url"]))],
-    ["browser:snapshot", tool("browser_snapshot", mapArgs(["opts", "opts", null]))],
-    ["browser:click", tool("browser_click", mapArgs(["target"]))],
-    ["browser:fill", tool("browser_fill", mapArgs(["target"], ["text"]))],
-    ["browser:type", tool("browser_type", mapArgs(["target"], ["text"]))],
-    ["browser:press", tool("browser_press", mapArgs(["key"]))],
-    ["browser:get_text", tool("browser_get_text", mapArgs(["target"]))],
-    ["browser:screenshot", tool("browser_screenshot", mapArgs(["full", "full", false]))],
-    ["browser:scroll", tool("browser_scroll", mapArgs(["direction"], ["pixels"]))],
-    ["browser:wait", tool("browser_wait", mapArgs(["milliseconds"], ["selector"]))],
-    ["browser:batch", tool("browser_batch", mapArgs(["steps"], ["bail"]))],
-    ["browser:close", tool("browser_close", none)],
+    ["browser:open", tool("browser_open", ["url"])],
+    ["browser:snapshot", tool("browser_snapshot", ["opts", "opts", null])],
+    ["browser:click", tool("browser_click", ["target"])],
+    ["browser:fill", tool("browser_fill", ["target"], ["text"])],
+    ["browser:type", tool("browser_type", ["target"], ["text"])],
+    ["browser:press", tool("browser_press", ["key"])],
+    ["browser:get_text", tool("browser_get_text", ["target"])],
+    ["browser:screenshot", tool("browser_screenshot", ["full", "full", false])],
+    ["browser:scroll", tool("browser_scroll", ["direction"], ["pixels"])],
+    ["browser:wait", tool("browser_wait", ["milliseconds"], ["selector"])],
+    ["browser:batch", tool("browser_batch", ["steps"], ["bail"])],
+    ["browser:close", tool("browser_close")],
     ["browser:cancel", cancel("browser_cancel_active")],
-    ["browser:select", tool("browser_select", mapArgs(["target"], ["value"]))],
-    ["browser:keyboard_insert", tool("browser_keyboard_insert", mapArgs(["text"]))],
-    ["browser:find", tool("browser_find", mapArgs(["locator"], ["value"], ["action"], ["text", "text", null]))],
-    ["browser:check", tool("browser_check", mapArgs(["target"]))],
-    ["browser:uncheck", tool("browser_uncheck", mapArgs(["target"]))],
-    ["browser:dblclick", tool("browser_dblclick", mapArgs(["target"]))],
-    ["browser:hover", tool("browser_hover", mapArgs(["target"]))],
-    ["browser:scrollintoview", tool("browser_scrollintoview", mapArgs(["target"]))],
-    ["browser:frame", tool("browser_frame", mapArgs(["selector"]))],
-    ["browser:diff_snapshot", tool("browser_diff_snapshot", mapArgs(["selector", "selector", null]))],
-    ["browser:get_value", tool("browser_get_value", mapArgs(["target"]))],
-    ["browser:tab", tool("browser_tab", mapArgs(["action"], ["target", "target", null]))],
-    ["browser:dialog", tool("browser_dialog", mapArgs(["action"], ["text", "text", null]))],
-    ["browser:upload", upload(signal)],
+    ["browser:select", tool("browser_select", ["target"], ["value"])],
+    ["browser:keyboard_insert", tool("browser_keyboard_insert", ["text"])],
+    ["browser:find", tool("browser_find", ["locator"], ["value"], ["action"], ["text", "text", null])],
+    ["browser:check", tool("browser_check", ["target"])],
+    ["browser:uncheck", tool("browser_uncheck", ["target"])],
+    ["browser:dblclick", tool("browser_dblclick", ["target"])],
+    ["browser:hover", tool("browser_hover", ["target"])],
+    ["browser:scrollintoview", tool("browser_scrollintoview", ["target"])],
+    ["browser:frame", tool("browser_frame", ["selector"])],
+    ["browser:diff_snapshot", tool("browser_diff_snapshot", ["selector", "selector", null])],
+    ["browser:get_value", tool("browser_get_value", ["target"])],
+    ["browser:tab", tool("browser_tab", ["action"], ["target", "target", null])],
+    ["browser:dialog", tool("browser_dialog", ["action"], ["text", "text", null])],
+    ["browser:upload", upload],
     ["browser:progress", progress("browser")],
     [
       "browser:confirm",
@@ -129,7 +127,6 @@ function browserMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         undefined,
         CONFIRMED,
         CONFIRM_REFUSED,
-        signal,
       ),
     ],
     [
@@ -142,22 +139,21 @@ function browserMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         ASK_USER_TIMEOUT_MS,
         CONTINUED,
         ASK_REFUSED,
-        signal,
       ),
     ],
   ];
 }
 
-function computerMethods(signal?: AbortSignal): [string, DesktopHandler][] {
+function computerMethods(): [string, DesktopMethod][] {
   return [
-    ["computer:openApp", tool("computer_open_app", mapArgs(["identifier"]))],
-    ["computer:snapshot", tool("computer_snapshot", mapArgs(["pid", "pid", null], ["page", "page", null]))],
-    ["computer:click", tool("computer_click", mapArgs(["target"], ["button", "button", null], ["ax", "ax", null]))],
-    ["computer:fill", tool("computer_fill", mapArgs(["target"], ["text"]))],
-    ["computer:type", tool("computer_type", mapArgs(["text"]))],
-    ["computer:press", tool("computer_press", mapArgs(["key"], ["modifiers", "modifiers", null]))],
-    ["computer:scroll", tool("computer_scroll", mapArgs(["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null]))],
-    ["computer:diff", tool("computer_diff", none)],
+    ["computer:openApp", tool("computer_open_app", ["identifier"])],
+    ["computer:snapshot", tool("computer_snapshot", ["pid", "pid", null], ["page", "page", null])],
+    ["computer:click", tool("computer_click", ["target"], ["button", "button", null], ["ax", "ax", null])],
+    ["computer:fill", tool("computer_fill", ["target"], ["text"])],
+    ["computer:type", tool("computer_type", ["text"])],
+    ["computer:press", tool("computer_press", ["key"], ["modifiers", "modifiers", null])],
+    ["computer:scroll", tool("computer_scroll", ["target", "target", null], ["deltaY", "delta_y"], ["deltaX", "delta_x", null])],
+    ["computer:diff", tool("computer_diff")],
     ["computer:cancel", cancel("computer_cancel_active")],
     [
       "computer:confirm",
@@ -168,7 +164,6 @@ function computerMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         undefined,
         CONFIRMED,
         CONFIRM_REFUSED,
-        signal,
       ),
     ],
     ["computer:progress", progress("computer")],
@@ -181,13 +176,12 @@ function computerMethods(signal?: AbortSignal): [string, DesktopHandler][] {
         ASK_USER_TIMEOUT_MS,
         CONTINUED,
         ASK_REFUSED,
-        signal,
       ),
     ],
   ];
 }
 
-function agentConfirm(signal?: AbortSignal): DesktopHandler {
+function agentConfirm(): DesktopMethod {
   return prompt(
     "agent:confirm",
     "Review action",
@@ -199,52 +193,50 @@ function agentConfirm(signal?: AbortSignal): DesktopHandler {
     undefined,
     CONFIRMED,
     CONFIRM_REFUSED,
-    signal,
   );
 }
 
-/** A fresh table whose approvals are all tied to `signal`. */
-export function createDesktopMethodTable(signal?: AbortSignal): DesktopMethodTable {
-  const entries: [string, DesktopHandler][] = [
-    ...localMethods(signal),
-    ...browserMethods(signal),
-    ...computerMethods(signal),
-    ["agent:confirm", agentConfirm(signal)],
-  ];
-  // No prototype: only the table's own ids name methods ("toString" is none of them).
-  const table = Object.create(null) as Record<string, DesktopHandler>;
-  for (const [id, handler] of entries) table[id] = handler;
+// No prototype: only the table's own ids name methods ("toString" is none of them).
+function frozenTable<T>(entries: [string, T][]): Readonly<Record<string, T>> {
+  const table = Object.create(null) as Record<string, T>;
+  for (const [id, entry] of entries) table[id] = entry;
   return Object.freeze(table);
 }
 
+/** Every desktop method, built once; each call brings its own signal. */
+const DESKTOP_METHODS = frozenTable<DesktopMethod>([
+  ...localMethods(),
+  ...browserMethods(),
+  ...computerMethods(),
+  ["agent:confirm", agentConfirm()],
+]);
+
+/** The table as room handlers, whose approvals are all tied to `signal`. */
+export function createDesktopMethodTable(signal?: AbortSignal): DesktopMethodTable {
+  return frozenTable(Object.entries(DESKTOP_METHODS).map(([id, entry]): [string, DesktopHandler] => [id, textHandler(entry, signal)]));
+}
+
 /** The method ids in table order, which is also the order of registration. */
-export function desktopMethodIds(table: DesktopMethodTable = createDesktopMethodTable()): string[] {
-  return Object.keys(table);
+export function desktopMethodIds(): string[] {
+  return Object.keys(DESKTOP_METHODS);
 }
 
 export interface RunDesktopMethodOptions {
-  requestId?: string;
-  callerIdentity?: string;
   signal?: AbortSignal;
-  responseTimeout?: number;
 }
 
 /** The local dispatcher: runs `method` with `payload` and answers its JSON value. */
-export async function runDesktopMethod(method: string, payload: unknown, options: RunDesktopMethodOptions = {}): Promise<unknown> {
+export async function runDesktopMethod(id: string, payload: unknown, options: RunDesktopMethodOptions = {}): Promise<unknown> {
   if (!isPlainObject(payload)) throw rpcError("RPC payload must be a JSON object");
   if (options.signal?.aborted) throw rpcError("Desktop request was cancelled");
-  const table = createDesktopMethodTable(options.signal);
-  if (!Object.hasOwn(table, method)) throw rpcError(`Unsupported desktop method: "${method}"`);
-  const invocation: RpcInvocation = {
-    requestId: options.requestId ?? `desktop-${Date.now()}`,
-    callerIdentity: options.callerIdentity ?? "ulmio-chat",
-    payload: JSON.stringify(payload),
-    responseTimeout: options.responseTimeout ?? 240_000,
-  };
-  const text = await table[method](invocation);
+  if (!Object.hasOwn(DESKTOP_METHODS, id)) throw rpcError(`Unsupported desktop method: "${id}"`);
+  const entry = DESKTOP_METHODS[id];
   try {
-    return JSON.parse(text);
-  } catch {
-    return text;
+    checkPayloadSize(payload);
+  } catch (failure) {
+    if (!entry.refused) throw failure;
+    return entry.refused(failure);
   }
+  const value = await entry.run(payload, { signal: options.signal });
+  return value === undefined ? null : value;
 }

@@ -182,7 +182,7 @@ export function isGrantedPath(path: string): boolean {
 }
 
 export function canonicalizeAgentPath(path: string, allowMissingLeaf = false): Promise<string> {
-  return desktop().invoke<string>("canonicalize_agent_path", { path, allowMissingLeaf });
+  return desktop().command("canonicalize_agent_path", { path, allowMissingLeaf });
 }
 
 // A NUL ends a name for the system: refused before any clean-up, which could otherwise drop the
@@ -219,7 +219,7 @@ export async function grantFileAccess(path: string): Promise<string> {
   const canonical = await canonicalizeAgentPath(normalized, false);
   const home = await homeDir();
   if (isProtectedPath(canonical, home)) throw protectedError(path);
-  const granted = sessionFiles.has(canonical) ? canonical : await desktop().invoke<string>("grant_file_access", { path: canonical });
+  const granted = sessionFiles.has(canonical) ? canonical : await desktop().command("grant_file_access", { path: canonical });
   const userChanged = () => rpcError("The signed-in user changed while granting file access");
   if (agentUserId !== user) throw userChanged();
   if (isProtectedPath(granted, home)) {
@@ -257,7 +257,7 @@ export async function grantFolderAccess(path: string, recursive: boolean, stored
   const canonical = await checkFolderGrant(path);
   if (stored !== undefined && canonical !== stored) throw rpcError(storedGrantChanged(path));
   if (!isCoveredByFolderGrant(canonical)) {
-    const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive });
+    const granted = await desktop().command("grant_folder_access", { path: canonical, recursive });
     if (stored !== undefined && granted !== stored) throw rpcError(storedGrantChanged(path));
   }
   if (agentUserId !== user) throw rpcError("The signed-in user changed while granting folder access");
@@ -358,7 +358,7 @@ export async function restorePersistedGrants(): Promise<void> {
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
       if (isProtectedPath(canonical, home)) continue;
-      const granted = await desktop().invoke<string>("grant_folder_access", { path: canonical, recursive: true });
+      const granted = await desktop().command("grant_folder_access", { path: canonical, recursive: true });
       if (agentUserId !== user) return;
       if (granted !== canonical) continue;
       sessionFolders.add(canonical);
@@ -376,7 +376,7 @@ export async function restorePersistedGrants(): Promise<void> {
       const canonical = await canonicalizeAgentPath(normalized, false);
       if (canonical !== normalized) continue;
       if (isProtectedPath(canonical, home)) continue;
-      const granted = await desktop().invoke<string>("grant_file_access", { path: canonical });
+      const granted = await desktop().command("grant_file_access", { path: canonical });
       if (agentUserId !== user) return;
       if (granted !== canonical || isProtectedPath(granted, home)) continue;
       sessionFiles.add(granted);

@@ -7,6 +7,7 @@ import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
 import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
+import { trimBaseUrl } from "@/shell/service/base-url";
 
 export const MAX_ERROR_LENGTH = 1_000;
 /**
@@ -76,7 +77,7 @@ const hasBearer = (headers: Record<string, string>) =>
 /** The queue loop; returns when `signal` fires. */
 export async function runDesktopQueue(options: DesktopQueueOptions): Promise<void> {
   const { signal } = options;
-  const base = options.apiUrl.replace(/\/+$/, "");
+  const base = trimBaseUrl(options.apiUrl);
   const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
   const sleep = options.sleep ?? wait;
   const idOf = options.desktopId ?? getDesktopId;
@@ -187,11 +188,7 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
       const watcher = watch(queued.request_id, controller);
       let upload: ResultUpload;
       try {
-        const result = await run(queued.method, queued.payload, {
-          requestId: queued.request_id,
-          callerIdentity: "ulmio-chat-backend",
-          signal: controller.signal,
-        });
+        const result = await run(queued.method, queued.payload, { signal: controller.signal });
         upload = { request_id: queued.request_id, result: result === undefined ? null : result, error: null };
       } catch (failure) {
         const text = failure instanceof Error ? failure.message : "Desktop action failed";

@@ -1,14 +1,9 @@
 // The agent's progress reports ("browser:progress", "computer:progress") become window events
 // that the conversation shows as tool activities.
-export const AGENT_PROGRESS_EVENT = "ulmio:agent-progress";
+import { emitWindowEvent, type AgentProgress } from "@/shell/window-events";
 
-export interface AgentProgressEvent {
-  kind: "browser" | "computer";
-  stage: string;
-  detail: string;
-  conversationId?: string;
-  runId?: string;
-}
+export const AGENT_PROGRESS_EVENT = "ulmio:agent-progress";
+export type AgentProgressEvent = AgentProgress;
 
 const textOf = (value: unknown, limit: number): string | undefined => (typeof value === "string" ? value.slice(0, limit) : undefined);
 
@@ -23,6 +18,6 @@ export function publishAgentProgress(kind: "browser" | "computer", report: Recor
   if (conversationId !== undefined) event.conversationId = conversationId;
   if (runId !== undefined) event.runId = runId;
   console.log(`[${kind} progress]`, event.stage);
-  window.dispatchEvent(new CustomEvent<AgentProgressEvent>(AGENT_PROGRESS_EVENT, { detail: event }));
+  emitWindowEvent(AGENT_PROGRESS_EVENT, event);
   return event;
 }

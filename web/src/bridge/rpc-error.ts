@@ -13,9 +13,3 @@ export class RpcError extends Error {
 export function rpcError(message: string): RpcError {
   return new RpcError(1, message);
 }
-
-/** The text of any failure: an error's message, or the value itself as text. */
-export function failureText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  return typeof failure === "string" ? failure : String(failure);
-}

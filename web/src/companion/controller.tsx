@@ -5,12 +5,9 @@ import { isShell } from "@/shell/api/core";
 import { listen } from "@/shell/api/event";
 import { useI18n } from "@/shell/i18n";
 import { useCompanionPreferencesStore } from "./preferences";
+import { failureText } from "@/shell/failure-text";
 
 export const COMPANION_CLOSED_EVENT = "companion://closed";
-
-function failureText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Keeps the companion window in step with the stored preference: opens it when the preference is

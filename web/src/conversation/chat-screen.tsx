@@ -7,6 +7,7 @@ import { Button } from "@/shell/ui/button";
 import { Icon } from "@/shell/ui/icon";
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "@/shell/ui/sheet";
 import { Skeleton } from "@/shell/ui/skeleton";
+import { onWindowEvent } from "@/shell/window-events";
 import { ChatComposer, MAX_ATTACHMENTS } from "./chat-composer";
 import { ChatEmptyState } from "./chat-empty-state";
 import { ChatMessageView } from "./chat-message-view";
@@ -20,6 +21,7 @@ import { replaceChatLocation, useChatLocation, type ChatRoute } from "./route";
 import { useChatSettingsStore } from "./settings";
 import type { ChatAttachment, ChatMessage } from "./types";
 import { useChatConversations } from "./use-chat-conversations";
+import { ownFailureText } from "@/shell/failure-text";
 
 export interface ChatScreenProps {
   activeConversationId?: string | null;
@@ -46,12 +48,6 @@ function useWideWindow(): boolean {
     return () => media.removeEventListener("change", update);
   }, []);
   return wide;
-}
-
-function failureText(error: unknown): string | undefined {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return undefined;
 }
 
 /** Rough height of a message before it is measured: bubbles are short, replies grow with text. */
@@ -130,7 +126,7 @@ export function ChatScreen({
           if (mimeType) attachment.mimeType = mimeType;
           added.push(attachment);
         } catch (error) {
-          chatPorts().toast("error", failureText(error) ?? `Could not attach ${lastComponent(path)}`);
+          chatPorts().toast("error", ownFailureText(error) ?? `Could not attach ${lastComponent(path)}`);
         }
       }
       const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
@@ -156,7 +152,7 @@ export function ChatScreen({
     try {
       path = await chatPorts().pickChatFile();
     } catch (error) {
-      toast("error", failureText(error) ?? "Could not open the file picker.");
+      toast("error", ownFailureText(error) ?? "Could not open the file picker.");
       path = null;
     } finally {
       attachingRef.current = false;
@@ -196,7 +192,7 @@ export function ChatScreen({
       const id = await chat.ensureConversation();
       await onStartVoice(id);
     } catch (error) {
-      toast("error", failureText(error) ?? "Could not start voice mode.");
+      toast("error", ownFailureText(error) ?? "Could not start voice mode.");
     } finally {
       setVoiceStarting(false);
       if (sendLock.current === "voice") sendLock.current = null;
@@ -237,8 +233,7 @@ export function ChatScreen({
   const activeId = chat.activeConversationId;
   const reloadMessages = chat.reloadMessages;
   useEffect(() => {
-    const onSync = (event: Event) => {
-      const detail = (event as CustomEvent).detail as unknown;
+    return onWindowEvent("ulmio:voice-sync", (detail: unknown) => {
       if (!isRecord(detail) || typeof detail.conversationId !== "string") return;
       const id = detail.conversationId;
       setSyncing((set) => {
@@ -248,9 +243,7 @@ export function ChatScreen({
         return next;
       });
       if (detail.syncing !== true && id === activeId) void reloadMessages();
-    };
-    window.addEventListener("ulmio:voice-sync", onSync);
-    return () => window.removeEventListener("ulmio:voice-sync", onSync);
+    });
   }, [activeId, reloadMessages]);
 
   // A navigation's prompt and continueLast, taken in once per history entry.

@@ -3,10 +3,11 @@ import { attachmentToWire, firstText, isRecord, listOf, toChatMessage, toConvers
 import { chatPorts } from "./ports";
 import { ChatStreamReader, readChatStream, toChatStreamEvent } from "./stream";
 import type { ChatMessage, ChatSendRequest, ChatStreamEvent, Conversation, Project } from "./types";
+import { trimBaseUrl } from "@/shell/service/base-url";
+import { DESKTOP_ID_HEADER } from "@/shell/service/desktop-id";
 
 function chatBase(): string {
-  const base = chatPorts().serviceBaseUrl();
-  return `${base.endsWith("/") ? base.slice(0, -1) : base}/api/chat`;
+  return `${trimBaseUrl(chatPorts().serviceBaseUrl())}/api/chat`;
 }
 
 const enc = encodeURIComponent;
@@ -60,7 +61,7 @@ async function reachService<T>(step: () => Promise<T> | T): Promise<T> {
 export async function chatRequest(path: string, options: RequestInit = {}): Promise<Response> {
   const headers = new Headers(options.headers);
   const ports = chatPorts();
-  headers.set("X-Ulmio-Desktop-Id", ports.getDesktopId());
+  headers.set(DESKTOP_ID_HEADER, ports.getDesktopId());
   const auth = await reachService(() => ports.getAuthHeaders());
   for (const [name, value] of Object.entries(auth)) headers.set(name, value);
   if (options.body !== undefined && options.body !== null && !headers.has("Content-Type")) {

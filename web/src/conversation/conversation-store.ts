@@ -15,6 +15,7 @@ import type {
   ToolActivity,
   ToolStatus,
 } from "./types";
+import { ownFailureText } from "@/shell/failure-text";
 
 export type ChatClient = Pick<
   typeof chatClient,
@@ -178,12 +179,6 @@ export function isAbortError(error: unknown): boolean {
   return typeof error === "object" && error !== null && (error as { name?: unknown }).name === "AbortError";
 }
 
-function failureText(error: unknown): string | undefined {
-  if (error instanceof Error && error.message) return error.message;
-  if (typeof error === "string" && error) return error;
-  return undefined;
-}
-
 function without<T extends Record<string, true>>(set: T, id: string): T {
   if (!(id in set)) return set;
   const next = { ...set };
@@ -206,7 +201,7 @@ export function createConversationStore(
   let pendingCreation: Promise<Conversation> | null = null;
 
   const toast = (kind: "success" | "error" | "info", message: string) => chatPorts().toast(kind, message);
-  const fail = (error: unknown, key: string) => toast("error", failureText(error) ?? inputs().t(key));
+  const fail = (error: unknown, key: string) => toast("error", ownFailureText(error) ?? inputs().t(key));
 
   const store = createStore<ConversationState & ConversationActions>()((set, get) => {
     const setMessages = (conversationId: string, update: (list: ChatMessage[]) => ChatMessage[]) =>
@@ -392,7 +387,7 @@ export function createConversationStore(
           updateMessage(conversationId, placeholder.id, (m) => ({
             ...m,
             status: "error",
-            error: failureText(error) ?? "The response failed.",
+            error: ownFailureText(error) ?? "The response failed.",
           }));
         }
       } finally {
@@ -573,7 +568,7 @@ export function createConversationStore(
           set({ conversations: sortByUpdate(list), listError: null });
         } catch (error) {
           if (isAbortError(error) || request !== listRequest) return;
-          set({ listError: failureText(error) ?? inputs().t("chat.loadConversationsFailed") });
+          set({ listError: ownFailureText(error) ?? inputs().t("chat.loadConversationsFailed") });
         } finally {
           if (request === listRequest) {
             listController = null;

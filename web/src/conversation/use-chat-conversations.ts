@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useI18n } from "@/shell/i18n";
+import { onWindowEvent } from "@/shell/window-events";
 import { createConversationStore, type ChatClient, type ConversationInputs } from "./conversation-store";
 import type { ChatMessage } from "./types";
 
@@ -38,13 +39,11 @@ export function useChatConversations(options: ChatConversationsOptions) {
 
   useEffect(() => {
     void store.getState().loadProjects();
-    const onProgress = (event: Event) => store.getState().applyAgentProgress((event as CustomEvent).detail);
-    const onUpdated = (event: Event) => store.getState().applyConversationUpdated((event as CustomEvent).detail);
-    window.addEventListener("ulmio:agent-progress", onProgress);
-    window.addEventListener("ulmio:conversation-updated", onUpdated);
+    const stopProgress = onWindowEvent("ulmio:agent-progress", (detail) => store.getState().applyAgentProgress(detail));
+    const stopUpdated = onWindowEvent("ulmio:conversation-updated", (detail) => store.getState().applyConversationUpdated(detail));
     return () => {
-      window.removeEventListener("ulmio:agent-progress", onProgress);
-      window.removeEventListener("ulmio:conversation-updated", onUpdated);
+      stopProgress();
+      stopUpdated();
       store.getState().dispose();
     };
   }, [store]);

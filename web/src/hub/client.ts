@@ -1,5 +1,6 @@
 // The hub's calls to the assistant service: integration connections and memories.
-import { replyFailure, serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
+import { replyFailure } from "@/shell/service/reply";
+import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
 import type { IntegrationConnection, MemoryEntry } from "./types";
 
 async function call<T>(method: string, path: string, body?: unknown): Promise<T | undefined> {

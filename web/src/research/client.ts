@@ -1,5 +1,6 @@
 // The research call to the assistant service.
-import { replyFailure, serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
+import { replyFailure } from "@/shell/service/reply";
+import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
 
 export interface ResearchSource {
   title: string;

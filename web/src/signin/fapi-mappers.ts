@@ -1,10 +1,20 @@
 // The SDK's resources turned back into the service's frontend-API JSON form, which the native
 // half understands: snake_case keys, an "object" kind, times as whole milliseconds.
 
-// The SDK's resources are read structurally; only the fields named here are used.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Resource = Record<string, any>;
+// The SDK's resources are read structurally, field by field, each field as an unknown value;
+// only the fields named here are used.
+type Resource = { readonly [field: string]: unknown };
 type Json = Record<string, unknown>;
+
+/** A resource's fields; anything that is not an object has none. */
+function fields(value: unknown): Resource {
+  return typeof value === "object" && value !== null ? (value as Resource) : {};
+}
+
+/** The resources of a list field; a missing list is empty. */
+function items(value: unknown): Resource[] {
+  return Array.isArray(value) ? value.map(fields) : [];
+}
 
 export type ClientJSON = Json & {
   id: string;
@@ -41,12 +51,12 @@ function snakeKeys(value: Resource): Json {
   return out;
 }
 
-function linkedTo(links: Resource[] | undefined) {
-  return (links ?? []).map((l) => ({ object: "", id: l.id, type: l.type }));
+function linkedTo(links: unknown) {
+  return items(links).map((l) => ({ object: "", id: l.id, type: l.type }));
 }
 
-function publicUserData(data: Resource | null | undefined): Json {
-  const d = data ?? {};
+function publicUserData(data: unknown): Json {
+  const d = fields(data);
   const out: Json = {
     first_name: orEmpty(d.firstName),
     last_name: orEmpty(d.lastName),
@@ -116,8 +126,9 @@ function externalAccount(a: Resource): Json {
   };
 }
 
-function enterpriseConnection(c: Resource | null | undefined): Json | null {
-  if (!c) return null;
+function enterpriseConnection(value: unknown): Json | null {
+  if (!value) return null;
+  const c = fields(value);
   return {
     object: "enterprise_account_connection",
     id: orEmpty(c.id),
@@ -156,8 +167,9 @@ function enterpriseAccount(a: Resource): Json {
   };
 }
 
-export function organization(o: Resource | null | undefined): Json | null {
-  if (!o) return null;
+export function organization(value: unknown): Json | null {
+  if (!value) return null;
+  const o = fields(value);
   return {
     object: "organization",
     id: o.id,
@@ -190,9 +202,10 @@ function organizationMembership(m: Resource): Json {
   };
 }
 
-export function user(u: Resource | null | undefined): Json | null {
-  if (!u) return null;
-  const each = (list: Resource[] | undefined, map: (r: Resource) => Json) => (list ?? []).map(map);
+export function user(value: unknown): Json | null {
+  if (!value) return null;
+  const u = fields(value);
+  const each = (list: unknown, map: (r: Resource) => Json) => items(list).map(map);
   return {
     object: "user",
     id: u.id,
@@ -229,17 +242,21 @@ export function user(u: Resource | null | undefined): Json | null {
   };
 }
 
-function token(t: Resource | null | undefined): Json | null {
-  if (!t) return null;
-  const raw = typeof t.getRawString === "function" ? t.getRawString() : (t.jwt?.claims?.__raw ?? t.jwt);
+function token(value: unknown): Json | null {
+  if (!value) return null;
+  const t = fields(value);
+  const getRawString = t.getRawString;
+  const raw: unknown =
+    typeof getRawString === "function" ? (getRawString as () => unknown).call(value) : (fields(fields(t.jwt).claims).__raw ?? t.jwt);
   return { object: "token", id: t.id, jwt: raw };
 }
 
-export function session(s: Resource | null | undefined): (Json & { id: string }) | null {
-  if (!s) return null;
+export function session(value: unknown): (Json & { id: string }) | null {
+  if (!value) return null;
+  const s = fields(value);
   return {
     object: "session",
-    id: s.id,
+    id: s.id as string,
     status: s.status,
     factor_verification_age: s.factorVerificationAge,
     expire_at: time(s.expireAt),
@@ -256,9 +273,10 @@ export function session(s: Resource | null | undefined): (Json & { id: string })
   };
 }
 
-export function signIn(s: Resource | null | undefined): Json | null {
-  if (!s) return null;
-  const factors = (list: Resource[] | null | undefined) => (list ?? []).map(snakeKeys);
+export function signIn(value: unknown): Json | null {
+  if (!value) return null;
+  const s = fields(value);
+  const factors = (list: unknown) => items(list).map(snakeKeys);
   return {
     object: "sign_in",
     id: s.id,
@@ -266,10 +284,10 @@ export function signIn(s: Resource | null | undefined): Json | null {
     supported_identifiers: [],
     identifier: s.identifier,
     user_data: {
-      first_name: s.userData?.firstName,
-      last_name: s.userData?.lastName,
-      image_url: orEmpty(s.userData?.imageUrl),
-      has_image: orFalse(s.userData?.hasImage),
+      first_name: fields(s.userData).firstName,
+      last_name: fields(s.userData).lastName,
+      image_url: orEmpty(fields(s.userData).imageUrl),
+      has_image: orFalse(fields(s.userData).hasImage),
     },
     supported_first_factors: factors(s.supportedFirstFactors),
     supported_second_factors: factors(s.supportedSecondFactors),
@@ -279,8 +297,9 @@ export function signIn(s: Resource | null | undefined): Json | null {
   };
 }
 
-export function signUp(s: Resource | null | undefined): Json | null {
-  if (!s) return null;
+export function signUp(value: unknown): Json | null {
+  if (!value) return null;
+  const s = fields(value);
   return {
     object: "sign_up",
     id: s.id,
@@ -308,15 +327,17 @@ export function signUp(s: Resource | null | undefined): Json | null {
   };
 }
 
-export function client(c: Resource): ClientJSON {
+export function client(value: unknown): ClientJSON {
+  const c = fields(value);
   return {
     object: "client",
-    id: c.id,
-    sessions: (c.sessions ?? []).map((s: Resource) => session(s)!),
-    sign_up: signUp(c.signUp?.id ? c.signUp : null),
-    sign_in: signIn(c.signIn?.id ? c.signIn : null),
+    // The SDK's ids are texts.
+    id: c.id as string,
+    sessions: items(c.sessions).map((s) => session(s)!),
+    sign_up: signUp(fields(c.signUp).id ? c.signUp : null),
+    sign_in: signIn(fields(c.signIn).id ? c.signIn : null),
     captcha_bypass: c.captchaBypass,
-    last_active_session_id: c.lastActiveSessionId ?? null,
+    last_active_session_id: (c.lastActiveSessionId as string | null | undefined) ?? null,
     last_authentication_strategy: c.lastAuthenticationStrategy,
     cookie_expires_at: time(c.cookieExpiresAt),
     created_at: timeOr0(c.createdAt),
@@ -326,10 +347,10 @@ export function client(c: Resource): ClientJSON {
 
 /** The event payload for the SDK's state; a record the SDK does not hold is null. */
 export function authEventPayload(state: {
-  client: Resource;
-  session?: Resource | null;
-  user?: Resource | null;
-  organization?: Resource | null;
+  client: unknown;
+  session?: unknown;
+  user?: unknown;
+  organization?: unknown;
 }): ClerkAuthEventPayload {
   return {
     client: client(state.client),

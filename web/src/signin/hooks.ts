@@ -2,7 +2,7 @@
 // client's (no browser credentials, the stored client authorization header, the marker that
 // sends it through the shell's HTTP client), and a client authorization header that comes back
 // is handed to the native half, which keeps it.
-import { getClientAuthorizationHeader, setClientAuthorizationHeader } from "./commands";
+import { getClientAuthorizationHeader, setClientAuthorizationHeader } from "@/shell/api/clerk";
 import { NATIVE_FETCH_HEADER } from "./fetch-bridge";
 import { logger } from "./logger";
 

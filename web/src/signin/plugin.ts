@@ -3,7 +3,7 @@
 // auth state sent to the native half.
 import { Clerk } from "@clerk/clerk-js/no-rhc";
 import type { ClerkOptions } from "@clerk/shared/types";
-import { initializeNative } from "./commands";
+import { initializeNative, type ClerkInitResponse } from "@/shell/api/clerk";
 import { emitAuthEvent, listenAuthEvents } from "./events";
 import { authEventPayload } from "./fapi-mappers";
 import { installFetchBridge } from "./fetch-bridge";
@@ -22,9 +22,13 @@ function loadBundledUi() {
   return import("@clerk/ui/no-rhc").then((module) => module.ui.ClerkUI);
 }
 
-export async function initClerkPlugin(options: ClerkOptions = {}): Promise<Clerk> {
+/**
+ * `native` is the native half's answer when the caller asked for it already (the entry asks at
+ * once, while this module and the SDK are still loading).
+ */
+export async function initClerkPlugin(options: ClerkOptions = {}, native?: Promise<ClerkInitResponse>): Promise<Clerk> {
   installFetchBridge();
-  const { client, environment, publishableKey } = await initializeNative();
+  const { client, environment, publishableKey } = await (native ?? initializeNative());
 
   let first = false;
   if (!sdk) {

@@ -1,7 +1,8 @@
 // What the sign-in screens and guards use of the authentication SDK, behind one small port so
 // that they are tested against a fake. `ClerkSdkPortProvider` serves it from the loaded SDK.
-import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
+import { rememberSignedIn } from "./early";
 
 export interface SecondFactor {
   strategy: string;
@@ -76,6 +77,10 @@ export function ClerkSdkPortProvider({ clerk, children }: { clerk: Clerk; childr
   const subscribe = useCallback((onChange: () => void) => clerk.addListener(() => onChange()), [clerk]);
   const signedInUser = useSyncExternalStore(subscribe, () => clerk.user?.id ?? null);
   const loaded = useSyncExternalStore(subscribe, () => clerk.loaded);
+  // The next start paints the sign-in form at once only for a user who was signed out.
+  useEffect(() => {
+    if (loaded) rememberSignedIn(signedInUser !== null);
+  }, [loaded, signedInUser]);
   const port = useMemo<AuthSdkPort>(
     () => ({
       isLoaded: loaded,

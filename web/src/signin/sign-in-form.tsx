@@ -1,4 +1,4 @@
-import { useState, type FormEvent } from "react";
+import { useEffect, useState, type FormEvent } from "react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { FieldGroup } from "@/shell/ui/field";
@@ -8,6 +8,7 @@ import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
 import { ForgotPasswordForm } from "./forgot-password-form";
 import { OtpVerification } from "./otp-verification";
+import { clearSignInDraft, signInDraft } from "./early";
 import { useAuthSdk, type SecondFactor } from "./sdk-port";
 import { firstError, signInSchema } from "./validation";
 
@@ -36,8 +37,13 @@ export function SignInForm() {
   const sdk = useAuthSdk();
   const finish = useFinishAuth();
   const [step, setStep] = useState<Step>("form");
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
+  // What was typed on the screen shown before the SDK loaded carries over to the full one, once.
+  const early = !sdk.isLoaded;
+  const [email, setEmail] = useState(() => signInDraft.email);
+  const [password, setPassword] = useState(() => signInDraft.password);
+  useEffect(() => {
+    if (!early) clearSignInDraft();
+  }, [early]);
   const [error, setError] = useState<string | null>(null);
   const [submitting, setSubmitting] = useState(false);
   const [factor, setFactor] = useState<SecondFactor | null>(null);
@@ -145,7 +151,10 @@ export function SignInForm() {
           placeholder="you@example.com"
           autoComplete="email"
           value={email}
-          onChange={(e) => setEmail(e.target.value)}
+          onChange={(e) => {
+            setEmail(e.target.value);
+            if (early) signInDraft.email = e.target.value;
+          }}
         />
         <div className="flex flex-col gap-2">
           <div className="flex items-center justify-between">
@@ -172,7 +181,10 @@ export function SignInForm() {
             placeholder={t("auth.enterPassword")}
             autoComplete="current-password"
             value={password}
-            onChange={(e) => setPassword(e.target.value)}
+            onChange={(e) => {
+              setPassword(e.target.value);
+              if (early) signInDraft.password = e.target.value;
+            }}
           />
         </div>
       </FieldGroup>

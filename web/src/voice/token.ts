@@ -1,5 +1,8 @@
 // The room token of a voice session, asked of the assistant service for this desktop.
 import type { VoiceToken } from "./types";
+import { trimBaseUrl } from "@/shell/service/base-url";
+import { DESKTOP_ID_HEADER } from "@/shell/service/desktop-id";
+import { replyFailure } from "@/shell/service/reply";
 
 export interface VoiceStartRequest {
   conversationId: string | null;
@@ -15,24 +18,15 @@ export interface VoiceTokenPorts {
 }
 
 export async function requestVoiceToken(request: VoiceStartRequest, ports: VoiceTokenPorts): Promise<VoiceToken> {
-  const base = ports.serviceBaseUrl();
   const desktopId = ports.getDesktopId();
   const body: Record<string, unknown> = { language: request.language, answer_style: request.answerStyle, desktop_id: desktopId };
   if (request.conversationId) body.conversation_id = request.conversationId;
-  const response = await (ports.fetch ?? fetch)(`${base.endsWith("/") ? base.slice(0, -1) : base}/api/livekit/token`, {
+  const response = await (ports.fetch ?? fetch)(`${trimBaseUrl(ports.serviceBaseUrl())}/api/livekit/token`, {
     method: "POST",
-    headers: { "Content-Type": "application/json", "X-Ulmio-Desktop-Id": desktopId, ...(await ports.getAuthHeaders()) },
+    headers: { "Content-Type": "application/json", [DESKTOP_ID_HEADER]: desktopId, ...(await ports.getAuthHeaders()) },
     body: JSON.stringify(body),
   });
-  if (!response.ok) {
-    let detail: unknown;
-    try {
-      detail = ((await response.json()) as { detail?: unknown } | null)?.detail;
-    } catch {
-      detail = undefined;
-    }
-    throw new Error(typeof detail === "string" && detail !== "" ? detail : `Token request failed: ${response.status}`);
-  }
+  if (!response.ok) throw await replyFailure(response, "Token request failed");
   const reply = (await response.json()) as { server_url?: unknown; token?: unknown };
   if (typeof reply?.server_url !== "string" || typeof reply.token !== "string") {
     throw new Error("Token request failed: the reply has no server URL or token");

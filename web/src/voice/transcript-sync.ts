@@ -1,6 +1,7 @@
 // Stores a voice session's transcript in its conversation, message by message. Messages grow
 // while spoken, so each upload carries a growing revision; the newest waits until it has been
 // quiet for the settle delay. When the sync stops, whatever is pending is flushed.
+import { windowEvent } from "@/shell/window-events";
 import type { VoiceMessage } from "./types";
 
 export interface VoiceMessagePayload {
@@ -105,9 +106,9 @@ export class VoiceTranscriptSync {
     for (const entry of entries) this.cancel(entry);
     if (entries.length === 0) return Promise.resolve();
     const conversationId = this.options.conversationId;
-    this.dispatch(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing: true } }));
+    this.dispatch(windowEvent("ulmio:voice-sync", { conversationId, syncing: true }));
     return Promise.allSettled(entries.map((entry) => this.flush(entry.payload))).then(() => {
-      this.dispatch(new CustomEvent("ulmio:voice-sync", { detail: { conversationId, syncing: false } }));
+      this.dispatch(windowEvent("ulmio:voice-sync", { conversationId, syncing: false }));
     });
   }
 
@@ -139,14 +140,12 @@ export class VoiceTranscriptSync {
 
   private announce(payload: VoiceMessagePayload, message: unknown) {
     this.dispatch(
-      new CustomEvent("ulmio:conversation-updated", {
-        detail: {
-          conversationId: this.options.conversationId,
-          source: "voice",
-          message,
-          externalId: payload.external_id,
-          role: payload.role,
-        },
+      windowEvent("ulmio:conversation-updated", {
+        conversationId: this.options.conversationId,
+        source: "voice",
+        message,
+        externalId: payload.external_id,
+        role: payload.role,
       }),
     );
   }

@@ -41,6 +41,10 @@ class Window {
   // Called on the main thread with the new outer position (physical pixels) whenever the window
   // has moved, whatever moved it. One handler per window; a new one replaces the old.
   virtual void set_move_handler(std::function<void(int x, int y)> handler) { (void)handler; }
+  // Called on the main thread whenever the window's size, position or maximised state may have
+  // changed (read geometry() for the new values). One handler per window; a new one replaces
+  // the old.
+  virtual void set_geometry_handler(std::function<void()> handler) { (void)handler; }
 };
 
 class AppHandle {

@@ -1,6 +1,7 @@
 // An in-memory desktop for the bridge's tests: a file system with symbolic links, the native
 // grant and canonicalisation commands with their error texts, the file-access scope that the
 // shell's file-system plugin enforces, a store, a clipboard and a record of every call.
+import type { CommandResult, ForwardedArgs, OwnCommand } from "@/shell/api/commands";
 import type { DesktopDirEntry, DesktopFileInfo, DesktopFolder, DesktopPort, KeyValueStore } from "../desktop-port";
 import { isProtectedPath } from "../path-policy";
 
@@ -138,7 +139,11 @@ export class FakeDesktop implements DesktopPort {
     return real;
   }
 
-  async invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  command<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<CommandResult<C>> {
+    return this.reply<CommandResult<C>>(command, args);
+  }
+
+  private async reply<T>(command: string, args: Record<string, unknown>): Promise<T> {
     this.calls.push({ command, args });
     const text = (key: string) => String(args[key]);
     const override = this.commands[command];

@@ -259,7 +259,7 @@ export function Toolbar({ editor, onOpenImageDialog, onSaveLink }: ToolbarProps)
           </TooltipTrigger>
           <TooltipContent>Text color</TooltipContent>
         </Tooltip>
-        <PopoverContent className="w-auto" align="start">
+        <PopoverContent className="w-auto" align="start" aria-label="Text color">
           <div className="flex flex-col gap-3">
             {TextColorPalettes.map((palette) => (
               <div key={palette.name} role="group" aria-label={palette.name} className="flex gap-1.5">

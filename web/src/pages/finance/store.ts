@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { createPersistedStore, isRecord, mergeArray } from "../shared/persisted-store";
-import { isFiniteNumber, isString, newId, nowIso } from "../shared/records";
+import { hasId, isFiniteNumber, isString, newId, nowIso, removeById, updateById } from "../shared/records";
 import { DefaultFinanceCategories, type Budget, type FinanceCategory, type Transaction, type TransactionInput } from "./model";
 import { balanceOf, categoryBreakdown, monthlyStats, monthlyTransactions, monthlyTrend } from "./rules";
 
@@ -65,15 +65,13 @@ export const useFinanceStore = createPersistedStore<FinanceState, Pick<FinanceSt
       return transaction;
     },
     updateTransaction: (id, patch) => {
-      if (!get().transactions.some((transaction) => transaction.id === id)) return;
+      if (!hasId(get().transactions, id)) return;
       const updatedAt = nowIso();
       set((state) => ({
-        transactions: state.transactions.map((transaction) =>
-          transaction.id === id ? { ...transaction, ...patch, id, updatedAt } : transaction,
-        ),
+        transactions: updateById(state.transactions, id, (transaction) => ({ ...transaction, ...patch, id, updatedAt })),
       }));
     },
-    deleteTransaction: (id) => set((state) => ({ transactions: state.transactions.filter((transaction) => transaction.id !== id) })),
+    deleteTransaction: (id) => set((state) => ({ transactions: removeById(state.transactions, id) })),
     updateBudget: (categoryId, limit) =>
       set((state) =>
         state.budgets.some((budget) => budget.categoryId === categoryId)

@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { createPersistedStore, isRecord, mergeArray } from "../shared/persisted-store";
-import { dayKey, isFiniteNumber, isString, newId, nowIso } from "../shared/records";
+import { dayKey, hasId, isFiniteNumber, isString, newId, nowIso, removeById, updateById } from "../shared/records";
 import { DefaultHealthGoals, isHealthMetric, type HealthEntry, type HealthGoal, type HealthMetric, type HealthMetrics } from "./model";
 import { metricHistory, recentEntries } from "./rules";
 
@@ -41,13 +41,13 @@ export const useHealthStore = createPersistedStore<HealthState, Pick<HealthState
     ...initialHealth(),
     addEntry: (entry) => set((state) => ({ entries: [...state.entries, entry] })),
     updateEntry: (id, patch) => {
-      if (!get().entries.some((entry) => entry.id === id)) return;
+      if (!hasId(get().entries, id)) return;
       const updatedAt = nowIso();
       set((state) => ({
-        entries: state.entries.map((entry) => (entry.id === id ? { ...entry, metrics: { ...entry.metrics, ...patch }, updatedAt } : entry)),
+        entries: updateById(state.entries, id, (entry) => ({ ...entry, metrics: { ...entry.metrics, ...patch }, updatedAt })),
       }));
     },
-    deleteEntry: (id) => set((state) => ({ entries: state.entries.filter((entry) => entry.id !== id) })),
+    deleteEntry: (id) => set((state) => ({ entries: removeById(state.entries, id) })),
     getEntryByDate: (day) => get().entries.find((entry) => entry.date === day),
     getTodayEntry: () => {
       const today = dayKey(new Date());

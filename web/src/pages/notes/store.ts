@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { createPersistedStore, isRecord, mergeArray } from "../shared/persisted-store";
-import { isString, newId, nowIso } from "../shared/records";
+import { hasId, isString, newId, nowIso, removeById, updateById } from "../shared/records";
 
 export interface Note {
   id: string;
@@ -45,14 +45,14 @@ export const useNotesStore = createPersistedStore<NotesState, { notes: Note[] }>
       return note;
     },
     updateNote: (id, patch) => {
-      if (!get().notes.some((note) => note.id === id)) return;
+      if (!hasId(get().notes, id)) return;
       const changes: NotePatch = {};
       if (patch.title !== undefined) changes.title = patch.title;
       if (patch.content !== undefined) changes.content = patch.content;
       const updatedAt = nowIso();
-      set((state) => ({ notes: state.notes.map((note) => (note.id === id ? { ...note, ...changes, updatedAt } : note)) }));
+      set((state) => ({ notes: updateById(state.notes, id, (note) => ({ ...note, ...changes, updatedAt })) }));
     },
-    deleteNote: (id) => set((state) => ({ notes: state.notes.filter((note) => note.id !== id) })),
+    deleteNote: (id) => set((state) => ({ notes: removeById(state.notes, id) })),
     getNote: (id) => get().notes.find((note) => note.id === id),
   }),
   {

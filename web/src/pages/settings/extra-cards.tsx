@@ -27,6 +27,7 @@ import { Button } from "@/shell/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/shell/ui/card";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "@/shell/ui/dialog";
 import { Switch } from "@/shell/ui/switch";
+import { failureText } from "@/shell/failure-text";
 
 /** The signed-in user's folder grants, the same ones the agent uses, kept current. */
 function useFolderGrants(): string[] {
@@ -47,8 +48,6 @@ function useFolderGrants(): string[] {
   }, []);
   return folders;
 }
-
-const failureText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
 export const NEW_FOLDER = "~/new-folder";
 

@@ -27,3 +27,18 @@ export function isString(value: unknown): value is string {
 export function isFiniteNumber(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value);
 }
+
+/** The add/update/delete by id that every record list of the pages shares. */
+export function hasId<T extends { id: string }>(list: readonly T[], id: string): boolean {
+  return list.some((record) => record.id === id);
+}
+
+/** A new list with the record of `id` replaced by `change(record)`. */
+export function updateById<T extends { id: string }>(list: readonly T[], id: string, change: (record: T) => T): T[] {
+  return list.map((record) => (record.id === id ? change(record) : record));
+}
+
+/** A new list without the record of `id`. */
+export function removeById<T extends { id: string }>(list: readonly T[], id: string): T[] {
+  return list.filter((record) => record.id !== id);
+}

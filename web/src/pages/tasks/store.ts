@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { createPersistedStore, isRecord, mergeArray } from "../shared/persisted-store";
-import { isFiniteNumber, isString, newId, nowIso } from "../shared/records";
+import { hasId, isFiniteNumber, isString, newId, nowIso, removeById, updateById } from "../shared/records";
 import { DefaultTaskColumns, DefaultTaskTags, TaskPriorities, type Task, type TaskColumn, type TaskTag } from "./model";
 import { columnTasks, moveTaskIn, nextOrder, reorderColumnIn, reorderTaskIn, sortColumns } from "./rules";
 
@@ -85,11 +85,11 @@ export const useTasksStore = createPersistedStore<TasksState, Pick<TasksState, "
       return task;
     },
     updateTask: (id, patch) => {
-      if (!get().tasks.some((task) => task.id === id)) return;
+      if (!hasId(get().tasks, id)) return;
       const updatedAt = nowIso();
-      set((state) => ({ tasks: state.tasks.map((task) => (task.id === id ? { ...task, ...patch, updatedAt } : task)) }));
+      set((state) => ({ tasks: updateById(state.tasks, id, (task) => ({ ...task, ...patch, updatedAt })) }));
     },
-    deleteTask: (id) => set((state) => ({ tasks: state.tasks.filter((task) => task.id !== id) })),
+    deleteTask: (id) => set((state) => ({ tasks: removeById(state.tasks, id) })),
     getTask: (id) => get().tasks.find((task) => task.id === id),
     moveTask: (id, toColumnId, toOrder) => {
       if (!get().tasks.some((task) => task.id === id)) return;
@@ -100,11 +100,9 @@ export const useTasksStore = createPersistedStore<TasksState, Pick<TasksState, "
       set((state) => ({ tasks: reorderTaskIn(state.tasks, id, newOrder) }));
     },
     toggleComplete: (id) => {
-      if (!get().tasks.some((task) => task.id === id)) return;
+      if (!hasId(get().tasks, id)) return;
       const updatedAt = nowIso();
-      set((state) => ({
-        tasks: state.tasks.map((task) => (task.id === id ? { ...task, completed: !task.completed, updatedAt } : task)),
-      }));
+      set((state) => ({ tasks: updateById(state.tasks, id, (task) => ({ ...task, completed: !task.completed, updatedAt })) }));
     },
     addColumn: (title) => {
       const column: TaskColumn = { id: newId(), title, order: nextOrder(get().columns) };
@@ -112,12 +110,12 @@ export const useTasksStore = createPersistedStore<TasksState, Pick<TasksState, "
       return column;
     },
     updateColumn: (id, title) => {
-      if (!get().columns.some((column) => column.id === id)) return;
-      set((state) => ({ columns: state.columns.map((column) => (column.id === id ? { ...column, title } : column)) }));
+      if (!hasId(get().columns, id)) return;
+      set((state) => ({ columns: updateById(state.columns, id, (column) => ({ ...column, title })) }));
     },
     deleteColumn: (id) =>
       set((state) => ({
-        columns: state.columns.filter((column) => column.id !== id),
+        columns: removeById(state.columns, id),
         tasks: state.tasks.filter((task) => task.columnId !== id),
       })),
     reorderColumn: (id, newOrder) => {
@@ -130,12 +128,12 @@ export const useTasksStore = createPersistedStore<TasksState, Pick<TasksState, "
       return tag;
     },
     updateTag: (id, patch) => {
-      if (!get().tags.some((tag) => tag.id === id)) return;
-      set((state) => ({ tags: state.tags.map((tag) => (tag.id === id ? { ...tag, ...patch, id } : tag)) }));
+      if (!hasId(get().tags, id)) return;
+      set((state) => ({ tags: updateById(state.tags, id, (tag) => ({ ...tag, ...patch, id })) }));
     },
     deleteTag: (id) =>
       set((state) => ({
-        tags: state.tags.filter((tag) => tag.id !== id),
+        tags: removeById(state.tags, id),
         tasks: state.tasks.map((task) =>
           task.tagIds.includes(id) ? { ...task, tagIds: task.tagIds.filter((tagId) => tagId !== id) } : task,
         ),

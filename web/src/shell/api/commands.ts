@@ -1,31 +1,11 @@
 import { invoke } from "./invoke";
 
 /**
- * The desktop application's own commands, one typed function each. The names and camelCase
- * argument keys are the native command table's (src/app/invoke_handler.cpp); an optional
- * argument left undefined is not sent. Each function rejects with the command's error string.
+ * The desktop application's own commands: each command's name, argument keys and answer. The
+ * names and camelCase keys are the native command table's (src/app/invoke_handler.cpp, whose list
+ * src/app/commands.json both sides' tests check); an optional argument left undefined is not sent.
+ * Every call rejects with the command's error string.
  */
-
-// --- applications, typing, PDFs, grants (answered with a text) -----------------------------
-
-export const openApp = (name: string) => invoke<string>("open_app", { name });
-export const closeApp = (name: string) => invoke<string>("close_app", { name });
-export const typeText = (text: string) => invoke<string>("type_text", { text });
-export const readPdf = (path: string) => invoke<string>("read_pdf", { path });
-export const writePdf = (path: string, content: string, format?: string) => invoke<string>("write_pdf", { path, content, format });
-export const grantFileAccess = (path: string) => invoke<string>("grant_file_access", { path });
-export const grantFolderAccess = (path: string, recursive: boolean) => invoke<string>("grant_folder_access", { path, recursive });
-export const canonicalizeAgentPath = (path: string, allowMissingLeaf: boolean) =>
-  invoke<string>("canonicalize_agent_path", { path, allowMissingLeaf });
-
-// --- companion window, chat attachments ------------------------------------------------------
-
-export const closeCompanion = () => invoke<null>("close_companion");
-export const setCompanionEnabled = (enabled: boolean) => invoke<null>("set_companion_enabled", { enabled });
-/** The chosen file's path, or null when the user cancelled. */
-export const pickChatFile = () => invoke<string | null>("pick_chat_file");
-
-// --- browser ---------------------------------------------------------------------------------
 
 /** A browser command's answer: brixel's report ("success" and the verb's fields). */
 export type BrowserResult = { success: boolean; [field: string]: unknown };
@@ -42,50 +22,91 @@ export type SnapshotOpts = {
 /** One step of browser_batch: its verb and the verb's fields (or the array form). */
 export type BatchStep = { verb: string; [field: string]: unknown } | unknown[];
 
-const browser = (command: string, args: Record<string, unknown> = {}) => invoke<BrowserResult>(command, args);
-
-export const browserOpen = (url: string) => browser("browser_open", { url });
-export const browserSnapshot = (opts?: SnapshotOpts) => browser("browser_snapshot", { opts });
-export const browserClick = (target: string) => browser("browser_click", { target });
-export const browserDblclick = (target: string) => browser("browser_dblclick", { target });
-export const browserCheck = (target: string) => browser("browser_check", { target });
-export const browserUncheck = (target: string) => browser("browser_uncheck", { target });
-export const browserHover = (target: string) => browser("browser_hover", { target });
-export const browserScrollintoview = (target: string) => browser("browser_scrollintoview", { target });
-export const browserGetText = (target: string) => browser("browser_get_text", { target });
-export const browserGetValue = (target: string) => browser("browser_get_value", { target });
-export const browserFill = (target: string, text: string) => browser("browser_fill", { target, text });
-export const browserType = (target: string, text: string) => browser("browser_type", { target, text });
-export const browserSelect = (target: string, value: string) => browser("browser_select", { target, value });
-export const browserPress = (key: string) => browser("browser_press", { key });
-export const browserKeyboardInsert = (text: string) => browser("browser_keyboard_insert", { text });
-export const browserFrame = (selector: string) => browser("browser_frame", { selector });
-export const browserWait = (milliseconds?: number, selector?: string) => browser("browser_wait", { milliseconds, selector });
-export const browserScroll = (direction: string, pixels?: number) => browser("browser_scroll", { direction, pixels });
-export const browserFind = (locator: string, value: string, action: string, text?: string) =>
-  browser("browser_find", { locator, value, action, text });
-export const browserDialog = (action: string, text?: string) => browser("browser_dialog", { action, text });
-export const browserUpload = (target: string, files: string[]) => browser("browser_upload", { target, files });
-export const browserScreenshot = (full?: boolean) => browser("browser_screenshot", { full });
-export const browserDiffSnapshot = (selector?: string) => browser("browser_diff_snapshot", { selector });
-export const browserTab = (action: string, target?: string) => browser("browser_tab", { action, target });
-export const browserBatch = (steps: BatchStep[], bail?: boolean) => browser("browser_batch", { steps, bail });
-export const browserClose = () => browser("browser_close");
-export const browserCancelActive = () => browser("browser_cancel_active");
-
-// --- computer control ------------------------------------------------------------------------
-
 /** A computer-control command's answer: vantor's report. */
 export type ComputerResult = Record<string, unknown>;
 
-const computer = (command: string, args: Record<string, unknown> = {}) => invoke<ComputerResult>(command, args);
+type Browser<A> = { args: A; result: BrowserResult };
+type Computer<A> = { args: A; result: ComputerResult };
+type Target = { target: string };
+type None = Record<never, never>;
 
-export const computerOpenApp = (identifier: string) => computer("computer_open_app", { identifier });
-export const computerSnapshot = (pid?: number, page?: number) => computer("computer_snapshot", { pid, page });
-export const computerClick = (target: string, button?: string, ax?: boolean) => computer("computer_click", { target, button, ax });
-export const computerFill = (target: string, text: string) => computer("computer_fill", { target, text });
-export const computerType = (text: string) => computer("computer_type", { text });
-export const computerPress = (key: string, modifiers?: string[]) => computer("computer_press", { key, modifiers });
-export const computerScroll = (deltaY: number, target?: string, deltaX?: number) => computer("computer_scroll", { target, deltaY, deltaX });
-export const computerDiff = () => computer("computer_diff");
-export const computerCancelActive = () => computer("computer_cancel_active");
+export interface OwnCommands {
+  // Applications, typing, PDFs, grants (answered with a text).
+  open_app: { args: { name: string }; result: string };
+  close_app: { args: { name: string }; result: string };
+  type_text: { args: { text: string }; result: string };
+  read_pdf: { args: { path: string }; result: string };
+  write_pdf: { args: { path: string; content: string; format?: string }; result: string };
+  grant_file_access: { args: { path: string }; result: string };
+  grant_folder_access: { args: { path: string; recursive: boolean }; result: string };
+  canonicalize_agent_path: { args: { path: string; allowMissingLeaf: boolean }; result: string };
+  // Companion window, chat attachments.
+  close_companion: { args: None; result: null };
+  set_companion_enabled: { args: { enabled: boolean }; result: null };
+  /** The chosen file's path, or null when the user cancelled. */
+  pick_chat_file: { args: None; result: string | null };
+  // Browser.
+  browser_open: Browser<{ url: string }>;
+  browser_snapshot: Browser<{ opts?: SnapshotOpts }>;
+  browser_click: Browser<Target>;
+  browser_dblclick: Browser<Target>;
+  browser_check: Browser<Target>;
+  browser_uncheck: Browser<Target>;
+  browser_hover: Browser<Target>;
+  browser_scrollintoview: Browser<Target>;
+  browser_get_text: Browser<Target>;
+  browser_get_value: Browser<Target>;
+  browser_fill: Browser<{ target: string; text: string }>;
+  browser_type: Browser<{ target: string; text: string }>;
+  browser_select: Browser<{ target: string; value: string }>;
+  browser_press: Browser<{ key: string }>;
+  browser_keyboard_insert: Browser<{ text: string }>;
+  browser_frame: Browser<{ selector: string }>;
+  browser_wait: Browser<{ milliseconds?: number; selector?: string }>;
+  browser_scroll: Browser<{ direction: string; pixels?: number }>;
+  browser_find: Browser<{ locator: string; value: string; action: string; text?: string }>;
+  browser_dialog: Browser<{ action: string; text?: string }>;
+  browser_upload: Browser<{ target: string; files: string[] }>;
+  browser_screenshot: Browser<{ full?: boolean }>;
+  browser_diff_snapshot: Browser<{ selector?: string }>;
+  browser_tab: Browser<{ action: string; target?: string }>;
+  browser_batch: Browser<{ steps: BatchStep[]; bail?: boolean }>;
+  browser_close: Browser<None>;
+  browser_cancel_active: Browser<None>;
+  // Computer control.
+  computer_open_app: Computer<{ identifier: string }>;
+  computer_snapshot: Computer<{ pid?: number; page?: number }>;
+  computer_click: Computer<{ target: string; button?: string; ax?: boolean }>;
+  computer_fill: Computer<{ target: string; text: string }>;
+  computer_type: Computer<{ text: string }>;
+  computer_press: Computer<{ key: string; modifiers?: string[] }>;
+  computer_scroll: Computer<{ target?: string; deltaY: number; deltaX?: number }>;
+  computer_diff: Computer<None>;
+  computer_cancel_active: Computer<None>;
+}
+
+export type OwnCommand = keyof OwnCommands;
+export type CommandArgs<C extends OwnCommand> = OwnCommands[C]["args"];
+export type CommandResult<C extends OwnCommand> = OwnCommands[C]["result"];
+/** The argument keys of a command. */
+export type CommandArgKey<C extends OwnCommand> = keyof CommandArgs<C> & string;
+/**
+ * A command's arguments as an agent gave them: the keys are the command's, the values are passed
+ * on unchecked, since the native command checks them and answers its own argument error.
+ */
+export type ForwardedArgs<C extends OwnCommand> = { [K in CommandArgKey<C>]?: unknown };
+
+/** Calls an own command. */
+export function ownCommand<C extends OwnCommand>(command: C, args: CommandArgs<C>): Promise<CommandResult<C>> {
+  return invoke<CommandResult<C>>(command, args);
+}
+
+/** Calls an own command with an agent's values (the desktop bridge). */
+export function forwardCommand<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<CommandResult<C>> {
+  return invoke<CommandResult<C>>(command, args);
+}
+
+export const closeCompanion = () => ownCommand("close_companion", {});
+export const setCompanionEnabled = (enabled: boolean) => ownCommand("set_companion_enabled", { enabled });
+/** The chosen file's path, or null when the user cancelled. */
+export const pickChatFile = () => ownCommand("pick_chat_file", {});

@@ -4,6 +4,7 @@ import { useAuth } from "@clerk/react";
 import { openUrl } from "@/shell/api/opener";
 import { SERVICE_BASE_URL } from "@/shell/settings";
 import { getAuthHeaders } from "./auth-token";
+import { trimBaseUrl } from "./base-url";
 
 export interface ServicePorts {
   serviceBaseUrl: () => string;
@@ -40,22 +41,10 @@ export function resetServicePorts(): void {
 }
 
 export function serviceUrl(path: string): string {
-  const base = ports.serviceBaseUrl();
-  return `${base.endsWith("/") ? base.slice(0, -1) : base}${path}`;
+  return `${trimBaseUrl(ports.serviceBaseUrl())}${path}`;
 }
 
 /** "Content-Type" JSON and the bearer header (none without a session). */
 export async function serviceHeaders(): Promise<Record<string, string>> {
   return { "Content-Type": "application/json", ...(await ports.getAuthHeaders()) };
-}
-
-/** A non-2xx reply's failure: its non-empty "detail", else "Request failed: <status>". */
-export async function replyFailure(response: Response): Promise<Error> {
-  let detail: unknown;
-  try {
-    detail = ((await response.json()) as { detail?: unknown } | null)?.detail;
-  } catch {
-    detail = undefined;
-  }
-  return new Error(typeof detail === "string" && detail !== "" ? detail : `Request failed: ${response.status}`);
 }

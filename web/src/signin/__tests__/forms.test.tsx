@@ -42,6 +42,26 @@ describe("SignInForm", () => {
     expect(sdk.setActive).toHaveBeenCalledWith({ session: "sess_1" });
   });
 
+  it("before the SDK has loaded, takes typing but sends nothing; the full form starts from what was typed, once", async () => {
+    const early = fakeSdk({ isLoaded: false });
+    const first = renderWithSdk(<SignInForm />, early);
+    await fillSignIn("ada@example.test", "correct horse");
+    expect(early.signIn.create).not.toHaveBeenCalled();
+    first.unmount();
+
+    const sdk = fakeSdk();
+    const full = renderWithSdk(<SignInForm />, sdk);
+    expect(screen.getByLabelText("Email address")).toHaveValue("ada@example.test");
+    expect(screen.getByLabelText("Password")).toHaveValue("correct horse");
+    await user().click(screen.getByRole("button", { name: "Sign in" }));
+    expect(sdk.signIn.create).toHaveBeenCalledWith({ strategy: "password", identifier: "ada@example.test", password: "correct horse" });
+    full.unmount();
+
+    renderWithSdk(<SignInForm />, fakeSdk());
+    expect(screen.getByLabelText("Email address")).toHaveValue("");
+    expect(screen.getByLabelText("Password")).toHaveValue("");
+  });
+
   describe("when a second factor is needed", () => {
     it("prefers totp over an e-mail code and prepares nothing", async () => {
       const sdk = fakeSdk();

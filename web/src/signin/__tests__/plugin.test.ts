@@ -45,7 +45,7 @@ class FakeSdk {
 
 vi.mock("@clerk/clerk-js/no-rhc", () => ({ Clerk: FakeSdk }));
 vi.mock("@clerk/ui/no-rhc", () => ({ ui: { ClerkUI: class {} } }));
-vi.mock("../commands", () => ({ initializeNative: () => native.initialize() }));
+vi.mock("@/shell/api/clerk", () => ({ initializeNative: () => native.initialize() }));
 vi.mock("../events", () => ({ emitAuthEvent, listenAuthEvents }));
 vi.mock("../fetch-bridge", () => ({ installFetchBridge: () => calls.push("installFetchBridge") }));
 

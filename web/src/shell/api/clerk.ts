@@ -1,5 +1,5 @@
-// The native half's three commands.
-import { invoke } from "@/shell/api/invoke";
+// The sign-in plugin's three commands, typed.
+import { invoke } from "./invoke";
 
 /** The client and environment resources in the service's JSON form, and the publishable key. */
 export interface ClerkInitResponse {
