@@ -23,7 +23,7 @@ namespace {
 using namespace brixel_front;
 
 // Larger input is handed to the Node program rather than sent in one request line.
-constexpr std::size_t kForwardedStdinLimit = 16 * 1024 * 1024;
+constexpr std::size_t kForwardedStdinLimit = std::size_t{16} * 1024 * 1024;
 
 std::string env_value(std::string_view name) {
   const char* v = std::getenv(std::string(name).c_str());

@@ -82,9 +82,9 @@ Read read_argument(std::string_view command, const Payload& payload, const ArgSp
   }
   auto read = read_value(*value, spec.type, spec.client_type);
   if (!read) return fail(read.error());
-  // Built from the value, not copied as a whole: clang cannot check expected's converting
-  // constructors for a value type that holds a std::any.
-  return ArgValue(std::move(*read));
+  // The value, not the whole result: an ArgValue holds std::any, which clang finds
+  // constructible from the result itself when asked to copy it.
+  return std::move(*read);
 }
 
 }  // namespace ulmio::app

@@ -37,7 +37,7 @@ std::string unexpected_kind(const Json& v) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean:
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + base::json::write(v) + "`";
+    case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + base::json::write(v) + "`";
     case Json::value_t::number_float: return "floating point `" + base::json::write(v) + "`";
     case Json::value_t::string: return "string " + base::json::write(v);

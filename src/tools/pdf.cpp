@@ -90,7 +90,7 @@ FontFacePtr make_font_face(std::string bytes) {
       face.get(), &kFaceHolderKey, holder.get(),
       [](void* p) { std::unique_ptr<FaceHolder> owned(static_cast<FaceHolder*>(p)); });
   if (status != CAIRO_STATUS_SUCCESS) return nullptr;
-  holder.release();  // now owned by the cairo font face
+  static_cast<void>(holder.release());  // now owned by the cairo font face
   return face;
 }
 

@@ -45,7 +45,7 @@ std::optional<double> parse_coord(std::string_view s) {
     case '\r': return std::nullopt;
     default: break;
   }
-  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  static locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
   std::string text(s);
   // An operand with an embedded NUL cannot be read whole.
   if (text.find('\0') != std::string::npos) return std::nullopt;

@@ -23,10 +23,11 @@ class CoreAppPlugin final : public Plugin {
       answer = ctx.identity.identifier;
     } else if (command == "shell_version") {
       answer = kShellVersion;
-    } else if (command == "bundle_type") {
-      answer = nullptr;  // not run from an installer bundle of a known kind
-    } else if (command == "register_listener" || command == "remove_listener") {
-      answer = nullptr;  // the desktop sends no application-level events of this kind
+    } else if (command == "bundle_type" || command == "register_listener" ||
+               command == "remove_listener") {
+      // Not run from an installer bundle of a known kind; the desktop sends no
+      // application-level events of this kind.
+      answer = nullptr;
     } else {
       return false;
     }

@@ -182,7 +182,9 @@ struct HttpClient::Transfer {
         t->chunks.push_back(std::move(chunk));
       }
     }
-    if (waiter) waiter(std::optional<std::string>(std::move(chunk)));
+    // A waiter was taken only where the chunk stayed here: it is moved once.
+    if (waiter)
+      waiter(std::optional<std::string>(std::move(chunk)));  // NOLINT(bugprone-use-after-move)
     return size * n;
   }
 
@@ -398,7 +400,8 @@ void HttpClient::on_head(std::uint64_t id, HeadCallback done) {
       t->head_waiters.push_back(std::move(answer));
     }
   }
-  if (ready) answer(std::move(*ready));
+  // The answer was kept for later only where no head was ready: it is moved once.
+  if (ready) answer(std::move(*ready));  // NOLINT(bugprone-use-after-move)
 }
 
 void HttpClient::read_chunk(std::uint64_t id, ChunkCallback done) {
@@ -432,7 +435,8 @@ void HttpClient::read_chunk(std::uint64_t id, ChunkCallback done) {
     std::lock_guard lock(mutex_);
     transfers_.erase(id);
   }
-  if (ready) done(std::move(*ready));
+  // The callback was kept for later only where nothing was ready: it is moved once.
+  if (ready) done(std::move(*ready));  // NOLINT(bugprone-use-after-move)
 }
 
 void HttpClient::cancel(std::uint64_t id) {

@@ -16,7 +16,7 @@ using shell::plugins::HttpResponseHead;
 // for ever: the whole exchange gets this long.
 constexpr auto kRequestDeadline = std::chrono::seconds(30);
 constexpr long kConnectTimeoutMs = 10'000;
-constexpr std::size_t kMaxBody = 8 * 1024 * 1024;
+constexpr std::size_t kMaxBody = std::size_t{8} * 1024 * 1024;
 
 class HttpTransport final : public FapiTransport {
  public:

@@ -33,10 +33,13 @@
 // wrongly. Can go when poppler stops using memory after such a failure. (Under AddressSanitizer
 // the sanitizer owns these functions and reports the failure itself.)
 extern "C" {
+// The C library's own allocator entry points, under the names it gives them.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 [[noreturn]] void out_of_memory() { ::_exit(ulmio::tools::kPdfReaderOutOfMemory); }

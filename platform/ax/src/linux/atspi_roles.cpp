@@ -64,7 +64,7 @@ std::string_view ax_role_for(std::uint32_t role, std::uint64_t states) {
     case ATSPI_ROLE_TREE_TABLE: return "AXOutline";
     case ATSPI_ROLE_TABLE_ROW: return "AXRow";
     case ATSPI_ROLE_TREE_ITEM: return "AXOutlineRow";
-    case ATSPI_ROLE_TABLE_CELL: return "AXCell";
+    case ATSPI_ROLE_TABLE_CELL:
     case ATSPI_ROLE_COLUMN_HEADER:
     case ATSPI_ROLE_TABLE_COLUMN_HEADER:
     case ATSPI_ROLE_ROW_HEADER:

@@ -186,7 +186,8 @@ void X11Overlays::show(OverlayWindow window) {
     for (int y = 0; y < h; ++y) {
       const auto* row = reinterpret_cast<const std::uint32_t*>(px + std::ptrdiff_t(y) * stride);
       for (int x = 0; x < w; ++x)
-        if (row[x] >> 24) bits[std::size_t(y * row_bytes + x / 8)] |= char(1 << (x % 8));
+        if (row[x] >> 24)
+          bits[std::size_t(y) * std::size_t(row_bytes) + std::size_t(x / 8)] |= char(1 << (x % 8));
     }
     Pixmap mask = XCreateBitmapFromData(display_, id, bits.data(), unsigned(w), unsigned(h));
     XShapeCombineMask(display_, id, ShapeBounding, 0, 0, mask, ShapeSet);

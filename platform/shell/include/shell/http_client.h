@@ -39,7 +39,8 @@ struct HttpResponseHead {
 struct HttpClientOptions {
   std::filesystem::path cookie_jar;     // empty: cookies kept in memory only
   std::filesystem::path extra_ca_file;  // trusted besides the system's authorities (tests)
-  std::size_t max_buffered_body = 4 * 1024 * 1024;  // the transfer waits while more is unread
+  // The transfer waits while more is unread.
+  std::size_t max_buffered_body = std::size_t{4} * 1024 * 1024;
 };
 
 class HttpClient {
