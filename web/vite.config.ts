@@ -26,6 +26,9 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.{ts,tsx}"],
     setupFiles: ["./tests/setup.ts"],
+    // A test waits on what it renders, not on the clock; the limit only ends a test that hangs,
+    // and a busy two-core machine needs more than the default 5 s to render a whole screen.
+    testTimeout: 30_000,
     css: false,
   },
 });
