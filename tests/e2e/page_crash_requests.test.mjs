@@ -19,7 +19,7 @@ function webProcessesOf(appPid) {
 }
 
 describe("desktop requests when the page process dies", () => {
-  let service, driver, session;
+  let service, driver, session, appPid;
   const email = `crash-e2e-${Date.now()}@ulmio.test`;
   const password = "crash-e2e-password-1";
 
@@ -49,11 +49,21 @@ describe("desktop requests when the page process dies", () => {
     await type(session, { label: "Password" }, password);
     await click(session, { button: "Sign in" });
     await find(session, "[data-slot=app-shell]", "the signed-in shell");
+    appPid = appPidOf(driver);
   });
 
   after(async () => {
     await session?.end().catch(() => {});
     await driver?.stop();
+    // After a page crash the driver's session end leaves the app running, and an app left behind
+    // keeps the test's output open, so the runner would wait for it.
+    if (appPid !== undefined) {
+      try {
+        process.kill(appPid, "SIGTERM");
+      } catch {
+        // already gone
+      }
+    }
     await service?.release();
   });
 
@@ -63,7 +73,6 @@ describe("desktop requests when the page process dies", () => {
     assert.equal(typeof first.body.error === "string" || first.body.error === null, true);
 
     await desktopWaiting();
-    const appPid = appPidOf(driver);
     const pages = webProcessesOf(appPid);
     assert.ok(pages.length > 0, "the app has a page process");
     for (const pid of pages) process.kill(pid, "SIGKILL");
