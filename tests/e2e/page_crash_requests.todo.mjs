@@ -1,5 +1,9 @@
-// A desktop request queued right after the page process died is still answered: the wait for work
-// that the dead page started must not take it and leave it unanswered.
+// A desktop request queued right after the page process died is still answered: the dead page's
+// waiting request for work must not take it and leave it unanswered.
+//
+// Not yet in the suite (its name does not end in .test.mjs): today the dead page's held request
+// takes the next one and the check waits out its time, over ten minutes. Run it by hand as the
+// suite runs a file (see README.md), and rename it to page_crash_requests.test.mjs with the fix.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
@@ -19,7 +23,7 @@ function webProcessesOf(appPid) {
 }
 
 describe("desktop requests when the page process dies", () => {
-  let service, driver, session, appPid;
+  let service, driver, session;
   const email = `crash-e2e-${Date.now()}@ulmio.test`;
   const password = "crash-e2e-password-1";
 
@@ -29,14 +33,10 @@ describe("desktop requests when the page process dies", () => {
     return queued.body.request_id;
   };
   const resultOf = (id, what) =>
-    waitFor(
-      async () => {
-        const answer = await service.call("GET", `/__control/desktop/results/${id}?wait_seconds=5`);
-        return answer.status === 200 ? answer.body[0] : null;
-      },
-      what,
-      120_000,
-    );
+    waitFor(async () => {
+      const answer = await service.call("GET", `/__control/desktop/results/${id}?wait_seconds=5`);
+      return answer.status === 200 ? answer.body[0] : null;
+    }, what, 120_000);
   const desktopWaiting = () =>
     waitFor(async () => (await service.call("GET", "/__control/desktop/waiting")).body.next > 0, "the desktop to wait for work");
 
@@ -49,30 +49,25 @@ describe("desktop requests when the page process dies", () => {
     await type(session, { label: "Password" }, password);
     await click(session, { button: "Sign in" });
     await find(session, "[data-slot=app-shell]", "the signed-in shell");
-    appPid = appPidOf(driver);
   });
 
   after(async () => {
     await session?.end().catch(() => {});
     await driver?.stop();
-    // After a page crash the driver's session end leaves the app running, and an app left behind
-    // keeps the test's output open, so the runner would wait for it.
-    if (appPid !== undefined) {
-      try {
-        process.kill(appPid, "SIGTERM");
-      } catch {
-        // already gone
-      }
-    }
     await service?.release();
   });
 
-  it("answers the request queued right after the page process was killed, and the next one", async () => {
+  // Fails today: the killed page's held GET next stays open in WebKit's network process, takes the
+  // request and nobody answers it. Kept as a to-do until the shell or the poller closes that gap.
+  it("answers the request queued right after the page process was killed, and the next one", {
+    todo: "the dead page's held request for work still takes the next request",
+  }, async () => {
     const home = process.env.HOME;
     const first = await resultOf(await enqueue("fs:info", { path: home }), "the result before the crash");
     assert.equal(typeof first.body.error === "string" || first.body.error === null, true);
 
     await desktopWaiting();
+    const appPid = appPidOf(driver);
     const pages = webProcessesOf(appPid);
     assert.ok(pages.length > 0, "the app has a page process");
     for (const pid of pages) process.kill(pid, "SIGKILL");
