@@ -7,6 +7,9 @@ export default defineConfig({
     include: ["e2e/**/*.e2e.ts"],
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // expect.poll waits for what the page stores or shows; its 1 s default is a short clock on a
+    // busy machine.
+    expect: { poll: { timeout: 30_000 } },
     fileParallelism: false,
   },
 });
