@@ -3,7 +3,6 @@
 export { ApprovalDialog, approvalActionLabel } from "./approval-dialog";
 export { denyAllApprovals, requestApproval, useApprovalStore, type ApprovalRequest } from "./approvals";
 export { connectBridgeSession, useBridgeSession, type BridgeSession } from "./bridge-session";
-export { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 export { setDesktopPort, shellDesktopPort, type DesktopPort } from "./desktop-port";
 export { parseRpcPayload, invokeCommandTool, withApproval, type RpcInvocation } from "./method-kit";
 export { createDesktopMethodTable, runDesktopMethod, type DesktopMethodTable } from "./method-table";

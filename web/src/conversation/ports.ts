@@ -1,17 +1,13 @@
-// What the conversation needs from the rest of the web UI: the service base URL, the bearer
-// header, the desktop id, the file grant and the toaster. The app shell fills these in at start;
-// tests give their own.
+// What the conversation needs from the rest of the web UI besides the service client: the file
+// grant, the file chooser and drops, the connected toolkits and the toaster. The app shell fills
+// these in at start; tests give their own.
 import { stat } from "@/shell/api/fs";
 import { pickChatFile } from "@/shell/api/commands";
-import { getDesktopId } from "@/shell/service/desktop-id";
 import { getCurrentWindow } from "@/shell/api/window";
 
 export type ToastKind = "success" | "error" | "info";
 
 export interface ChatPorts {
-  serviceBaseUrl: () => string;
-  getAuthHeaders: () => Promise<Record<string, string>> | Record<string, string>;
-  getDesktopId: () => string;
   grantFileAccess: (path: string) => Promise<string>;
   toast: (kind: ToastKind, message: string) => void;
   statFile: (path: string) => Promise<{ isFile: boolean; size: number }>;
@@ -26,9 +22,6 @@ export interface ChatPorts {
 const NO_TOOLKITS: string[] = [];
 
 const defaults: ChatPorts = {
-  serviceBaseUrl: () => "",
-  getAuthHeaders: () => ({}),
-  getDesktopId,
   // Only the desktop bridge's path policy may grant a file; until the app wires it in, none is.
   grantFileAccess: () => Promise.reject(new Error("File access is not available")),
   toast: (kind, message) => console.info(`[${kind}] ${message}`),

@@ -9,7 +9,7 @@ import { I18nProvider } from "@/shell/i18n";
 import { AuthSdkContext } from "@/signin/sdk-port";
 import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { usePreferencesStore } from "@/pages/preferences/store";
-import { configureChatPorts, resetChatPorts } from "@/conversation/ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { AppRoutes } from "../routes";
 import { wireChat } from "../chat-wiring";
@@ -52,8 +52,8 @@ function Where() {
 beforeEach(() => {
   wireChat();
   wireVoiceAndHome();
-  configureChatPorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({}) });
-  configureServicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({}), useUserId: () => "u1" });
+  configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({}) });
+  configureServicePorts({ useUserId: () => "u1" });
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: RequestInfo | URL) => {
@@ -66,7 +66,7 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetChatPorts();
+  resetServiceClient();
   resetServicePorts();
   localStorage.clear();
 });

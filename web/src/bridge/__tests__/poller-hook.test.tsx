@@ -1,6 +1,7 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApprovals, useApprovalStore } from "../approvals";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { connectBridgeSession } from "../bridge-session";
 import { setDesktopPort } from "../desktop-port";
 import { getAgentUser, resetPathPolicy } from "../path-policy";
@@ -16,11 +17,13 @@ beforeEach(async () => {
   setDesktopPort(new FakeDesktop("/home/ann"));
   server = await startQueueServer();
   await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
-  connectBridgeSession({ known: false, userId: null, apiUrl: server.url, getAuthHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  connectBridgeSession({ known: false, userId: null });
 });
 afterEach(async () => {
   await server.close();
   resetApprovals();
+  resetServiceClient();
 });
 
 describe("useDesktopRequestPoller", () => {

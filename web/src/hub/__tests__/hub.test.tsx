@@ -7,6 +7,7 @@ import { I18nProvider } from "@/shell/i18n";
 import { findIntegration } from "../catalogue";
 import MindScreen from "../mind-screen";
 import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { useConnectIntegration, useMemories } from "../queries";
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
@@ -68,9 +69,8 @@ beforeEach(() => {
   opened = [];
   client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   vi.stubGlobal("fetch", hub.fetch);
+  configureServiceClient({ baseUrl: "https://127.0.0.1:8443", authHeaders: () => ({ Authorization: "Bearer t" }) });
   configureServicePorts({
-    serviceBaseUrl: () => "https://127.0.0.1:8443",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
     openUrl: async (url) => {
       opened.push(url);
     },
@@ -82,6 +82,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
   resetServicePorts();
+  resetServiceClient();
 });
 
 describe("catalogue", () => {

@@ -2,6 +2,7 @@ import { act, configure, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";
@@ -28,9 +29,8 @@ function answerWith(reply: () => Response | Promise<Response>) {
 beforeEach(() => {
   opened = [];
   bodies = [];
+  configureServiceClient({ baseUrl: "https://svc.test/", authHeaders: () => ({ Authorization: "Bearer t" }) });
   configureServicePorts({
-    serviceBaseUrl: () => "https://svc.test/",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
     openUrl: async (url) => {
       opened.push(url);
     },
@@ -41,6 +41,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
   resetServicePorts();
+  resetServiceClient();
 });
 
 describe("runResearch", () => {

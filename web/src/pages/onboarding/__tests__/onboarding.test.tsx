@@ -5,6 +5,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { MotionGlobalConfig } from "motion/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { usePreferencesStore, DefaultPreferences } from "@/pages/preferences";
 import { OnboardingScreen } from "../onboarding-screen";
@@ -79,9 +80,8 @@ beforeEach(() => {
   hub = new FakeHub();
   opened = [];
   vi.stubGlobal("fetch", hub.fetch);
+  configureServiceClient({ baseUrl: "https://service.example", authHeaders: () => ({ Authorization: "Bearer t" }) });
   configureServicePorts({
-    serviceBaseUrl: () => "https://service.example",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
     openUrl: async (url) => {
       opened.push(url);
     },
@@ -92,6 +92,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.unstubAllGlobals();
   resetServicePorts();
+  resetServiceClient();
 });
 
 // Many clicks through Radix parts: slow under a full parallel run.
