@@ -11,7 +11,7 @@ import { wireChat } from "../src/app/chat-wiring";
 import { wireVoiceAndHome } from "../src/app/voice-wiring";
 import { configureServiceClient } from "../src/shell/service/client";
 import { usePreferencesStore } from "../src/pages/preferences/store";
-import { configureServicePorts } from "../src/shell/service/service-ports";
+import { setSignedInState } from "../src/shell/service/session";
 import { I18nProvider } from "../src/shell/i18n";
 import { TooltipProvider } from "../src/shell/ui/tooltip";
 import { AuthSdkContext, type AuthSdkPort } from "../src/signin/sdk-port";
@@ -45,7 +45,7 @@ window.fetch = chatService;
 wireChat();
 wireVoiceAndHome();
 configureServiceClient({ baseUrl: location.origin, authHeaders: () => ({}), desktopId: () => "desk-harness" });
-configureServicePorts({ useUserId: () => "user_harness" });
+setSignedInState({ known: true, userId: "user_harness" });
 configureVoicePorts({
   createSession: (source, options) => {
     const session = new FakeVoiceSession(source, options);

@@ -3,11 +3,11 @@
 import { useEffect } from "react";
 import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
-import { useBridgeSession } from "./bridge-session";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
 import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
 import { desktopIdHeader, serviceClient, serviceUrl, type ServiceClient } from "@/shell/service/client";
+import { useSignedInState } from "@/shell/service/session";
 
 export const MAX_ERROR_LENGTH = 1_000;
 /**
@@ -266,8 +266,8 @@ export interface DesktopRequestPollerOptions {
 }
 
 export function useDesktopRequestPoller({ enabled = true }: DesktopRequestPollerOptions = {}): void {
-  const known = useBridgeSession((s) => s.known);
-  const userId = useBridgeSession((s) => s.userId);
+  const known = useSignedInState((s) => s.known);
+  const userId = useSignedInState((s) => s.userId);
 
   useEffect(() => {
     if (known) setAgentUser(userId);

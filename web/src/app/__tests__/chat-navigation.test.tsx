@@ -10,7 +10,7 @@ import { AuthSdkContext } from "@/signin/sdk-port";
 import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { setSignedInState } from "@/shell/service/session";
 import { AppRoutes } from "../routes";
 import { wireChat } from "../chat-wiring";
 import { wireVoiceAndHome } from "../voice-wiring";
@@ -53,7 +53,7 @@ beforeEach(() => {
   wireChat();
   wireVoiceAndHome();
   configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({}) });
-  configureServicePorts({ useUserId: () => "u1" });
+  setSignedInState({ known: true, userId: "u1" });
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: RequestInfo | URL) => {
@@ -67,7 +67,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.unstubAllGlobals();
   resetServiceClient();
-  resetServicePorts();
+  setSignedInState({ known: false, userId: null });
   localStorage.clear();
 });
 

@@ -1,11 +1,15 @@
 import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
 import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";
+
+vi.mock("@/shell/api/opener", async (original) => ({
+  ...(await original<typeof import("@/shell/api/opener")>()),
+  openUrl: async (url: string | URL) => void opened.push(String(url)),
+}));
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
 vi.setConfig({ testTimeout: 60_000 });
@@ -30,17 +34,11 @@ beforeEach(() => {
   opened = [];
   bodies = [];
   configureServiceClient({ baseUrl: "https://svc.test/", authHeaders: () => ({ Authorization: "Bearer t" }) });
-  configureServicePorts({
-    openUrl: async (url) => {
-      opened.push(url);
-    },
-  });
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  resetServicePorts();
   resetServiceClient();
 });
 

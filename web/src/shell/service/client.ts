@@ -3,7 +3,7 @@
 // build's setting, the sign-in session's token and this installation's id. Tests put in a fake
 // with `configureServiceClient`, or hand one to a unit that takes a client.
 import { SERVICE_BASE_URL } from "@/shell/settings";
-import { getAuthHeaders } from "./auth-token";
+import { getAuthHeaders } from "./session";
 import { DESKTOP_ID_HEADER, getDesktopId } from "./desktop-id";
 
 export type AuthHeaders = Record<string, string>;
