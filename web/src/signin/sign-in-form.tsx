@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { FieldGroup } from "@/shell/ui/field";
@@ -8,7 +8,7 @@ import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
 import { ForgotPasswordForm } from "./forgot-password-form";
 import { OtpVerification } from "./otp-verification";
-import { clearSignInDraft, signInDraft } from "./early";
+import { signInDraft, takeSignInHandover } from "./early";
 import { useAuthSdk, type SecondFactor } from "./sdk-port";
 import { firstError, signInSchema } from "./validation";
 
@@ -41,9 +41,8 @@ export function SignInForm() {
   const early = !sdk.isLoaded;
   const [email, setEmail] = useState(() => signInDraft.email);
   const [password, setPassword] = useState(() => signInDraft.password);
-  useEffect(() => {
-    if (!early) clearSignInDraft();
-  }, [early]);
+  const emailInput = useRef<HTMLInputElement>(null);
+  const passwordInput = useRef<HTMLInputElement>(null);
   const [error, setError] = useState<string | null>(null);
   const [submitting, setSubmitting] = useState(false);
   const [factor, setFactor] = useState<SecondFactor | null>(null);
@@ -51,17 +50,21 @@ export function SignInForm() {
 
   const fail = (e: unknown) => setError(authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError")));
 
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
+  const submit = async (event?: FormEvent) => {
+    event?.preventDefault();
     setError(null);
-    const signIn = sdk.signIn;
-    if (!sdk.isLoaded || !signIn) return;
     const invalid = firstError(signInSchema, { email, password });
     if (invalid) {
       setError(t(invalid));
       return;
     }
     setSubmitting(true);
+    const signIn = sdk.signIn;
+    if (!sdk.isLoaded || !signIn) {
+      // The full form sends it as soon as the SDK is there.
+      if (early) signInDraft.submitted = true;
+      return;
+    }
     try {
       const attempt = await signIn.create({ strategy: "password", identifier: email, password });
       if (attempt.status === "complete") {
@@ -85,6 +88,18 @@ export function SignInForm() {
       setSubmitting(false);
     }
   };
+
+  // The full form takes over from the early one: the focus stays in the field the user was typing
+  // in, and a submit asked for meanwhile goes out now.
+  useEffect(() => {
+    if (early) return;
+    const { focused, submitted } = takeSignInHandover();
+    if (focused && !document.activeElement?.closest("input, textarea, button, select"))
+      (focused === "email" ? emailInput : passwordInput).current?.focus();
+    if (submitted) void submit();
+    // Once, when the SDK has loaded: `submit` reads the fields of this first render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [early]);
 
   const verify = async (code: string) => {
     setError(null);
@@ -150,11 +165,14 @@ export function SignInForm() {
           type="email"
           placeholder="you@example.com"
           autoComplete="email"
+          ref={emailInput}
           value={email}
           onChange={(e) => {
             setEmail(e.target.value);
             if (early) signInDraft.email = e.target.value;
           }}
+          onFocus={() => early && (signInDraft.focused = "email")}
+          onBlur={() => early && (signInDraft.focused = null)}
         />
         <div className="flex flex-col gap-2">
           <div className="flex items-center justify-between">
@@ -180,11 +198,14 @@ export function SignInForm() {
             required
             placeholder={t("auth.enterPassword")}
             autoComplete="current-password"
+            ref={passwordInput}
             value={password}
             onChange={(e) => {
               setPassword(e.target.value);
               if (early) signInDraft.password = e.target.value;
             }}
+            onFocus={() => early && (signInDraft.focused = "password")}
+            onBlur={() => early && (signInDraft.focused = null)}
           />
         </div>
       </FieldGroup>
