@@ -246,6 +246,25 @@ describe("SignUpForm", () => {
     expect(sdk.signUp.create).not.toHaveBeenCalled();
   });
 
+  it("before the SDK has loaded, keeps what was typed and sends a held submit from the full form", async () => {
+    const early = fakeSdk({ isLoaded: false });
+    const first = renderWithSdk(<SignUpForm />, early, { at: "/sign-up" });
+    await fill({ first: "Ada", last: "Lovelace", email: "ada@example.test", password: "correct horse" });
+    expect(early.signUp.create).not.toHaveBeenCalled();
+    first.unmount();
+
+    const sdk = fakeSdk();
+    renderWithSdk(<SignUpForm />, sdk, { at: "/sign-up" });
+    expect(await screen.findByText("We sent a verification code to ada@example.test")).toBeInTheDocument();
+    expect(sdk.signUp.create).toHaveBeenCalledTimes(1);
+    expect(sdk.signUp.create).toHaveBeenCalledWith({
+      firstName: "Ada",
+      lastName: "Lovelace",
+      emailAddress: "ada@example.test",
+      password: "correct horse",
+    });
+  });
+
   it("creates the account, sends a code, verifies it and goes to /", async () => {
     const sdk = fakeSdk();
     renderWithSdk(<SignUpForm />, sdk, { at: "/sign-up" });
