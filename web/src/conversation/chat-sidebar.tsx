@@ -2,8 +2,10 @@
 // the search only, so a streamed reply does not render it again.
 import { memo } from "react";
 import { useStore } from "zustand";
+import { useI18n } from "@/shell/i18n";
 import type { ConversationStore } from "./conversation-store";
 import { ConversationSidebar } from "./conversation-sidebar";
+import { failureWords } from "./notices";
 
 export interface ChatSidebarProps {
   store: ConversationStore;
@@ -18,6 +20,7 @@ export const ChatSidebar = memo(function ChatSidebar({ store, onNewConversation,
   const searchQuery = useStore(store, (state) => state.searchQuery);
   const isLoading = useStore(store, (state) => state.isListLoading);
   const error = useStore(store, (state) => state.listError);
+  const { t } = useI18n();
   const actions = store.getState();
   return (
     <ConversationSidebar
@@ -35,7 +38,7 @@ export const ChatSidebar = memo(function ChatSidebar({ store, onNewConversation,
       onRenameProject={actions.renameProject}
       onDeleteProject={(id) => void actions.deleteProject(id)}
       isLoading={isLoading}
-      error={error}
+      error={error && failureWords(error, t)}
       onRetry={() => void actions.loadList(true)}
     />
   );

@@ -5,6 +5,8 @@ import { useStore } from "zustand";
 import { useI18n } from "@/shell/i18n";
 import { onWindowEvent } from "@/shell/window-events";
 import { createConversationStore, type ChatClient, type ConversationInputs, type ConversationStore } from "./conversation-store";
+import { failureWords } from "./notices";
+import { chatPorts } from "./ports";
 
 export interface ConversationStoreOptions {
   activeConversationId?: string | null;
@@ -20,8 +22,10 @@ const SEARCH_DELAY_MS = 220;
 
 export function useConversationStore(options: ConversationStoreOptions): ConversationStore {
   const { t } = useI18n();
-  const inputs = useRef<ConversationInputs>({ ...options, t });
-  inputs.current = { ...options, t };
+  // The store reports keys; the toast says them in the screen's language at that moment.
+  const onNotice: ConversationInputs["onNotice"] = (notice) => chatPorts().toast(notice.kind, failureWords(notice, t));
+  const inputs = useRef<ConversationInputs>({ ...options, onNotice });
+  inputs.current = { ...options, onNotice };
   const [store] = useState(() => createConversationStore(() => inputs.current, options.activeConversationId ?? null, options.client));
 
   // An id (or none) chosen from outside becomes active without being echoed back.

@@ -1,10 +1,10 @@
 // What every group of the store's actions shares: the store itself, the inputs and the client,
 // the bookkeeping that no view renders, and the small updates they all make.
 import type { StoreApi } from "zustand/vanilla";
-import { chatPorts } from "../ports";
 import type { ChatMessage, Conversation } from "../types";
 import { sortByUpdate } from "./records";
-import type { ChatClient, ConversationActions, ConversationInputs, ConversationState } from "./types";
+import type { ChatClient, ConversationActions, ConversationFailure, ConversationInputs, ConversationState } from "./types";
+import type { TranslationKey } from "@/shell/i18n";
 import { ownFailureText } from "@/shell/failure-text";
 
 type Full = ConversationState & ConversationActions;
@@ -45,13 +45,18 @@ export function createContext(
   };
 }
 
-export function toast(ctx: StoreContext, kind: "success" | "error" | "info", key: string) {
-  chatPorts().toast(kind, ctx.inputs().t(key));
+/** A failure under `key`, with the failure's own words when it has some. */
+export function failure(error: unknown, key: TranslationKey): ConversationFailure {
+  const detail = ownFailureText(error);
+  return detail === undefined ? { key } : { key, detail };
 }
 
-/** The service's own words for a failure, else the text under `key`. */
-export function fail(ctx: StoreContext, error: unknown, key: string) {
-  chatPorts().toast("error", ownFailureText(error) ?? ctx.inputs().t(key));
+export function succeed(ctx: StoreContext, key: TranslationKey) {
+  ctx.inputs().onNotice({ kind: "success", key });
+}
+
+export function fail(ctx: StoreContext, error: unknown, key: TranslationKey) {
+  ctx.inputs().onNotice({ kind: "error", ...failure(error, key) });
 }
 
 export function setMessages(ctx: StoreContext, conversationId: string, update: (list: ChatMessage[]) => ChatMessage[]) {

@@ -1,6 +1,6 @@
 // Renaming, moving and deleting a conversation. A rename or a move shows at once and is put back
 // when the service refuses it.
-import { fail, setActive, toast, updateConversation, type StoreContext } from "./context";
+import { fail, setActive, succeed, updateConversation, type StoreContext } from "./context";
 import { without } from "./records";
 import type { ConversationEditActions } from "./types";
 
@@ -72,7 +72,7 @@ export function conversationEditActions(ctx: StoreContext): ConversationEditActi
         };
       });
       if (get().activeConversationId === id) setActive(ctx, get().conversations[0]?.id ?? null, true);
-      toast(ctx, "success", "chat.conversationDeleted");
+      succeed(ctx, "chat.conversationDeleted");
     },
   };
 }

@@ -1,9 +1,8 @@
 // Reading the conversation list, the projects and a conversation's messages. A newer load of the
 // same thing aborts the older one, and an answer that comes after it was superseded is dropped.
-import { fail, setMessages, type StoreContext } from "./context";
+import { fail, failure, setMessages, type StoreContext } from "./context";
 import { isAbortError, sortByUpdate, without } from "./records";
 import type { LoadActions } from "./types";
-import { ownFailureText } from "@/shell/failure-text";
 
 export function loadActions(ctx: StoreContext): LoadActions {
   const { get, set, client, pending, loaded, messageLoads } = ctx;
@@ -20,7 +19,7 @@ export function loadActions(ctx: StoreContext): LoadActions {
         set({ conversations: sortByUpdate(list), listError: null });
       } catch (error) {
         if (isAbortError(error) || request !== pending.listRequest) return;
-        set({ listError: ownFailureText(error) ?? ctx.inputs().t("chat.loadConversationsFailed") });
+        set({ listError: failure(error, "chat.loadConversationsFailed") });
       } finally {
         if (request === pending.listRequest) {
           pending.list = null;

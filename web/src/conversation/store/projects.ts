@@ -1,6 +1,6 @@
 // Creating, renaming and deleting a project. A deleted project's conversations stay, without it.
 import type { Project } from "../types";
-import { fail, toast, type StoreContext } from "./context";
+import { fail, succeed, type StoreContext } from "./context";
 import type { ProjectActions } from "./types";
 
 export function projectActions(ctx: StoreContext): ProjectActions {
@@ -53,7 +53,7 @@ export function projectActions(ctx: StoreContext): ProjectActions {
         }),
         draftProjectId: state.draftProjectId === id ? null : state.draftProjectId,
       }));
-      toast(ctx, "success", "chat.projectDeleted");
+      succeed(ctx, "chat.projectDeleted");
     },
   };
 }

@@ -2,6 +2,7 @@
 import type { StoreApi } from "zustand/vanilla";
 import type * as chatClient from "../client";
 import type { ChatAttachment, ChatMessage, Conversation, Project } from "../types";
+import type { TranslationKey } from "@/shell/i18n";
 
 export type ChatClient = Pick<
   typeof chatClient,
@@ -18,6 +19,18 @@ export type ChatClient = Pick<
   | "streamChatReply"
 >;
 
+/** A failure the store reports; the screen words it, with the service's own words when it gave some. */
+export interface ConversationFailure {
+  key: TranslationKey;
+  /** The failure's own text, shown in place of the key's. */
+  detail?: string;
+}
+
+/** What the screen should tell the user about an action, as a toast. */
+export interface ConversationNotice extends ConversationFailure {
+  kind: "success" | "error";
+}
+
 /** What the chat screen hands in; read afresh at each use. */
 export interface ConversationInputs {
   model: string;
@@ -25,7 +38,7 @@ export interface ConversationInputs {
   language?: string;
   answerStyle?: string;
   onActiveConversationIdChange?: (id: string | null) => void;
-  t: (key: string) => string;
+  onNotice: (notice: ConversationNotice) => void;
 }
 
 export interface SendOptions {
@@ -52,7 +65,7 @@ export interface ConversationState {
   messagesByConversation: Record<string, ChatMessage[]>;
   searchQuery: string;
   isListLoading: boolean;
-  listError: string | null;
+  listError: ConversationFailure | null;
   loadingIds: Record<string, true>;
   streamingIds: Record<string, true>;
 }
