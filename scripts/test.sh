@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test layer: native unit tests, the web UI's unit and
-# browser tests, brixel's tests and the end-to-end tests of the real programs under Xvfb.
+# Builds everything and runs every test layer: the native sources' form and clang-tidy checks,
+# native unit tests, the web UI's unit and browser tests, brixel's tests and the end-to-end tests
+# of the real programs under Xvfb.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,6 +19,10 @@ cmake --preset test >/dev/null || exit 1
 cmake --build --preset test -j "$jobs" || exit 1
 
 layer "native sources formatted (.clang-format)" bash scripts/check-format.sh
+
+# clang-tidy 16 with the checks of .clang-tidy over the product's native sources; any finding
+# fails the layer.
+layer "native sources checked (clang-tidy)" bash scripts/clang-tidy.sh build/test
 
 # The TypeScript sources' form and lint, before any test: Prettier in each npm project, ESLint
 # (with the web UI's layer boundaries) where a project has a lint script.
