@@ -4,6 +4,7 @@
 import { stat } from "@/shell/api/fs";
 import { pickChatFile } from "@/shell/api/commands";
 import { getCurrentWindow } from "@/shell/api/window";
+import { portRegistry } from "@/shell/ports";
 
 export type ToastKind = "success" | "error" | "info";
 
@@ -35,19 +36,11 @@ const defaults: ChatPorts = {
   openConnections: () => {},
 };
 
-let ports: ChatPorts = { ...defaults };
+const registry = portRegistry<ChatPorts>(defaults);
 
-export function chatPorts(): ChatPorts {
-  return ports;
-}
-
-export function configureChatPorts(next: Partial<ChatPorts>): void {
-  ports = { ...ports, ...next };
-}
-
-export function resetChatPorts(): void {
-  ports = { ...defaults };
-}
+export const chatPorts = registry.get;
+export const configureChatPorts = registry.configure;
+export const resetChatPorts = registry.reset;
 
 /** A file dropped on the window, by path. The shell delivers "enter", "over", "drop" and "leave". */
 export interface FileDropEvent {

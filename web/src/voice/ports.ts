@@ -3,6 +3,7 @@
 import { registerDesktopRpc, unregisterDesktopRpc } from "@/bridge";
 import { createLazyVoiceSession } from "./lazy-session";
 import type { VoiceControllerPorts } from "./controller";
+import { portRegistry } from "@/shell/ports";
 
 export type VoicePorts = Omit<VoiceControllerPorts, "errorToast" | "translate">;
 
@@ -14,16 +15,8 @@ const defaults: VoicePorts = {
   unregisterDesktopRpc,
 };
 
-let ports: VoicePorts = { ...defaults };
+const registry = portRegistry<VoicePorts>(defaults);
 
-export function voicePorts(): VoicePorts {
-  return ports;
-}
-
-export function configureVoicePorts(next: Partial<VoicePorts>): void {
-  ports = { ...ports, ...next };
-}
-
-export function resetVoicePorts(): void {
-  ports = { ...defaults };
-}
+export const voicePorts = registry.get;
+export const configureVoicePorts = registry.configure;
+export const resetVoicePorts = registry.reset;
