@@ -1,6 +1,7 @@
 // In chat the service's agent queues desktop requests; this loop takes one at a time, runs it
 // while watching whether the service still wants it, and posts the result back.
 import { useEffect } from "react";
+import { isShell } from "@/shell/api/core";
 import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
 import { useBridgeSession } from "./bridge-session";
@@ -291,6 +292,8 @@ export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopReque
       userId: user,
       getAuthHeaders: () => useBridgeSession.getState().getAuthHeaders(),
       signal: controller.signal,
+      // In the app the wait is held by the desktop side, so a request outlives a page that dies.
+      ...(isShell() ? shellHeldQueue(user) : {}),
     }).catch((failure: unknown) => console.error("[desktop-queue] stopped:", failure));
     return () => {
       controller.abort();
