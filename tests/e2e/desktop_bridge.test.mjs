@@ -6,8 +6,9 @@ import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
+import { enqueue, postedResult, signIn } from "./lib/desktop-queue.mjs";
 import { startDevService } from "./lib/devservice.mjs";
-import { click, find, type, waitForPath } from "./lib/page.mjs";
+import { click } from "./lib/page.mjs";
 import { startApp, waitFor } from "./lib/webdriver.mjs";
 
 const DIALOG = "[data-slot=approval-dialog]";
@@ -30,15 +31,9 @@ describe("the desktop bridge against the development service", () => {
 
   /** Queues a request and resolves with the first result posted for it. */
   async function runRequest(method, payload, { whileWaiting } = {}) {
-    const queued = await service.call("POST", "/__control/desktop/enqueue", { method, payload });
-    assert.equal(queued.status, 200, JSON.stringify(queued.body));
-    const id = queued.body.request_id;
+    const id = await enqueue(service, method, payload);
     if (whileWaiting) await whileWaiting(id);
-    const posted = await waitFor(async () => {
-      const answer = await service.call("GET", `/__control/desktop/results/${id}?wait_seconds=5`);
-      return answer.status === 200 ? answer.body[0] : null;
-    }, `the result of ${method}`, 90_000);
-    return posted.body;
+    return (await postedResult(service, id, `the result of ${method}`)).body;
   }
 
   before(async () => {
@@ -57,12 +52,7 @@ describe("the desktop bridge against the development service", () => {
     await service.createUser({ email, password });
     ({ driver, session } = await startApp());
 
-    // Sign in through the sign-in screen, as the user does.
-    await waitForPath(session, "/sign-in", 60_000);
-    await type(session, { label: "Email address" }, email);
-    await type(session, { label: "Password" }, password);
-    await click(session, { button: "Sign in" });
-    await find(session, "[data-slot=app-shell]", "the signed-in shell");
+    await signIn(session, { email, password });
   });
 
   after(async () => {
