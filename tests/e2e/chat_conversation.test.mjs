@@ -300,20 +300,29 @@ describe("the assistant conversation against the development service", () => {
     writeFileSync(file, "numbers for the assistant\n");
 
     await click(session, `${AGENT} button[aria-label="Attach files"]`);
-    // The chooser is a real GTK dialog: focus it and type the path as a user does ("/" opens the
-    // location entry and the rest goes into it), then confirm until the dialog has answered.
+    // The chooser is a real GTK dialog: type the path into its location entry as a user does
+    // (Ctrl+L opens it), then confirm until the dialog has answered. A key typed while the entry
+    // is still opening is lost on a busy machine, so every few tries the entry's text is selected
+    // and the whole path typed again; a wrong path's error message is closed by the next Return.
+    // Keys go to the chooser's window only: once it has answered, none may reach the app's page.
     const { stdout } = await run("xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${CHOOSER_TITLE}$`], {
       timeout: 60_000,
     });
     const window = stdout.trim().split("\n")[0];
     await run("xdotool", ["windowfocus", "--sync", window]);
-    await run("xdotool", ["type", "--delay", "40", file]);
+    const toChooser = (...args) => run("xdotool", [args[0], "--window", window, ...args.slice(1)]).catch(() => {});
+    let tries = 0;
     await waitFor(async () => {
       const chip = await session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [
         `${AGENT} [data-slot=composer-attachment]`,
       ]);
       if (chip !== null) return chip;
-      await run("xdotool", ["key", "--window", window, "Return"]).catch(() => {});
+      if (tries % 10 === 0) {
+        await toChooser("key", "ctrl+l", "ctrl+a");
+        await toChooser("type", "--delay", "40", file);
+      }
+      tries += 1;
+      await toChooser("key", "Return");
       return null;
     }, "the picked file in the composer", 60_000);
 
