@@ -41,14 +41,27 @@ export async function describePage(session) {
   }
 }
 
+/**
+ * Runs `act` on the element for `target`, finding it again when the page has replaced it
+ * meanwhile: the early sign-in form, for one, becomes the full form when the SDK has loaded.
+ */
+async function onElement(session, target, act) {
+  for (let attempt = 1; ; attempt++) {
+    const id = await find(session, target);
+    try {
+      return await act(id);
+    } catch (error) {
+      if (attempt >= 5 || !/stale element reference/.test(String(error?.message))) throw error;
+    }
+  }
+}
+
 export async function click(session, target) {
-  const id = await find(session, target);
-  await session.cmd("POST", `/element/${id}/click`, {});
+  await onElement(session, target, (id) => session.cmd("POST", `/element/${id}/click`, {}));
 }
 
 export async function type(session, target, text) {
-  const id = await find(session, target);
-  await session.cmd("POST", `/element/${id}/value`, { text });
+  await onElement(session, target, (id) => session.cmd("POST", `/element/${id}/value`, { text }));
 }
 
 export function pathname(session) {
@@ -69,9 +82,10 @@ export async function waitForPath(session, path, timeoutMs = 120000) {
 
 /** Empties a field, then types `text` into it. */
 export async function fill(session, target, text) {
-  const id = await find(session, target);
-  await session.cmd("POST", `/element/${id}/clear`, {});
-  await session.cmd("POST", `/element/${id}/value`, { text });
+  await onElement(session, target, async (id) => {
+    await session.cmd("POST", `/element/${id}/clear`, {});
+    await session.cmd("POST", `/element/${id}/value`, { text });
+  });
 }
 
 /**

@@ -1,6 +1,7 @@
 // The chat page: owns the composer's text and attachments and wires the conversation state to
 // the views.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useStore } from "zustand";
 import { Menu, PanelLeftClose, PanelLeftOpen, Upload } from "lucide-react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
@@ -9,18 +10,17 @@ import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "
 import { Skeleton } from "@/shell/ui/skeleton";
 import { onWindowEvent } from "@/shell/window-events";
 import { ChatComposer, MAX_ATTACHMENTS } from "./chat-composer";
-import { ChatEmptyState } from "./chat-empty-state";
-import { ChatMessageView } from "./chat-message-view";
+import { ChatMessageLog } from "./chat-message-log";
+import { ChatSidebar } from "./chat-sidebar";
 import type { ChatClient } from "./conversation-store";
-import { ConversationSidebar } from "./conversation-sidebar";
-import { ConversationLog } from "@/shell/ui/message-kit";
 import { isRecord } from "./normalize";
 import { mimeTypeForPath } from "./options";
 import { chatPorts } from "./ports";
 import { replaceChatLocation, useChatLocation, type ChatRoute } from "./route";
+import { selectActiveConversation, selectIsMessagesLoading, selectIsStreaming } from "./selectors";
 import { useChatSettingsStore } from "./settings";
-import type { ChatAttachment, ChatMessage } from "./types";
-import { useChatConversations } from "./use-chat-conversations";
+import type { ChatAttachment } from "./types";
+import { useConversationStore } from "./use-conversation-store";
 import { ownFailureText } from "@/shell/failure-text";
 
 export interface ChatScreenProps {
@@ -50,12 +50,6 @@ function useWideWindow(): boolean {
   return wide;
 }
 
-/** Rough height of a message before it is measured: bubbles are short, replies grow with text. */
-function estimateMessageHeight(message: ChatMessage): number {
-  if (message.role === "user") return 72 + Math.floor(message.content.length / 90) * 20;
-  return 96 + message.tools.length * 56 + Math.floor(message.content.length * 0.6);
-}
-
 const lastComponent = (path: string) => path.split("/").pop() ?? "";
 
 export function ChatScreen({
@@ -71,7 +65,7 @@ export function ChatScreen({
 }: ChatScreenProps) {
   const { t } = useI18n();
   const settings = useChatSettingsStore();
-  const chat = useChatConversations({
+  const store = useConversationStore({
     activeConversationId,
     onActiveConversationIdChange,
     model: settings.model,
@@ -80,15 +74,24 @@ export function ChatScreen({
     answerStyle,
     client,
   });
+  // Each a slice that a streamed delta leaves alone; the messages are read by the log only.
+  const activeId = useStore(store, (state) => state.activeConversationId);
+  const activeConversation = useStore(store, selectActiveConversation);
+  const draftProjectId = useStore(store, (state) => state.draftProjectId);
+  const projects = useStore(store, (state) => state.projects);
+  const isListLoading = useStore(store, (state) => state.isListLoading);
+  const isStreaming = useStore(store, selectIsStreaming);
+  const isMessagesLoading = useStore(store, selectIsMessagesLoading);
+  const actions = store.getState();
   const wide = useWideWindow();
 
   const [input, setInput] = useState("");
   const [attachments, setAttachmentsState] = useState<ChatAttachment[]>([]);
   const attachmentsRef = useRef<ChatAttachment[]>([]);
-  const setAttachments = (next: ChatAttachment[]) => {
+  const setAttachments = useCallback((next: ChatAttachment[]) => {
     attachmentsRef.current = next;
     setAttachmentsState(next);
-  };
+  }, []);
   const sendLock = useRef<"text" | "voice" | null>(null);
   const attachingRef = useRef(false);
   const [isAttaching, setAttaching] = useState(false);
@@ -96,49 +99,53 @@ export function ChatScreen({
   const [dragOver, setDragOver] = useState(false);
   const [sheetOpen, setSheetOpen] = useState(false);
   const [syncing, setSyncing] = useState<ReadonlySet<string>>(new Set());
-  const isSyncing = chat.activeConversationId !== null && syncing.has(chat.activeConversationId);
+  const isSyncing = activeId !== null && syncing.has(activeId);
 
   // Read by callbacks that outlive a render (drops, pickers).
-  const live = useRef({ chat, isVoiceActive, t });
-  live.current = { chat, isVoiceActive, t };
+  const live = useRef({ isVoiceActive, t });
+  live.current = { isVoiceActive, t };
 
   const toast = (kind: "success" | "error" | "info", message: string) => chatPorts().toast(kind, message);
   // The ports are filled in once, before any screen mounts, so this is always the same hook.
   const connectedToolkits = chatPorts().useConnectedToolkits();
 
-  const addAttachments = useCallback(async (paths: string[]) => {
-    const { chat: current, isVoiceActive: voice, t: translate } = live.current;
-    if (attachingRef.current || sendLock.current || current.isStreaming || current.isMessagesLoading || voice) return;
-    attachingRef.current = true;
-    setAttaching(true);
-    try {
-      const existing = attachmentsRef.current;
-      const added: ChatAttachment[] = [];
-      for (const path of paths) {
-        if (existing.length + added.length >= MAX_ATTACHMENTS) break;
-        try {
-          const canonical = await chatPorts().grantFileAccess(path);
-          if (existing.some((a) => a.path === canonical) || added.some((a) => a.path === canonical)) continue;
-          const info = await chatPorts().statFile(canonical);
-          if (!info.isFile) throw new Error("Only regular files can be attached.");
-          const attachment: ChatAttachment = { path: canonical, name: lastComponent(canonical) || "Attachment", size: info.size };
-          const mimeType = mimeTypeForPath(canonical);
-          if (mimeType) attachment.mimeType = mimeType;
-          added.push(attachment);
-        } catch (error) {
-          chatPorts().toast("error", ownFailureText(error) ?? `Could not attach ${lastComponent(path)}`);
+  const addAttachments = useCallback(
+    async (paths: string[]) => {
+      const { isVoiceActive: voice, t: translate } = live.current;
+      const current = store.getState();
+      if (attachingRef.current || sendLock.current || selectIsStreaming(current) || selectIsMessagesLoading(current) || voice) return;
+      attachingRef.current = true;
+      setAttaching(true);
+      try {
+        const existing = attachmentsRef.current;
+        const added: ChatAttachment[] = [];
+        for (const path of paths) {
+          if (existing.length + added.length >= MAX_ATTACHMENTS) break;
+          try {
+            const canonical = await chatPorts().grantFileAccess(path);
+            if (existing.some((a) => a.path === canonical) || added.some((a) => a.path === canonical)) continue;
+            const info = await chatPorts().statFile(canonical);
+            if (!info.isFile) throw new Error("Only regular files can be attached.");
+            const attachment: ChatAttachment = { path: canonical, name: lastComponent(canonical) || "Attachment", size: info.size };
+            const mimeType = mimeTypeForPath(canonical);
+            if (mimeType) attachment.mimeType = mimeType;
+            added.push(attachment);
+          } catch (error) {
+            chatPorts().toast("error", ownFailureText(error) ?? `Could not attach ${lastComponent(path)}`);
+          }
         }
+        const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
+        setAttachments(next);
+        if (paths.length > MAX_ATTACHMENTS || next.length >= MAX_ATTACHMENTS) {
+          chatPorts().toast("info", translate("chat.attachLimit"));
+        }
+      } finally {
+        attachingRef.current = false;
+        setAttaching(false);
       }
-      const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
-      setAttachments(next);
-      if (paths.length > MAX_ATTACHMENTS || next.length >= MAX_ATTACHMENTS) {
-        chatPorts().toast("info", translate("chat.attachLimit"));
-      }
-    } finally {
-      attachingRef.current = false;
-      setAttaching(false);
-    }
-  }, []);
+    },
+    [store, setAttachments],
+  );
 
   const attach = async () => {
     if (attachingRef.current || sendLock.current || isVoiceActive) return;
@@ -163,12 +170,12 @@ export function ChatScreen({
 
   const send = async () => {
     const text = input.trim();
-    if (text === "" || chat.isStreaming || chat.isMessagesLoading || isSyncing || isVoiceStarting || sendLock.current) {
+    if (text === "" || isStreaming || isMessagesLoading || isSyncing || isVoiceStarting || sendLock.current) {
       return;
     }
     sendLock.current = "text";
     try {
-      await chat.sendMessage(text, {
+      await actions.sendMessage(text, {
         attachments: attachmentsRef.current,
         onStarted: () => {
           setInput("");
@@ -181,7 +188,7 @@ export function ChatScreen({
   };
 
   const startVoice = async () => {
-    if (!onStartVoice || isVoiceStarting || chat.isStreaming || isSyncing || sendLock.current) return;
+    if (!onStartVoice || isVoiceStarting || isStreaming || isSyncing || sendLock.current) return;
     if (attachmentsRef.current.length > 0) {
       toast("info", t("chat.removeAttachmentsForVoice"));
       return;
@@ -189,7 +196,7 @@ export function ChatScreen({
     sendLock.current = "voice";
     setVoiceStarting(true);
     try {
-      const id = await chat.ensureConversation();
+      const id = await actions.ensureConversation();
       await onStartVoice(id);
     } catch (error) {
       toast("error", ownFailureText(error) ?? "Could not start voice mode.");
@@ -230,8 +237,6 @@ export function ChatScreen({
   }, [isActiveRoute, isVoiceActive, addAttachments]);
 
   // Voice transcripts being stored: the composer waits, and the messages reload afterwards.
-  const activeId = chat.activeConversationId;
-  const reloadMessages = chat.reloadMessages;
   useEffect(() => {
     return onWindowEvent("ulmio:voice-sync", (detail: unknown) => {
       if (!isRecord(detail) || typeof detail.conversationId !== "string") return;
@@ -242,9 +247,9 @@ export function ChatScreen({
         else next.delete(id);
         return next;
       });
-      if (detail.syncing !== true && id === activeId) void reloadMessages();
+      if (detail.syncing !== true && id === activeId) void store.getState().loadMessages(id, true);
     });
-  }, [activeId, reloadMessages]);
+  }, [activeId, store]);
 
   // A navigation's prompt and continueLast, taken in once per history entry.
   const historyLocation = useChatLocation();
@@ -273,70 +278,42 @@ export function ChatScreen({
   }, [location, isActiveRoute, replaceLocation]);
 
   useEffect(() => {
-    if (!continuePending || chat.isListLoading) return;
-    if (chat.activeConversationId === null && chat.conversations.length > 0) {
-      chat.setActiveConversationId(chat.conversations[0].id);
-    }
+    if (!continuePending || isListLoading) return;
+    const { activeConversationId: active, conversations, setActiveConversationId } = store.getState();
+    if (active === null && conversations.length > 0) setActiveConversationId(conversations[0].id);
     setContinuePending(false);
-  }, [continuePending, chat]);
+  }, [continuePending, isListLoading, store]);
 
-  const newConversation = (projectId?: string) => {
-    chat.newConversation(projectId ?? null);
-    setInput("");
-    setAttachments([]);
-    setSheetOpen(false);
-  };
+  // Stable, so that the sidebar renders only when what it shows changes.
+  const newConversation = useCallback(
+    (projectId?: string) => {
+      store.getState().newConversation(projectId ?? null);
+      setInput("");
+      setAttachments([]);
+      setSheetOpen(false);
+    },
+    [store, setAttachments],
+  );
 
-  const selectConversation = (id: string) => {
-    setInput("");
-    setAttachments([]);
-    chat.setActiveConversationId(id);
-    setSheetOpen(false);
-  };
+  const selectConversation = useCallback(
+    (id: string) => {
+      setInput("");
+      setAttachments([]);
+      store.getState().setActiveConversationId(id);
+      setSheetOpen(false);
+    },
+    [store, setAttachments],
+  );
 
-  const selectedProjectId = chat.activeConversation?.projectId ?? chat.draftProjectId;
+  const selectedProjectId = activeConversation?.projectId ?? draftProjectId;
   const changeProject = (projectId: string | null) => {
-    if (chat.activeConversationId !== null) void chat.moveConversation(chat.activeConversationId, projectId);
-    else chat.setDraftProjectId(projectId);
+    if (activeId !== null) void actions.moveConversation(activeId, projectId);
+    else actions.setDraftProjectId(projectId);
   };
-  const projectName = chat.projects.find((p) => p.id === selectedProjectId)?.name;
-  const title = chat.activeConversation?.title ?? (chat.draftProjectId ? t("chat.newChat") : t("common.appName"));
+  const projectName = projects.find((p) => p.id === selectedProjectId)?.name;
+  const title = activeConversation?.title ?? (draftProjectId ? t("chat.newChat") : t("common.appName"));
 
-  const sidebar = (
-    <ConversationSidebar
-      conversations={chat.conversations}
-      projects={chat.projects}
-      activeConversationId={chat.activeConversationId}
-      searchQuery={chat.searchQuery}
-      onSearchQueryChange={chat.setSearchQuery}
-      onNewConversation={newConversation}
-      onSelectConversation={selectConversation}
-      onRenameConversation={(id, name) => void chat.renameConversation(id, name)}
-      onDeleteConversation={(id) => void chat.deleteConversation(id)}
-      onMoveConversation={(id, projectId) => void chat.moveConversation(id, projectId)}
-      onCreateProject={chat.createProject}
-      onRenameProject={chat.renameProject}
-      onDeleteProject={(id) => void chat.deleteProject(id)}
-      isLoading={chat.isListLoading}
-      error={chat.listError}
-      onRetry={() => void chat.refreshConversations()}
-    />
-  );
-
-  const streamingReply = chat.isStreaming;
-  const retry = chat.retryMessage;
-  // Stable, so that a streamed delta re-renders only the message it changes.
-  const onRetry = useCallback((id: string) => void retry(id), [retry]);
-  const renderMessage = useCallback(
-    (message: ChatMessage) => (
-      <ChatMessageView
-        message={message}
-        onRetry={onRetry}
-        isStreaming={streamingReply && message.role === "assistant" && (message.status === "pending" || message.status === "streaming")}
-      />
-    ),
-    [streamingReply, onRetry],
-  );
+  const sidebar = <ChatSidebar store={store} onNewConversation={newConversation} onSelectConversation={selectConversation} />;
 
   return (
     <div data-slot="chat-screen" className="relative flex h-full min-h-0 w-full">
@@ -390,35 +367,28 @@ export function ChatScreen({
             <h1 className="truncate text-sm font-semibold" data-slot="chat-title">
               {title}
             </h1>
-            {(chat.activeConversationId !== null || chat.draftProjectId) && (
+            {(activeId !== null || draftProjectId) && (
               <p className="truncate text-xs text-muted-foreground">{projectName ?? t("common.appName")}</p>
             )}
           </div>
         </header>
-        {chat.isMessagesLoading ? (
+        {isMessagesLoading ? (
           <div className="mx-auto flex w-full max-w-3xl flex-1 flex-col gap-4 px-4 py-6" aria-busy="true">
             <Skeleton className="ml-auto h-10 w-1/2 rounded-3xl" />
             <Skeleton className="h-24 w-3/4 rounded-2xl" />
             <Skeleton className="ml-auto h-10 w-1/3 rounded-3xl" />
           </div>
         ) : (
-          <ConversationLog
-            items={chat.messages}
-            getKey={(message) => message.id}
-            estimateSize={estimateMessageHeight}
-            renderItem={renderMessage}
-            resetKey={chat.activeConversationId}
-            empty={<ChatEmptyState onSuggestion={setInput} />}
-          />
+          <ChatMessageLog store={store} onSuggestion={setInput} />
         )}
         <ChatComposer
           text={input}
           onTextChange={setInput}
           onSubmit={() => void send()}
-          onStop={chat.stopActiveResponse}
+          onStop={actions.stopActiveResponse}
           onStartVoice={onStartVoice ? () => void startVoice() : undefined}
           onOpenConnections={() => chatPorts().openConnections()}
-          projects={chat.projects}
+          projects={projects}
           selectedProjectId={selectedProjectId ?? null}
           onProjectChange={changeProject}
           connectedToolkits={connectedToolkits}
@@ -426,8 +396,8 @@ export function ChatScreen({
           onModelChange={settings.setModel}
           reasoning={settings.reasoning}
           onReasoningChange={settings.setReasoning}
-          isStreaming={chat.isStreaming}
-          isDisabled={chat.isMessagesLoading || isSyncing}
+          isStreaming={isStreaming}
+          isDisabled={isMessagesLoading || isSyncing}
           isVoiceStarting={isVoiceStarting}
           attachments={attachments}
           onAttach={() => void attach()}

@@ -1,6 +1,6 @@
 // The sign-in screens before the SDK has loaded. A user who was signed out at the last run (or
 // never signed in) sees the sign-in form at once instead of a splash; it becomes the full form
-// when the SDK is ready, keeping what was typed.
+// when the SDK is ready, keeping what was typed (./auth-form).
 import type { AuthSdkPort } from "./sdk-port";
 
 const SIGNED_IN_KEY = "ulmio:signed-in";
@@ -20,14 +20,6 @@ export function rememberSignedIn(signedIn: boolean): void {
   } catch {
     // Without storage the next start shows the splash until the SDK has loaded.
   }
-}
-
-/** The fields of the early sign-in form, for the full one to start from. */
-export const signInDraft = { email: "", password: "" };
-
-export function clearSignInDraft(): void {
-  signInDraft.email = "";
-  signInDraft.password = "";
 }
 
 /** The port of the early screens: nothing loaded yet, so a submit waits for the full screen. */

@@ -1,11 +1,12 @@
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
+import { useAuthForm } from "./auth-form";
 import { authErrorMessage } from "./errors";
 import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
 import { useAuthSdk } from "./sdk-port";
-import { firstError, resetRequestSchema, resetSchema } from "./validation";
+import { resetRequestSchema, resetSchema } from "./validation";
 
 const STRATEGY = "reset_password_email_code";
 const SEND_FAILED = "Could not send reset email";
@@ -17,52 +18,32 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
   const sdk = useAuthSdk();
   const finish = useFinishAuth();
   const [step, setStep] = useState<"request" | "reset">("request");
-  const [email, setEmail] = useState("");
-  const [code, setCode] = useState("");
-  const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
-
-  const request = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    if (!sdk.isLoaded || !sdk.signIn) return;
-    const invalid = firstError(resetRequestSchema, { email });
-    if (invalid) {
-      setError(t(invalid));
-      return;
-    }
-    setSubmitting(true);
-    try {
+  const early = !sdk.isLoaded;
+  const request = useAuthForm({
+    form: "reset-request",
+    empty: { email: "" },
+    early,
+    schema: resetRequestSchema,
+    failure: (e) => authErrorMessage(e, SEND_FAILED, SEND_FAILED),
+    action: async ({ email }) => {
+      if (!sdk.signIn) return;
       await sdk.signIn.create({ strategy: STRATEGY, identifier: email });
       setStep("reset");
-    } catch (e) {
-      setError(authErrorMessage(e, SEND_FAILED, SEND_FAILED));
-    } finally {
-      setSubmitting(false);
-    }
-  };
-
-  const reset = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    if (!sdk.signIn) return;
-    const invalid = firstError(resetSchema, { code, password });
-    if (invalid) {
-      setError(t(invalid));
-      return;
-    }
-    setSubmitting(true);
-    try {
+    },
+  });
+  const reset = useAuthForm({
+    form: "reset",
+    empty: { code: "", password: "" },
+    early,
+    schema: resetSchema,
+    failure: (e) => authErrorMessage(e, RESET_FAILED, RESET_FAILED),
+    action: async ({ code, password }) => {
+      if (!sdk.signIn) return;
       const attempt = await sdk.signIn.attemptFirstFactor({ strategy: STRATEGY, code, password });
       if (attempt.status === "complete" && attempt.createdSessionId) await finish(attempt.createdSessionId);
-      else if (attempt.status === "needs_second_factor") setError(SECOND_FACTOR_NEEDED);
-    } catch (e) {
-      setError(authErrorMessage(e, RESET_FAILED, RESET_FAILED));
-    } finally {
-      setSubmitting(false);
-    }
-  };
+      else if (attempt.status === "needs_second_factor") reset.setError(SECOND_FACTOR_NEEDED);
+    },
+  });
 
   const back = (
     <Button type="button" variant="ghost" className="w-full" onClick={onBack}>
@@ -72,7 +53,7 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
 
   if (step === "request") {
     return (
-      <form onSubmit={(e) => void request(e)} className="flex flex-col gap-4">
+      <form onSubmit={(e) => void request.submit(e)} className="flex flex-col gap-4">
         <div className="space-y-1">
           <h2 className="text-lg font-semibold">{t("auth.resetPassword")}</h2>
           <p className="text-sm text-muted-foreground">{t("auth.resetDescription")}</p>
@@ -83,12 +64,11 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
           type="email"
           placeholder="you@example.com"
           autoComplete="email"
-          value={email}
-          onChange={(e) => setEmail(e.target.value)}
+          {...request.field("email")}
         />
-        <FormError>{error}</FormError>
-        <Button type="submit" className="w-full" disabled={submitting}>
-          {submitting ? t("auth.sendingCode") : t("auth.sendResetCode")}
+        <FormError>{request.error}</FormError>
+        <Button type="submit" className="w-full" disabled={request.submitting}>
+          {request.submitting ? t("auth.sendingCode") : t("auth.sendResetCode")}
         </Button>
         {back}
       </form>
@@ -96,10 +76,10 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
   }
 
   return (
-    <form onSubmit={(e) => void reset(e)} className="flex flex-col gap-4">
+    <form onSubmit={(e) => void reset.submit(e)} className="flex flex-col gap-4">
       <div className="space-y-1">
         <h2 className="text-lg font-semibold">{t("auth.checkEmail")}</h2>
-        <p className="text-sm text-muted-foreground">{t("auth.resetEmailSent", { email })}</p>
+        <p className="text-sm text-muted-foreground">{t("auth.resetEmailSent", { email: request.values.email })}</p>
       </div>
       <LabelledInput
         id="reset-code"
@@ -107,8 +87,7 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
         inputMode="numeric"
         placeholder="123456"
         autoComplete="one-time-code"
-        value={code}
-        onChange={(e) => setCode(e.target.value)}
+        {...reset.field("code")}
       />
       <LabelledInput
         id="reset-password"
@@ -116,12 +95,11 @@ export function ForgotPasswordForm({ onBack }: { onBack: () => void }) {
         type="password"
         placeholder={t("auth.passwordHint")}
         autoComplete="new-password"
-        value={password}
-        onChange={(e) => setPassword(e.target.value)}
+        {...reset.field("password")}
       />
-      <FormError>{error}</FormError>
-      <Button type="submit" className="w-full" disabled={submitting}>
-        {submitting ? t("auth.resetting") : t("auth.resetPassword")}
+      <FormError>{reset.error}</FormError>
+      <Button type="submit" className="w-full" disabled={reset.submitting}>
+        {reset.submitting ? t("auth.resetting") : t("auth.resetPassword")}
       </Button>
       {back}
     </form>

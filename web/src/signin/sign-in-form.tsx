@@ -1,16 +1,16 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useState, type FormEvent } from "react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { FieldGroup } from "@/shell/ui/field";
 import { Input } from "@/shell/ui/input";
+import { useAuthForm } from "./auth-form";
 import { authErrorMessage } from "./errors";
 import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
 import { ForgotPasswordForm } from "./forgot-password-form";
 import { OtpVerification } from "./otp-verification";
-import { clearSignInDraft, signInDraft } from "./early";
 import { useAuthSdk, type SecondFactor } from "./sdk-port";
-import { firstError, signInSchema } from "./validation";
+import { signInSchema } from "./validation";
 
 type Step = "form" | "forgot" | "second_factor";
 
@@ -37,32 +37,18 @@ export function SignInForm() {
   const sdk = useAuthSdk();
   const finish = useFinishAuth();
   const [step, setStep] = useState<Step>("form");
-  // What was typed on the screen shown before the SDK loaded carries over to the full one, once.
-  const early = !sdk.isLoaded;
-  const [email, setEmail] = useState(() => signInDraft.email);
-  const [password, setPassword] = useState(() => signInDraft.password);
-  useEffect(() => {
-    if (!early) clearSignInDraft();
-  }, [early]);
-  const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
   const [factor, setFactor] = useState<SecondFactor | null>(null);
   const [backupCode, setBackupCode] = useState("");
-
-  const fail = (e: unknown) => setError(authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError")));
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    const signIn = sdk.signIn;
-    if (!sdk.isLoaded || !signIn) return;
-    const invalid = firstError(signInSchema, { email, password });
-    if (invalid) {
-      setError(t(invalid));
-      return;
-    }
-    setSubmitting(true);
-    try {
+  const failureText = (e: unknown) => authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError"));
+  const { values, field, error, setError, submitting, setSubmitting, submit } = useAuthForm({
+    form: "sign-in",
+    empty: { email: "", password: "" },
+    early: !sdk.isLoaded,
+    schema: signInSchema,
+    failure: failureText,
+    action: async ({ email, password }) => {
+      const signIn = sdk.signIn;
+      if (!signIn) return;
       const attempt = await signIn.create({ strategy: "password", identifier: email, password });
       if (attempt.status === "complete") {
         if (attempt.createdSessionId) await finish(attempt.createdSessionId);
@@ -79,12 +65,11 @@ export function SignInForm() {
       } else {
         setError(t("common.somethingWentWrong"));
       }
-    } catch (e) {
-      fail(e);
-    } finally {
-      setSubmitting(false);
-    }
-  };
+    },
+  });
+  const { email } = values;
+
+  const fail = (e: unknown) => setError(failureText(e));
 
   const verify = async (code: string) => {
     setError(null);
@@ -150,11 +135,7 @@ export function SignInForm() {
           type="email"
           placeholder="you@example.com"
           autoComplete="email"
-          value={email}
-          onChange={(e) => {
-            setEmail(e.target.value);
-            if (early) signInDraft.email = e.target.value;
-          }}
+          {...field("email")}
         />
         <div className="flex flex-col gap-2">
           <div className="flex items-center justify-between">
@@ -180,11 +161,7 @@ export function SignInForm() {
             required
             placeholder={t("auth.enterPassword")}
             autoComplete="current-password"
-            value={password}
-            onChange={(e) => {
-              setPassword(e.target.value);
-              if (early) signInDraft.password = e.target.value;
-            }}
+            {...field("password")}
           />
         </div>
       </FieldGroup>

@@ -1,46 +1,33 @@
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
+import { useAuthForm } from "./auth-form";
 import { authErrorMessage } from "./errors";
 import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
 import { OtpVerification } from "./otp-verification";
 import { useAuthSdk } from "./sdk-port";
-import { firstError, signUpSchema } from "./validation";
+import { signUpSchema } from "./validation";
 
 export function SignUpForm() {
   const { t } = useI18n();
   const sdk = useAuthSdk();
   const finish = useFinishAuth();
   const [step, setStep] = useState<"form" | "verifying">("form");
-  const [firstName, setFirstName] = useState("");
-  const [lastName, setLastName] = useState("");
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [submitting, setSubmitting] = useState(false);
-
-  const submit = async (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    const signUp = sdk.signUp;
-    if (!sdk.isLoaded || !signUp) return;
-    const invalid = firstError(signUpSchema, { firstName, lastName, email, password });
-    if (invalid) {
-      setError(t(invalid));
-      return;
-    }
-    setSubmitting(true);
-    try {
+  const { values, field, error, setError, submitting, submit } = useAuthForm({
+    form: "sign-up",
+    empty: { firstName: "", lastName: "", email: "", password: "" },
+    early: !sdk.isLoaded,
+    schema: signUpSchema,
+    failure: (e) => authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError")),
+    action: async ({ firstName, lastName, email, password }) => {
+      const signUp = sdk.signUp;
+      if (!signUp) return;
       await signUp.create({ firstName, lastName, emailAddress: email, password });
       await signUp.prepareEmailAddressVerification({ strategy: "email_code" });
       setStep("verifying");
-    } catch (e) {
-      setError(authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError")));
-    } finally {
-      setSubmitting(false);
-    }
-  };
+    },
+  });
 
   const verify = async (code: string) => {
     setError(null);
@@ -65,7 +52,7 @@ export function SignUpForm() {
   };
 
   if (step === "verifying") {
-    return <OtpVerification email={email} onVerify={verify} onResend={resend} error={error} />;
+    return <OtpVerification email={values.email} onVerify={verify} onResend={resend} error={error} />;
   }
 
   return (
@@ -76,16 +63,14 @@ export function SignUpForm() {
           label={t("auth.firstName")}
           placeholder="John"
           autoComplete="given-name"
-          value={firstName}
-          onChange={(e) => setFirstName(e.target.value)}
+          {...field("firstName")}
         />
         <LabelledInput
           id="sign-up-last-name"
           label={t("auth.lastName")}
           placeholder="Doe"
           autoComplete="family-name"
-          value={lastName}
-          onChange={(e) => setLastName(e.target.value)}
+          {...field("lastName")}
         />
       </div>
       <LabelledInput
@@ -94,8 +79,7 @@ export function SignUpForm() {
         type="email"
         placeholder="you@example.com"
         autoComplete="email"
-        value={email}
-        onChange={(e) => setEmail(e.target.value)}
+        {...field("email")}
       />
       <LabelledInput
         id="sign-up-password"
@@ -103,8 +87,7 @@ export function SignUpForm() {
         type="password"
         placeholder={t("auth.createPassword")}
         autoComplete="new-password"
-        value={password}
-        onChange={(e) => setPassword(e.target.value)}
+        {...field("password")}
       />
       <div id="clerk-captcha" />
       <FormError>{error}</FormError>

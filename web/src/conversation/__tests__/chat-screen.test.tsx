@@ -128,6 +128,36 @@ describe("ChatScreen", () => {
     );
   });
 
+  describe("given a service that fails", () => {
+    it.each([
+      ["without words of its own, in the screen's words", new Error(""), "Could not load conversations."],
+      ["with words of its own, in those", new Error("Request failed (500)"), "Request failed (500)"],
+    ])(
+      "shows a list failure %s",
+      async (_situation, failure, shown) => {
+        const { client } = fakeClient();
+        client.fetchConversations = vi.fn(async () => Promise.reject(failure));
+        renderScreen(client);
+        expect(await screen.findByText(shown)).toBeInTheDocument();
+        expect(toasts).toEqual([]);
+      },
+      UI_TEST_TIMEOUT,
+    );
+
+    it(
+      "toasts a refused start in the screen's words",
+      async () => {
+        const user = userEvent.setup();
+        const { client } = fakeClient();
+        client.postConversation = vi.fn(async () => Promise.reject(new Error("")));
+        renderScreen(client);
+        await user.type(screen.getByRole("textbox", { name: "Message Ulmio" }), "Hello{Enter}");
+        await waitFor(() => expect(toasts).toEqual([["error", "Could not start a conversation."]]));
+      },
+      UI_TEST_TIMEOUT,
+    );
+  });
+
   describe("when attaching files", () => {
     it(
       "grants a picked file, shows it, sends it, and refuses folders and cancellations",

@@ -1,6 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { conversationTitleFromText, createConversationStore, mergeToolActivity, type ChatClient } from "../conversation-store";
-import { configureChatPorts, resetChatPorts } from "../ports";
 import type { ChatMessage, ChatStreamEvent, Conversation } from "../types";
 
 type Emit = (event: ChatStreamEvent) => void;
@@ -59,7 +58,7 @@ function setup(overrides: Partial<ChatClient> = {}, active: string | null = null
       language: "en",
       answerStyle: "balanced",
       onActiveConversationIdChange: onChange,
-      t: (key) => `text:${key}`,
+      onNotice: (notice) => toasts.push([notice.kind, notice.detail ?? `text:${notice.key}`]),
     }),
     active,
     client,
@@ -74,9 +73,7 @@ function setup(overrides: Partial<ChatClient> = {}, active: string | null = null
 const toasts: Array<[string, string]> = [];
 beforeEach(() => {
   toasts.length = 0;
-  configureChatPorts({ toast: (kind, message) => toasts.push([kind, message]) });
 });
-afterEach(() => resetChatPorts());
 
 /** Waits for a condition that follows from promises settling; generous for a busy machine. */
 const eventually = (check: () => void) => vi.waitFor(check, { timeout: 20_000, interval: 5 });
@@ -381,7 +378,7 @@ describe("loading", () => {
   it("shows a list failure as its message, not a toast", async () => {
     const { store } = setup({ fetchConversations: vi.fn(async () => Promise.reject(new Error("Request failed (500)"))) });
     await store.getState().loadList(true);
-    expect(store.getState().listError).toBe("Request failed (500)");
+    expect(store.getState().listError).toEqual({ key: "chat.loadConversationsFailed", detail: "Request failed (500)" });
     expect(toasts).toEqual([]);
   });
 

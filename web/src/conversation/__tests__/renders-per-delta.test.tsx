@@ -1,5 +1,5 @@
-// A measurement, not a check: how often the chat screen and its sidebar render for each streamed
-// text delta. Skipped in the test run; scripts/bench/conversation/renders.sh runs it and prints
+// A measurement, not a check: how often the chat screen, its sidebar and its composer render for
+// each streamed text delta. Skipped in the test run; scripts/bench/conversation/renders.sh runs it and prints
 // the figures.
 import { Profiler } from "react";
 import { act, render, screen, within } from "@testing-library/react";
@@ -10,7 +10,7 @@ import { ChatScreen } from "../chat-screen";
 import type { ChatClient } from "../conversation-store";
 import type { ChatStreamEvent, Conversation } from "../types";
 
-const counts = vi.hoisted(() => ({ sidebar: 0 }));
+const counts = vi.hoisted(() => ({ sidebar: 0, composer: 0 }));
 vi.mock("../conversation-sidebar", async (importOriginal) => {
   const real = await importOriginal<typeof import("../conversation-sidebar")>();
   return {
@@ -18,6 +18,17 @@ vi.mock("../conversation-sidebar", async (importOriginal) => {
     ConversationSidebar: (props: Parameters<typeof real.ConversationSidebar>[0]) => {
       counts.sidebar += 1;
       return real.ConversationSidebar(props);
+    },
+  };
+});
+
+vi.mock("../chat-composer", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../chat-composer")>();
+  return {
+    ...real,
+    ChatComposer: (props: Parameters<typeof real.ChatComposer>[0]) => {
+      counts.composer += 1;
+      return real.ChatComposer(props);
     },
   };
 });
@@ -62,7 +73,7 @@ describe.runIf(process.env.ULMIO_RENDER_COUNT === "1")("renders per streamed del
     await act(async () => emit!({ type: "text_delta", delta: "word0 " }));
     await within(log).findByText(/word0/);
 
-    const before = { commits, sidebar: counts.sidebar };
+    const before = { commits, ...counts };
     for (let i = 1; i <= DELTAS; i += 1) {
       await act(async () => emit!({ type: "text_delta", delta: `word${i} ` }));
     }
@@ -71,6 +82,7 @@ describe.runIf(process.env.ULMIO_RENDER_COUNT === "1")("renders per streamed del
       deltas: DELTAS,
       screen_commits_per_delta: (commits - before.commits) / DELTAS,
       sidebar_renders_per_delta: (counts.sidebar - before.sidebar) / DELTAS,
+      composer_renders_per_delta: (counts.composer - before.composer) / DELTAS,
     };
     console.log(`RENDERS_PER_DELTA ${JSON.stringify(figures)}`);
     await act(async () => finish!());

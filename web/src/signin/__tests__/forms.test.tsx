@@ -42,24 +42,43 @@ describe("SignInForm", () => {
     expect(sdk.setActive).toHaveBeenCalledWith({ session: "sess_1" });
   });
 
-  it("before the SDK has loaded, takes typing but sends nothing; the full form starts from what was typed, once", async () => {
+  it("before the SDK has loaded, holds a submit; the full form sends it with what was typed, once", async () => {
     const early = fakeSdk({ isLoaded: false });
     const first = renderWithSdk(<SignInForm />, early);
     await fillSignIn("ada@example.test", "correct horse");
     expect(early.signIn.create).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Signing in…" })).toBeDisabled();
     first.unmount();
 
     const sdk = fakeSdk();
     const full = renderWithSdk(<SignInForm />, sdk);
-    expect(screen.getByLabelText("Email address")).toHaveValue("ada@example.test");
-    expect(screen.getByLabelText("Password")).toHaveValue("correct horse");
-    await user().click(screen.getByRole("button", { name: "Sign in" }));
+    await waitFor(() => expect(screen.getByTestId("location")).toHaveTextContent(/^\/$/));
+    expect(sdk.signIn.create).toHaveBeenCalledTimes(1);
     expect(sdk.signIn.create).toHaveBeenCalledWith({ strategy: "password", identifier: "ada@example.test", password: "correct horse" });
     full.unmount();
 
-    renderWithSdk(<SignInForm />, fakeSdk());
+    const next = fakeSdk();
+    renderWithSdk(<SignInForm />, next);
     expect(screen.getByLabelText("Email address")).toHaveValue("");
     expect(screen.getByLabelText("Password")).toHaveValue("");
+    expect(next.signIn.create).not.toHaveBeenCalled();
+  });
+
+  it("keeps the text and the focused field when the full form replaces the early one mid-typing", async () => {
+    const first = renderWithSdk(<SignInForm />, fakeSdk({ isLoaded: false }));
+    const u = user();
+    await u.type(screen.getByLabelText("Email address"), "ada@example.test");
+    await u.type(screen.getByLabelText("Password"), "correct");
+    first.unmount();
+
+    const sdk = fakeSdk();
+    renderWithSdk(<SignInForm />, sdk);
+    const password = screen.getByLabelText("Password");
+    await waitFor(() => expect(password).toHaveFocus());
+    await user().keyboard(" horse{Enter}");
+    await waitFor(() =>
+      expect(sdk.signIn.create).toHaveBeenCalledWith({ strategy: "password", identifier: "ada@example.test", password: "correct horse" }),
+    );
   });
 
   describe("when a second factor is needed", () => {
@@ -225,6 +244,25 @@ describe("SignUpForm", () => {
     await fill({ first: "Ada", last: "L", email: "ada@example.test", password: "1234567" });
     expect(await screen.findByRole("alert")).toHaveTextContent("Password must be at least 8 characters");
     expect(sdk.signUp.create).not.toHaveBeenCalled();
+  });
+
+  it("before the SDK has loaded, keeps what was typed and sends a held submit from the full form", async () => {
+    const early = fakeSdk({ isLoaded: false });
+    const first = renderWithSdk(<SignUpForm />, early, { at: "/sign-up" });
+    await fill({ first: "Ada", last: "Lovelace", email: "ada@example.test", password: "correct horse" });
+    expect(early.signUp.create).not.toHaveBeenCalled();
+    first.unmount();
+
+    const sdk = fakeSdk();
+    renderWithSdk(<SignUpForm />, sdk, { at: "/sign-up" });
+    expect(await screen.findByText("We sent a verification code to ada@example.test")).toBeInTheDocument();
+    expect(sdk.signUp.create).toHaveBeenCalledTimes(1);
+    expect(sdk.signUp.create).toHaveBeenCalledWith({
+      firstName: "Ada",
+      lastName: "Lovelace",
+      emailAddress: "ada@example.test",
+      password: "correct horse",
+    });
   });
 
   it("creates the account, sends a code, verifies it and goes to /", async () => {

@@ -1,12 +1,14 @@
-// The conversation store bound to a chat screen: its inputs, timers and window events.
+// The conversation store bound to a chat screen: its inputs, timers and window events. Views
+// subscribe to the store with selectors (./selectors), each to the slice it shows.
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { useI18n } from "@/shell/i18n";
 import { onWindowEvent } from "@/shell/window-events";
-import { createConversationStore, type ChatClient, type ConversationInputs } from "./conversation-store";
-import type { ChatMessage } from "./types";
+import { createConversationStore, type ChatClient, type ConversationInputs, type ConversationStore } from "./conversation-store";
+import { failureWords } from "./notices";
+import { chatPorts } from "./ports";
 
-export interface ChatConversationsOptions {
+export interface ConversationStoreOptions {
   activeConversationId?: string | null;
   onActiveConversationIdChange?: (id: string | null) => void;
   model: string;
@@ -17,14 +19,14 @@ export interface ChatConversationsOptions {
 }
 
 const SEARCH_DELAY_MS = 220;
-const NO_MESSAGES: ChatMessage[] = [];
 
-export function useChatConversations(options: ChatConversationsOptions) {
+export function useConversationStore(options: ConversationStoreOptions): ConversationStore {
   const { t } = useI18n();
-  const inputs = useRef<ConversationInputs>({ ...options, t });
-  inputs.current = { ...options, t };
+  // The store reports keys; the toast says them in the screen's language at that moment.
+  const onNotice: ConversationInputs["onNotice"] = (notice) => chatPorts().toast(notice.kind, failureWords(notice, t));
+  const inputs = useRef<ConversationInputs>({ ...options, onNotice });
+  inputs.current = { ...options, onNotice };
   const [store] = useState(() => createConversationStore(() => inputs.current, options.activeConversationId ?? null, options.client));
-  const state = useStore(store);
 
   // An id (or none) chosen from outside becomes active without being echoed back.
   const requested = options.activeConversationId;
@@ -32,10 +34,11 @@ export function useChatConversations(options: ChatConversationsOptions) {
     if (requested !== undefined) store.getState().adoptActiveConversationId(requested);
   }, [requested, store]);
 
+  const searchQuery = useStore(store, (state) => state.searchQuery);
   useEffect(() => {
     const timer = setTimeout(() => void store.getState().loadList(true), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [state.searchQuery, store]);
+  }, [searchQuery, store]);
 
   useEffect(() => {
     void store.getState().loadProjects();
@@ -48,16 +51,5 @@ export function useChatConversations(options: ChatConversationsOptions) {
     };
   }, [store]);
 
-  const active = state.activeConversationId;
-  return {
-    ...state,
-    activeConversation: state.conversations.find((c) => c.id === active) ?? null,
-    messages: active !== null ? (state.messagesByConversation[active] ?? NO_MESSAGES) : NO_MESSAGES,
-    isMessagesLoading: active !== null && active in state.loadingIds,
-    isStreaming: active !== null && active in state.streamingIds,
-    refreshConversations: () => store.getState().loadList(true),
-    reloadMessages: () => (active !== null ? store.getState().loadMessages(active, true) : Promise.resolve()),
-  };
+  return store;
 }
-
-export type ChatConversations = ReturnType<typeof useChatConversations>;
