@@ -63,7 +63,12 @@ describe("useDesktopRequestPoller in the app", () => {
     );
     expect(posted.status).toBe(200);
     expect(posted.body.result).toMatchObject({ type: "linux" });
-    await vi.waitFor(() => expect(shell.marks).toEqual([[request_id, false], [request_id, true]]));
+    await vi.waitFor(() =>
+      expect(shell.marks).toEqual([
+        [request_id, false],
+        [request_id, true],
+      ]),
+    );
     unmount();
 
     expect(shell.takes[0]).toEqual({ user: "u1", authorization: "Bearer u1" });
