@@ -33,10 +33,11 @@ fi
 
 # The build's compiler is g++ 12, whose "-std=c++23" clang 16 does not know yet; and libstdc++
 # 12 offers <expected> only when __cpp_concepts is 202002L, which clang 16 does not report
-# although it implements what <expected> needs (the fuzz build does the same).
+# although it implements what <expected> needs (the fuzz build does the same). Undefined first,
+# so the new value is no redefinition (a diagnostic that warnings-as-errors would count).
 args=(-p "$build" --quiet --warnings-as-errors='*'
-      --extra-arg=-std=c++2b --extra-arg=-D__cpp_concepts=202002L
-      --extra-arg=-Wno-macro-redefined --extra-arg=-Wno-unknown-warning-option)
+      --extra-arg=-std=c++2b --extra-arg=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L
+      --extra-arg=-Wno-unknown-warning-option)
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
@@ -53,6 +54,11 @@ elapsed=$(( $(date +%s) - start ))
 if [ -s "$out/failed" ]; then
   # A header's finding shows once, however many sources include it.
   cat "$out"/*.log | grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error):' | sort -u
+  # A source that failed without a finding (a crash, a file it could not read) shows its log.
+  while read -r f; do
+    log="$out/$(echo "$f" | tr / _).log"
+    grep -qE ':[0-9]+:[0-9]+: (warning|error):' "$log" || { echo "--- $f"; tail -20 "$log"; }
+  done < <(sort -u "$out/failed")
   echo "clang-tidy: findings in $(sort -u "$out/failed" | wc -l) of ${#files[@]} sources (${elapsed}s, $jobs jobs)"
   exit 1
 fi

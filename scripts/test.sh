@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test layer: native unit tests, the web UI's unit and
-# browser tests, brixel's tests and the end-to-end tests of the real programs under Xvfb.
+# Builds everything and runs every test layer: the native sources' form and clang-tidy checks,
+# native unit tests, the web UI's unit and browser tests, brixel's tests and the end-to-end tests
+# of the real programs under Xvfb.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -18,6 +19,14 @@ cmake --preset test >/dev/null || exit 1
 cmake --build --preset test -j "$jobs" || exit 1
 
 layer "native sources formatted (.clang-format)" bash scripts/check-format.sh
+
+# clang-tidy 16 with the checks of .clang-tidy over the product's native sources; any finding
+# fails the layer. It costs about 25 CPU-minutes, so it runs at the lowest priority beside the
+# other layers, on the processor time they leave (the end-to-end tests mostly wait), and its
+# result is read at the end.
+tidy_log="$(mktemp)"
+nice -n 19 bash scripts/clang-tidy.sh build/test >"$tidy_log" 2>&1 &
+tidy_pid=$!
 
 # The TypeScript sources' form and lint, before any test: Prettier in each npm project, ESLint
 # (with the web UI's layer boundaries) where a project has a lint script.
@@ -42,6 +51,15 @@ for dir in web brixel devservice; do
     layer "npm test in $dir" bash -c "cd '$dir' && npm test --silent"
   fi
 done
+
+tidy_check() {
+  local rc=0
+  wait "$tidy_pid" || rc=$?
+  cat "$tidy_log"
+  rm -f "$tidy_log"
+  return "$rc"
+}
+layer "native sources checked (clang-tidy)" tidy_check
 
 if [ "$status" -ne 0 ]; then
   echo "failed layers: ${failed_layers[*]}"

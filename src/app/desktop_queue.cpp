@@ -86,7 +86,7 @@ std::optional<std::string> desktop_request_id(const std::string& body) {
 namespace {
 
 // A queue answer is a small JSON document; anything larger is not one.
-constexpr std::size_t kMaxAnswerBytes = 1024 * 1024;
+constexpr std::size_t kMaxAnswerBytes = std::size_t{1024} * 1024;
 
 struct BodyRead {
   std::shared_ptr<shell::plugins::HttpClient> client;

@@ -121,7 +121,7 @@ Result<ActionDiffResult> read_act_read(ax::Platform& p, FeedbackTarget t, const 
 
 std::function<void()> caption_at_centre(FeedbackTarget t, std::string text, ax::Size size,
                                         double duration, std::string missing_warning) {
-  return [=] {
+  return [t, text = std::move(text), size, duration, missing_warning = std::move(missing_warning)] {
     auto centre = get_main_screen_center(t);
     if (!centre) {
       t.log.write(missing_warning);

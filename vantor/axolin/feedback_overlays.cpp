@@ -98,7 +98,8 @@ InputResult pointer_and_circle(ax::Platform& p, FeedbackTarget t, const std::str
 std::function<void()> centre_caption(FeedbackTarget t, std::string text, ax::Size size,
                                      double duration, std::string shown_message,
                                      std::string missing_message) {
-  return [=] {
+  return [t, text = std::move(text), size, duration, shown_message = std::move(shown_message),
+          missing_message = std::move(missing_message)] {
     auto centre = get_main_screen_center(t);
     if (!centre) {
       t.log.write(missing_message);

@@ -273,10 +273,13 @@ TraversalDiff calculate_diff(ax::Log& log, const std::vector<ElementData>& befor
 TraversalDiff calculate_detailed_diff(const std::vector<ElementData>& before_read,
                                       const std::vector<ElementData>& after_read) {
   std::vector<ElementData> before, after;
+  before.reserve(before_read.size());
+  after.reserve(after_read.size());
   for (const auto& e : before_read) before.push_back(finite_only(e));
   for (const auto& e : after_read) after.push_back(finite_only(e));
   std::vector<bool> matched(after.size(), false);
   std::vector<std::string> after_roles;
+  after_roles.reserve(after.size());
   for (const auto& a : after) after_roles.push_back(canonical_form(a.role));
   TraversalDiff diff;
   for (const auto& b : before) {

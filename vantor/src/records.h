@@ -71,7 +71,7 @@ struct Exit {
 
 // The message may echo operands (a key name, a coordinate as given); they are shown escaped as
 // in every error text of the system, so none can start a line of its own.
-inline Exit fail(std::string message, int status) {
+inline Exit fail(const std::string& message, int status) {
   return Exit{ErrorOut{base::utf8::escaped(message)}, status};
 }
 

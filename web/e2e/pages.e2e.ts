@@ -397,6 +397,38 @@ describe("the finance log", () => {
     expect(await page.locator("[data-slot=balance]").textContent()).toBe("$87.50");
   });
 
+  it("writes the trend's axis labels in the theme's muted text colour, in the dark theme too", async () => {
+    await page.goto(harness.url);
+    await page.evaluate(() => {
+      const now = new Date().toISOString();
+      localStorage.setItem(
+        "ulmio:finance",
+        JSON.stringify({
+          state: {
+            transactions: [
+              { id: "a", amount: 42.5, type: "expense", categoryId: "food", description: "a", date: now, createdAt: now, updatedAt: now },
+            ],
+          },
+          version: 0,
+        }),
+      );
+    });
+    await open("/finances");
+    await page.locator(".recharts-cartesian-axis-tick-value").first().waitFor();
+    const colours = await page.evaluate(() => {
+      document.documentElement.classList.add("dark");
+      const probe = document.createElement("span");
+      probe.className = "text-muted-foreground";
+      document.body.append(probe);
+      const muted = getComputedStyle(probe).color;
+      probe.remove();
+      const fills = [...document.querySelectorAll(".recharts-cartesian-axis-tick-value")].map((text) => getComputedStyle(text).fill);
+      return { dark: document.documentElement.classList.contains("dark"), muted, fills: [...new Set(fills)] };
+    });
+    expect(colours.dark).toBe(true);
+    expect(colours.fills).toEqual([colours.muted]);
+  });
+
   it("draws every removed category as its own Unknown slice and row", async () => {
     const warnings: string[] = [];
     page.on("console", (message) => {

@@ -77,6 +77,7 @@ void wait_for_exit(std::vector<Target>& targets, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!targets.empty()) {
     std::vector<pollfd> fds;
+    fds.reserve(targets.size());
     for (const auto& t : targets) fds.push_back(pollfd{t.pidfd.get(), POLLIN, 0});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())

@@ -212,7 +212,12 @@ std::vector<std::string> merged_environment(
                                 [&](const auto& kv) { return kv.first == name; });
     if (!replaced) env.emplace_back(entry);
   }
-  for (const auto& [name, value] : additions) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : additions) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    env.push_back(std::move(entry));
+  }
   return env;
 }
 

@@ -25,8 +25,10 @@ std::expected<GdkDisplay*, std::string> display() {
 std::expected<std::vector<DisplayInfo>, std::string> available_displays() {
   auto d = display();
   if (!d) return std::unexpected(d.error());
+  const int count = gdk_display_get_n_monitors(*d);
   std::vector<DisplayInfo> out;
-  for (int i = 0; i < gdk_display_get_n_monitors(*d); ++i) {
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
     out.push_back(from_gdk(gdk_display_get_monitor(*d, i)));
   }
   return out;

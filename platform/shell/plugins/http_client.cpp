@@ -266,7 +266,7 @@ std::expected<std::uint64_t, std::string> HttpClient::start(HttpRequest request)
   return t->id;
 }
 
-void HttpClient::run(std::shared_ptr<Transfer> t) {
+void HttpClient::run(const std::shared_ptr<Transfer>& t) {
   EasyPtr easy(curl_easy_init());
   if (!easy) {
     t->publish_head(std::unexpected("failed to create the request"));
@@ -311,7 +311,9 @@ void HttpClient::run(std::shared_ptr<Transfer> t) {
   SlistPtr headers;
   for (const auto& [k, v] : r.headers) {
     // "Name;" sends a header with an empty value; "Name:" would remove it.
-    const std::string line = v.empty() ? k + ";" : k + ": " + v;
+    std::string line = k;
+    line += v.empty() ? ";" : ": ";
+    line += v;
     headers.reset(curl_slist_append(headers.release(), line.c_str()));
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

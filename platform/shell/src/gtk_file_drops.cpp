@@ -26,7 +26,7 @@ Json drag_position(std::pair<int, int> p) { return Json{{"x", p.first}, {"y", p.
 
 }  // namespace
 
-void GtkWindowImpl::emit_drag(std::string_view event, Json payload) {
+void GtkWindowImpl::emit_drag(std::string_view event, const Json& payload) {
   platform_.core().emit_to(label_, event, payload);
 }
 

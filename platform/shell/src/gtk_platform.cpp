@@ -192,7 +192,8 @@ std::expected<Window*, std::string> GtkPlatform::create_window(const WindowConfi
 }
 
 void GtkPlatform::window_destroyed(GtkWindowImpl* w) {
-  const std::string label = w->label();
+  // A copy: the window that holds the label is handed away below.
+  const std::string label = w->label();  // NOLINT(performance-unnecessary-copy-initialization)
   std::erase(order_, w);
   // The object itself goes once GTK is done with the destroy signal.
   if (auto it = windows_.find(label); it != windows_.end()) {

@@ -122,7 +122,7 @@ class GtkWindowImpl final : public Window {
                                guint time, gpointer self);
   static void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
                                     GtkSelectionData* data, guint, guint time, gpointer self);
-  void emit_drag(std::string_view event, Json payload);
+  void emit_drag(std::string_view event, const Json& payload);
 
   // GTK lives on the main thread: a call from elsewhere is a bug of the caller, reported and
   // ignored rather than left to corrupt GTK's state.
@@ -173,11 +173,7 @@ class GtkPlatform final : public Platform {
 
   std::expected<Window*, std::string> create_window(const WindowConfig& config) override;
   Window* window(std::string_view label) override { return find(label); }
-  std::vector<Window*> windows() override {
-    std::vector<Window*> out;
-    for (auto& w : order_) out.push_back(w);
-    return out;
-  }
+  std::vector<Window*> windows() override { return {order_.begin(), order_.end()}; }
   void evaluate(std::string_view label, const std::string& script) override;
   void run_loop() override { g_main_loop_run(loop_); }
   void quit_loop() override { g_main_loop_quit(loop_); }

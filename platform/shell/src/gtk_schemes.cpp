@@ -83,10 +83,10 @@ struct BodyRead {
 void dispatch_ipc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> request,
                   std::weak_ptr<void> token, std::string label, std::string command,
                   std::string body) {
-  auto pending = std::make_shared<PendingIpc>(p, std::move(request), token, command);
+  auto pending = std::make_shared<PendingIpc>(p, std::move(request), std::move(token), command);
   AppCore& core = p.core();
   Invocation call;
-  call.command = command;
+  call.command = std::move(command);
   call.window_label = std::move(label);
   if (body.empty()) {
     call.payload = Json::object();

@@ -306,7 +306,7 @@ std::expected<Json, std::string> ClerkClient::environment() const {
   return impl_->environment;
 }
 
-bool ClerkClient::set_client(Json client) {
+bool ClerkClient::set_client(const Json& client) {
   std::vector<std::shared_ptr<Listener>> listeners;
   {
     std::lock_guard lock(impl_->mutex);

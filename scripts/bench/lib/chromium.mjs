@@ -32,11 +32,12 @@ export function launchChromium() {
 /**
  * Builds the web UI with one HTML entry (`page`, relative to web/) and serves it on 127.0.0.1.
  * Resolves with the page's address and a `close` that stops the server and removes the build.
+ * `alias` replaces modules with the page's own stand-ins (the sign-in library, for one).
  */
-export async function servePage(page) {
+export async function servePage(page, alias = {}) {
   const outDir = await mkdtemp(join(tmpdir(), "ulmio-bench-"));
   const input = { [page.replace(/\W+/g, "-")]: join(webRoot, page) };
-  await build({ root: webRoot, configFile, logLevel: "error", build: { outDir, emptyOutDir: true, rollupOptions: { input } } });
+  await build({ root: webRoot, configFile, logLevel: "error", resolve: { alias }, build: { outDir, emptyOutDir: true, rollupOptions: { input } } });
   const server = await preview({ root: webRoot, configFile, logLevel: "error", build: { outDir }, preview: { host: "127.0.0.1", port: 0, open: false } });
   const url = `http://127.0.0.1:${server.httpServer.address().port}/${page}`;
   return {

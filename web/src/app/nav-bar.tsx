@@ -73,23 +73,23 @@ export function NavButton({ item, isActive, onPress }: { item: NavItem; isActive
   const { t } = useI18n();
   const Glyph = item.icon;
   return (
-    <motion.button
+    // The press shrinks the button in CSS: the bar lives all session, and a press gesture of the
+    // animation library adds a listener to its element at every focus that it never takes off.
+    <button
       type="button"
       data-slot="nav-button"
       data-state={isActive ? "active" : "inactive"}
       aria-label={t(item.labelKey)}
       aria-current={isActive ? "page" : undefined}
       onClick={onPress}
-      whileTap={{ scale: 0.88 }}
-      transition={{ type: "spring", stiffness: 500, damping: 30 }}
       className={cn(
-        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
+        "relative isolate flex size-9 items-center justify-center rounded-[16px] outline-none transition-transform duration-150 focus-visible:ring-[3px] focus-visible:ring-ring active:scale-[0.88]",
         isActive ? "text-foreground" : "text-muted-foreground hover:text-foreground",
       )}
     >
       {isActive && <NavPill />}
       <Glyph size={17} strokeWidth={isActive ? 2 : 1.5} />
-    </motion.button>
+    </button>
   );
 }
 
@@ -139,15 +139,14 @@ export function ToolsMenu({ isActive, onPick }: { isActive: boolean; onPick: (pa
 
 export function AgentPill({ isActive, isSessionActive, onPress }: { isActive: boolean; isSessionActive: boolean; onPress: () => void }) {
   return (
-    <motion.button
+    <button
       type="button"
       data-slot="agent-pill"
       data-state={isActive ? "active" : "inactive"}
       aria-label="Ulmio"
       onClick={onPress}
-      whileTap={{ scale: 0.92 }}
       className={cn(
-        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none focus-visible:ring-[3px] focus-visible:ring-ring",
+        "relative flex h-9 items-center rounded-full border px-3 text-xs font-semibold outline-none transition-transform duration-150 focus-visible:ring-[3px] focus-visible:ring-ring active:scale-[0.92]",
         isActive ? "border-primary text-primary" : "border-transparent bg-muted text-muted-foreground",
       )}
     >
@@ -155,7 +154,7 @@ export function AgentPill({ isActive, isSessionActive, onPress }: { isActive: bo
       {isSessionActive && !isActive && (
         <span data-slot="agent-pill-dot" className="absolute -top-0.5 -right-0.5 size-1.5 animate-pulse rounded-full bg-primary" />
       )}
-    </motion.button>
+    </button>
   );
 }
 

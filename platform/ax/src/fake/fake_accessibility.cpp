@@ -40,6 +40,7 @@ std::expected<AttrValue, int> FakeAccessibility::copy_attribute(Element e, std::
     return std::unexpected(it->second);
   if (name == "AXChildren") {
     std::vector<Element> out;
+    out.reserve(n.children.size());
     for (auto id : n.children) out.push_back(Element{id});
     return out;
   }

@@ -27,6 +27,7 @@ std::optional<RunningApp> FakeWorkspace::running_app(int pid) {
 
 std::vector<RunningApp> FakeWorkspace::running_applications() {
   std::vector<RunningApp> out;
+  out.reserve(apps.size());
   for (auto& [pid, a] : apps) out.push_back(a.info);
   return out;
 }

@@ -208,6 +208,7 @@ std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
   if (!conn) return std::nullopt;
   std::vector<Element> windows = fresh_children(app);
   std::vector<Node*> window_nodes;
+  window_nodes.reserve(windows.size());
   for (Element w : windows) window_nodes.push_back(node(w));
   load(window_nodes);
   std::stable_partition(window_nodes.begin(), window_nodes.end(),
@@ -237,6 +238,7 @@ std::optional<Element> AtspiAccessibility::focused_element(Node& app) {
     std::size_t budget = 3000;
     while (!level.empty() && budget > 0) {
       std::vector<Node*> ns;
+      ns.reserve(level.size());
       for (Element e : level) ns.push_back(node(e));
       load(ns);
       std::vector<Element> next;

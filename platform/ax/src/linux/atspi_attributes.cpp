@@ -22,6 +22,7 @@ std::expected<AttrValue, int> AtspiAccessibility::copy_attribute(Element e, std:
     }
     std::vector<Element> kids = fresh_children(*n);
     std::vector<Node*> kid_nodes;
+    kid_nodes.reserve(kids.size());
     for (Element k : kids) kid_nodes.push_back(node(k));
     load(kid_nodes);
     std::vector<Element> windows;

@@ -39,11 +39,15 @@ class Window {
   virtual void toggle_maximize() = 0;
   virtual std::string title() const = 0;
   // Called on the main thread with the new outer position (physical pixels) whenever the window
-  // has moved, whatever moved it. One handler per window; a new one replaces the old.
+  // has moved, whatever moved it. One handler per window; a new one replaces the old. The
+  // handlers are taken by value because the windows that keep one move it in; a window without
+  // them ignores it.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void set_move_handler(std::function<void(int x, int y)> handler) { (void)handler; }
   // Called on the main thread whenever the window's size, position or maximised state may have
   // changed (read geometry() for the new values). One handler per window; a new one replaces
   // the old.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void set_geometry_handler(std::function<void()> handler) { (void)handler; }
 };
 

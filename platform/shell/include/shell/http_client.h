@@ -72,7 +72,7 @@ class HttpClient {
  private:
   struct Transfer;
   struct Impl;
-  void run(std::shared_ptr<Transfer> t);
+  void run(const std::shared_ptr<Transfer>& t);
   void save_cookies_with(void* easy_handle);
   std::shared_ptr<Transfer> find(std::uint64_t id) const;
   void reap_finished();

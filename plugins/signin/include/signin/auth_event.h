@@ -14,6 +14,9 @@ inline constexpr std::string_view kAuthEventName = "plugin-clerk-auth-cb";
 inline constexpr std::string_view kNativeSource = "native";
 
 // Resources in the frontend API's JSON form (snake_case keys, an "object" kind field).
+// bugprone-exception-escape on these two structs reports what it finds inside the JSON type's own
+// noexcept move, in the library; a throw there ends the program whatever these structs declare.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ClerkAuthEventPayload {
   shell::Json client;
   std::optional<shell::Json> session;
@@ -23,6 +26,7 @@ struct ClerkAuthEventPayload {
   bool operator==(const ClerkAuthEventPayload&) const = default;
 };
 
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct ClerkAuthEvent {
   std::string source;  // the sending window's label, or "native"
   ClerkAuthEventPayload payload;

@@ -117,7 +117,7 @@ class ClerkClient {
 
   // Replaces the client; when it differs from the one held, stores it and calls the listeners
   // (outside the client's lock, on the calling thread). True when it differed.
-  bool set_client(shell::Json client);
+  bool set_client(const shell::Json& client);
   // Calls `listener` on every later change, and at once with the current state when the client
   // is loaded and holds a client.
   void add_listener(Listener listener);

@@ -18,6 +18,10 @@ import { latestTransactions, type CategoryShare } from "./rules";
 import { useBalance, useCategoryBreakdown, useFinanceStore, useIncomeCategoryBreakdown, useMonthlyStats, useMonthlyTrend } from "./store";
 import { routedPage } from "../shared/routed-page";
 
+// The charting library writes its own grey into each label's style; the theme's muted text
+// colour reads in both themes.
+const AXIS_TICK = { fill: "var(--muted-foreground)" };
+
 function useCurrentMonth() {
   const now = new Date();
   return { year: now.getFullYear(), monthIndex: now.getMonth() };
@@ -142,13 +146,14 @@ function MonthlyTrendChart() {
         <XAxis
           dataKey="monthIdx"
           tickLine={false}
+          tick={AXIS_TICK}
           axisLine={false}
           fontSize={11}
           tickFormatter={(monthIdx: number, index: number) =>
             formatDate(new Date(trend[index]?.year ?? 2000, monthIdx, 1), { month: "short" })
           }
         />
-        <YAxis width={45} tickLine={false} axisLine={false} fontSize={11} tickFormatter={monthAxisTick} />
+        <YAxis width={45} tickLine={false} tick={AXIS_TICK} axisLine={false} fontSize={11} tickFormatter={monthAxisTick} />
         <ChartTooltip
           content={({ active, payload }) =>
             active && payload?.length ? (

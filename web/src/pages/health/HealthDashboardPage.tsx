@@ -15,6 +15,10 @@ import { goalProgress, metricsFromFields, stepField } from "./rules";
 import { useHealthStore, useMetricHistory } from "./store";
 import { routedPage } from "../shared/routed-page";
 
+// The charting library writes its own grey into each label's style; the theme's muted text
+// colour reads in both themes.
+const AXIS_TICK = { fill: "var(--muted-foreground)" };
+
 const METRIC_ICONS: Record<HealthMetric, LucideIcon> = {
   weight: ScaleIcon,
   sleep: MoonIcon,
@@ -150,12 +154,20 @@ function MetricTrendChart({ metric, days = 7 }: { metric: HealthMetric; days?: n
         <XAxis
           dataKey="date"
           tickLine={false}
+          tick={AXIS_TICK}
           axisLine={false}
           fontSize={11}
           dy={8}
           tickFormatter={(date: string) => formatDate(new Date(`${date}T00:00:00`), { weekday: "short" })}
         />
-        <YAxis width={45} tickLine={false} axisLine={false} fontSize={11} tickFormatter={(value: number) => axisTick(metric, value)} />
+        <YAxis
+          width={45}
+          tickLine={false}
+          tick={AXIS_TICK}
+          axisLine={false}
+          fontSize={11}
+          tickFormatter={(value: number) => axisTick(metric, value)}
+        />
         <ChartTooltip
           content={({ active, payload }) => {
             const point = payload?.[0]?.payload as { date: string; value: number } | undefined;

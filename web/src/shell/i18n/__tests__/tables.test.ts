@@ -30,32 +30,47 @@ const SECTIONS = [
 const COVERAGE: Record<InterfaceLocale, number[]> = {
   en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
   pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  ru: [22, 15, 14, 0, 4, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  hr: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  it: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  es: [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  "zh-CN": [22, 15, 14, 0, 0, 23, 14, 19, 12, 12, 18, 6, 10, 10, 13, 7, 8, 9, 0, 0],
-  de: [23, 15, 15, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
-  fr: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
-  pt: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
-  ja: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
-  ko: [22, 15, 14, 0, 0, 20, 12, 13, 8, 8, 14, 5, 8, 8, 9, 6, 5, 6, 0, 0],
+  ru: [23, 15, 15, 0, 4, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  hr: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  it: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  es: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  fr: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  pt: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  ja: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  ko: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
   en: 464,
   pl: 464,
-  ru: 216,
-  hr: 212,
-  it: 212,
-  es: 212,
-  "zh-CN": 212,
-  de: 175,
-  fr: 173,
-  pt: 173,
-  ja: 173,
-  ko: 173,
+  ru: 225,
+  hr: 221,
+  it: 221,
+  es: 221,
+  "zh-CN": 221,
+  de: 182,
+  fr: 182,
+  pt: 182,
+  ja: 182,
+  ko: 182,
 };
+
+// Texts added after the first tables: a user of any language meets them (the skip link, the
+// navigation's name, an empty home, a refused drop, the task board read aloud), so every
+// language has them.
+const EVERYWHERE = [
+  "common.skipToContent",
+  "nav.label",
+  "home.noConnections",
+  "chat.dropPathNotUtf8",
+  "tasks.dragInstructions",
+  "tasks.pickedUp",
+  "tasks.movedOver",
+  "tasks.dropped",
+  "tasks.dragCancelled",
+];
 
 function keysOf(table: TranslationTable): string[] {
   return Object.entries(table).flatMap(([section, leaves]) => Object.keys(leaves ?? {}).map((leaf) => `${section}.${leaf}`));
@@ -102,6 +117,10 @@ describe.each(INTERFACE_LOCALES.filter((code) => code !== "en"))("the %s table",
     for (const key of keys) {
       expect(placeholders(textOf(table, key)!), key).toEqual(placeholders(textOf(english, key)!));
     }
+  });
+
+  it("has the texts that every language has", () => {
+    expect(EVERYWHERE.filter((key) => !keys.includes(key))).toEqual([]);
   });
 
   it("has a text for every key it holds", () => {

@@ -83,6 +83,7 @@ export const de = {
     resetAll: "Alle Daten zurücksetzen",
   },
   home: {
+    noConnections: "Noch keine Dienste verbunden",
     greetingMorning: "Guten Morgen",
     greetingAfternoon: "Guten Tag",
     greetingEvening: "Guten Abend",
@@ -132,6 +133,8 @@ export const de = {
     allow: "Erlauben",
   },
   chat: {
+    dropPathNotUtf8:
+      "„{{path}}“ konnte nicht angehängt werden: Der Name ist kein gültiges UTF-8. Benenne die Datei um und versuche es erneut.",
     conversations: "Unterhaltungen",
     searchConversations: "Unterhaltungen durchsuchen",
     newChat: "Neuer Chat",
@@ -155,6 +158,12 @@ export const de = {
     deleteNote: "Notiz löschen",
   },
   tasks: {
+    dragCancelled: "Verschieben von Aufgabe {{task}} abgebrochen.",
+    dropped: "Aufgabe {{task}} wurde in {{column}} abgelegt.",
+    movedOver: "Aufgabe {{task}} ist über {{column}}.",
+    pickedUp: "Aufgabe {{task}} aufgenommen.",
+    dragInstructions:
+      "Um eine Aufgabe aufzunehmen, drücke die Leertaste oder Enter. Verschiebe sie mit den Pfeiltasten, drücke erneut Leertaste oder Enter zum Ablegen oder Escape zum Abbrechen.",
     title: "Aufgaben",
     addTask: "Aufgabe hinzufügen",
     newTask: "Neue Aufgabe",

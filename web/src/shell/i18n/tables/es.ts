@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const es = {
   common: {
+    skipToContent: "Saltar al contenido",
     back: "Atrás",
     cancel: "Cancelar",
     close: "Cerrar",
@@ -43,6 +44,7 @@ export const es = {
     korean: "Coreano",
   },
   nav: {
+    label: "Navegación principal",
     home: "Inicio",
     tools: "Herramientas",
     hub: "Hub",
@@ -84,6 +86,7 @@ export const es = {
     resetAll: "Restablecer todos los datos",
   },
   home: {
+    noConnections: "Aún no hay servicios conectados",
     greetingMorning: "Buenos días",
     greetingAfternoon: "Buenas tardes",
     greetingEvening: "Buenas noches",
@@ -149,6 +152,7 @@ export const es = {
     allow: "Permitir",
   },
   chat: {
+    dropPathNotUtf8: "No se pudo adjuntar «{{path}}»: su nombre no es UTF-8 válido. Cambia el nombre del archivo e inténtalo de nuevo.",
     conversations: "Conversaciones",
     searchConversations: "Buscar conversaciones",
     newChat: "Nuevo chat",
@@ -177,6 +181,12 @@ export const es = {
     deleteNote: "Eliminar nota",
   },
   tasks: {
+    dragCancelled: "Se canceló el movimiento de la tarea {{task}}.",
+    dropped: "La tarea {{task}} se soltó en {{column}}.",
+    movedOver: "La tarea {{task}} está sobre {{column}}.",
+    pickedUp: "Tarea {{task}} tomada.",
+    dragInstructions:
+      "Para tomar una tarea, pulsa Espacio o Intro. Muévela con las flechas, pulsa Espacio o Intro de nuevo para soltarla, o Escape para cancelar.",
     title: "Tareas",
     addTask: "Añadir tarea",
     newTask: "Nueva tarea",

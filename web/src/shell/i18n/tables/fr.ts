@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const fr = {
   common: {
+    skipToContent: "Aller au contenu",
     back: "Retour",
     cancel: "Annuler",
     close: "Fermer",
@@ -43,6 +44,7 @@ export const fr = {
     korean: "Coréen",
   },
   nav: {
+    label: "Navigation principale",
     home: "Accueil",
     tools: "Outils",
     hub: "Hub",
@@ -81,6 +83,7 @@ export const fr = {
     resetAll: "Réinitialiser toutes les données",
   },
   home: {
+    noConnections: "Aucun service connecté pour l’instant",
     greetingMorning: "Bonjour",
     greetingAfternoon: "Bon après-midi",
     greetingEvening: "Bonsoir",
@@ -130,6 +133,7 @@ export const fr = {
     allow: "Autoriser",
   },
   chat: {
+    dropPathNotUtf8: "Impossible de joindre « {{path}} » : son nom n’est pas en UTF-8 valide. Renommez le fichier et réessayez.",
     conversations: "Conversations",
     searchConversations: "Rechercher des conversations",
     newChat: "Nouvelle conversation",
@@ -153,6 +157,12 @@ export const fr = {
     deleteNote: "Supprimer la note",
   },
   tasks: {
+    dragCancelled: "Le déplacement de la tâche {{task}} a été annulé.",
+    dropped: "La tâche {{task}} a été déposée dans {{column}}.",
+    movedOver: "La tâche {{task}} est au-dessus de {{column}}.",
+    pickedUp: "Tâche {{task}} saisie.",
+    dragInstructions:
+      "Pour saisir une tâche, appuyez sur Espace ou Entrée. Déplacez-la avec les flèches, appuyez de nouveau sur Espace ou Entrée pour la déposer, ou sur Échap pour annuler.",
     title: "Tâches",
     addTask: "Ajouter une tâche",
     newTask: "Nouvelle tâche",

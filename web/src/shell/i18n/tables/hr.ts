@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const hr = {
   common: {
+    skipToContent: "Preskoči na sadržaj",
     back: "Natrag",
     cancel: "Odustani",
     close: "Zatvori",
@@ -43,6 +44,7 @@ export const hr = {
     korean: "Korejski",
   },
   nav: {
+    label: "Glavna navigacija",
     home: "Početna",
     tools: "Alati",
     hub: "Središte",
@@ -84,6 +86,7 @@ export const hr = {
     resetAll: "Poništi sve podatke",
   },
   home: {
+    noConnections: "Još nema povezanih usluga",
     greetingMorning: "Dobro jutro",
     greetingAfternoon: "Dobar dan",
     greetingEvening: "Dobra večer",
@@ -149,6 +152,7 @@ export const hr = {
     allow: "Dopusti",
   },
   chat: {
+    dropPathNotUtf8: "Nije moguće priložiti „{{path}}”: naziv nije valjan UTF-8. Preimenujte datoteku i pokušajte ponovno.",
     conversations: "Razgovori",
     searchConversations: "Pretraži razgovore",
     newChat: "Novi razgovor",
@@ -177,6 +181,12 @@ export const hr = {
     deleteNote: "Izbriši bilješku",
   },
   tasks: {
+    dragCancelled: "Premještanje zadatka {{task}} je otkazano.",
+    dropped: "Zadatak {{task}} spušten je u stupac {{column}}.",
+    movedOver: "Zadatak {{task}} je iznad stupca {{column}}.",
+    pickedUp: "Zadatak {{task}} je podignut.",
+    dragInstructions:
+      "Za podizanje zadatka pritisnite razmaknicu ili Enter. Pomičite ga strelicama, ponovno pritisnite razmaknicu ili Enter da ga spustite, ili Escape za odustajanje.",
     title: "Zadaci",
     addTask: "Dodaj zadatak",
     newTask: "Novi zadatak",

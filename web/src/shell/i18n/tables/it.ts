@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const it = {
   common: {
+    skipToContent: "Vai al contenuto",
     back: "Indietro",
     cancel: "Annulla",
     close: "Chiudi",
@@ -43,6 +44,7 @@ export const it = {
     korean: "Coreano",
   },
   nav: {
+    label: "Navigazione principale",
     home: "Home",
     tools: "Strumenti",
     hub: "Hub",
@@ -84,6 +86,7 @@ export const it = {
     resetAll: "Reimposta tutti i dati",
   },
   home: {
+    noConnections: "Nessun servizio ancora collegato",
     greetingMorning: "Buongiorno",
     greetingAfternoon: "Buon pomeriggio",
     greetingEvening: "Buonasera",
@@ -149,6 +152,7 @@ export const it = {
     allow: "Consenti",
   },
   chat: {
+    dropPathNotUtf8: "Impossibile allegare «{{path}}»: il nome non è UTF-8 valido. Rinomina il file e riprova.",
     conversations: "Conversazioni",
     searchConversations: "Cerca conversazioni",
     newChat: "Nuova chat",
@@ -177,6 +181,12 @@ export const it = {
     deleteNote: "Elimina nota",
   },
   tasks: {
+    dragCancelled: "Lo spostamento dell’attività {{task}} è stato annullato.",
+    dropped: "L’attività {{task}} è stata rilasciata in {{column}}.",
+    movedOver: "L’attività {{task}} è sopra {{column}}.",
+    pickedUp: "Attività {{task}} presa.",
+    dragInstructions:
+      "Per prendere un’attività, premi Spazio o Invio. Spostala con i tasti freccia, premi di nuovo Spazio o Invio per rilasciarla, oppure Esc per annullare.",
     title: "Attività",
     addTask: "Aggiungi attività",
     newTask: "Nuova attività",

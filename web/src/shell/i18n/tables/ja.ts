@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const ja = {
   common: {
+    skipToContent: "コンテンツへスキップ",
     back: "戻る",
     cancel: "キャンセル",
     close: "閉じる",
@@ -43,6 +44,7 @@ export const ja = {
     korean: "韓国語",
   },
   nav: {
+    label: "メインナビゲーション",
     home: "ホーム",
     tools: "ツール",
     hub: "ハブ",
@@ -81,6 +83,7 @@ export const ja = {
     resetAll: "すべてのデータをリセット",
   },
   home: {
+    noConnections: "まだ接続されたサービスはありません",
     greetingMorning: "おはようございます",
     greetingAfternoon: "こんにちは",
     greetingEvening: "こんばんは",
@@ -130,6 +133,7 @@ export const ja = {
     allow: "許可",
   },
   chat: {
+    dropPathNotUtf8: "「{{path}}」を添付できませんでした：名前が有効な UTF-8 ではありません。ファイル名を変更してもう一度お試しください。",
     conversations: "会話",
     searchConversations: "会話を検索",
     newChat: "新しいチャット",
@@ -153,6 +157,12 @@ export const ja = {
     deleteNote: "メモを削除",
   },
   tasks: {
+    dragCancelled: "タスク {{task}} の移動をキャンセルしました。",
+    dropped: "タスク {{task}} を {{column}} に置きました。",
+    movedOver: "タスク {{task}} は {{column}} の上にあります。",
+    pickedUp: "タスク {{task}} を持ち上げました。",
+    dragInstructions:
+      "タスクを持ち上げるには Space または Enter を押します。矢印キーで移動し、もう一度 Space または Enter を押して置くか、Escape でキャンセルします。",
     title: "タスク",
     addTask: "タスクを追加",
     newTask: "新しいタスク",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const ko = {
   common: {
+    skipToContent: "본문으로 건너뛰기",
     back: "뒤로",
     cancel: "취소",
     close: "닫기",
@@ -43,6 +44,7 @@ export const ko = {
     korean: "한국어",
   },
   nav: {
+    label: "주 탐색",
     home: "홈",
     tools: "도구",
     hub: "허브",
@@ -81,6 +83,7 @@ export const ko = {
     resetAll: "모든 데이터 재설정",
   },
   home: {
+    noConnections: "아직 연결된 서비스가 없습니다",
     greetingMorning: "좋은 아침이에요",
     greetingAfternoon: "좋은 오후예요",
     greetingEvening: "좋은 저녁이에요",
@@ -130,6 +133,7 @@ export const ko = {
     allow: "허용",
   },
   chat: {
+    dropPathNotUtf8: "“{{path}}”을(를) 첨부할 수 없습니다: 이름이 올바른 UTF-8이 아닙니다. 파일 이름을 바꾼 뒤 다시 시도하세요.",
     conversations: "대화",
     searchConversations: "대화 검색",
     newChat: "새 채팅",
@@ -153,6 +157,12 @@ export const ko = {
     deleteNote: "메모 삭제",
   },
   tasks: {
+    dragCancelled: "작업 {{task}} 이동을 취소했습니다.",
+    dropped: "작업 {{task}}을(를) {{column}}에 놓았습니다.",
+    movedOver: "작업 {{task}}이(가) {{column}} 위에 있습니다.",
+    pickedUp: "작업 {{task}}을(를) 집었습니다.",
+    dragInstructions:
+      "작업을 집으려면 Space 또는 Enter를 누르세요. 화살표 키로 옮기고 Space 또는 Enter를 다시 눌러 놓거나 Escape로 취소하세요.",
     title: "할 일",
     addTask: "할 일 추가",
     newTask: "새 할 일",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const pt = {
   common: {
+    skipToContent: "Pular para o conteúdo",
     back: "Voltar",
     cancel: "Cancelar",
     close: "Fechar",
@@ -43,6 +44,7 @@ export const pt = {
     korean: "Coreano",
   },
   nav: {
+    label: "Navegação principal",
     home: "Início",
     tools: "Ferramentas",
     hub: "Hub",
@@ -81,6 +83,7 @@ export const pt = {
     resetAll: "Redefinir todos os dados",
   },
   home: {
+    noConnections: "Nenhum serviço conectado ainda",
     greetingMorning: "Bom dia",
     greetingAfternoon: "Boa tarde",
     greetingEvening: "Boa noite",
@@ -130,6 +133,7 @@ export const pt = {
     allow: "Permitir",
   },
   chat: {
+    dropPathNotUtf8: "Não foi possível anexar “{{path}}”: o nome não é UTF-8 válido. Renomeie o arquivo e tente novamente.",
     conversations: "Conversas",
     searchConversations: "Pesquisar conversas",
     newChat: "Nova conversa",
@@ -153,6 +157,12 @@ export const pt = {
     deleteNote: "Excluir nota",
   },
   tasks: {
+    dragCancelled: "A movimentação da tarefa {{task}} foi cancelada.",
+    dropped: "A tarefa {{task}} foi solta em {{column}}.",
+    movedOver: "A tarefa {{task}} está sobre {{column}}.",
+    pickedUp: "Tarefa {{task}} selecionada.",
+    dragInstructions:
+      "Para pegar uma tarefa, pressione Espaço ou Enter. Mova-a com as setas, pressione Espaço ou Enter novamente para soltá-la ou Esc para cancelar.",
     title: "Tarefas",
     addTask: "Adicionar tarefa",
     newTask: "Nova tarefa",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const ru = {
   common: {
+    skipToContent: "Перейти к содержимому",
     back: "Назад",
     cancel: "Отмена",
     close: "Закрыть",
@@ -43,6 +44,7 @@ export const ru = {
     korean: "Корейский",
   },
   nav: {
+    label: "Основная навигация",
     home: "Главная",
     tools: "Инструменты",
     hub: "Хаб",
@@ -90,6 +92,7 @@ export const ru = {
     resetAll: "Сбросить все данные",
   },
   home: {
+    noConnections: "Пока нет подключённых сервисов",
     greetingMorning: "Доброе утро",
     greetingAfternoon: "Добрый день",
     greetingEvening: "Добрый вечер",
@@ -155,6 +158,7 @@ export const ru = {
     allow: "Разрешить",
   },
   chat: {
+    dropPathNotUtf8: "Не удалось прикрепить «{{path}}»: имя файла не в кодировке UTF-8. Переименуйте файл и попробуйте снова.",
     conversations: "Разговоры",
     searchConversations: "Поиск разговоров",
     newChat: "Новый чат",
@@ -183,6 +187,12 @@ export const ru = {
     deleteNote: "Удалить заметку",
   },
   tasks: {
+    dragCancelled: "Перемещение задачи {{task}} отменено.",
+    dropped: "Задача {{task}} перемещена в колонку {{column}}.",
+    movedOver: "Задача {{task}} над колонкой {{column}}.",
+    pickedUp: "Задача {{task}} взята.",
+    dragInstructions:
+      "Чтобы взять задачу, нажмите Пробел или Enter. Перемещайте её клавишами со стрелками, снова нажмите Пробел или Enter, чтобы отпустить, или Escape для отмены.",
     title: "Задачи",
     addTask: "Добавить задачу",
     newTask: "Новая задача",

@@ -2,6 +2,7 @@ import type { TranslationTable } from "./types";
 
 export const zhCN = {
   common: {
+    skipToContent: "跳到主要内容",
     back: "返回",
     cancel: "取消",
     close: "关闭",
@@ -43,6 +44,7 @@ export const zhCN = {
     korean: "韩语",
   },
   nav: {
+    label: "主导航",
     home: "首页",
     tools: "工具",
     hub: "中心",
@@ -84,6 +86,7 @@ export const zhCN = {
     resetAll: "重置所有数据",
   },
   home: {
+    noConnections: "尚未连接任何服务",
     greetingMorning: "早上好",
     greetingAfternoon: "下午好",
     greetingEvening: "晚上好",
@@ -149,6 +152,7 @@ export const zhCN = {
     allow: "允许",
   },
   chat: {
+    dropPathNotUtf8: "无法附加“{{path}}”：其名称不是有效的 UTF-8。请重命名文件后重试。",
     conversations: "对话",
     searchConversations: "搜索对话",
     newChat: "新对话",
@@ -177,6 +181,11 @@ export const zhCN = {
     deleteNote: "删除笔记",
   },
   tasks: {
+    dragCancelled: "已取消移动任务 {{task}}。",
+    dropped: "任务 {{task}} 已放入 {{column}}。",
+    movedOver: "任务 {{task}} 位于 {{column}} 上方。",
+    pickedUp: "已拿起任务 {{task}}。",
+    dragInstructions: "要拿起任务，请按空格键或回车键。用方向键移动，再次按空格键或回车键放下，或按 Esc 取消。",
     title: "任务",
     addTask: "添加任务",
     newTask: "新任务",
