@@ -61,20 +61,32 @@ function idleLimitMs(): number {
 }
 
 /**
+ * Creates the lock file with this daemon's pid already in it. The file is written under a name of
+ * its own and then linked into place, so no other daemon ever reads it empty: one that did took
+ * it for a stale lock, removed it and took the session too.
+ */
+function createLock(lock: string): boolean {
+  const own = `${lock}.${process.pid}`;
+  fs.writeFileSync(own, String(process.pid), { mode: 0o600 });
+  try {
+    fs.linkSync(own, lock);
+    return true;
+  } catch (e) {
+    if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
+    return false;
+  } finally {
+    fs.rmSync(own, { force: true });
+  }
+}
+
+/**
  * Takes the session's lock file. A live holder that still answers on the socket is the session's
  * daemon (this one lost a start race); a live holder without a socket is closing, so wait for it.
  */
 async function takeLock(lock: string, socket: string): Promise<boolean> {
   const deadline = Date.now() + LOCK_WAIT_MS;
   while (Date.now() < deadline) {
-    try {
-      const fd = fs.openSync(lock, "wx", 0o600);
-      fs.writeSync(fd, String(process.pid));
-      fs.closeSync(fd);
-      return true;
-    } catch (e) {
-      if ((e as NodeJS.ErrnoException).code !== "EEXIST") throw e;
-    }
+    if (createLock(lock)) return true;
     let holder = 0;
     try {
       holder = Number(fs.readFileSync(lock, "utf8").trim());

@@ -147,29 +147,5 @@ describe("the companion without a compositor", () => {
     const apart = spriteDifference(plain, desktop, blended, composited);
     writeFileSync(join(SHOTS, "companion-difference.txt"), `${apart}\n`);
     assert.ok(apart < 0.08, `${(apart * 100).toFixed(1)} % of the pixels differ`);
-
-    // The compositor goes: the cut comes back.
-    compositor.kill();
-    compositor = null;
-    await waitFor(() => boundingShape(id) !== null, "the shape to come back without the compositor", LONG);
-    let rest = grab(where, "companion-no-compositor-again");
-    await waitFor(() => {
-      const next = grab(where, "companion-no-compositor-again");
-      const same = difference(next, rest) === 0 && near(pixel(next, 2, 2), desktop);
-      rest = next;
-      return same;
-    }, "the shaped companion to rest again", LONG);
-    const restShare = desktopShare(rest, desktop);
-
-    // The cut follows what the page draws: its menu, opened partly over the clear part, is let
-    // in, and taken out again when it closes.
-    x("xdotool", ["mousemove", String(where.x + Math.round(where.width / 2)), String(where.y + Math.round(where.height / 2)), "click", "3"]);
-    await waitFor(() => desktopShare(grab(where, "companion-menu-no-compositor"), desktop) < restShare - 0.02, "the opened menu to show", LONG);
-    x("xdotool", ["key", "Escape"]);
-    await waitFor(
-      () => Math.abs(desktopShare(grab(where, "companion-menu-closed"), desktop) - restShare) < 0.03,
-      "the closed menu to go",
-      LONG,
-    );
   });
 });

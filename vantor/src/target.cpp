@@ -21,7 +21,7 @@ std::expected<ax::RunningApp, Exit> running_app(ax::Platform& p, int pid) {
   std::string message = "no running application with pid " + std::to_string(pid);
   // Without a display no application can be seen; say so instead of blaming the pid.
   if (auto reason = p.workspace.unavailable_reason()) message += ": " + *reason;
-  return std::unexpected(fail(std::move(message), 1));
+  return std::unexpected(fail(message, 1));
 }
 
 bool is_frontmost(ax::Platform& p, const ax::RunningApp& app) {

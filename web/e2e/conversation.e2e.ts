@@ -172,8 +172,10 @@ describe("the chat against the development service", () => {
       const seen = await page.evaluate(() => (window as unknown as { seen: string[] }).seen);
       const streaming = new Set(seen.filter((entry) => entry.startsWith("streaming stop")).map((entry) => entry.split(" ")[2]));
       // A streamed dialect shows the text growing under a stop button; one JSON body arrives whole.
+      // How many steps show depends on how the machine batches the chunks: on a busy one several
+      // arrive in one read, so growing means at least two lengths, not a count of frames.
       if (dialect === "json") expect(streaming.size).toBe(0);
-      else expect(streaming.size).toBeGreaterThan(3);
+      else expect(streaming.size).toBeGreaterThan(1);
       expect(seen[0]).toMatch(/^pending stop/);
       await expect.poll(() => lastReply().locator("strong").first().textContent()).toBe(`Hello over ${dialect} 🌍`);
       expect(await lastReply().textContent()).toContain("Medium reasoning");

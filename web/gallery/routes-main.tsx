@@ -11,10 +11,10 @@ import { appQueryClient } from "../src/app/query-client";
 import { AppRoutes } from "../src/app/routes";
 import { wireChat } from "../src/app/chat-wiring";
 import { wireVoiceAndHome } from "../src/app/voice-wiring";
-import { configureChatPorts } from "../src/conversation/ports";
 import { usePreferencesStore } from "../src/pages/preferences/store";
 import { UpdateNotifier } from "../src/pages/update/update-notifier";
-import { configureServicePorts } from "../src/shell/service/service-ports";
+import { configureServiceClient } from "../src/shell/service/client";
+import { setSignedInState } from "../src/shell/service/session";
 import { I18nProvider } from "../src/shell/i18n";
 import { ThemeProvider } from "../src/shell/theme";
 import { AppToaster } from "../src/shell/toaster";
@@ -88,12 +88,9 @@ async function standIn(input: RequestInfo | URL, init?: RequestInit): Promise<Re
 window.fetch = standIn;
 wireChat();
 wireVoiceAndHome();
-configureChatPorts({ serviceBaseUrl: () => location.origin, getAuthHeaders: () => ({}) });
-configureServicePorts({ serviceBaseUrl: () => location.origin, getAuthHeaders: () => ({}), useUserId: () => "user_harness" });
+configureServiceClient({ baseUrl: location.origin, authHeaders: () => ({}), desktopId: () => "desk-harness" });
+setSignedInState({ known: true, userId: "user_harness" });
 configureVoicePorts({
-  serviceBaseUrl: () => location.origin,
-  getAuthHeaders: () => ({}),
-  getDesktopId: () => "desk-harness",
   createSession: (source, options) => new FakeVoiceSession(source, options),
   registerDesktopRpc: async () => {},
   unregisterDesktopRpc: () => {},

@@ -9,9 +9,9 @@ import "./gallery.css";
 import { AppRoutes } from "../src/app/routes";
 import { wireChat } from "../src/app/chat-wiring";
 import { wireVoiceAndHome } from "../src/app/voice-wiring";
-import { configureChatPorts } from "../src/conversation/ports";
+import { configureServiceClient } from "../src/shell/service/client";
 import { usePreferencesStore } from "../src/pages/preferences/store";
-import { configureServicePorts } from "../src/shell/service/service-ports";
+import { setSignedInState } from "../src/shell/service/session";
 import { I18nProvider } from "../src/shell/i18n";
 import { TooltipProvider } from "../src/shell/ui/tooltip";
 import { AuthSdkContext, type AuthSdkPort } from "../src/signin/sdk-port";
@@ -44,12 +44,9 @@ window.__voiceSessions = [];
 window.fetch = chatService;
 wireChat();
 wireVoiceAndHome();
-configureChatPorts({ serviceBaseUrl: () => location.origin, getAuthHeaders: () => ({}) });
-configureServicePorts({ serviceBaseUrl: () => location.origin, getAuthHeaders: () => ({}), useUserId: () => "user_harness" });
+configureServiceClient({ baseUrl: location.origin, authHeaders: () => ({}), desktopId: () => "desk-harness" });
+setSignedInState({ known: true, userId: "user_harness" });
 configureVoicePorts({
-  serviceBaseUrl: () => location.origin,
-  getAuthHeaders: () => ({}),
-  getDesktopId: () => "desk-harness",
   createSession: (source, options) => {
     const session = new FakeVoiceSession(source, options);
     window.__voiceSessions.push(session);

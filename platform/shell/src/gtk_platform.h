@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/cairo_ptr.h"
 #include "base/glib_ptr.h"
 #include "platform.h"
 #include "shell/json.h"
@@ -103,15 +102,11 @@ class GtkWindowImpl final : public Window {
   static void on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   // A transparent window on a screen that no compositing manager runs on shows black where the
   // page is clear. There the window is cut to the page's opaque pixels (an X shape), taken from
-  // a snapshot of the page whenever the page has drawn something new, so a menu that opens is let
-  // in and the floating sprite keeps its outline; a page at rest costs nothing.
+  // a snapshot of the page and renewed while the window lives, so menus that open are let in.
   void follow_compositing();
-  void page_drawn();
   void reshape();
   static void on_composited_changed(GdkScreen*, gpointer self);
-  static gboolean on_window_draw(GtkWidget*, cairo_t* cr, gpointer self);
-  static gboolean on_view_drawn(GtkWidget*, cairo_t*, gpointer self);
-  static gboolean on_shape_due(gpointer self);
+  static gboolean on_shape_tick(gpointer self);
   static void on_shape_snapshot(GObject* view, GAsyncResult* result, gpointer data);
   // Tells the page where the floating window buttons are (see controls_insets).
   void publish_controls(bool always);
@@ -143,25 +138,19 @@ class GtkWindowImpl final : public Window {
   std::optional<std::chrono::steady_clock::time_point> last_crash_reload_;
   FileDrag file_drag_;
   bool transparent_ = false;
-  // Shaping follows what the page draws: one snapshot at a time, another when the page drew
-  // during it, and no closer together than a short spacing while it animates.
-  bool shaping_ = false;  // the screen has no compositor: the window is cut to the page
   bool snapshot_pending_ = false;
-  bool drawn_since_snapshot_ = false;
-  gint64 last_snapshot_us_ = 0;
-  cairo::RegionPtr shape_;  // as last given to the window; none while uncut
-  // The wait before a snapshot that would come too soon after the last; removed with the window.
-  struct ShapeDue {
+  // The timer that renews the shape; removed with the window.
+  struct ShapeTimer {
     guint id = 0;
     void stop() {
       if (id) g_source_remove(id);
       id = 0;
     }
-    ShapeDue() = default;
-    ShapeDue(const ShapeDue&) = delete;
-    ShapeDue& operator=(const ShapeDue&) = delete;
-    ~ShapeDue() { stop(); }
-  } shape_due_;
+    ShapeTimer() = default;
+    ShapeTimer(const ShapeTimer&) = delete;
+    ShapeTimer& operator=(const ShapeTimer&) = delete;
+    ~ShapeTimer() { stop(); }
+  } shape_timer_;
   std::vector<SignalConnection> signals_;
 };
 

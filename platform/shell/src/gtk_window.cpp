@@ -1,14 +1,10 @@
 // A window of the GTK backend and its web view: geometry, navigation policy, permissions and
 // what happens when the page's process goes away.
-#include <X11/extensions/shape.h>
-#include <cairo-xlib.h>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "app_core.h"
 #include "base/cairo_ptr.h"
@@ -145,13 +141,6 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     GdkScreen* screen = gtk_widget_get_screen(window_);
     signals_.emplace_back(screen, g_signal_connect(screen, "composited-changed",
                                                    G_CALLBACK(on_composited_changed), this));
-    // Each paint starts clear: the page's soft shadow, drawn over what the window last showed,
-    // would otherwise darken with every frame.
-    signals_.emplace_back(window_,
-                          g_signal_connect(window_, "draw", G_CALLBACK(on_window_draw), this));
-    // After WebKit has put the page's new pixels on screen.
-    signals_.emplace_back(view_,
-                          g_signal_connect_after(view_, "draw", G_CALLBACK(on_view_drawn), this));
     follow_compositing();
   }
   if (controls_) {
@@ -296,7 +285,7 @@ gboolean GtkWindowImpl::on_window_state(GtkWidget*, GdkEventWindowState*, gpoint
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   w->destroyed_ = true;
-  w->shape_due_.stop();
+  w->shape_timer_.stop();
   w->token_.reset();
   w->platform_.window_destroyed(w);
 }
@@ -375,130 +364,41 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
 
 namespace {
 
-// The closest two snapshots follow each other while the page animates (the sprite floats): its
-// outline moves by a pixel or two in that time, and a menu that opens still shows at once.
-constexpr gint64 kShapeSpacingUs = 100'000;
+// How often the shape follows the page: often enough that an opened menu shows at once to the eye.
+constexpr guint kShapeRenewMs = 200;
 
 struct ShapeSnapshot {
   GtkWindowImpl* window;
   std::weak_ptr<void> token;
 };
 
-// Cuts the X window itself (and where it takes clicks) to `region`, or takes the cut away when
-// there is none. Not through GTK: GTK would clip its own drawing to the cut as well, so pixels
-// the page draws outside it (a menu that opens, a sprite that appears) would never reach the
-// screen, and no draw would tell that the cut must grow.
-void cut_x_window(GtkWidget* window, const cairo_region_t* region) {
-  GdkWindow* gdk_window = gtk_widget_get_window(window);
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
-  const ::Window id = GDK_WINDOW_XID(gdk_window);
-  GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
-  gdk_x11_display_error_trap_push(gdk_display);
-  for (const int kind : {ShapeBounding, ShapeInput}) {
-    if (!region) {
-      XShapeCombineMask(display, id, kind, 0, 0, None, ShapeSet);
-      continue;
-    }
-    const int scale = gdk_window_get_scale_factor(gdk_window);
-    std::vector<XRectangle> rects(static_cast<std::size_t>(cairo_region_num_rectangles(region)));
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(region, static_cast<int>(i), &r);
-      rects[i] = {static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
-                  static_cast<unsigned short>(r.width * scale),
-                  static_cast<unsigned short>(r.height * scale)};
-    }
-    XShapeCombineRectangles(display, id, kind, 0, 0, rects.data(), static_cast<int>(rects.size()),
-                            ShapeSet, Unsorted);
-  }
-  gdk_x11_display_error_trap_pop_ignored(gdk_display);
-}
-
-// Empties the X window's pixels before the page is drawn anew once the cut goes: what was drawn
-// outside the cut, frame upon frame of the sprite's soft shadow, would show darkened otherwise.
-void clear_x_window(GtkWidget* window) {
-  GdkWindow* gdk_window = gtk_widget_get_window(window);
-  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
-  const int scale = gdk_window_get_scale_factor(gdk_window);
-  cairo::SurfacePtr surface(cairo_xlib_surface_create(
-      GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window),
-      GDK_VISUAL_XVISUAL(gdk_window_get_visual(gdk_window)),
-      gdk_window_get_width(gdk_window) * scale, gdk_window_get_height(gdk_window) * scale));
-  const cairo::ContextPtr cr(cairo_create(surface.get()));
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr.get(), 0, 0, 0, 0);
-  cairo_paint(cr.get());
-  cairo_surface_flush(surface.get());
-}
-
 }  // namespace
 
 void GtkWindowImpl::follow_compositing() {
   if (destroyed_) return;
-  shaping_ = !gdk_screen_is_composited(gtk_widget_get_screen(window_));
-  if (!shaping_) {
+  if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
     // A compositor blends the clear pixels: the whole window shows.
-    shape_due_.stop();
-    if (shape_) {
-      cut_x_window(window_, nullptr);
-      clear_x_window(window_);
-      gtk_widget_queue_draw(window_);
-    }
-    shape_.reset();
+    shape_timer_.stop();
+    gtk_widget_shape_combine_region(window_, nullptr);
+    gtk_widget_input_shape_combine_region(window_, nullptr);
     return;
   }
-  page_drawn();
+  if (!shape_timer_.id) shape_timer_.id = g_timeout_add(kShapeRenewMs, on_shape_tick, this);
+  reshape();
 }
 
 void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
   static_cast<GtkWindowImpl*>(self)->follow_compositing();
 }
 
-gboolean GtkWindowImpl::on_window_draw(GtkWidget*, cairo_t* cr, gpointer) {
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(cr, 0, 0, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  return FALSE;
-}
-
-gboolean GtkWindowImpl::on_view_drawn(GtkWidget*, cairo_t*, gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->page_drawn();
-  return FALSE;
-}
-
-void GtkWindowImpl::page_drawn() {
-  if (destroyed_ || !shaping_) return;
-  if (snapshot_pending_) {
-    // The snapshot under way may predate these pixels: another follows it.
-    drawn_since_snapshot_ = true;
-    return;
-  }
-  if (shape_due_.id) return;
-  const gint64 wait = last_snapshot_us_ + kShapeSpacingUs - g_get_monotonic_time();
-  if (wait <= 0) {
-    reshape();
-    return;
-  }
-  shape_due_.id = g_timeout_add(static_cast<guint>(wait / 1000) + 1, on_shape_due, this);
-}
-
-gboolean GtkWindowImpl::on_shape_due(gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  w->shape_due_.id = 0;
-  w->reshape();
-  return G_SOURCE_REMOVE;
+gboolean GtkWindowImpl::on_shape_tick(gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->reshape();
+  return G_SOURCE_CONTINUE;
 }
 
 void GtkWindowImpl::reshape() {
-  if (destroyed_ || !shaping_ || snapshot_pending_ || !gtk_widget_get_realized(GTK_WIDGET(view_))) {
-    return;
-  }
+  if (destroyed_ || snapshot_pending_ || !gtk_widget_get_realized(GTK_WIDGET(view_))) return;
   snapshot_pending_ = true;
-  drawn_since_snapshot_ = false;
-  last_snapshot_us_ = g_get_monotonic_time();
   auto data = std::make_unique<ShapeSnapshot>(ShapeSnapshot{this, token_});
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
@@ -513,18 +413,14 @@ void GtkWindowImpl::on_shape_snapshot(GObject* view, GAsyncResult* result, gpoin
   if (snapshot->token.expired()) return;
   GtkWindowImpl* w = snapshot->window;
   w->snapshot_pending_ = false;
-  if (w->destroyed_ || !w->shaping_) return;
-  if (surface) {
-    // The pixels more than half opaque; the shape and the input shape alike, so clicks on the
-    // clear parts reach the windows below. An unchanged cut is left alone: giving it again would
-    // expose the window, draw the page and ask for yet another snapshot.
-    cairo::RegionPtr region(gdk_cairo_region_create_from_surface(surface.get()));
-    if (region && !(w->shape_ && cairo_region_equal(w->shape_.get(), region.get()))) {
-      cut_x_window(w->window_, region.get());
-      w->shape_ = std::move(region);
-    }
+  if (!surface || w->destroyed_ || gdk_screen_is_composited(gtk_widget_get_screen(w->window_))) {
+    return;
   }
-  if (w->drawn_since_snapshot_) w->page_drawn();
+  // The pixels more than half opaque; the shape and the input shape alike, so clicks on the
+  // clear parts reach the windows below.
+  const cairo::RegionPtr region(gdk_cairo_region_create_from_surface(surface.get()));
+  gtk_widget_shape_combine_region(w->window_, region.get());
+  gtk_widget_input_shape_combine_region(w->window_, region.get());
 }
 
 }  // namespace shell::gtk

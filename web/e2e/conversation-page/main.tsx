@@ -6,6 +6,7 @@ import "../../src/styles/globals.css";
 import { I18nProvider } from "../../src/shell/i18n";
 import { ChatScreen } from "../../src/conversation/chat-screen";
 import { configureChatPorts } from "../../src/conversation/ports";
+import { configureServiceClient } from "../../src/shell/service/client";
 
 declare global {
   interface Window {
@@ -18,10 +19,13 @@ declare global {
 
 window.testPickedFiles = [];
 window.testToasts = [];
+// The test's init script sets the URL before this runs.
+configureServiceClient({
+  baseUrl: window.testServiceUrl,
+  authHeaders: async () => ({ Authorization: `Bearer ${await window.testSessionToken()}` }),
+  desktopId: () => "e2e-desktop",
+});
 configureChatPorts({
-  serviceBaseUrl: () => window.testServiceUrl,
-  getAuthHeaders: async () => ({ Authorization: `Bearer ${await window.testSessionToken()}` }),
-  getDesktopId: () => "e2e-desktop",
   pickChatFile: async () => window.testPickedFiles[0]?.path ?? null,
   grantFileAccess: async (path) => path,
   statFile: async (path) => ({ isFile: true, size: window.testPickedFiles.find((f) => f.path === path)?.size ?? 0 }),

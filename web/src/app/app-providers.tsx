@@ -3,8 +3,8 @@ import { BrowserRouter } from "react-router";
 import { ClerkProvider } from "@clerk/react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { BridgeSessionSync } from "@/bridge";
-import { AuthTokenBridge, ClerkSdkPortProvider } from "@/signin";
+import { ClerkSdkPortProvider } from "@/signin";
+import { SessionBridge } from "@/shell/service/session";
 import { TooltipProvider } from "@/shell/ui/tooltip";
 import { RouterNavigationBridge, routerNavigate } from "./navigation";
 import { UpdateNotifier } from "@/pages/update/update-notifier";
@@ -23,8 +23,7 @@ export function AppProviders({ clerk, children }: { clerk: Clerk; children: Reac
       routerPush={(to: string) => routerNavigate(to)}
       routerReplace={(to: string) => routerNavigate(to, true)}
     >
-      <AuthTokenBridge />
-      <BridgeSessionSync />
+      <SessionBridge />
       <ClerkSdkPortProvider clerk={clerk}>
         <QueryClientProvider client={appQueryClient}>
           <ThemeProvider>

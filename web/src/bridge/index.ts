@@ -2,8 +2,6 @@
 // two transports (room calls, the request queue), and the progress event.
 export { ApprovalDialog, approvalActionLabel } from "./approval-dialog";
 export { denyAllApprovals, requestApproval, useApprovalStore, type ApprovalRequest } from "./approvals";
-export { connectBridgeSession, useBridgeSession, type BridgeSession } from "./bridge-session";
-export { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 export { setDesktopPort, shellDesktopPort, type DesktopPort } from "./desktop-port";
 export { parseRpcPayload, invokeCommandTool, withApproval, type RpcInvocation } from "./method-kit";
 export { createDesktopMethodTable, runDesktopMethod, type DesktopMethodTable } from "./method-table";
@@ -26,7 +24,6 @@ export {
   setAgentUser,
   subscribeFolderGrants,
 } from "./path-policy";
-export { BridgeSessionSync } from "./bridge-session-sync";
 export { DesktopRequestPoller, useDesktopRequestPoller } from "./poller";
 export { AGENT_PROGRESS_EVENT, publishAgentProgress, type AgentProgressEvent } from "./progress";
 export { registerDesktopRpc, unregisterDesktopRpc, type DesktopRoom } from "./room-rpc";

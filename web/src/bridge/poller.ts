@@ -4,12 +4,11 @@ import { useEffect } from "react";
 import { isShell } from "@/shell/api/core";
 import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
-import { useBridgeSession } from "./bridge-session";
-import { DESKTOP_ID_HEADER, getDesktopId } from "@/shell/service/desktop-id";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
 import { getAgentUser, restorePersistedGrants, setAgentUser } from "./path-policy";
-import { trimBaseUrl } from "@/shell/service/base-url";
+import { desktopIdHeader, serviceClient, serviceUrl, type ServiceClient } from "@/shell/service/client";
+import { useSignedInState } from "@/shell/service/session";
 
 export const MAX_ERROR_LENGTH = 1_000;
 /**
@@ -63,13 +62,10 @@ export interface QueueAnswer {
 export const RESUMED_ERROR = "The app's page stopped while this request was running, so it was not finished.";
 
 export interface DesktopQueueOptions {
-  /** Service base URL; a trailing "/" is dropped. */
-  apiUrl: string;
-  getAuthHeaders: () => Promise<Record<string, string>>;
+  /** The service's base URL, bearer header, desktop id and fetch; the app's one client by default. */
+  client?: ServiceClient;
   signal: AbortSignal;
-  fetch?: typeof fetch;
   sleep?: (ms: number, signal: AbortSignal) => Promise<void>;
-  desktopId?: () => string;
   run?: typeof runDesktopMethod;
   restore?: () => Promise<void>;
   /**
@@ -96,10 +92,8 @@ const hasBearer = (headers: Record<string, string>) =>
 /** The queue loop; returns when `signal` fires. */
 export async function runDesktopQueue(options: DesktopQueueOptions): Promise<void> {
   const { signal } = options;
-  const base = trimBaseUrl(options.apiUrl);
-  const doFetch = options.fetch ?? ((input, init) => fetch(input, init));
+  const client = options.client ?? serviceClient();
   const sleep = options.sleep ?? wait;
-  const idOf = options.desktopId ?? getDesktopId;
   const run = options.run ?? runDesktopMethod;
   const restore = options.restore ?? restorePersistedGrants;
   const restoreQuietly = () => restore().catch(() => {});
@@ -108,14 +102,14 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   const stillServing = () => !signal.aborted && (options.userId === undefined || currentUser() === options.userId);
 
   const send = (path: string, init: RequestInit, loopSignal: AbortSignal, auth: Record<string, string>) =>
-    doFetch(`${base}${path}`, {
+    client.fetch(serviceUrl(path, client), {
       ...init,
       cache: "no-store",
       signal: loopSignal,
-      headers: { ...(init.headers as Record<string, string>), ...auth, [DESKTOP_ID_HEADER]: idOf() },
+      headers: { ...(init.headers as Record<string, string>), ...auth, ...desktopIdHeader(client) },
     });
   const request = async (path: string, init: RequestInit, loopSignal: AbortSignal): Promise<Response | null> => {
-    const auth = await options.getAuthHeaders();
+    const auth = await client.authHeaders();
     return hasBearer(auth) ? send(path, init, loopSignal, auth) : null;
   };
 
@@ -194,7 +188,7 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   };
   while (!signal.aborted) {
     try {
-      const auth = await options.getAuthHeaders();
+      const auth = await client.authHeaders();
       if (signal.aborted) return;
       const answer = hasBearer(auth) ? await Promise.race([takeNext(auth), stopped]) : null;
       if (signal.aborted) return;
@@ -259,7 +253,7 @@ export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNex
   return {
     takeNext: async (auth) => {
       const authorization = Object.entries(auth).find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
-      const answer = await desktopQueueNext(user, authorization, getDesktopId());
+      const answer = await desktopQueueNext(user, authorization, serviceClient().desktopId());
       return { status: answer.status, json: () => Promise.resolve(JSON.parse(answer.body) as unknown), resumed: answer.resumed };
     },
     mark: async (requestId, finished) => {
@@ -270,27 +264,24 @@ export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNex
 
 export interface DesktopRequestPollerOptions {
   enabled?: boolean;
-  apiUrl?: string;
 }
 
-export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopRequestPollerOptions = {}): void {
-  const known = useBridgeSession((s) => s.known);
-  const userId = useBridgeSession((s) => s.userId);
-  const sessionUrl = useBridgeSession((s) => s.apiUrl);
-  const baseUrl = apiUrl ?? sessionUrl;
+export function useDesktopRequestPoller({ enabled = true }: DesktopRequestPollerOptions = {}): void {
+  const known = useSignedInState((s) => s.known);
+  const userId = useSignedInState((s) => s.userId);
 
   useEffect(() => {
     if (known) setAgentUser(userId);
   }, [known, userId]);
 
   useEffect(() => {
-    if (!enabled || !known || userId === null || baseUrl === "") return;
+    const client = serviceClient();
+    if (!enabled || !known || userId === null || client.baseUrl === "") return;
     const controller = new AbortController();
     const user = userId.trim();
     void runDesktopQueue({
-      apiUrl: baseUrl,
+      client,
       userId: user,
-      getAuthHeaders: () => useBridgeSession.getState().getAuthHeaders(),
       signal: controller.signal,
       // In the app the wait is held by the desktop side, so a request outlives a page that dies.
       ...(isShell() ? shellHeldQueue(user) : {}),
@@ -299,7 +290,7 @@ export function useDesktopRequestPoller({ enabled = true, apiUrl }: DesktopReque
       controller.abort();
       denyAllApprovals();
     };
-  }, [enabled, known, userId, baseUrl]);
+  }, [enabled, known, userId]);
 }
 
 /** Runs the queue loop for the signed-in user; renders nothing. */

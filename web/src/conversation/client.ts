@@ -1,26 +1,16 @@
 // The web UI's only client of the assistant service's chat interface.
 import { attachmentToWire, firstText, isRecord, listOf, toChatMessage, toConversation, toProject } from "./normalize";
-import { chatPorts } from "./ports";
 import { ChatStreamReader, readChatStream, toChatStreamEvent } from "./stream";
 import type { ChatMessage, ChatSendRequest, ChatStreamEvent, Conversation, Project } from "./types";
-import { trimBaseUrl } from "@/shell/service/base-url";
-import { DESKTOP_ID_HEADER } from "@/shell/service/desktop-id";
-
-function chatBase(): string {
-  return `${trimBaseUrl(chatPorts().serviceBaseUrl())}/api/chat`;
-}
+import { desktopIdHeader, serviceClient, serviceUrl } from "@/shell/service/client";
+import { replyJson } from "@/shell/service/reply";
 
 const enc = encodeURIComponent;
 
 /** The failure text of a non-2xx reply, from its "detail", "message" or "error". */
 export async function chatErrorText(response: Response): Promise<string> {
   const fallback = `Request failed (${response.status})`;
-  let body: unknown;
-  try {
-    body = await response.json();
-  } catch {
-    return fallback;
-  }
+  const body = await replyJson(response);
   if (!isRecord(body)) return fallback;
   if (typeof body.detail === "string") return body.detail;
   if (Array.isArray(body.detail) && isRecord(body.detail[0])) {
@@ -60,14 +50,14 @@ async function reachService<T>(step: () => Promise<T> | T): Promise<T> {
 /** Sends one request of the chat interface with the desktop id and the bearer header. */
 export async function chatRequest(path: string, options: RequestInit = {}): Promise<Response> {
   const headers = new Headers(options.headers);
-  const ports = chatPorts();
-  headers.set(DESKTOP_ID_HEADER, ports.getDesktopId());
-  const auth = await reachService(() => ports.getAuthHeaders());
+  const client = serviceClient();
+  for (const [name, value] of Object.entries(desktopIdHeader(client))) headers.set(name, value);
+  const auth = await reachService(() => client.authHeaders());
   for (const [name, value] of Object.entries(auth)) headers.set(name, value);
   if (options.body !== undefined && options.body !== null && !headers.has("Content-Type")) {
     headers.set("Content-Type", "application/json");
   }
-  const response = await reachService(() => fetch(`${chatBase()}${path}`, { ...options, headers }));
+  const response = await reachService(() => client.fetch(serviceUrl(`/api/chat${path}`, client), { ...options, headers }));
   if (!response.ok) throw new ChatRequestError(await chatErrorText(response), response.status);
   return response;
 }

@@ -1,17 +1,14 @@
-// What the conversation needs from the rest of the web UI: the service base URL, the bearer
-// header, the desktop id, the file grant and the toaster. The app shell fills these in at start;
-// tests give their own.
+// What the conversation needs from the rest of the web UI besides the service client: the file
+// grant, the file chooser and drops, the connected toolkits and the toaster. The app shell fills
+// these in at start; tests give their own.
 import { stat } from "@/shell/api/fs";
 import { pickChatFile } from "@/shell/api/commands";
-import { getDesktopId } from "@/shell/service/desktop-id";
 import { getCurrentWindow } from "@/shell/api/window";
+import { portRegistry } from "@/shell/ports";
 
 export type ToastKind = "success" | "error" | "info";
 
 export interface ChatPorts {
-  serviceBaseUrl: () => string;
-  getAuthHeaders: () => Promise<Record<string, string>> | Record<string, string>;
-  getDesktopId: () => string;
   grantFileAccess: (path: string) => Promise<string>;
   toast: (kind: ToastKind, message: string) => void;
   statFile: (path: string) => Promise<{ isFile: boolean; size: number }>;
@@ -26,9 +23,6 @@ export interface ChatPorts {
 const NO_TOOLKITS: string[] = [];
 
 const defaults: ChatPorts = {
-  serviceBaseUrl: () => "",
-  getAuthHeaders: () => ({}),
-  getDesktopId,
   // Only the desktop bridge's path policy may grant a file; until the app wires it in, none is.
   grantFileAccess: () => Promise.reject(new Error("File access is not available")),
   toast: (kind, message) => console.info(`[${kind}] ${message}`),
@@ -42,19 +36,11 @@ const defaults: ChatPorts = {
   openConnections: () => {},
 };
 
-let ports: ChatPorts = { ...defaults };
+const registry = portRegistry<ChatPorts>(defaults);
 
-export function chatPorts(): ChatPorts {
-  return ports;
-}
-
-export function configureChatPorts(next: Partial<ChatPorts>): void {
-  ports = { ...ports, ...next };
-}
-
-export function resetChatPorts(): void {
-  ports = { ...defaults };
-}
+export const chatPorts = registry.get;
+export const configureChatPorts = registry.configure;
+export const resetChatPorts = registry.reset;
 
 /** A file dropped on the window, by path. The shell delivers "enter", "over", "drop" and "leave". */
 export interface FileDropEvent {

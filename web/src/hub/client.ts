@@ -1,10 +1,10 @@
 // The hub's calls to the assistant service: integration connections and memories.
 import { replyFailure } from "@/shell/service/reply";
-import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
+import { serviceClient, serviceHeaders, serviceUrl } from "@/shell/service/client";
 import type { IntegrationConnection, MemoryEntry } from "./types";
 
 async function call<T>(method: string, path: string, body?: unknown): Promise<T | undefined> {
-  const response = await fetch(serviceUrl(path), {
+  const response = await serviceClient().fetch(serviceUrl(path), {
     method,
     headers: await serviceHeaders(),
     body: body === undefined ? undefined : JSON.stringify(body),

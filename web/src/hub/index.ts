@@ -10,5 +10,4 @@ export {
   useMemoryCount,
   useUpdateMemory,
 } from "./queries";
-export { configureServicePorts, type ServicePorts } from "@/shell/service/service-ports";
 export type * from "./types";

@@ -2,7 +2,8 @@
 import { useEffect, useRef } from "react";
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { HubServiceClient } from "./client";
-import { servicePorts } from "@/shell/service/service-ports";
+import { openUrl } from "@/shell/api/opener";
+import { useSignedInUserId } from "@/shell/service/session";
 
 export const connectionsKey = (userId: string | null) => ["composio", "connections", userId] as const;
 export const memoriesKey = (userId: string | null) => ["mem0", "memories", userId] as const;
@@ -11,7 +12,7 @@ const POLL_EVERY_MS = 3_000;
 const POLL_FOR_MS = 60_000;
 
 export function useIntegrationConnections() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const query = useQuery({
     queryKey: connectionsKey(userId),
     queryFn: () => HubServiceClient.listConnections(),
@@ -43,7 +44,7 @@ function useConnectionPolling(client: QueryClient) {
 }
 
 export function useConnectIntegration() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const client = useQueryClient();
   const startPolling = useConnectionPolling(client);
   return useMutation({
@@ -59,7 +60,7 @@ export function useConnectIntegration() {
         parsed = null;
       }
       if (parsed?.protocol !== "https:") throw new Error("The service did not answer an https authorisation page");
-      await servicePorts().openUrl(parsed.href);
+      await openUrl(parsed.href);
       return reply;
     },
     onSuccess: () => startPolling(userId),
@@ -67,7 +68,7 @@ export function useConnectIntegration() {
 }
 
 export function useDisconnectIntegration() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const client = useQueryClient();
   return useMutation({
     mutationFn: (connectionId: string) => HubServiceClient.disconnect(connectionId),
@@ -76,7 +77,7 @@ export function useDisconnectIntegration() {
 }
 
 export function useMemories() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   return useQuery({
     queryKey: memoriesKey(userId),
     queryFn: () => HubServiceClient.listMemories(),
@@ -86,7 +87,7 @@ export function useMemories() {
 }
 
 export function useCreateMemory() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const client = useQueryClient();
   return useMutation({
     mutationFn: async (content: string) => {
@@ -98,7 +99,7 @@ export function useCreateMemory() {
 }
 
 export function useUpdateMemory() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const client = useQueryClient();
   return useMutation({
     mutationFn: ({ id, content }: { id: string; content: string }) => HubServiceClient.updateMemory(id, content),
@@ -107,7 +108,7 @@ export function useUpdateMemory() {
 }
 
 export function useDeleteMemory() {
-  const userId = servicePorts().useUserId();
+  const userId = useSignedInUserId();
   const client = useQueryClient();
   return useMutation({
     mutationFn: (id: string) => HubServiceClient.deleteMemory(id),

@@ -1,5 +1,6 @@
 // The image generation call to the assistant service.
-import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
+import { serviceClient, serviceHeaders, serviceUrl } from "@/shell/service/client";
+import { replyFailure } from "@/shell/service/reply";
 import type { ImageBackground, ImageQuality, ImageSize } from "./types";
 
 export const IMAGE_TIME_LIMIT_MS = 165_000;
@@ -22,7 +23,7 @@ export async function generateImage(request: GenerateImageRequest): Promise<stri
     let response: Response;
     let text: string;
     try {
-      response = await fetch(serviceUrl("/api/images/generate"), {
+      response = await serviceClient().fetch(serviceUrl("/api/images/generate"), {
         method: "POST",
         headers: await serviceHeaders(),
         body: JSON.stringify({
@@ -35,6 +36,7 @@ export async function generateImage(request: GenerateImageRequest): Promise<stri
         }),
         signal: controller.signal,
       });
+      if (!response.ok) throw await replyFailure(response, (status) => `Image generation failed (${status}). Please try again.`);
       text = await response.text();
     } catch (error) {
       if (controller.signal.aborted) throw new Error("Image generation timed out. Please try again.");
@@ -44,14 +46,9 @@ export async function generateImage(request: GenerateImageRequest): Promise<stri
     try {
       reply = JSON.parse(text);
     } catch {
-      if (response.ok) throw new Error("The image service returned an invalid response. Please try again.");
-      throw new Error(`Image generation failed (${response.status}). Please try again.`);
+      throw new Error("The image service returned an invalid response. Please try again.");
     }
     const record = typeof reply === "object" && reply !== null ? (reply as Record<string, unknown>) : {};
-    if (!response.ok) {
-      if (typeof record.detail === "string") throw new Error(record.detail);
-      throw new Error(`Image generation failed (${response.status}). Please try again.`);
-    }
     if (typeof record.b64_json !== "string" || record.b64_json === "") {
       throw new Error("The image service returned no image. Please try again.");
     }

@@ -1,6 +1,6 @@
 // The research call to the assistant service.
 import { replyFailure } from "@/shell/service/reply";
-import { serviceHeaders, serviceUrl } from "@/shell/service/service-ports";
+import { serviceClient, serviceHeaders, serviceUrl } from "@/shell/service/client";
 
 export interface ResearchSource {
   title: string;
@@ -20,7 +20,7 @@ export async function runResearch(query: string, mode: string): Promise<Research
   const timer = setTimeout(() => controller.abort(), RESEARCH_TIME_LIMIT_MS);
   let response: Response;
   try {
-    response = await fetch(serviceUrl("/api/research/run"), {
+    response = await serviceClient().fetch(serviceUrl("/api/research/run"), {
       method: "POST",
       headers: await serviceHeaders(),
       body: JSON.stringify({ query, mode }),

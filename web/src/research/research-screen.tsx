@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ArrowLeft, Check, Copy, Loader2, Plus, X as Close } from "lucide-react";
 import { MessageResponse, safeLinkUrl } from "@/shell/ui/markdown";
-import { servicePorts } from "@/shell/service/service-ports";
+import { openUrl } from "@/shell/api/opener";
 import { writeText } from "@/shell/api/clipboard";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
@@ -256,10 +256,7 @@ function ResultView({ run, onBack, onRetry }: { run: ResearchRun; onBack: () => 
   const open = (url: string) => {
     // Only web pages go to the default browser; a source may name anything.
     const safe = safeLinkUrl(url);
-    if (safe && /^https?:/i.test(safe))
-      void servicePorts()
-        .openUrl(safe)
-        .catch(() => {});
+    if (safe && /^https?:/i.test(safe)) void openUrl(safe).catch(() => {});
   };
   return (
     <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">

@@ -67,8 +67,10 @@ export function useAuthForm<V extends Record<string, string>>({ form, empty, ear
 
   useEffect(() => {
     if (early) return;
+    // Only the form on screen at the handover takes a draft; the others' drafts (a reset step the
+    // full screen does not reopen) go, so no held submit goes out when such a form opens later.
     const handed = drafts.get(form);
-    drafts.delete(form);
+    drafts.clear();
     if (!handed) return;
     if (handed.focused && !document.activeElement?.closest("input, textarea, button, select")) inputs.current.get(handed.focused)?.focus();
     if (handed.submitted) void submit();

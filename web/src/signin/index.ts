@@ -1,6 +1,5 @@
 // The sign-in bridge's web half. `clerkReady` lives in ./clerk-ready (importing it starts the
 // initialisation); everything else can be imported freely.
-export { getAuthHeaders, getSessionToken, setSessionTokenGetter, AuthTokenBridge } from "@/shell/service/auth-token";
 export { SignedOutOnly } from "./signed-out-only";
 export { SignInPage } from "./sign-in-page";
 export { SignUpPage } from "./sign-up-page";

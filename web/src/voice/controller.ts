@@ -2,7 +2,8 @@
 // for a token, starts with the microphone, offers the desktop methods to the room once
 // connected, notices a drop, and ends on request.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { requestVoiceToken, type VoiceStartRequest, type VoiceTokenPorts } from "./token";
+import { serviceClient, type ServiceClient } from "@/shell/service/client";
+import { requestVoiceToken, type VoiceStartRequest } from "./token";
 import type { VoiceRoom, VoiceSession, VoiceSessionFactory } from "./types";
 
 export const START_LIMIT_MS = 25_000;
@@ -13,7 +14,9 @@ export interface VoiceControllerState {
   activeConversationId: string | null;
 }
 
-export interface VoiceControllerPorts extends VoiceTokenPorts {
+export interface VoiceControllerPorts {
+  /** The service client for the token request; the app's one client, read at each start, by default. */
+  client?: () => ServiceClient;
   createSession: VoiceSessionFactory;
   /** The session language and answer style at the time of a start. */
   voiceSettings: () => { language: string; answerStyle: string };
@@ -42,9 +45,12 @@ export class VoiceSessionController {
       activeConversationId: null,
       setActiveConversationId: (id: string | null) => set({ activeConversationId: id }),
     }));
-    this.session = ports.createSession(() => requestVoiceToken(this.startRequest ?? { conversationId: null, ...this.settings() }, ports), {
-      agentConnectTimeoutMs: AGENT_CONNECT_TIMEOUT_MS,
-    });
+    this.session = ports.createSession(
+      () => requestVoiceToken(this.startRequest ?? { conversationId: null, ...this.settings() }, (ports.client ?? serviceClient)()),
+      {
+        agentConnectTimeoutMs: AGENT_CONNECT_TIMEOUT_MS,
+      },
+    );
     this.unsubscribers.push(this.session.subscribe(() => this.onSessionChange()));
     this.unsubscribers.push(
       this.session.onRoomEvent((event) => {

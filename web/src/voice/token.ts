@@ -1,7 +1,6 @@
 // The room token of a voice session, asked of the assistant service for this desktop.
 import type { VoiceToken } from "./types";
-import { trimBaseUrl } from "@/shell/service/base-url";
-import { DESKTOP_ID_HEADER } from "@/shell/service/desktop-id";
+import { desktopIdHeader, serviceHeaders, serviceUrl, type ServiceClient } from "@/shell/service/client";
 import { replyFailure } from "@/shell/service/reply";
 
 export interface VoiceStartRequest {
@@ -10,23 +9,16 @@ export interface VoiceStartRequest {
   answerStyle: string;
 }
 
-export interface VoiceTokenPorts {
-  serviceBaseUrl: () => string;
-  getAuthHeaders: () => Promise<Record<string, string>> | Record<string, string>;
-  getDesktopId: () => string;
-  fetch?: typeof fetch;
-}
-
-export async function requestVoiceToken(request: VoiceStartRequest, ports: VoiceTokenPorts): Promise<VoiceToken> {
-  const desktopId = ports.getDesktopId();
+export async function requestVoiceToken(request: VoiceStartRequest, client: ServiceClient): Promise<VoiceToken> {
+  const desktopId = client.desktopId();
   const body: Record<string, unknown> = { language: request.language, answer_style: request.answerStyle, desktop_id: desktopId };
   if (request.conversationId) body.conversation_id = request.conversationId;
-  const response = await (ports.fetch ?? fetch)(`${trimBaseUrl(ports.serviceBaseUrl())}/api/livekit/token`, {
+  const response = await client.fetch(serviceUrl("/api/livekit/token", client), {
     method: "POST",
-    headers: { "Content-Type": "application/json", [DESKTOP_ID_HEADER]: desktopId, ...(await ports.getAuthHeaders()) },
+    headers: { ...desktopIdHeader(client), ...(await serviceHeaders(client)) },
     body: JSON.stringify(body),
   });
-  if (!response.ok) throw await replyFailure(response, "Token request failed");
+  if (!response.ok) throw await replyFailure(response, (status) => `Token request failed: ${status}`);
   const reply = (await response.json()) as { server_url?: unknown; token?: unknown };
   if (typeof reply?.server_url !== "string" || typeof reply.token !== "string") {
     throw new Error("Token request failed: the reply has no server URL or token");

@@ -1,6 +1,7 @@
 // Stores a voice session's transcript in its conversation, message by message. Messages grow
 // while spoken, so each upload carries a growing revision; the newest waits until it has been
 // quiet for the settle delay. When the sync stops, whatever is pending is flushed.
+import { serviceUrl, type ServiceClient } from "@/shell/service/client";
 import { windowEvent } from "@/shell/window-events";
 import type { VoiceMessage } from "./types";
 
@@ -14,10 +15,8 @@ export interface VoiceMessagePayload {
 
 export interface TranscriptSyncOptions {
   conversationId: string;
-  serviceBaseUrl: string;
-  getAuthHeaders: () => Promise<Record<string, string>> | Record<string, string>;
+  client: ServiceClient;
   settleDelayMs?: number;
-  fetch?: typeof fetch;
   dispatch?: (event: Event) => void;
 }
 
@@ -72,9 +71,8 @@ export class VoiceTranscriptSync {
 
   constructor(private readonly options: TranscriptSyncOptions) {
     this.settleDelayMs = options.settleDelayMs ?? SETTLE_DELAY_MS;
-    const base = options.serviceBaseUrl.endsWith("/") ? options.serviceBaseUrl.slice(0, -1) : options.serviceBaseUrl;
-    this.url = `${base}/api/chat/conversations/${encodeURIComponent(options.conversationId)}/voice-messages`;
-    this.fetch = options.fetch ?? ((...args) => fetch(...args));
+    this.url = serviceUrl(`/api/chat/conversations/${encodeURIComponent(options.conversationId)}/voice-messages`, options.client);
+    this.fetch = options.client.fetch;
     this.dispatch = options.dispatch ?? ((event) => window.dispatchEvent(event));
   }
 
@@ -128,7 +126,7 @@ export class VoiceTranscriptSync {
   }
 
   private async post(payload: VoiceMessagePayload, signal: AbortSignal): Promise<Response> {
-    const auth = await this.options.getAuthHeaders();
+    const auth = await this.options.client.authHeaders();
     if (!("Authorization" in auth)) throw new AttemptFailure("Authentication is not ready");
     return this.fetch(this.url, {
       method: "POST",

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { useStore } from "zustand";
 import { toast } from "@/shell/toaster";
 import { useI18n } from "@/shell/i18n";
+import { serviceClient } from "@/shell/service/client";
 import { VoiceSessionController } from "./controller";
 import { voicePorts } from "./ports";
 import { VoiceTranscriptSync } from "./transcript-sync";
@@ -62,19 +63,17 @@ export function useVoiceTranscriptSync(options: {
   conversationId: string | null;
   session: VoiceSession;
   enabled?: boolean;
-  serviceBaseUrl?: string;
   settleDelayMs?: number;
 }) {
   const { conversationId, session, enabled = true, settleDelayMs } = options;
-  const serviceBaseUrl = options.serviceBaseUrl ?? voicePorts().serviceBaseUrl();
   useEffect(() => {
     if (!conversationId || !enabled) return;
-    const sync = new VoiceTranscriptSync({ conversationId, serviceBaseUrl, getAuthHeaders: voicePorts().getAuthHeaders, settleDelayMs });
+    const sync = new VoiceTranscriptSync({ conversationId, client: serviceClient(), settleDelayMs });
     sync.update(session.messages());
     const unsubscribe = session.subscribe(() => sync.update(session.messages()));
     return () => {
       unsubscribe();
       void sync.stop();
     };
-  }, [conversationId, enabled, serviceBaseUrl, settleDelayMs, session]);
+  }, [conversationId, enabled, settleDelayMs, session]);
 }

@@ -2,7 +2,7 @@ import { configure, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
-import { configureVoicePorts, resetVoicePorts } from "@/voice/ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { FakeVoiceSession } from "@/voice/__tests__/fake-room";
 import { AgentScreen, type AgentVoiceSession } from "../agent-screen";
 
@@ -14,7 +14,7 @@ vi.mock("@/conversation/chat-screen", () => ({ ChatScreen: () => <div data-testi
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetVoicePorts();
+  resetServiceClient();
 });
 
 function voiceSession(isSessionActive: boolean, session: FakeVoiceSession): AgentVoiceSession {
@@ -31,7 +31,7 @@ describe("AgentScreen's voice overlay", () => {
         return new Response("{}", { status: 201 });
       }),
     );
-    configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
+    configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({ Authorization: "Bearer t" }) });
     const session = new FakeVoiceSession(async () => ({ serverUrl: "wss://x", participantToken: "t" }), { agentConnectTimeoutMs: 20_000 });
     const user = userEvent.setup();
     const view = (active: boolean, voice = voiceSession(active, session)) => (

@@ -9,8 +9,8 @@ import { I18nProvider } from "@/shell/i18n";
 import { AuthSdkContext } from "@/signin/sdk-port";
 import { fakeSdk } from "@/signin/__tests__/fake-sdk";
 import { usePreferencesStore } from "@/pages/preferences/store";
-import { configureChatPorts, resetChatPorts } from "@/conversation/ports";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
+import { setSignedInState } from "@/shell/service/session";
 import { AppRoutes } from "../routes";
 import { wireChat } from "../chat-wiring";
 import { wireVoiceAndHome } from "../voice-wiring";
@@ -52,8 +52,8 @@ function Where() {
 beforeEach(() => {
   wireChat();
   wireVoiceAndHome();
-  configureChatPorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({}) });
-  configureServicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({}), useUserId: () => "u1" });
+  configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({}) });
+  setSignedInState({ known: true, userId: "u1" });
   vi.stubGlobal(
     "fetch",
     vi.fn(async (input: RequestInfo | URL) => {
@@ -66,8 +66,8 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetChatPorts();
-  resetServicePorts();
+  resetServiceClient();
+  setSignedInState({ known: false, userId: null });
   localStorage.clear();
 });
 

@@ -10,6 +10,7 @@ import { useDoneImageCount } from "@/image/image-store";
 import { homeSources } from "@/pages/shared/home-sources";
 import { usePreferencesStore } from "@/pages/preferences/store";
 import { configureVoicePorts, resetVoicePorts } from "@/voice/ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { FakeVoiceSession } from "@/voice/__tests__/fake-room";
 import { AppRoutes } from "../routes";
 import { wireVoiceAndHome } from "../voice-wiring";
@@ -37,14 +38,17 @@ beforeEach(() => {
   tokenBodies = [];
   sessions = [];
   wireVoiceAndHome();
-  configureVoicePorts({
-    serviceBaseUrl: () => "https://svc.test",
-    getAuthHeaders: () => ({}),
-    getDesktopId: () => "desk-1",
-    fetch: (async (_url: string, init: RequestInit) => {
+  configureServiceClient({
+    baseUrl: "https://svc.test",
+    authHeaders: () => ({}),
+    desktopId: () => "desk-1",
+    fetch: (async (url: string, init: RequestInit) => {
+      if (url !== "https://svc.test/api/livekit/token") return new Response(null, { status: 404 });
       tokenBodies.push(JSON.parse(String(init.body)));
       return new Response(JSON.stringify({ server_url: "wss://room.test", token: "t" }), { status: 200 });
     }) as typeof fetch,
+  });
+  configureVoicePorts({
     createSession: (source, options) => {
       const session = new FakeVoiceSession(source, options);
       sessions.push(session);
@@ -57,6 +61,7 @@ beforeEach(() => {
 
 afterEach(() => {
   resetVoicePorts();
+  resetServiceClient();
   localStorage.clear();
 });
 

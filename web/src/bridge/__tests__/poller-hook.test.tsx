@@ -1,7 +1,8 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApprovals, useApprovalStore } from "../approvals";
-import { connectBridgeSession } from "../bridge-session";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
+import { setSignedInState } from "@/shell/service/session";
 import { setDesktopPort } from "../desktop-port";
 import { getAgentUser, resetPathPolicy } from "../path-policy";
 import { useDesktopRequestPoller } from "../poller";
@@ -16,24 +17,26 @@ beforeEach(async () => {
   setDesktopPort(new FakeDesktop("/home/ann"));
   server = await startQueueServer();
   await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
-  connectBridgeSession({ known: false, userId: null, apiUrl: server.url, getAuthHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  setSignedInState({ known: false, userId: null });
 });
 afterEach(async () => {
   await server.close();
   resetApprovals();
+  resetServiceClient();
 });
 
 describe("useDesktopRequestPoller", () => {
   it("asks nothing until a signed-in user is known", async () => {
     const { unmount } = renderHook(() => useDesktopRequestPoller());
-    connectBridgeSession({ known: true, userId: null });
+    setSignedInState({ known: true, userId: null });
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(server.seen.filter((s) => s.path.startsWith("/api/"))).toEqual([]);
     unmount();
   });
 
   describe("given a signed-in user", () => {
-    beforeEach(() => connectBridgeSession({ known: true, userId: " u1 " }));
+    beforeEach(() => setSignedInState({ known: true, userId: " u1 " }));
 
     it("sets the path policy's user and serves the queue", async () => {
       const { unmount } = renderHook(() => useDesktopRequestPoller());

@@ -8,7 +8,7 @@ const shell = vi.hoisted(() => ({
   takes: [] as Array<{ user: string; authorization: string }>,
   marks: [] as Array<[string, boolean]>,
 }));
-vi.mock("@/shell/api/core", () => ({ isShell: () => true }));
+vi.mock("@/shell/api/core", async (importOriginal) => ({ ...(await importOriginal<object>()), isShell: () => true }));
 vi.mock("@/shell/api/commands", async (importOriginal) => ({
   ...(await importOriginal<object>()),
   desktopQueueNext: async (user: string, authorization: string, desktopId: string) => {
@@ -24,8 +24,9 @@ vi.mock("@/shell/api/commands", async (importOriginal) => ({
   },
 }));
 
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
+import { setSignedInState } from "@/shell/service/session";
 import { resetApprovals } from "../approvals";
-import { connectBridgeSession } from "../bridge-session";
 import { setDesktopPort } from "../desktop-port";
 import { resetPathPolicy } from "../path-policy";
 import { useDesktopRequestPoller } from "../poller";
@@ -43,11 +44,13 @@ beforeEach(async () => {
   shell.url = server.url;
   shell.takes = [];
   shell.marks = [];
-  connectBridgeSession({ known: true, userId: " u1 ", apiUrl: server.url, getAuthHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  setSignedInState({ known: true, userId: " u1 " });
 });
 afterEach(async () => {
   await server.close();
   resetApprovals();
+  resetServiceClient();
 });
 
 describe("useDesktopRequestPoller in the app", () => {

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetApprovals, useApprovalStore } from "../approvals";
 import { setDesktopPort } from "../desktop-port";
 import { grantFolderAccess, resetPathPolicy, setAgentUser } from "../path-policy";
+import { createServiceClient } from "@/shell/service/client";
 import { RESULT_KEEP_MS, RESUMED_ERROR, backoff, runDesktopQueue, wait, type DesktopQueueOptions } from "../poller";
 import { startQueueServer, type QueueServer } from "./desktop-queue-server";
 import { FakeDesktop } from "./fake-desktop";
@@ -27,11 +28,9 @@ const quickSleep = (ms: number, signal: AbortSignal) => {
 
 function start(extra: Partial<DesktopQueueOptions> = {}) {
   running = runDesktopQueue({
-    apiUrl: `${server.url}/`,
-    getAuthHeaders: async () => bearer,
+    client: createServiceClient({ baseUrl: `${server.url}/`, authHeaders: async () => bearer, desktopId: () => DESKTOP_ID }),
     signal: loop.signal,
     sleep: quickSleep,
-    desktopId: () => DESKTOP_ID,
     userId: "user_1",
     ...extra,
   });

@@ -11,7 +11,7 @@ import {
   SERVICE_UNREACHABLE,
   streamChatReply,
 } from "../client";
-import { configureChatPorts, resetChatPorts } from "../ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import type { ChatStreamEvent } from "../types";
 
 type Call = { url: string; init: RequestInit };
@@ -28,15 +28,15 @@ beforeEach(() => {
       return replies.shift() ?? new Response(null, { status: 204 });
     }),
   );
-  configureChatPorts({
-    serviceBaseUrl: () => "https://svc.test/",
-    getDesktopId: () => "desk-1",
-    getAuthHeaders: async () => ({ Authorization: "Bearer tok" }),
+  configureServiceClient({
+    baseUrl: "https://svc.test/",
+    desktopId: () => "desk-1",
+    authHeaders: async () => ({ Authorization: "Bearer tok" }),
   });
 });
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetChatPorts();
+  resetServiceClient();
 });
 
 const json = (body: unknown, status = 200, headers: Record<string, string> = {}) =>
@@ -47,8 +47,8 @@ describe("chat requests", () => {
     [
       "the sign-in library cannot get a session token",
       () =>
-        configureChatPorts({
-          getAuthHeaders: async () => {
+        configureServiceClient({
+          authHeaders: async () => {
             throw new Error("ClerkJS: The browser appears to be disconnected. (code=network_error)");
           },
         }),
@@ -94,7 +94,7 @@ describe("chat requests", () => {
   });
 
   it("still go out without a session token", async () => {
-    configureChatPorts({ getAuthHeaders: async () => ({}) });
+    configureServiceClient({ authHeaders: async () => ({}) });
     replies.push(json([]));
     await fetchProjects();
     expect(new Headers(calls[0].init.headers).has("Authorization")).toBe(false);

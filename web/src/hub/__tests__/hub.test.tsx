@@ -6,8 +6,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
 import { findIntegration } from "../catalogue";
 import MindScreen from "../mind-screen";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { setSignedInState } from "@/shell/service/session";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { useConnectIntegration, useMemories } from "../queries";
+
+vi.mock("@/shell/api/opener", async (original) => ({
+  ...(await original<typeof import("@/shell/api/opener")>()),
+  openUrl: async (url: string | URL) => void opened.push(String(url)),
+}));
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
 vi.setConfig({ testTimeout: 60_000 });
@@ -68,20 +74,15 @@ beforeEach(() => {
   opened = [];
   client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   vi.stubGlobal("fetch", hub.fetch);
-  configureServicePorts({
-    serviceBaseUrl: () => "https://127.0.0.1:8443",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
-    openUrl: async (url) => {
-      opened.push(url);
-    },
-    useUserId: () => "user_1",
-  });
+  configureServiceClient({ baseUrl: "https://127.0.0.1:8443", authHeaders: () => ({ Authorization: "Bearer t" }) });
+  setSignedInState({ known: true, userId: "user_1" });
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  resetServicePorts();
+  resetServiceClient();
+  setSignedInState({ known: false, userId: null });
 });
 
 describe("catalogue", () => {
@@ -171,7 +172,7 @@ describe("connect", () => {
   });
 
   it("fails with Not signed in without a user", async () => {
-    configureServicePorts({ useUserId: () => null });
+    setSignedInState({ userId: null });
     const { result } = renderHook(() => useConnectIntegration(), { wrapper });
     await expect(result.current.mutateAsync("slack")).rejects.toThrow("Not signed in");
     expect(hub.requests).toEqual([]);
@@ -217,7 +218,7 @@ describe("memory tab", () => {
   });
 
   it("does not load while signed out", async () => {
-    configureServicePorts({ useUserId: () => null });
+    setSignedInState({ userId: null });
     const { result } = renderHook(() => useMemories(), { wrapper });
     expect(result.current.fetchStatus).toBe("idle");
     expect(hub.requests).toEqual([]);

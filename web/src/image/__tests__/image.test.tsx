@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { readReferenceFiles, repeatTurn } from "../actions";
 import { generateImage } from "../client";
@@ -35,13 +35,13 @@ function serviceAnswers(reply: (body: Record<string, unknown>) => Response | Pro
 beforeEach(() => {
   bodies = [];
   useImageStore.getState().clear();
-  configureServicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
+  configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({ Authorization: "Bearer t" }) });
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  resetServicePorts();
+  resetServiceClient();
 });
 
 describe("generateImage", () => {

@@ -1,10 +1,15 @@
 import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { runResearch, sourceHost } from "../client";
 import ResearchScreen from "../research-screen";
+
+vi.mock("@/shell/api/opener", async (original) => ({
+  ...(await original<typeof import("@/shell/api/opener")>()),
+  openUrl: async (url: string | URL) => void opened.push(String(url)),
+}));
 
 // Menus, dialogs and typing take their time on a busy machine; no step here waits on the clock.
 vi.setConfig({ testTimeout: 60_000 });
@@ -28,19 +33,13 @@ function answerWith(reply: () => Response | Promise<Response>) {
 beforeEach(() => {
   opened = [];
   bodies = [];
-  configureServicePorts({
-    serviceBaseUrl: () => "https://svc.test/",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
-    openUrl: async (url) => {
-      opened.push(url);
-    },
-  });
+  configureServiceClient({ baseUrl: "https://svc.test/", authHeaders: () => ({ Authorization: "Bearer t" }) });
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  resetServicePorts();
+  resetServiceClient();
 });
 
 describe("runResearch", () => {

@@ -179,6 +179,21 @@ describe("ForgotPasswordForm", () => {
     return u;
   }
 
+  it("a reset asked on the early screen is dropped at the handover, not sent when the form opens later", async () => {
+    const early = renderWithSdk(<ForgotPasswordForm onBack={() => {}} />, fakeSdk({ isLoaded: false }));
+    const u = user();
+    await u.type(screen.getByLabelText("Email address"), "ada@example.test");
+    await u.click(screen.getByRole("button", { name: "Send reset code" }));
+    early.unmount();
+    // The full screen opens on the sign-in form, which takes the handover.
+    renderWithSdk(<SignInForm />, fakeSdk()).unmount();
+
+    const sdk = fakeSdk();
+    renderWithSdk(<ForgotPasswordForm onBack={() => {}} />, sdk);
+    expect(screen.getByLabelText("Email address")).toHaveValue("");
+    expect(sdk.signIn.create).not.toHaveBeenCalled();
+  });
+
   it("a code of three characters shows the code's label and sends nothing", async () => {
     const sdk = fakeSdk();
     const u = await requestCode(sdk);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { en } from "@/shell/i18n/tables/en";
+import { createServiceClient } from "@/shell/service/client";
 import { VoiceSessionController, type VoiceControllerPorts } from "../controller";
 import type { VoiceRoom } from "../types";
 import { FakeVoiceSession } from "./fake-room";
@@ -14,13 +15,16 @@ let registerImpl: (room: VoiceRoom) => Promise<void>;
 
 function controller(overrides: Partial<VoiceControllerPorts> = {}) {
   return new VoiceSessionController({
-    serviceBaseUrl: () => "https://svc.test",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
-    getDesktopId: () => "desk-1234",
-    fetch: (async (url: string, init: RequestInit) => {
-      tokenRequests.push({ url, headers: init.headers as Record<string, string>, body: JSON.parse(String(init.body)) });
-      return tokenReply();
-    }) as typeof fetch,
+    client: () =>
+      createServiceClient({
+        baseUrl: "https://svc.test",
+        authHeaders: () => ({ Authorization: "Bearer t" }),
+        desktopId: () => "desk-1234",
+        fetch: (async (url: string, init: RequestInit) => {
+          tokenRequests.push({ url, headers: init.headers as Record<string, string>, body: JSON.parse(String(init.body)) });
+          return tokenReply();
+        }) as typeof fetch,
+      }),
     createSession: (source, options) => (session = new FakeVoiceSession(source, options)),
     voiceSettings: () => ({ language: "de", answerStyle: "concise" }),
     errorToast: (m) => toasts.push(m),

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createServiceClient } from "@/shell/service/client";
 import { backoffMs, toPayload, VoiceTranscriptSync } from "../transcript-sync";
 import type { VoiceMessage } from "../types";
 
@@ -24,14 +25,16 @@ let token: string | null;
 function makeSync(conversationId = "conv/1") {
   return new VoiceTranscriptSync({
     conversationId,
-    serviceBaseUrl: "https://svc.test/",
-    getAuthHeaders: async (): Promise<Record<string, string>> => (token ? { Authorization: `Bearer ${token}` } : {}),
-    fetch: (async (url: string, init: RequestInit) => {
-      const body = JSON.parse(String(init.body));
-      posts.push({ url, body, auth: (init.headers as Record<string, string>).Authorization });
-      const status = statusFor(body);
-      return new Response(status === 200 ? JSON.stringify({ id: "srv", content: body.content }) : "{}", { status });
-    }) as typeof fetch,
+    client: createServiceClient({
+      baseUrl: "https://svc.test/",
+      authHeaders: async (): Promise<Record<string, string>> => (token ? { Authorization: `Bearer ${token}` } : {}),
+      fetch: (async (url: string, init: RequestInit) => {
+        const body = JSON.parse(String(init.body));
+        posts.push({ url, body, auth: (init.headers as Record<string, string>).Authorization });
+        const status = statusFor(body);
+        return new Response(status === 200 ? JSON.stringify({ id: "srv", content: body.content }) : "{}", { status });
+      }) as typeof fetch,
+    }),
     dispatch: (event) => events.push({ type: event.type, detail: (event as CustomEvent).detail }),
   });
 }

@@ -2,7 +2,7 @@ import { act, configure, render, renderHook, screen } from "@testing-library/rea
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "@/shell/i18n";
-import { configureVoicePorts, resetVoicePorts } from "../ports";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { useVoiceTranscriptSync } from "../use-voice-session";
 import { VoiceSessionView } from "../voice-session-view";
 import { FakeVoiceSession } from "./fake-room";
@@ -17,7 +17,7 @@ const fakeSession = () =>
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
-  resetVoicePorts();
+  resetServiceClient();
 });
 
 describe("VoiceSessionView", () => {
@@ -77,7 +77,7 @@ describe("useVoiceTranscriptSync", () => {
         return new Response("{}", { status: 201 });
       }),
     );
-    configureVoicePorts({ serviceBaseUrl: () => "https://svc.test", getAuthHeaders: () => ({ Authorization: "Bearer t" }) });
+    configureServiceClient({ baseUrl: "https://svc.test", authHeaders: () => ({ Authorization: "Bearer t" }) });
     const events: string[] = [];
     const listener = (e: Event) => events.push(`${e.type}:${JSON.stringify((e as CustomEvent).detail.syncing ?? null)}`);
     window.addEventListener("ulmio:voice-sync", listener);

@@ -4,10 +4,16 @@ import userEvent from "@testing-library/user-event";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { MotionGlobalConfig } from "motion/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
-import { configureServicePorts, resetServicePorts } from "@/shell/service/service-ports";
+import { setSignedInState } from "@/shell/service/session";
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { I18nProvider } from "@/shell/i18n";
 import { usePreferencesStore, DefaultPreferences } from "@/pages/preferences";
 import { OnboardingScreen } from "../onboarding-screen";
+
+vi.mock("@/shell/api/opener", async (original) => ({
+  ...(await original<typeof import("@/shell/api/opener")>()),
+  openUrl: async (url: string | URL) => void opened.push(String(url)),
+}));
 
 function Where() {
   const { pathname, search } = useLocation();
@@ -79,19 +85,14 @@ beforeEach(() => {
   hub = new FakeHub();
   opened = [];
   vi.stubGlobal("fetch", hub.fetch);
-  configureServicePorts({
-    serviceBaseUrl: () => "https://service.example",
-    getAuthHeaders: () => ({ Authorization: "Bearer t" }),
-    openUrl: async (url) => {
-      opened.push(url);
-    },
-    useUserId: () => "user_1",
-  });
+  configureServiceClient({ baseUrl: "https://service.example", authHeaders: () => ({ Authorization: "Bearer t" }) });
+  setSignedInState({ known: true, userId: "user_1" });
 });
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  resetServicePorts();
+  resetServiceClient();
+  setSignedInState({ known: false, userId: null });
 });
 
 // Many clicks through Radix parts: slow under a full parallel run.
@@ -245,7 +246,7 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
   });
 
   it("lists no connections and connects nothing while no user is signed in", async () => {
-    configureServicePorts({ useUserId: () => null });
+    setSignedInState({ userId: null });
     const u = await openConnections();
     await u.click(within(row("Slack")).getByRole("button", { name: "Connect" }));
     expect(await within(row("Slack")).findByRole("button", { name: "Connect" })).toBeEnabled();
