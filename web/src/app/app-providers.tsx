@@ -6,7 +6,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { ClerkSdkPortProvider } from "@/signin";
 import { SessionBridge } from "@/shell/service/session";
 import { TooltipProvider } from "@/shell/ui/tooltip";
-import { RouterNavigationBridge, routerNavigate } from "./navigation";
+import { RouterNavigationBridge } from "./navigation";
 import { UpdateNotifier } from "@/pages/update/update-notifier";
 import { appQueryClient } from "./query-client";
 import { ThemeProvider } from "@/shell/theme";
@@ -19,9 +19,6 @@ export function AppProviders({ clerk, children }: { clerk: Clerk; children: Reac
       Clerk={clerk}
       publishableKey={clerk.publishableKey}
       standardBrowser={false}
-      afterSignOutUrl="/sign-in"
-      routerPush={(to: string) => routerNavigate(to)}
-      routerReplace={(to: string) => routerNavigate(to, true)}
     >
       <SessionBridge />
       <ClerkSdkPortProvider clerk={clerk}>
