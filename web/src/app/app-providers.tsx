@@ -15,11 +15,7 @@ import { AppToaster } from "@/shell/toaster";
 /** The provider stack of every screen, signed in or not. */
 export function AppProviders({ clerk, children }: { clerk: Clerk; children: ReactNode }) {
   return (
-    <ClerkProvider
-      Clerk={clerk}
-      publishableKey={clerk.publishableKey}
-      standardBrowser={false}
-    >
+    <ClerkProvider Clerk={clerk} publishableKey={clerk.publishableKey} standardBrowser={false}>
       <SessionBridge />
       <ClerkSdkPortProvider clerk={clerk}>
         <QueryClientProvider client={appQueryClient}>
