@@ -227,6 +227,11 @@ export function DotGridBackground({
       resizeObserver?.disconnect();
       visibility?.disconnect();
       window.removeEventListener("resize", redraw);
+      // WebKit keeps a dropped canvas's pixels until its next full collection, which may come
+      // hundreds of screens later: hand them back as the grid goes.
+      for (const sprite of sprites.values()) if (sprite) sprite.image.width = 0;
+      canvas.width = 0;
+      canvas.height = 0;
     };
     // Colours are captured through colourKey; the drawing options through a ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
