@@ -28,38 +28,38 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  ru: [23, 15, 15, 0, 4, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  hr: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  it: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  es: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  de: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  fr: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  pt: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ja: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ko: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 73, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 73, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  ru: [23, 15, 15, 0, 4, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  hr: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  it: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  es: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 13, 13, 14, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  fr: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  pt: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ja: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ko: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 464,
-  pl: 464,
-  ru: 225,
-  hr: 221,
-  it: 221,
-  es: 221,
-  "zh-CN": 221,
-  de: 182,
-  fr: 182,
-  pt: 182,
-  ja: 182,
-  ko: 182,
+  en: 469,
+  pl: 469,
+  ru: 230,
+  hr: 226,
+  it: 226,
+  es: 226,
+  "zh-CN": 226,
+  de: 189,
+  fr: 187,
+  pt: 187,
+  ja: 187,
+  ko: 187,
 };
 
 // Texts added after the first tables: a user of any language meets them (the skip link, the
-// navigation's name, an empty home, a refused drop, the task board read aloud), so every
-// language has them.
+// navigation's name, an empty home, a refused drop, the task board read aloud, a service being
+// connected), so every language has them.
 const EVERYWHERE = [
   "common.skipToContent",
   "nav.label",
@@ -70,6 +70,11 @@ const EVERYWHERE = [
   "tasks.movedOver",
   "tasks.dropped",
   "tasks.dragCancelled",
+  "onboarding.connectWaiting",
+  "onboarding.connectDone",
+  "onboarding.connectExpired",
+  "onboarding.connectFailed",
+  "mind.connectFailed",
 ];
 
 function keysOf(table: TranslationTable): string[] {
@@ -89,9 +94,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 464 keys in 20 sections, in order", () => {
+  it("has 469 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(464);
+    expect(englishKeys.size).toBe(469);
   });
 
   it("has a non-empty text for every key", () => {
