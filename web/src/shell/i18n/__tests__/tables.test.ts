@@ -28,33 +28,33 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 73, 10, 28, 14, 21, 12, 15, 18, 5, 8],
-  pl: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 73, 10, 28, 14, 21, 12, 15, 18, 5, 8],
-  ru: [23, 15, 15, 0, 4, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
-  hr: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
-  it: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
-  es: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
-  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 19, 6, 15, 10, 13, 8, 8, 9, 0, 0],
-  de: [23, 15, 15, 0, 0, 20, 13, 13, 14, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
-  fr: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
-  pt: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
-  ja: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
-  ko: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 15, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 76, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 76, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  ru: [23, 15, 15, 0, 4, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  hr: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  it: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  es: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 13, 13, 14, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  fr: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  pt: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ja: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ko: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 469,
-  pl: 469,
-  ru: 230,
-  hr: 226,
-  it: 226,
-  es: 226,
-  "zh-CN": 226,
-  de: 189,
-  fr: 187,
-  pt: 187,
-  ja: 187,
-  ko: 187,
+  en: 472,
+  pl: 472,
+  ru: 233,
+  hr: 229,
+  it: 229,
+  es: 229,
+  "zh-CN": 229,
+  de: 192,
+  fr: 190,
+  pt: 190,
+  ja: 190,
+  ko: 190,
 };
 
 // Texts added after the first tables: a user of any language meets them (the skip link, the
@@ -65,6 +65,9 @@ const EVERYWHERE = [
   "nav.label",
   "home.noConnections",
   "chat.dropPathNotUtf8",
+  "chat.attachFailed",
+  "chat.pickerFailed",
+  "chat.voiceStartFailed",
   "tasks.dragInstructions",
   "tasks.pickedUp",
   "tasks.movedOver",
@@ -94,9 +97,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 469 keys in 20 sections, in order", () => {
+  it("has 472 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(469);
+    expect(englishKeys.size).toBe(472);
   });
 
   it("has a non-empty text for every key", () => {
