@@ -145,7 +145,17 @@ const replyViews = (session) => session.execute("return window.__replyViews ?? [
 async function sendAndWait(session, text, { whileWaiting } = {}) {
   const before = (await replies(session)).length;
   await fill(session, COMPOSER, text);
-  await click(session, `${AGENT} button[aria-label="Send message"]`);
+  // As a user does, send once the button takes it (it waits while the conversation loads).
+  const send = `${AGENT} button[aria-label="Send message"]`;
+  await waitFor(
+    () => session.execute("const b = document.querySelector(arguments[0]); return b !== null && !b.disabled", [send]),
+    "the send button to take the message",
+    60_000,
+  ).catch(async (error) => {
+    const { stdout } = await run("sh", ["-c", "for w in $(xdotool search --onlyvisible --name .); do xdotool getwindowname $w; done"]).catch(() => ({ stdout: "?" }));
+    throw new Error(`${error.message}; windows shown: ${stdout.replace(/\n/g, " | ")}`);
+  });
+  await click(session, send);
   if (whileWaiting) await whileWaiting();
   return waitFor(async () => {
     const all = await replies(session);
@@ -299,23 +309,42 @@ describe("the assistant conversation against the development service", () => {
     const file = join(folder, "chat-attachment.txt");
     writeFileSync(file, "numbers for the assistant\n");
 
+    // The chooser opens with its location entry shown and focused (a GTK setting the user can
+    // choose too), so no key is lost while the entry is still opening on a busy machine.
+    await run("gsettings", ["set", "org.gtk.Settings.FileChooser", "location-mode", "filename-entry"]);
     await click(session, `${AGENT} button[aria-label="Attach files"]`);
-    // The chooser is a real GTK dialog: focus it and type the path as a user does ("/" opens the
-    // location entry and the rest goes into it), then confirm until the dialog has answered.
+    // The chooser is a real GTK dialog: type the path into it as a user does, then confirm until
+    // the dialog has answered. Every few tries the entry's text is selected and the whole path
+    // typed again, and a wrong path's message is closed by the next Return. Once the chooser has
+    // answered, no key may reach the app's page: later keys go to the chooser's window only.
     const { stdout } = await run("xdotool", ["search", "--sync", "--onlyvisible", "--name", `^${CHOOSER_TITLE}$`], {
       timeout: 60_000,
     });
     const window = stdout.trim().split("\n")[0];
-    await run("xdotool", ["windowfocus", "--sync", window]);
-    await run("xdotool", ["type", "--delay", "40", file]);
-    await waitFor(async () => {
-      const chip = await session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [
-        `${AGENT} [data-slot=composer-attachment]`,
-      ]);
-      if (chip !== null) return chip;
-      await run("xdotool", ["key", "--window", window, "Return"]).catch(() => {});
-      return null;
-    }, "the picked file in the composer", 60_000);
+    const toChooser = (verb, ...args) => run("xdotool", [verb, "--window", window, ...args]).catch(() => {});
+    try {
+      await run("xdotool", ["windowfocus", "--sync", window]);
+      await run("xdotool", ["type", "--delay", "40", file]);
+      let tries = 0;
+      await waitFor(async () => {
+        const chip = await session.execute(`return document.querySelector(arguments[0])?.innerText ?? null`, [ATTACHMENT]);
+        if (chip !== null) return chip;
+        tries += 1;
+        if (tries % 10 === 0) {
+          await toChooser("key", "ctrl+a");
+          await toChooser("type", "--delay", "40", file);
+        }
+        await toChooser("key", "Return");
+        return null;
+      }, "the picked file in the composer", 60_000);
+      await waitFor(async () => {
+        const shown = await run("xdotool", ["search", "--onlyvisible", "--name", `^${CHOOSER_TITLE}$`]).then(() => true, () => false);
+        return !shown;
+      }, "the chooser to close", 60_000);
+    } finally {
+      // A chooser left open holds the app's window: the later steps must not meet it.
+      await toChooser("key", "Escape");
+    }
 
     const reply = await sendAndWait(session, "Please read the attached notes");
     assert.match(reply, /You attached chat-attachment\.txt\./);

@@ -25,11 +25,35 @@ async function openApp() {
   };
 }
 
+/**
+ * Signs out through the user menu, recording what the page prints as a warning or error from
+ * then on (see `assertQuietSignOut`).
+ */
 async function signOut(session) {
+  await session.execute(`
+    window.__signOutConsole = [];
+    for (const level of ["warn", "error"]) {
+      const original = console[level];
+      console[level] = (...args) => {
+        window.__signOutConsole.push(level + ": " + args.map(String).join(" "));
+        original.apply(console, args);
+      };
+    }`);
   await click(session, ".cl-userButtonTrigger");
   await click(session, { button: "Sign out" });
   await waitForPath(session, "/sign-in");
   await waitForText(session, "Welcome back");
+}
+
+/**
+ * After a sign-out and a later step that went to the service and back (the SDK's own follow-up
+ * of the sign-out has run by then): the page is still the same document, since the router shows
+ * the sign-in form and nothing loads a page, and it printed no warning or error.
+ */
+async function assertQuietSignOut(session) {
+  const printed = await session.execute("return window.__signOutConsole ?? null");
+  assert.notEqual(printed, null, "the page was loaded again after the sign-out");
+  assert.deepEqual(printed, []);
 }
 
 describe("the sign-in screens against the development service", () => {
@@ -81,6 +105,7 @@ describe("the sign-in screens against the development service", () => {
     await click(session, { button: "Sign in" });
     await waitForText(session, "Password is incorrect. Try again, or use another method.");
     assert.equal(await session.execute("return location.pathname"), "/sign-in");
+    await assertQuietSignOut(session);
   });
 
   it("signs in with a password and the e-mail code of the second factor", async () => {
@@ -125,6 +150,7 @@ describe("the sign-in screens against the development service", () => {
     await type(session, { label: "Email address" }, newcomer.email);
     await click(session, { button: "Send reset code" });
     await waitForText(session, `We sent a code to ${newcomer.email}`);
+    await assertQuietSignOut(session);
     await type(session, { label: "Verification code" }, await service.codeFor(newcomer.email));
     await type(session, { label: "New password" }, "brand-new-pass-2");
     await click(session, { button: "Reset your password" });

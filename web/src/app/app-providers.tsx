@@ -6,7 +6,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { ClerkSdkPortProvider } from "@/signin";
 import { SessionBridge } from "@/shell/service/session";
 import { TooltipProvider } from "@/shell/ui/tooltip";
-import { RouterNavigationBridge, routerNavigate } from "./navigation";
+import { RouterNavigationBridge } from "./navigation";
 import { UpdateNotifier } from "@/pages/update/update-notifier";
 import { appQueryClient } from "./query-client";
 import { ThemeProvider } from "@/shell/theme";
@@ -15,14 +15,7 @@ import { AppToaster } from "@/shell/toaster";
 /** The provider stack of every screen, signed in or not. */
 export function AppProviders({ clerk, children }: { clerk: Clerk; children: ReactNode }) {
   return (
-    <ClerkProvider
-      Clerk={clerk}
-      publishableKey={clerk.publishableKey}
-      standardBrowser={false}
-      afterSignOutUrl="/sign-in"
-      routerPush={(to: string) => routerNavigate(to)}
-      routerReplace={(to: string) => routerNavigate(to, true)}
-    >
+    <ClerkProvider Clerk={clerk} publishableKey={clerk.publishableKey} standardBrowser={false}>
       <SessionBridge />
       <ClerkSdkPortProvider clerk={clerk}>
         <QueryClientProvider client={appQueryClient}>

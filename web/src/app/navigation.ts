@@ -1,4 +1,4 @@
-// Lets the authentication SDK, which sits outside the router, navigate inside it.
+// Lets code outside the router (the chat's wiring) navigate inside it.
 import { useEffect } from "react";
 import { useNavigate } from "react-router";
 

@@ -1,6 +1,7 @@
 // In chat the service's agent queues desktop requests; this loop takes one at a time, runs it
 // while watching whether the service still wants it, and posts the result back.
 import { useEffect } from "react";
+import { isShell } from "@/shell/api/core";
 import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
 import { isPlainObject } from "./method-kit";
@@ -278,9 +279,13 @@ export function useDesktopRequestPoller({ enabled = true }: DesktopRequestPoller
     if (!enabled || !known || userId === null || client.baseUrl === "") return;
     const controller = new AbortController();
     const user = userId.trim();
-    void runDesktopQueue({ client, userId: user, signal: controller.signal }).catch((failure: unknown) =>
-      console.error("[desktop-queue] stopped:", failure),
-    );
+    void runDesktopQueue({
+      client,
+      userId: user,
+      signal: controller.signal,
+      // In the app the wait is held by the desktop side, so a request outlives a page that dies.
+      ...(isShell() ? shellHeldQueue(user) : {}),
+    }).catch((failure: unknown) => console.error("[desktop-queue] stopped:", failure));
     return () => {
       controller.abort();
       denyAllApprovals();

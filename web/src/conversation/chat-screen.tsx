@@ -131,7 +131,7 @@ export function ChatScreen({
             if (mimeType) attachment.mimeType = mimeType;
             added.push(attachment);
           } catch (error) {
-            chatPorts().toast("error", ownFailureText(error) ?? `Could not attach ${lastComponent(path)}`);
+            chatPorts().toast("error", ownFailureText(error) ?? translate("chat.attachFailed", { name: lastComponent(path) }));
           }
         }
         const next = [...attachmentsRef.current, ...added].slice(0, MAX_ATTACHMENTS);
@@ -159,7 +159,7 @@ export function ChatScreen({
     try {
       path = await chatPorts().pickChatFile();
     } catch (error) {
-      toast("error", ownFailureText(error) ?? "Could not open the file picker.");
+      toast("error", ownFailureText(error) ?? t("chat.pickerFailed"));
       path = null;
     } finally {
       attachingRef.current = false;
@@ -199,7 +199,7 @@ export function ChatScreen({
       const id = await actions.ensureConversation();
       await onStartVoice(id);
     } catch (error) {
-      toast("error", ownFailureText(error) ?? "Could not start voice mode.");
+      toast("error", ownFailureText(error) ?? t("chat.voiceStartFailed"));
     } finally {
       setVoiceStarting(false);
       if (sendLock.current === "voice") sendLock.current = null;

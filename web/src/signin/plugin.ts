@@ -14,6 +14,8 @@ export const SDK_METADATA = { name: "clerk-desktop-plugin", version: "0.1.1" } a
 
 let sdk: Clerk | null = null;
 
+function ignoreNavigation(): void {}
+
 /**
  * The SDK's prebuilt components (user button and the like). They ship inside the app and are
  * loaded from the bundle on first use, never fetched from the service.
@@ -75,6 +77,14 @@ export async function initClerkPlugin(options: ClerkOptions = {}, native?: Promi
     // "nothing"), which makes the SDK start from the cached resources above: a signed-in user
     // whose service is unreachable still lands in the shell.
     experimental: { ...options.experimental, rethrowOfflineNetworkErrors: true },
+    // The app's routes follow the auth state by themselves: the signed-in layout sends a
+    // signed-out user to the sign-in form, the sign-in pages send a signed-in one home. The SDK's
+    // own navigations (after sign-out, from its user menu) are taken in and dropped here, so it
+    // never loads a page: left to itself it refuses the app's scheme with a console warning and
+    // reloads the page at "/". The page's scheme is allowed so that it reaches these.
+    allowedRedirectProtocols: [window.location.protocol],
+    routerPush: ignoreNavigation,
+    routerReplace: ignoreNavigation,
     ui: { ClerkUI },
   } as ClerkOptions);
   setTimeout(releaseUi, 0);

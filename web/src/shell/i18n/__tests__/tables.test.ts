@@ -28,33 +28,33 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 73, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  ru: [23, 15, 15, 0, 4, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  hr: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  it: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  es: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 19, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  de: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  fr: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  pt: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ja: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ko: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 15, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 76, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 76, 10, 28, 14, 21, 11, 15, 18, 5, 8],
+  ru: [23, 15, 15, 0, 4, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  hr: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  it: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  es: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  fr: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  pt: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  ja: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  ko: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 464,
-  pl: 464,
-  ru: 225,
-  hr: 221,
-  it: 221,
-  es: 221,
-  "zh-CN": 221,
-  de: 182,
-  fr: 182,
-  pt: 182,
-  ja: 182,
-  ko: 182,
+  en: 467,
+  pl: 467,
+  ru: 228,
+  hr: 224,
+  it: 224,
+  es: 224,
+  "zh-CN": 224,
+  de: 185,
+  fr: 185,
+  pt: 185,
+  ja: 185,
+  ko: 185,
 };
 
 // Texts added after the first tables: a user of any language meets them (the skip link, the
@@ -65,6 +65,9 @@ const EVERYWHERE = [
   "nav.label",
   "home.noConnections",
   "chat.dropPathNotUtf8",
+  "chat.attachFailed",
+  "chat.pickerFailed",
+  "chat.voiceStartFailed",
   "tasks.dragInstructions",
   "tasks.pickedUp",
   "tasks.movedOver",
@@ -89,9 +92,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 464 keys in 20 sections, in order", () => {
+  it("has 467 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(464);
+    expect(englishKeys.size).toBe(467);
   });
 
   it("has a non-empty text for every key", () => {

@@ -133,6 +133,9 @@ export const de = {
     allow: "Erlauben",
   },
   chat: {
+    attachFailed: "„{{name}}“ konnte nicht angehängt werden.",
+    pickerFailed: "Die Dateiauswahl konnte nicht geöffnet werden.",
+    voiceStartFailed: "Der Sprachmodus konnte nicht gestartet werden.",
     dropPathNotUtf8:
       "„{{path}}“ konnte nicht angehängt werden: Der Name ist kein gültiges UTF-8. Benenne die Datei um und versuche es erneut.",
     conversations: "Unterhaltungen",

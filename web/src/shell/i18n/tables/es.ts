@@ -152,6 +152,9 @@ export const es = {
     allow: "Permitir",
   },
   chat: {
+    attachFailed: "No se pudo adjuntar «{{name}}».",
+    pickerFailed: "No se pudo abrir el selector de archivos.",
+    voiceStartFailed: "No se pudo iniciar el modo de voz.",
     dropPathNotUtf8: "No se pudo adjuntar «{{path}}»: su nombre no es UTF-8 válido. Cambia el nombre del archivo e inténtalo de nuevo.",
     conversations: "Conversaciones",
     searchConversations: "Buscar conversaciones",

@@ -133,6 +133,9 @@ export const fr = {
     allow: "Autoriser",
   },
   chat: {
+    attachFailed: "Impossible de joindre « {{name}} ».",
+    pickerFailed: "Impossible d’ouvrir le sélecteur de fichiers.",
+    voiceStartFailed: "Impossible de démarrer le mode vocal.",
     dropPathNotUtf8: "Impossible de joindre « {{path}} » : son nom n’est pas en UTF-8 valide. Renommez le fichier et réessayez.",
     conversations: "Conversations",
     searchConversations: "Rechercher des conversations",

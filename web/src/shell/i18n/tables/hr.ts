@@ -152,6 +152,9 @@ export const hr = {
     allow: "Dopusti",
   },
   chat: {
+    attachFailed: "Nije moguće priložiti „{{name}}”.",
+    pickerFailed: "Nije moguće otvoriti odabir datoteka.",
+    voiceStartFailed: "Nije moguće pokrenuti glasovni način.",
     dropPathNotUtf8: "Nije moguće priložiti „{{path}}”: naziv nije valjan UTF-8. Preimenujte datoteku i pokušajte ponovno.",
     conversations: "Razgovori",
     searchConversations: "Pretraži razgovore",

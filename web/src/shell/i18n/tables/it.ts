@@ -152,6 +152,9 @@ export const it = {
     allow: "Consenti",
   },
   chat: {
+    attachFailed: "Impossibile allegare «{{name}}».",
+    pickerFailed: "Impossibile aprire la selezione dei file.",
+    voiceStartFailed: "Impossibile avviare la modalità vocale.",
     dropPathNotUtf8: "Impossibile allegare «{{path}}»: il nome non è UTF-8 valido. Rinomina il file e riprova.",
     conversations: "Conversazioni",
     searchConversations: "Cerca conversazioni",

@@ -133,6 +133,9 @@ export const ja = {
     allow: "許可",
   },
   chat: {
+    attachFailed: "「{{name}}」を添付できませんでした。",
+    pickerFailed: "ファイル選択を開けませんでした。",
+    voiceStartFailed: "音声モードを開始できませんでした。",
     dropPathNotUtf8: "「{{path}}」を添付できませんでした：名前が有効な UTF-8 ではありません。ファイル名を変更してもう一度お試しください。",
     conversations: "会話",
     searchConversations: "会話を検索",

@@ -133,6 +133,9 @@ export const ko = {
     allow: "허용",
   },
   chat: {
+    attachFailed: "“{{name}}”을(를) 첨부할 수 없습니다.",
+    pickerFailed: "파일 선택기를 열 수 없습니다.",
+    voiceStartFailed: "음성 모드를 시작할 수 없습니다.",
     dropPathNotUtf8: "“{{path}}”을(를) 첨부할 수 없습니다: 이름이 올바른 UTF-8이 아닙니다. 파일 이름을 바꾼 뒤 다시 시도하세요.",
     conversations: "대화",
     searchConversations: "대화 검색",

@@ -133,6 +133,9 @@ export const pt = {
     allow: "Permitir",
   },
   chat: {
+    attachFailed: "Não foi possível anexar “{{name}}”.",
+    pickerFailed: "Não foi possível abrir o seletor de arquivos.",
+    voiceStartFailed: "Não foi possível iniciar o modo de voz.",
     dropPathNotUtf8: "Não foi possível anexar “{{path}}”: o nome não é UTF-8 válido. Renomeie o arquivo e tente novamente.",
     conversations: "Conversas",
     searchConversations: "Pesquisar conversas",

@@ -158,6 +158,9 @@ export const ru = {
     allow: "Разрешить",
   },
   chat: {
+    attachFailed: "Не удалось прикрепить «{{name}}».",
+    pickerFailed: "Не удалось открыть выбор файлов.",
+    voiceStartFailed: "Не удалось запустить голосовой режим.",
     dropPathNotUtf8: "Не удалось прикрепить «{{path}}»: имя файла не в кодировке UTF-8. Переименуйте файл и попробуйте снова.",
     conversations: "Разговоры",
     searchConversations: "Поиск разговоров",

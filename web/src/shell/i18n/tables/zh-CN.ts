@@ -152,6 +152,9 @@ export const zhCN = {
     allow: "允许",
   },
   chat: {
+    attachFailed: "无法附加“{{name}}”。",
+    pickerFailed: "无法打开文件选择器。",
+    voiceStartFailed: "无法启动语音模式。",
     dropPathNotUtf8: "无法附加“{{path}}”：其名称不是有效的 UTF-8。请重命名文件后重试。",
     conversations: "对话",
     searchConversations: "搜索对话",

@@ -1,9 +1,5 @@
 // A desktop request queued right after the page process died is still answered: the wait for work
 // that the dead page started must not take it and leave it unanswered.
-//
-// Not yet in the suite (its name does not end in .test.mjs): it passes only with the page's wait
-// held by the app (shellHeldQueue in the poller), which is not switched on yet. Rename it to
-// page_crash_requests.test.mjs with that switch.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { desktopWaiting, endApp, enqueue, postedResult, signIn, webProcessesOf } from "./lib/desktop-queue.mjs";

@@ -1,0 +1,83 @@
+import { renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+// In the app the wait for work is held by the desktop side: a stand-in for its two commands that
+// waits at the test's queue server as the app does, and records what the page asked of it.
+const shell = vi.hoisted(() => ({
+  url: "",
+  takes: [] as Array<{ user: string; authorization: string }>,
+  marks: [] as Array<[string, boolean]>,
+}));
+vi.mock("@/shell/api/core", async (importOriginal) => ({ ...(await importOriginal<object>()), isShell: () => true }));
+vi.mock("@/shell/api/commands", async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  desktopQueueNext: async (user: string, authorization: string, desktopId: string) => {
+    shell.takes.push({ user, authorization });
+    const response = await fetch(`${shell.url}/api/chat/desktop/next`, {
+      headers: { Authorization: authorization, "X-Ulmio-Desktop-Id": desktopId, "X-Held-By": "desktop" },
+    });
+    return { status: response.status, body: await response.text(), resumed: false };
+  },
+  desktopQueueMark: async (_user: string, requestId: string, finished: boolean) => {
+    shell.marks.push([requestId, finished]);
+    return null;
+  },
+}));
+
+import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
+import { setSignedInState } from "@/shell/service/session";
+import { resetApprovals } from "../approvals";
+import { setDesktopPort } from "../desktop-port";
+import { resetPathPolicy } from "../path-policy";
+import { useDesktopRequestPoller } from "../poller";
+import { startQueueServer, type QueueServer } from "./desktop-queue-server";
+import { FakeDesktop } from "./fake-desktop";
+
+let server: QueueServer;
+
+beforeEach(async () => {
+  resetApprovals();
+  resetPathPolicy();
+  setDesktopPort(new FakeDesktop("/home/ann"));
+  server = await startQueueServer();
+  await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
+  shell.url = server.url;
+  shell.takes = [];
+  shell.marks = [];
+  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  setSignedInState({ known: true, userId: " u1 " });
+});
+afterEach(async () => {
+  await server.close();
+  resetApprovals();
+  resetServiceClient();
+});
+
+describe("useDesktopRequestPoller in the app", () => {
+  it("waits for work through the desktop, so a request outlives the page, and marks it started and finished", async () => {
+    const { unmount } = renderHook(() => useDesktopRequestPoller());
+    const { request_id } = await server.control<{ request_id: string }>("POST", "/__control/desktop/enqueue", {
+      method: "os:info",
+      payload: {},
+    });
+    const [posted] = await server.control<{ status: number; body: { result: unknown } }[]>(
+      "GET",
+      `/__control/desktop/results/${request_id}?wait_seconds=20`,
+    );
+    expect(posted.status).toBe(200);
+    expect(posted.body.result).toMatchObject({ type: "linux" });
+    await vi.waitFor(() =>
+      expect(shell.marks).toEqual([
+        [request_id, false],
+        [request_id, true],
+      ]),
+    );
+    unmount();
+
+    expect(shell.takes[0]).toEqual({ user: "u1", authorization: "Bearer u1" });
+    // The page itself never waited at the service.
+    const waits = server.seen.filter((s) => s.path === "/api/chat/desktop/next");
+    expect(waits.length).toBeGreaterThan(0);
+    expect(waits.every((s) => s.headers["x-held-by"] === "desktop")).toBe(true);
+  });
+});
