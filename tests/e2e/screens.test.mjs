@@ -208,6 +208,31 @@ describe("the screens a user looks at", () => {
     await session.execute(`localStorage.setItem("theme", "light")`);
   });
 
+  it("draws the password reset and account creation screens in both themes without serious faults", async () => {
+    const found = [];
+    for (const theme of THEMES) {
+      await session.execute(`localStorage.setItem("theme", arguments[0]);`, [theme]);
+      await reload(session, "input[type=password]", "the sign-in screen after the reload");
+      await click(session, { button: "Forgot password?" });
+      await find(session, { button: "Send reset code" }, "the password reset form");
+      await screenshot(session, `reset-password-${theme}`);
+      const resetViolations = await axe(session);
+      if (resetViolations.length) found.push(`reset-password-${theme}: axe ${resetViolations.join(" | ")}`);
+
+      await reload(session, "input[type=password]", "the sign-in screen after the reload");
+      await click(session, { link: "Create account" });
+      await waitForPath(session, "/sign-up", 60_000);
+      await find(session, "input[type=password]", "the account creation form");
+      await screenshot(session, `sign-up-${theme}`);
+      const signUpViolations = await axe(session);
+      if (signUpViolations.length) found.push(`sign-up-${theme}: axe ${signUpViolations.join(" | ")}`);
+      await click(session, { link: "Sign in" });
+      await waitForPath(session, "/sign-in", 60_000);
+    }
+    await session.execute(`localStorage.setItem("theme", "light")`);
+    assert.deepEqual(found, []);
+  });
+
   it("draws every route in both themes and two languages without overlaps or serious faults", async () => {
     await signInFirstTime(session, { email, password });
     for (const theme of THEMES) {

@@ -6,6 +6,9 @@
 // BENCH_NAVIGATIONS (default 600), BENCH_NAV_PAUSE_MS (default 300: rest on each route);
 // BENCH_MINUTES instead runs batches of 100 until that time is up (a soak). Each reading is
 // printed as it is taken, so a long run shows its trend while it goes.
+// JSC_logGC=1 (passed on to the web process) makes JavaScriptCore log every collection; each
+// reading then also shows the JavaScript heap: its size when the last collection started, what
+// the last collection kept, and what the last full collection kept.
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
@@ -39,12 +42,29 @@ const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
 const navigate = (session, first, count) =>
   session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
 
-const HEADER = "navigations  private MiB: web process  app  network   all PSS MiB  load  minutes";
+const GC_LOG = Boolean(process.env.JSC_logGC);
+const HEADER = `navigations  private MiB: web process  app  network   all PSS MiB  load  minutes${GC_LOG ? "   JS heap MiB: at GC  kept  kept by full GC" : ""}`;
 const started = performance.now();
 const row = (r) =>
-  `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)} ${r.minutes.toFixed(1).padStart(8)}`;
+  `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)} ${r.minutes.toFixed(1).padStart(8)}${r.heap ? ` ${r.heap.map((v, i) => (v === undefined ? "-" : (v / 1024).toFixed(1)).padStart([21, 5, 16][i])).join(" ")}` : ""}`;
 
-function reading(pid, navigations) {
+// The collector's log lines ("[GC<vm>: START M 12345kb => FullCollection, …" and
+// "… => 6789kb, p=… END]"), read from the driver's output, which carries the app's.
+function jsHeap(log) {
+  let start, kept, keptByFull, full = false;
+  for (const m of log.matchAll(/START \w (\d+)kb => (\w+)|=> (\d+)kb, p=[^\n]*END\]/g)) {
+    if (m[1]) {
+      start = Number(m[1]);
+      full = m[2] === "FullCollection";
+    } else {
+      kept = Number(m[3]);
+      if (full) keptByFull = kept;
+    }
+  }
+  return [start, kept, keptByFull];
+}
+
+function reading(pid, navigations, log) {
   const m = memory(pid);
   // Process names are cut to 15 characters ("WebKitWebProces").
   const privateOf = (re) => m.processes.filter((p) => re.test(p.name)).reduce((n, p) => n + p.private_mib, 0);
@@ -56,6 +76,7 @@ function reading(pid, navigations) {
     network_private_mib: privateOf(/NetworkPr/),
     load: machineLoad().load_1m,
     minutes: (performance.now() - started) / 60000,
+    heap: GC_LOG ? jsHeap(log) : undefined,
   };
 }
 
@@ -75,7 +96,7 @@ try {
     console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
     console.log(HEADER);
     const take = (navigations) => {
-      readings.push(reading(pid, navigations));
+      readings.push(reading(pid, navigations, driver.output));
       console.log(row(readings.at(-1)));
     };
     take(0);
