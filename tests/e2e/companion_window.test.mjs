@@ -204,5 +204,11 @@ describe("the companion window", () => {
     const answer = await session.invoke("set_companion_enabled", { enabled: false });
     assert.equal(answer.ok, true);
     await waitFor(() => companionWindow() === null, "the companion window to go", LONG);
+    // Turned on and off, moved, closed from its menu and started again: the app's log (its
+    // stderr, both runs) holds no GTK complaint.
+    const logFile = x(process.env.ULMIO_APP, ["--log-path"]).trim();
+    assert.ok(existsSync(logFile), `${logFile} is missing`);
+    const log = readFileSync(logFile, "utf8");
+    assert.doesNotMatch(log, /Gtk-(CRITICAL|WARNING)/, log);
   });
 });

@@ -1,7 +1,8 @@
 // The research page, the hub, the voice start and the image studio in the real app against the
 // development service: a research answer with its sources; connecting an integration hands the
 // service's authorisation page to the desktop's default browser (a recording handler declared in
-// the test's home) and the integration turns up as connected; a memory is added; a voice start
+// the test's home) and the integration turns up as connected, from the hub and from the setup
+// screen, which waits for the authorisation and says so; a memory is added; a voice start
 // asks for a room token for this desktop and, with no room server to reach, fails visibly and
 // leaves no session behind; a generated image is still in the history after a restart.
 import assert from "node:assert/strict";
@@ -206,6 +207,69 @@ describe("hub, research, voice and image studio in the real app", () => {
       "the new memory in the list",
     );
     assert.match(await textOf(session, '[role="tab"][aria-selected="true"]'), /Memory\s*1/);
+  });
+
+  it("connects from the setup screen through the hub's flow; the hub and the home then show the service", async () => {
+    const { session } = app;
+    // The settings' "Run setup again" opens the first-run screen in edit mode.
+    await session.execute(`history.pushState(null, "", "/onboarding?mode=edit"); dispatchEvent(new PopStateEvent("popstate"));`);
+    await waitForPath(session, "/onboarding");
+    // A step's card leaves before the next one enters: Continue is pressed once the card in
+    // place is the only one.
+    const cardAlone = (title) =>
+      waitFor(
+        () =>
+          session.execute(
+            `const titles = [...document.querySelectorAll("[data-slot=onboarding] article h2")].map((h) => h.textContent);
+             return titles.length === 1 && titles[0] === arguments[0];`,
+            [title],
+          ),
+        `the card "${title}"`,
+      );
+    const titles = ["What language should Ulmio speak?", "How should Ulmio answer?", "Choose a voice", "Connect your tools"];
+    for (const [i, title] of titles.slice(0, -1).entries()) {
+      await cardAlone(title);
+      await clickXPath(session, `//article[.//h2[normalize-space(.)=${JSON.stringify(title)}]]//button[normalize-space(.)="Continue"]`, "Continue");
+      await cardAlone(titles[i + 1]);
+    }
+
+    const gmail = `//li[@data-testid="onboarding-integration"][.//span[normalize-space(.)="Gmail"]]`;
+    const gmailText = () =>
+      session.execute(
+        `return [...document.querySelectorAll("[data-testid=onboarding-integration]")].find((r) => r.innerText.includes("Gmail"))?.innerText ?? ""`,
+      );
+    const before = urlsOpened().length;
+    await clickXPath(session, `${gmail}//button[normalize-space(.)="Connect"]`, "Gmail's Connect button");
+    const opened = await waitFor(() => urlsOpened()[before] ?? null, "the Gmail authorisation page to reach the default browser");
+    const page = new URL(opened);
+    assert.equal(page.origin, DEVSERVICE_URL);
+    assert.equal(page.pathname, "/connect/gmail");
+    await waitFor(async () => /Finish connecting Gmail in your browser\./.test(await gmailText()), "the row asking to finish in the browser");
+    assert.doesNotMatch(await gmailText(), /Connected|Done/, "not connected before the user authorises");
+
+    const authorised = await service.call("GET", page.pathname + page.search);
+    assert.equal(authorised.status, 200);
+    await waitFor(async () => /Gmail is connected\./.test(await gmailText()), "the row saying Gmail is connected");
+    assert.match(await gmailText(), /Connected[\s\S]*Done/);
+    assert.equal(
+      await session.execute(`return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.getAttribute("aria-pressed")`, [
+        `${gmail}//button[@aria-label="Select Gmail"]`,
+      ]),
+      "true",
+    );
+
+    await click(session, { button: "Close" });
+    await waitForPath(session, "/settings");
+    await go(session, "/mind");
+    await waitFor(
+      () =>
+        session.execute(
+          `return [...document.querySelectorAll('section[aria-label="Connected"] li[data-testid="integration-row"]')].some((row) => /Gmail/.test(row.innerText))`,
+        ),
+      "Gmail among the hub's connected integrations",
+    );
+    await go(session, "/");
+    await find(session, 'span[title="Gmail"]', "Gmail on the home's Connected card");
   });
 
   it("asks for a room token for this desktop and, with no room server, fails visibly and ends the session", async (t) => {

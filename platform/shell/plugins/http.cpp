@@ -4,7 +4,8 @@
 //
 // Wire form: fetch {clientConfig: {method, url, headers: [[name, value]...], data: base64 text or
 // byte array, connectTimeout: ms, maxRedirections}} → request id; fetch_send {rid} →
-// {status, statusText, url, headers, rid}; fetch_read_body {rid} → {data: base64, done};
+// {status, statusText, url, headers, rid}; fetch_read_body {rid} → {data: base64, done} (the
+// last data may come with done);
 // fetch_cancel {rid} and fetch_cancel_body {rid} → null.
 #include <glib.h>
 
@@ -167,13 +168,15 @@ class HttpPlugin final : public Plugin {
                                {"rid", id}});
       });
     } else if (command == "fetch_read_body") {
-      client_->read_chunk(*rid, [responder](auto chunk) {
+      // A body that has already ended goes with its last chunk: every read is a round trip
+      // through the page's process, and a short answer then takes one instead of two.
+      client_->read_chunk(*rid, [responder, client = client_.get(), id = *rid](auto chunk) {
         if (!chunk) {
           responder.reject(chunk.error());
         } else if (!*chunk) {
           responder.resolve(Json{{"data", ""}, {"done", true}});
         } else {
-          responder.resolve(Json{{"data", base64_encode(**chunk)}, {"done", false}});
+          responder.resolve(Json{{"data", base64_encode(**chunk)}, {"done", client->take_end(id)}});
         }
       });
     } else if (command == "fetch_cancel") {

@@ -441,6 +441,18 @@ void HttpClient::read_chunk(std::uint64_t id, ChunkCallback done) {
   if (ready) done(std::move(*ready));  // NOLINT(bugprone-use-after-move)
 }
 
+bool HttpClient::take_end(std::uint64_t id) {
+  auto t = find(id);
+  if (!t) return false;
+  {
+    std::lock_guard lock(t->m);
+    if (!t->finished || !t->chunks.empty() || t->body_error) return false;
+  }
+  std::lock_guard lock(mutex_);
+  transfers_.erase(id);
+  return true;
+}
+
 void HttpClient::cancel(std::uint64_t id) {
   auto t = find(id);
   if (!t) return;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "https_server.h"
 #include "plugin_call.h"
@@ -88,9 +90,11 @@ class Http : public ::testing::Test {
     for (int i = 0; i < 100000; ++i) {
       auto a = call(plugin, app_, "fetch_read_body", {{"rid", rid}});
       EXPECT_TRUE(a.ok) << a.value;
-      if (!a.ok || a.value["done"] == true) break;
-      out += base64_decode(a.value["data"]);
-      if (chunks) ++*chunks;
+      if (!a.ok) break;
+      const std::string data = base64_decode(a.value["data"]);
+      out += data;
+      if (chunks && !data.empty()) ++*chunks;
+      if (a.value["done"] == true) break;
     }
     return out;
   }
@@ -181,6 +185,37 @@ TEST_F(Http, BodiesAreStreamedInChunks) {
   head = send(*plugin, {{"url", server_.url("/big")}});
   ASSERT_TRUE(head.ok) << head.value;
   EXPECT_EQ(body(*plugin, head.value["rid"]).size(), 10u * 1024 * 1024);
+}
+
+TEST_F(Http, ABodyThatHasEndedComesWithItsLastChunk) {
+  shell::plugins::HttpClient client(options());
+  shell::plugins::HttpRequest request;
+  request.url = server_.url("/echo");
+  auto id = client.start(std::move(request));
+  ASSERT_TRUE(id.has_value()) << id.error();
+  using Chunk = std::expected<std::optional<std::string>, std::string>;
+  std::promise<Chunk> first;
+  client.read_chunk(*id, [&first](Chunk chunk) { first.set_value(std::move(chunk)); });
+  auto chunk = first.get_future().get();
+  ASSERT_TRUE(chunk.has_value() && chunk->has_value());
+  // Until the transfer ends the end is not claimed; once it has, it is, and the request is gone.
+  while (!client.take_end(*id)) {
+    ASSERT_TRUE(client.known(*id));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(client.known(*id));
+  EXPECT_FALSE(client.take_end(*id));
+
+  // Through the plugin a short answer's reads end with data and done together, and nothing is lost.
+  auto plugin = shell::plugins::make_http_plugin(options());
+  auto head = send(
+      *plugin, {{"url", server_.url("/echo")}, {"method", "post"}, {"data", base64_encode("x")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(Json::parse(body(*plugin, head.value["rid"]))["body"], "x");
+  auto after = call(*plugin, app_, "fetch_read_body", {{"rid", head.value["rid"]}});
+  EXPECT_TRUE(after.ok);
+  EXPECT_EQ(after.value["done"], true);
+  EXPECT_EQ(after.value["data"], "");
 }
 
 TEST_F(Http, RequestsAndBodiesCanBeCancelled) {

@@ -1,4 +1,5 @@
 export { default as MindScreen } from "./mind-screen";
+export { hasActiveConnection, useConnectFlow, type ConnectFlow, type ConnectPhase } from "./connect-flow";
 export { IntegrationCatalogue, IntegrationIcon, findIntegration } from "./catalogue";
 export {
   useConnectIntegration,

@@ -9,8 +9,8 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/shell/ui/tabs";
 import { Textarea } from "@/shell/ui/textarea";
 import { cn } from "@/shell/ui/cn";
 import { IntegrationCatalogue, IntegrationIcon, uncataloguedIntegration } from "./catalogue";
+import { useConnectFlow } from "./connect-flow";
 import {
-  useConnectIntegration,
   useCreateMemory,
   useDeleteMemory,
   useDisconnectIntegration,
@@ -62,7 +62,7 @@ export default function MindScreen() {
 function ConnectionsTab() {
   const { t } = useI18n();
   const connections = useIntegrationConnections();
-  const connect = useConnectIntegration();
+  const connect = useConnectFlow();
   const disconnect = useDisconnectIntegration();
   const [category, setCategory] = useState<IntegrationCategory | null>(null);
   const [search, setSearch] = useState("");
@@ -87,29 +87,38 @@ function ConnectionsTab() {
   const connected = entries.filter((e) => connectionIds.has(e.toolkit.toLowerCase()));
   const available = entries.filter((e) => !connectionIds.has(e.toolkit.toLowerCase()));
 
-  const row = (entry: Integration, connectionId: string | undefined) => (
-    <li key={`${entry.id}:${connectionId ?? ""}`} className="flex items-center gap-3 rounded-lg border p-3" data-testid="integration-row">
-      <IntegrationIcon entry={entry} className="size-8" />
-      <div className="min-w-0 flex-1">
-        <div className="font-medium">{entry.name}</div>
-        <div className="truncate text-sm text-muted-foreground">{entry.description}</div>
-      </div>
-      {connectionId !== undefined ? (
-        <Button
-          variant="outline"
-          size="sm"
-          disabled={disconnect.isPending && disconnect.variables === connectionId}
-          onClick={() => disconnect.mutate(connectionId)}
-        >
-          {disconnect.isPending && disconnect.variables === connectionId ? "Disconnecting…" : "Disconnect"}
-        </Button>
-      ) : (
-        <Button size="sm" disabled={connect.isPending && connect.variables === entry.toolkit} onClick={() => connect.mutate(entry.toolkit)}>
-          {connect.isPending && connect.variables === entry.toolkit ? "Connecting…" : "Connect"}
-        </Button>
-      )}
-    </li>
-  );
+  const row = (entry: Integration, connectionId: string | undefined) => {
+    const phase = connect.phaseOf(entry.toolkit);
+    const opening = phase.kind === "opening";
+    return (
+      <li key={`${entry.id}:${connectionId ?? ""}`} className="flex items-center gap-3 rounded-lg border p-3" data-testid="integration-row">
+        <IntegrationIcon entry={entry} className="size-8" />
+        <div className="min-w-0 flex-1">
+          <div className="font-medium">{entry.name}</div>
+          <div className="truncate text-sm text-muted-foreground">{entry.description}</div>
+          {connectionId === undefined && phase.kind === "failed" && (
+            <p role="alert" className="text-sm text-destructive">
+              {t("mind.connectFailed", { name: entry.name, message: phase.message })}
+            </p>
+          )}
+        </div>
+        {connectionId !== undefined ? (
+          <Button
+            variant="outline"
+            size="sm"
+            disabled={disconnect.isPending && disconnect.variables === connectionId}
+            onClick={() => disconnect.mutate(connectionId)}
+          >
+            {disconnect.isPending && disconnect.variables === connectionId ? "Disconnecting…" : "Disconnect"}
+          </Button>
+        ) : (
+          <Button size="sm" disabled={opening} onClick={() => connect.start(entry.toolkit)}>
+            {opening ? "Connecting…" : "Connect"}
+          </Button>
+        )}
+      </li>
+    );
+  };
 
   return (
     <div className="flex flex-col gap-4 pt-4">

@@ -1,5 +1,5 @@
 // The shared queries and mutations of the hub, in the web UI's one data cache.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { HubServiceClient } from "./client";
 import { openUrl } from "@/shell/api/opener";
@@ -22,32 +22,39 @@ export function useIntegrationConnections() {
   return { ...query, userId };
 }
 
-/** Refreshes the connections every 3 s for a minute after each connect; stops when unmounted. */
+/**
+ * Refreshes the connections every 3 s for a minute after each connect; stops when unmounted.
+ * `polling` tells whether the refreshing is under way.
+ */
 function useConnectionPolling(client: QueryClient) {
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const [polling, setPolling] = useState(false);
   const stop = () => {
     if (timer.current !== null) clearInterval(timer.current);
     timer.current = null;
   };
   useEffect(() => stop, []);
-  return (owner: string | null) => {
+  const start = (owner: string | null) => {
     stop();
+    setPolling(true);
     const started = Date.now();
     timer.current = setInterval(() => {
       if (Date.now() - started > POLL_FOR_MS) {
         stop();
+        setPolling(false);
         return;
       }
       void client.invalidateQueries({ queryKey: connectionsKey(owner) });
     }, POLL_EVERY_MS);
   };
+  return { start, polling };
 }
 
 export function useConnectIntegration() {
   const userId = useSignedInUserId();
   const client = useQueryClient();
-  const startPolling = useConnectionPolling(client);
-  return useMutation({
+  const { start: startPolling, polling } = useConnectionPolling(client);
+  const mutation = useMutation({
     mutationFn: async (toolkit: string) => {
       if (userId === null) throw new Error("Not signed in");
       const reply = await HubServiceClient.connect(toolkit);
@@ -65,6 +72,7 @@ export function useConnectIntegration() {
     },
     onSuccess: () => startPolling(userId),
   });
+  return { ...mutation, polling };
 }
 
 export function useDisconnectIntegration() {

@@ -60,6 +60,10 @@ class HttpClient {
   void on_head(std::uint64_t id, HeadCallback done);
   // Calls `done` with the next unread chunk of the body once there is one.
   void read_chunk(std::uint64_t id, ChunkCallback done);
+  // True when everything of the body has been read and it ended without an error; the request
+  // is then forgotten as after reading its end. A reader that asks after each chunk learns of
+  // the end without another read.
+  bool take_end(std::uint64_t id);
   // Stops the transfer: waiting callers get "Request cancelled" (the head) or the end (the body).
   void cancel(std::uint64_t id);
   // Stops reading the body and forgets the request.

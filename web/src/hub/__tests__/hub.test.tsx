@@ -9,6 +9,7 @@ import MindScreen from "../mind-screen";
 import { setSignedInState } from "@/shell/service/session";
 import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { useConnectIntegration, useMemories } from "../queries";
+import { useConnectFlow } from "../connect-flow";
 
 vi.mock("@/shell/api/opener", async (original) => ({
   ...(await original<typeof import("@/shell/api/opener")>()),
@@ -24,6 +25,7 @@ class FakeHub {
   connections: Array<{ id: string; toolkit: string; status: string }> = [];
   memories: Array<{ id: string; content: string; updated_at?: string }> = [];
   redirect = "https://127.0.0.1:8443/connect/slack";
+  connectRefusal: string | null = null;
   requests: string[] = [];
   fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
     const url = new URL(String(input));
@@ -32,7 +34,9 @@ class FakeHub {
     const body = init?.body ? JSON.parse(String(init.body)) : undefined;
     const json = (status: number, value: unknown) => new Response(JSON.stringify(value), { status });
     if (method === "GET" && url.pathname === "/api/composio/connections") return json(200, this.connections);
-    if (method === "POST" && url.pathname === "/api/composio/connect") return json(200, { redirect_url: this.redirect });
+    if (method === "POST" && url.pathname === "/api/composio/connect") {
+      return this.connectRefusal ? json(403, { detail: this.connectRefusal }) : json(200, { redirect_url: this.redirect });
+    }
     if (method === "DELETE" && url.pathname.startsWith("/api/composio/connections/")) {
       const id = decodeURIComponent(url.pathname.split("/").pop()!);
       this.connections = this.connections.filter((c) => c.id !== id);
@@ -168,6 +172,51 @@ describe("connect", () => {
     hub.redirect = redirect;
     const { result } = renderHook(() => useConnectIntegration(), { wrapper });
     await expect(result.current.mutateAsync("slack")).rejects.toThrow();
+    expect(opened).toEqual([]);
+  });
+
+  it("follows a connect from the opened page to the active connection, or to the end of the refreshing", async () => {
+    vi.useFakeTimers();
+    const connected: string[] = [];
+    const { result } = renderHook(() => useConnectFlow((toolkit) => connected.push(toolkit)), { wrapper });
+    const phase = (toolkit: string) => result.current.phaseOf(toolkit).kind;
+    expect(phase("slack")).toBe("idle");
+    act(() => result.current.start("Slack"));
+    expect(phase("slack")).toBe("opening");
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(opened).toEqual(["https://127.0.0.1:8443/connect/slack"]);
+    expect(phase("slack")).toBe("waiting");
+
+    // A record the service keeps before the user has authorised is no connection yet.
+    // Each step ends between two refreshes (every 3 s), so the last one has been drawn.
+    hub.connections = [{ id: "c1", toolkit: "slack", status: "INITIATED" }];
+    await act(() => vi.advanceTimersByTimeAsync(3_500));
+    expect(phase("slack")).toBe("waiting");
+    hub.connections = [{ id: "c1", toolkit: "SLACK", status: "ACTIVE" }];
+    await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect(result.current.phaseOf("slack")).toEqual({ kind: "connected", here: true });
+    await act(() => vi.advanceTimersByTimeAsync(6_000));
+    expect(connected).toEqual(["slack"]);
+
+    // Never authorised: once the minute of refreshing is over, the flow says so.
+    act(() => result.current.start("gmail"));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(phase("gmail")).toBe("waiting");
+    await act(() => vi.advanceTimersByTimeAsync(64_000));
+    expect(phase("gmail")).toBe("expired");
+    expect(phase("slack")).toBe("connected");
+    expect(connected).toEqual(["slack"]);
+  });
+
+  it("the hub's Connect says why the service refused and offers the button again", async () => {
+    hub.connectRefusal = "Slack is not enabled for this account";
+    const user = userEvent.setup();
+    render(<MindScreen />, { wrapper });
+    const available = await screen.findByRole("region", { name: "Available" });
+    const slack = within(available).getByText("Slack").closest("li")!;
+    await user.click(within(slack).getByRole("button", { name: "Connect" }));
+    expect(await within(slack).findByRole("alert")).toHaveTextContent("Could not connect Slack: Slack is not enabled for this account");
+    expect(within(slack).getByRole("button", { name: "Connect" })).toBeEnabled();
     expect(opened).toEqual([]);
   });
 

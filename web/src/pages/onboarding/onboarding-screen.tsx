@@ -20,7 +20,7 @@ import {
   VoiceOptions,
 } from "@/pages/preferences";
 import { SessionLanguageSelect } from "@/pages/preferences/session-language-select";
-import { findIntegration, useConnectIntegration, useIntegrationConnections, type Integration } from "@/hub";
+import { findIntegration, useConnectFlow, useIntegrationConnections, type ConnectPhase, type Integration } from "@/hub";
 
 export const OnboardingSteps = [
   {
@@ -177,25 +177,34 @@ function EntryIcon({ entry, className }: { entry: Integration; className?: strin
   return <Art className={className} />;
 }
 
+/** What the row says under its description about a connect under way or just ended. */
+function connectNote(t: ReturnType<typeof useI18n>["t"], phase: ConnectPhase, name: string): string {
+  switch (phase.kind) {
+    case "waiting":
+      return t("onboarding.connectWaiting", { name });
+    case "expired":
+      return t("onboarding.connectExpired", { name });
+    case "connected":
+      return phase.here ? t("onboarding.connectDone", { name }) : "";
+    default:
+      return "";
+  }
+}
+
 function ConnectionsStep() {
   const { t } = useI18n();
   const picked = usePreferencesStore((s) => s.preferredIntegrations);
   const toggle = usePreferencesStore((s) => s.togglePreferredIntegration);
   const connections = useIntegrationConnections();
-  const connect = useConnectIntegration();
-
-  // Any connection counts, whatever its status; the service may spell the toolkit in any case.
-  const connected = new Set((connections.data ?? []).map((c) => String(c.toolkit).toLowerCase()));
+  // The hub's own connect flow: a service counts as connected here once the service reports its
+  // connection active, and only then is it picked.
+  const flow = useConnectFlow((toolkit) => {
+    if (!usePreferencesStore.getState().preferredIntegrations.includes(toolkit)) toggle(toolkit);
+  });
   const entries = DefaultIntegrations.flatMap((id) => {
     const entry = findIntegration(id);
     return entry ? [entry] : [];
   });
-
-  const startConnecting = (toolkit: string) => {
-    if (!usePreferencesStore.getState().preferredIntegrations.includes(toolkit)) toggle(toolkit);
-    // A failure stays in the mutation's state: the button simply offers to connect again.
-    connect.mutate(toolkit);
-  };
 
   return (
     <div className="flex flex-col gap-3">
@@ -206,9 +215,10 @@ function ConnectionsStep() {
       )}
       <ul className="divide-y divide-border">
         {entries.map((entry) => {
-          const isConnected = connected.has(entry.toolkit);
+          const phase = flow.phaseOf(entry.toolkit);
+          const isConnected = phase.kind === "connected";
           const isPicked = picked.includes(entry.toolkit);
-          const isStarting = connect.isPending && connect.variables === entry.toolkit;
+          const isStarting = phase.kind === "opening" || phase.kind === "waiting";
           return (
             <li key={entry.id} data-testid="onboarding-integration" className="flex items-center gap-3 py-3">
               <button
@@ -230,12 +240,20 @@ function ConnectionsStep() {
                   {isConnected && <Badge variant="secondary">{t("onboarding.connected")}</Badge>}
                 </div>
                 <p className="truncate text-xs text-muted-foreground">{entry.description}</p>
+                <p role="status" data-slot="connect-note" className="text-xs text-muted-foreground empty:hidden">
+                  {connectNote(t, phase, entry.name)}
+                </p>
+                {phase.kind === "failed" && (
+                  <p role="alert" className="text-xs text-destructive">
+                    {t("onboarding.connectFailed", { name: entry.name, message: phase.message })}
+                  </p>
+                )}
               </div>
               <Button
                 size="sm"
                 variant={isConnected ? "ghost" : "outline"}
                 disabled={isStarting || isConnected}
-                onClick={() => startConnecting(entry.toolkit)}
+                onClick={() => flow.start(entry.toolkit)}
               >
                 {isStarting ? (
                   <>

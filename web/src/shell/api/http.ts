@@ -84,11 +84,9 @@ export async function fetch(input: string | URL | Request, init: ShellFetchInit 
           const chunk = await invoke<{ data: string; done: boolean }>("plugin:http|fetch_read_body", {
             rid: bodyRid,
           });
-          if (chunk.done) {
-            controller.close();
-          } else {
-            controller.enqueue(base64ToBytes(chunk.data));
-          }
+          // The shell sends the last data together with the end when the body has already ended.
+          if (chunk.data !== "") controller.enqueue(base64ToBytes(chunk.data));
+          if (chunk.done) controller.close();
         },
         async cancel() {
           await invoke("plugin:http|fetch_cancel_body", { rid: bodyRid });

@@ -46,6 +46,7 @@ configure({ asyncUtilTimeout: 20_000 });
 class FakeHub {
   connections: Array<{ id: string; toolkit: string; status: string }> = [];
   listFailure: { status: number; detail: string } | null = null;
+  connectFailure: { status: number; detail: string } | null = null;
   redirect = "https://auth.example/connect/slack";
   connectGate: Promise<void> = Promise.resolve();
   requests: string[] = [];
@@ -60,10 +61,20 @@ class FakeHub {
     }
     if (method === "POST" && url.pathname === "/api/composio/connect") {
       await this.connectGate;
+      if (this.connectFailure) return json(this.connectFailure.status, { detail: this.connectFailure.detail });
+      // As the service does: the connection exists from the start, but stays initiated until the
+      // user has authorised in the browser.
+      const toolkit = String(JSON.parse(body).toolkit);
+      if (!this.connections.some((c) => c.toolkit === toolkit)) this.connections.push({ id: `c_${toolkit}`, toolkit, status: "INITIATED" });
       return json(200, { redirect_url: this.redirect });
     }
     return json(404, { detail: "Not found" });
   });
+
+  /** The user authorises in the browser. */
+  authorise(toolkit: string) {
+    for (const c of this.connections) if (c.toolkit === toolkit) c.status = "ACTIVE";
+  }
 }
 
 let hub: FakeHub;
@@ -168,8 +179,11 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
   const rows = () => screen.getAllByTestId("onboarding-integration");
   const row = (name: string) => rows().find((r) => within(r).queryByText(name) !== null)!;
 
-  it("offers the default services in order and shows each one's live status, whatever its case or state", async () => {
-    hub.connections = [{ id: "c1", toolkit: "GitHub", status: "INITIATED" }];
+  it("offers the default services in order; only an active connection, in any case, counts as connected", async () => {
+    hub.connections = [
+      { id: "c1", toolkit: "GitHub", status: "active" },
+      { id: "c2", toolkit: "slack", status: "INITIATED" },
+    ];
     await openConnections();
     await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
     expect(rows().map((r) => within(r).getByText(/^(Slack|Gmail|Google Calendar|Linear|Notion|GitHub)$/).textContent)).toEqual([
@@ -183,37 +197,74 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
     const github = row("GitHub");
     expect(within(github).getByText("Connected")).toBeInTheDocument();
     expect(within(github).getByRole("button", { name: "Done" })).toBeDisabled();
+    // A connection still waiting for the user's authorisation is not made yet.
     expect(within(row("Slack")).queryByText("Connected")).toBeNull();
     expect(within(row("Slack")).getByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(within(row("Slack")).getByRole("button", { name: "Select Slack" })).toHaveAttribute("aria-pressed", "false");
     expect(screen.getByText("You can connect more than 1000 apps later from Hub.")).toBeInTheDocument();
   });
 
-  it("picks and connects: the pick is kept, the browser gets the service's page, and the entry turns connected", async () => {
+  it("connects through the browser and ticks the entry only once the service reports it active", async () => {
     let release!: () => void;
     hub.connectGate = new Promise((resolve) => (release = resolve));
     const u = await openConnections();
     await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
 
     await u.click(within(row("Slack")).getByRole("button", { name: "Connect" }));
-    expect(prefs().preferredIntegrations).toEqual(["slack"]);
-    expect(within(row("Slack")).getByRole("button", { name: "Select Slack" })).toHaveAttribute("aria-pressed", "true");
     const pending = await within(row("Slack")).findByRole("button", { name: "Connecting" });
     expect(pending).toBeDisabled();
     expect(within(row("Gmail")).getByRole("button", { name: "Connect" })).toBeEnabled();
 
-    hub.connections = [{ id: "c9", toolkit: "slack", status: "ACTIVE" }];
     release();
     await waitFor(() => expect(opened).toEqual(["https://auth.example/connect/slack"]));
     expect(hub.requests).toContain('POST /api/composio/connect {"toolkit":"slack"}');
-    // The hub keeps refreshing after a connect; the next refresh shows the new connection.
+    expect(await within(row("Slack")).findByText("Finish connecting Slack in your browser.")).toBeInTheDocument();
+    // The service holds an initiated connection now; the refresh that shows it changes nothing.
+    await waitFor(() => expect(hub.requests.filter((r) => r.startsWith("GET")).length).toBeGreaterThan(1));
+    expect(within(row("Slack")).getByRole("button", { name: "Connecting" })).toBeDisabled();
+    expect(within(row("Slack")).queryByText("Connected")).toBeNull();
+    expect(prefs().preferredIntegrations).toEqual([]);
+
+    hub.authorise("slack");
     expect(await within(row("Slack")).findByRole("button", { name: "Done" })).toBeDisabled();
     expect(within(row("Slack")).getByText("Connected")).toBeInTheDocument();
+    expect(within(row("Slack")).getByRole("status")).toHaveTextContent("Slack is connected.");
+    expect(within(row("Slack")).getByRole("button", { name: "Select Slack" })).toHaveAttribute("aria-pressed", "true");
+    expect(prefs().preferredIntegrations).toEqual(["slack"]);
 
-    // Connecting an entry already picked leaves the pick as it is.
+    // An entry picked beforehand stays picked once connected.
     await u.click(within(row("Gmail")).getByRole("button", { name: "Select Gmail" }));
     await u.click(within(row("Gmail")).getByRole("button", { name: "Connect" }));
     await waitFor(() => expect(opened).toHaveLength(2));
+    hub.authorise("gmail");
+    expect(await within(row("Gmail")).findByRole("button", { name: "Done" })).toBeDisabled();
     expect(prefs().preferredIntegrations).toEqual(["slack", "gmail"]);
+  });
+
+  it.each([
+    [
+      "the service refuses",
+      { status: 403, detail: "Linear is not enabled for this account" },
+      "https://auth.example/connect/linear",
+      "Linear is not enabled for this account",
+    ],
+    [
+      "the service answers no https page",
+      null,
+      "http://auth.example/connect/linear",
+      "The service did not answer an https authorisation page",
+    ],
+  ])("when %s, says why, opens nothing and offers Connect again", async (_case, failure, redirect, reason) => {
+    hub.connectFailure = failure;
+    hub.redirect = redirect;
+    const u = await openConnections();
+    await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
+    await u.click(within(row("Linear")).getByRole("button", { name: "Connect" }));
+    expect(await within(row("Linear")).findByRole("alert")).toHaveTextContent(`Could not connect Linear: ${reason}`);
+    expect(within(row("Linear")).getByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(within(row("Linear")).getByRole("button", { name: "Select Linear" })).toHaveAttribute("aria-pressed", "false");
+    expect(opened).toEqual([]);
+    expect(prefs().preferredIntegrations).toEqual([]);
   });
 
   it("the round button only toggles the pick and starts nothing", async () => {
@@ -226,17 +277,6 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
     expect(hub.requests.filter((r) => r.startsWith("POST"))).toEqual([]);
   });
 
-  it("a refused connect opens nothing and offers Connect again, without a message", async () => {
-    hub.redirect = "http://auth.example/connect/linear";
-    const u = await openConnections();
-    await waitFor(() => expect(screen.queryByText("Loading connections")).toBeNull());
-    await u.click(within(row("Linear")).getByRole("button", { name: "Connect" }));
-    await waitFor(() => expect(hub.requests.some((r) => r.startsWith("POST /api/composio/connect"))).toBe(true));
-    expect(await within(row("Linear")).findByRole("button", { name: "Connect" })).toBeEnabled();
-    expect(opened).toEqual([]);
-    expect(screen.queryByRole("alert")).toBeNull();
-  });
-
   it("a failed load says why and still lists every entry as not connected", async () => {
     hub.listFailure = { status: 502, detail: "Upstream unavailable" };
     await openConnections();
@@ -245,11 +285,12 @@ describe("OnboardingScreen: connections step", { timeout: 60_000 }, () => {
     expect(screen.getAllByRole("button", { name: "Connect" })).toHaveLength(6);
   });
 
-  it("lists no connections and connects nothing while no user is signed in", async () => {
+  it("lists no connections and connects nothing while no user is signed in, and says so", async () => {
     setSignedInState({ userId: null });
     const u = await openConnections();
     await u.click(within(row("Slack")).getByRole("button", { name: "Connect" }));
-    expect(await within(row("Slack")).findByRole("button", { name: "Connect" })).toBeEnabled();
+    expect(await within(row("Slack")).findByRole("alert")).toHaveTextContent("Could not connect Slack: Not signed in");
+    expect(within(row("Slack")).getByRole("button", { name: "Connect" })).toBeEnabled();
     expect(hub.requests).toEqual([]);
     expect(opened).toEqual([]);
   });

@@ -28,38 +28,38 @@ const SECTIONS = [
 
 // Keys each language holds per section, in the order of SECTIONS.
 const COVERAGE: Record<InterfaceLocale, number[]> = {
-  en: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 76, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  pl: [24, 15, 15, 6, 4, 81, 25, 40, 30, 21, 76, 10, 28, 14, 21, 11, 15, 18, 5, 8],
-  ru: [23, 15, 15, 0, 4, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  hr: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  it: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  es: [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 12, 12, 22, 6, 15, 10, 13, 7, 8, 9, 0, 0],
-  de: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  fr: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  pt: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ja: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
-  ko: [23, 15, 15, 0, 0, 20, 13, 13, 8, 8, 18, 5, 13, 8, 9, 6, 5, 6, 0, 0],
+  en: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 76, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  pl: [24, 15, 15, 6, 4, 81, 25, 40, 34, 21, 76, 10, 28, 14, 21, 12, 15, 18, 5, 8],
+  ru: [23, 15, 15, 0, 4, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  hr: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  it: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  es: [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  "zh-CN": [23, 15, 15, 0, 0, 23, 15, 19, 16, 12, 22, 6, 15, 10, 13, 8, 8, 9, 0, 0],
+  de: [23, 15, 15, 0, 0, 20, 13, 13, 14, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  fr: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  pt: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ja: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
+  ko: [23, 15, 15, 0, 0, 20, 13, 13, 12, 8, 18, 5, 13, 8, 9, 7, 5, 6, 0, 0],
 };
 
 const TOTALS: Record<InterfaceLocale, number> = {
-  en: 467,
-  pl: 467,
-  ru: 228,
-  hr: 224,
-  it: 224,
-  es: 224,
-  "zh-CN": 224,
-  de: 185,
-  fr: 185,
-  pt: 185,
-  ja: 185,
-  ko: 185,
+  en: 472,
+  pl: 472,
+  ru: 233,
+  hr: 229,
+  it: 229,
+  es: 229,
+  "zh-CN": 229,
+  de: 192,
+  fr: 190,
+  pt: 190,
+  ja: 190,
+  ko: 190,
 };
 
 // Texts added after the first tables: a user of any language meets them (the skip link, the
-// navigation's name, an empty home, a refused drop, the task board read aloud), so every
-// language has them.
+// navigation's name, an empty home, a refused drop, the task board read aloud, a service being
+// connected), so every language has them.
 const EVERYWHERE = [
   "common.skipToContent",
   "nav.label",
@@ -73,6 +73,11 @@ const EVERYWHERE = [
   "tasks.movedOver",
   "tasks.dropped",
   "tasks.dragCancelled",
+  "onboarding.connectWaiting",
+  "onboarding.connectDone",
+  "onboarding.connectExpired",
+  "onboarding.connectFailed",
+  "mind.connectFailed",
 ];
 
 function keysOf(table: TranslationTable): string[] {
@@ -92,9 +97,9 @@ const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));
 
 describe("the English master table", () => {
-  it("has 467 keys in 20 sections, in order", () => {
+  it("has 472 keys in 20 sections, in order", () => {
     expect(Object.keys(english)).toEqual(SECTIONS);
-    expect(englishKeys.size).toBe(467);
+    expect(englishKeys.size).toBe(472);
   });
 
   it("has a non-empty text for every key", () => {

@@ -121,6 +121,12 @@ export const de = {
     finish: "Einrichtung abschließen",
     skipSetup: "Einrichtung überspringen",
     connect: "Verbinden",
+    connected: "Verbunden",
+    connecting: "Wird verbunden",
+    connectWaiting: "Schließe die Verbindung mit {{name}} in deinem Browser ab.",
+    connectDone: "{{name}} ist verbunden.",
+    connectExpired: "{{name}} wurde im Browser nicht verbunden. Versuche es erneut.",
+    connectFailed: "{{name}} konnte nicht verbunden werden: {{message}}",
   },
   agent: {
     start: "Starten",
@@ -204,6 +210,7 @@ export const de = {
     connections: "Verbindungen",
     memory: "Gedächtnis",
     addMemory: "Erinnerung hinzufügen",
+    connectFailed: "{{name}} konnte nicht verbunden werden: {{message}}",
   },
   research: {
     title: "Recherche",

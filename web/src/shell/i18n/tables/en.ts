@@ -258,6 +258,10 @@ export const en = {
     connectionsError: "Failed to load connections: {{message}}",
     moreApps: "You can connect more than 1000 apps later from Hub.",
     selectIntegration: "Select {{name}}",
+    connectWaiting: "Finish connecting {{name}} in your browser.",
+    connectDone: "{{name}} is connected.",
+    connectExpired: "{{name}} was not connected in the browser. Try again.",
+    connectFailed: "Could not connect {{name}}: {{message}}",
   },
   agent: {
     start: "Start",
@@ -454,6 +458,7 @@ export const en = {
     addMemory: "Add a memory",
     addMemoryDescription: "Teach Ulmio something it should remember",
     memoryPlaceholder: "What should Ulmio remember?",
+    connectFailed: "Could not connect {{name}}: {{message}}",
   },
   research: {
     title: "Research",

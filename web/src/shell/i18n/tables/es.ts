@@ -136,6 +136,10 @@ export const es = {
     voiceLabel: "Voz",
     connected: "Conectado",
     connect: "Conectar",
+    connectWaiting: "Termina de conectar {{name}} en tu navegador.",
+    connectDone: "{{name}} está conectado.",
+    connectExpired: "{{name}} no se conectó en el navegador. Inténtalo de nuevo.",
+    connectFailed: "No se pudo conectar {{name}}: {{message}}",
   },
   agent: {
     start: "Empezar",
@@ -236,6 +240,7 @@ export const es = {
     connections: "Conexiones",
     memory: "Memoria",
     addMemory: "Añadir un recuerdo",
+    connectFailed: "No se pudo conectar {{name}}: {{message}}",
   },
   research: {
     title: "Investigación",

@@ -121,6 +121,10 @@ export const fr = {
     finish: "Terminer la configuration",
     skipSetup: "Passer la configuration",
     connect: "Connecter",
+    connectWaiting: "Terminez la connexion à {{name}} dans votre navigateur.",
+    connectDone: "{{name}} est connecté.",
+    connectExpired: "{{name}} n’a pas été connecté dans le navigateur. Réessayez.",
+    connectFailed: "Impossible de connecter {{name}} : {{message}}",
   },
   agent: {
     start: "Démarrer",
@@ -203,6 +207,7 @@ export const fr = {
     connections: "Connexions",
     memory: "Mémoire",
     addMemory: "Ajouter un souvenir",
+    connectFailed: "Impossible de connecter {{name}} : {{message}}",
   },
   research: {
     title: "Recherche",

@@ -136,6 +136,10 @@ export const hr = {
     voiceLabel: "Glas",
     connected: "Povezano",
     connect: "Poveži",
+    connectWaiting: "Dovršite povezivanje usluge {{name}} u pregledniku.",
+    connectDone: "Usluga {{name}} je povezana.",
+    connectExpired: "Usluga {{name}} nije povezana u pregledniku. Pokušajte ponovno.",
+    connectFailed: "Povezivanje usluge {{name}} nije uspjelo: {{message}}",
   },
   agent: {
     start: "Započni",
@@ -236,6 +240,7 @@ export const hr = {
     connections: "Veze",
     memory: "Memorija",
     addMemory: "Dodaj sjećanje",
+    connectFailed: "Povezivanje usluge {{name}} nije uspjelo: {{message}}",
   },
   research: {
     title: "Istraživanje",

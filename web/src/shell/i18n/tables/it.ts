@@ -136,6 +136,10 @@ export const it = {
     voiceLabel: "Voce",
     connected: "Connesso",
     connect: "Collega",
+    connectWaiting: "Completa il collegamento di {{name}} nel browser.",
+    connectDone: "{{name}} è collegato.",
+    connectExpired: "{{name}} non è stato collegato nel browser. Riprova.",
+    connectFailed: "Impossibile collegare {{name}}: {{message}}",
   },
   agent: {
     start: "Avvia",
@@ -236,6 +240,7 @@ export const it = {
     connections: "Connessioni",
     memory: "Memoria",
     addMemory: "Aggiungi un ricordo",
+    connectFailed: "Impossibile collegare {{name}}: {{message}}",
   },
   research: {
     title: "Ricerca",

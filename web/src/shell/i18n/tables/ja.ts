@@ -121,6 +121,10 @@ export const ja = {
     finish: "セットアップを完了",
     skipSetup: "セットアップをスキップ",
     connect: "接続",
+    connectWaiting: "ブラウザーで {{name}} の接続を完了してください。",
+    connectDone: "{{name}} に接続しました。",
+    connectExpired: "ブラウザーで {{name}} の接続が完了しませんでした。もう一度お試しください。",
+    connectFailed: "{{name}} に接続できませんでした: {{message}}",
   },
   agent: {
     start: "開始",
@@ -203,6 +207,7 @@ export const ja = {
     connections: "接続",
     memory: "メモリー",
     addMemory: "メモリーを追加",
+    connectFailed: "{{name}} に接続できませんでした: {{message}}",
   },
   research: {
     title: "リサーチ",

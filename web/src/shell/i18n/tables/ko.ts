@@ -121,6 +121,10 @@ export const ko = {
     finish: "설정 완료",
     skipSetup: "설정 건너뛰기",
     connect: "연결",
+    connectWaiting: "브라우저에서 {{name}} 연결을 완료하세요.",
+    connectDone: "{{name}} 연결됨.",
+    connectExpired: "브라우저에서 {{name}} 연결이 완료되지 않았습니다. 다시 시도하세요.",
+    connectFailed: "{{name}} 연결 실패: {{message}}",
   },
   agent: {
     start: "시작",
@@ -203,6 +207,7 @@ export const ko = {
     connections: "연결",
     memory: "기억",
     addMemory: "기억 추가",
+    connectFailed: "{{name}} 연결 실패: {{message}}",
   },
   research: {
     title: "리서치",

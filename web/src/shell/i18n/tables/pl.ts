@@ -259,6 +259,10 @@ export const pl = {
     connectionsError: "Nie udało się wczytać połączeń: {{message}}",
     moreApps: "Ponad 1000 innych aplikacji połączysz później w Centrum.",
     selectIntegration: "Wybierz {{name}}",
+    connectWaiting: "Dokończ łączenie {{name}} w przeglądarce.",
+    connectDone: "{{name}}: połączono.",
+    connectExpired: "{{name}}: nie połączono w przeglądarce. Spróbuj ponownie.",
+    connectFailed: "Nie udało się połączyć {{name}}: {{message}}",
   },
   agent: {
     start: "Rozpocznij",
@@ -455,6 +459,7 @@ export const pl = {
     addMemory: "Dodaj wspomnienie",
     addMemoryDescription: "Naucz Ulmio czegoś, co powinno zapamiętać",
     memoryPlaceholder: "Co Ulmio ma zapamiętać?",
+    connectFailed: "Nie udało się połączyć {{name}}: {{message}}",
   },
   research: {
     title: "Research",

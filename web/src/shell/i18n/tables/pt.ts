@@ -121,6 +121,10 @@ export const pt = {
     finish: "Concluir configuração",
     skipSetup: "Pular configuração",
     connect: "Conectar",
+    connectWaiting: "Conclua a conexão com {{name}} no navegador.",
+    connectDone: "{{name}} está conectado.",
+    connectExpired: "{{name}} não foi conectado no navegador. Tente de novo.",
+    connectFailed: "Não foi possível conectar {{name}}: {{message}}",
   },
   agent: {
     start: "Iniciar",
@@ -203,6 +207,7 @@ export const pt = {
     connections: "Conexões",
     memory: "Memória",
     addMemory: "Adicionar memória",
+    connectFailed: "Não foi possível conectar {{name}}: {{message}}",
   },
   research: {
     title: "Pesquisa",

@@ -142,6 +142,10 @@ export const ru = {
     voiceLabel: "Голос",
     connected: "Подключено",
     connect: "Подключить",
+    connectWaiting: "Завершите подключение {{name}} в браузере.",
+    connectDone: "{{name}}: подключено.",
+    connectExpired: "{{name}}: подключение в браузере не завершено. Попробуйте ещё раз.",
+    connectFailed: "Не удалось подключить {{name}}: {{message}}",
   },
   agent: {
     start: "Начать",
@@ -242,6 +246,7 @@ export const ru = {
     connections: "Подключения",
     memory: "Память",
     addMemory: "Добавить воспоминание",
+    connectFailed: "Не удалось подключить {{name}}: {{message}}",
   },
   research: {
     title: "Исследование",

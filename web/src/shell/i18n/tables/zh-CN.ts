@@ -136,6 +136,10 @@ export const zhCN = {
     voiceLabel: "声音",
     connected: "已连接",
     connect: "连接",
+    connectWaiting: "请在浏览器中完成 {{name}} 的连接。",
+    connectDone: "{{name}} 已连接。",
+    connectExpired: "未在浏览器中完成 {{name}} 的连接。请重试。",
+    connectFailed: "无法连接 {{name}}：{{message}}",
   },
   agent: {
     start: "开始",
@@ -235,6 +239,7 @@ export const zhCN = {
     connections: "连接",
     memory: "记忆",
     addMemory: "添加记忆",
+    connectFailed: "无法连接 {{name}}：{{message}}",
   },
   research: {
     title: "研究",
