@@ -144,7 +144,12 @@ const replyViews = (session) => session.execute("return window.__replyViews ?? [
 /** Sends `text` from the composer and waits until its reply is complete; resolves with the reply's text. */
 async function sendAndWait(session, text, { whileWaiting } = {}) {
   const before = (await replies(session)).length;
-  await fill(session, COMPOSER, text);
+  // WebDriver's clear empties the field without an input event, so the page keeps its old text
+  // and may put it back when it draws before the first key: fill again until only `text` is there.
+  await waitFor(async () => {
+    await fill(session, COMPOSER, text);
+    return (await session.execute("return document.querySelector(arguments[0])?.value ?? null", [COMPOSER])) === text;
+  }, `only "${text}" in the composer`, 60_000);
   // As a user does, send once the button takes it (it waits while the conversation loads).
   const send = `${AGENT} button[aria-label="Send message"]`;
   await waitFor(
