@@ -43,13 +43,23 @@ async function go(path: string, control: { button?: string; tool?: string }) {
     await nav.getByRole("button", { name: "Tools", exact: true }).click();
     await page.getByRole("menuitem", { name: new RegExp(`^${control.tool}`) }).click();
   }
-  // The route has changed and the page fade has let the last page go.
-  await page.waitForFunction(
-    (to) =>
-      document.querySelector('[data-testid="location"]')?.textContent === to &&
-      document.querySelector('[data-slot="page-layer"]')?.childElementCount === 1,
-    path,
-  );
+  // The route has changed and the page fade has let the last page go. The first visit of a page
+  // waits for the harness server to build its code, which takes long on a busy machine.
+  await page
+    .waitForFunction(
+      (to) =>
+        document.querySelector('[data-testid="location"]')?.textContent === to &&
+        document.querySelector('[data-slot="page-layer"]')?.childElementCount === 1,
+      path,
+      { timeout: 120_000 },
+    )
+    .catch(async (error: unknown) => {
+      const seen = await page.evaluate(() => ({
+        location: document.querySelector('[data-testid="location"]')?.textContent,
+        pages: document.querySelector('[data-slot="page-layer"]')?.childElementCount,
+      }));
+      throw new Error(`${String(error)}; going to ${path}, the page shows ${JSON.stringify(seen)}`);
+    });
 }
 
 /** Listeners on the navigation bar, by event type, and the shell event handlers. */
@@ -88,5 +98,5 @@ describe("moving round every route", () => {
     expect(errors).toEqual([]);
     await context.close();
     // Thirty clicks with a page each: minutes on a busy machine.
-  }, 300_000);
+  }, 900_000);
 });
