@@ -1,30 +1,19 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetApprovals, useApprovalStore } from "../approvals";
-import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
+import { useApprovalStore } from "../approvals";
 import { setSignedInState } from "@/shell/service/session";
-import { setDesktopPort } from "../desktop-port";
-import { getAgentUser, resetPathPolicy } from "../path-policy";
+import { getAgentUser } from "../path-policy";
 import { useDesktopRequestPoller } from "../poller";
-import { startQueueServer, type QueueServer } from "./desktop-queue-server";
-import { FakeDesktop } from "./fake-desktop";
+import type { QueueServer } from "./desktop-queue-server";
+import { startPollerTestbed, stopPollerTestbed } from "./poller-testbed";
 
 let server: QueueServer;
 
 beforeEach(async () => {
-  resetApprovals();
-  resetPathPolicy();
-  setDesktopPort(new FakeDesktop("/home/ann"));
-  server = await startQueueServer();
-  await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
-  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
+  server = await startPollerTestbed();
   setSignedInState({ known: false, userId: null });
 });
-afterEach(async () => {
-  await server.close();
-  resetApprovals();
-  resetServiceClient();
-});
+afterEach(() => stopPollerTestbed(server));
 
 describe("useDesktopRequestPoller", () => {
   it("asks nothing until a signed-in user is known", async () => {

@@ -24,34 +24,21 @@ vi.mock("@/shell/api/commands", async (importOriginal) => ({
   },
 }));
 
-import { configureServiceClient, resetServiceClient } from "@/shell/service/client";
 import { setSignedInState } from "@/shell/service/session";
-import { resetApprovals } from "../approvals";
-import { setDesktopPort } from "../desktop-port";
-import { resetPathPolicy } from "../path-policy";
 import { useDesktopRequestPoller } from "../poller";
-import { startQueueServer, type QueueServer } from "./desktop-queue-server";
-import { FakeDesktop } from "./fake-desktop";
+import type { QueueServer } from "./desktop-queue-server";
+import { startPollerTestbed, stopPollerTestbed } from "./poller-testbed";
 
 let server: QueueServer;
 
 beforeEach(async () => {
-  resetApprovals();
-  resetPathPolicy();
-  setDesktopPort(new FakeDesktop("/home/ann"));
-  server = await startQueueServer();
-  await server.control("POST", "/__control/desktop/config", { next_hold_seconds: 0.05 });
+  server = await startPollerTestbed();
   shell.url = server.url;
   shell.takes = [];
   shell.marks = [];
-  configureServiceClient({ baseUrl: server.url, authHeaders: async () => ({ Authorization: "Bearer u1" }) });
   setSignedInState({ known: true, userId: " u1 " });
 });
-afterEach(async () => {
-  await server.close();
-  resetApprovals();
-  resetServiceClient();
-});
+afterEach(() => stopPollerTestbed(server));
 
 describe("useDesktopRequestPoller in the app", () => {
   it("waits for work through the desktop, so a request outlives the page, and marks it started and finished", async () => {
