@@ -34,6 +34,16 @@ const CASES: Array<[string, string, ChatStreamEvent[]]> = [
     [{ type: "reasoning_delta", delta: "thinking" }],
   ],
   ["raw text under error", "event: error\ndata: it broke\n\n", [{ type: "error", message: "it broke" }]],
+  [
+    "each event takes its own name, and a name ends with its event",
+    "event: delta\ndata: a\n\nevent: delta\r\ndata: b\r\n\r\nevent: error\ndata: x\n\nevent: delta\ndata:\t c\n\nevent: error\n\ndata: y\n\n",
+    [
+      { type: "text_delta", delta: "a" },
+      { type: "text_delta", delta: "b" },
+      { type: "error", message: "x" },
+      { type: "text_delta", delta: "c" },
+    ],
+  ],
   ["raw text under another name", "event: note\ndata: hello\n\n", []],
   [
     "comments, ids and retries come to nothing",
