@@ -89,22 +89,61 @@ async function measure(label, fn, { runs = RUNS, warmUp = 2 } = {}) {
   return { label, median: median(times), min: Math.min(...times), max: Math.max(...times) };
 }
 
+/**
+ * Cases measured in rounds, each case once per round, so that the machine's load falls on each
+ * alike: the figures compared against each other are taken side by side, not minutes apart.
+ */
+async function measureRounds(cases, { runs = RUNS, warmUp = 2 } = {}) {
+  const times = cases.map(() => []);
+  for (let round = 0; round < warmUp + runs; round++) {
+    for (const [i, [, fn]] of cases.entries()) {
+      const { ms } = await fn();
+      if (round >= warmUp) times[i].push(ms);
+    }
+  }
+  return cases.map(([label], i) => ({ label, median: median(times[i]), min: Math.min(...times[i]), max: Math.max(...times[i]), times: times[i] }));
+}
+
+const loadAtStart = os.loadavg();
 const results = [];
 try {
+  // The plain browser for the in-process actions and the plain script, started first so that
+  // its actions can be measured in the same rounds as brixel's.
+  const { chromium } = await import(path.join(root, "brixel/node_modules/playwright-core/index.mjs"));
+  const browser = await chromium.launchPersistentContext(path.join(tmp, "plain-profile"), {
+    executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: false, viewport: { width: 1280, height: 800 },
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--remote-debugging-port=0"],
+  });
+  const page = browser.pages()[0] ?? (await browser.newPage());
+  await page.goto(url);
+  const timed = async (fn) => { const t = process.hrtime.bigint(); await fn(); return { ms: Number(process.hrtime.bigint() - t) / 1e6 }; };
+
   // brixel: one session daemon kept across the runs, as in the application.
   await run(process.execPath, [bundle, ...globals, "open", url]);
   const snap = await run(process.execPath, [bundle, ...globals, "snapshot", "-i"]);
   const ref = /button "Button 250" \[ref=(e\d+)\]/.exec(snap.report.data.snapshot)[1];
-  results.push(await measure("front click @eN", () => run(program, [...globals, "click", `@${ref}`])));
-  results.push(await measure("front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])));
-  // A run the daemon answers without the browser: the front's own cost and the daemon's dispatch.
-  results.push(await measure("front, no browser work", () => run(program, [...globals, "frobnicate"], { mayFail: true })));
-  // The same requests put straight to the daemon over its socket: the verb's own cost there,
-  // without any process start (what a front run adds is the difference).
   const key = createHash("sha256").update(`bench\0${fs.realpathSync(path.join(tmp, "profile"))}`).digest("hex").slice(0, 20);
   const socket = path.join(tmp, "brixel", `${key}.sock`);
-  results.push(await measure("daemon click @eN (socket only)", () => ask(socket, { verb: "click", args: [`@${ref}`], timeout: 8000 })));
-  results.push(await measure("daemon snapshot -i (socket only)", () => ask(socket, { verb: "snapshot", args: ["-i"], timeout: 8000 })));
+  // The front against the bare action, in rounds. The daemon rows are the same requests put
+  // straight to the daemon over its socket from the benchmark's process (the verb's own cost
+  // there, without any process start); "front, no browser work" is a run the daemon answers
+  // without the browser (the front's own cost and the daemon's dispatch), and "process start" a
+  // run of /bin/true (what starting any program costs on the machine at that moment).
+  results.push(...(await measureRounds([
+    ["front click @eN", () => run(program, [...globals, "click", `@${ref}`])],
+    ["daemon click @eN (socket only)", () => ask(socket, { verb: "click", args: [`@${ref}`], timeout: 8000 })],
+    ["in-process click (no new process)", () => timed(() => page.locator("button").nth(250).click())],
+    ["front, no browser work", () => run(program, [...globals, "frobnicate"], { mayFail: true })],
+    ["process start (/bin/true)", () => timed(() => new Promise((resolve, reject) => {
+      spawn("/bin/true", [], { stdio: "ignore" }).on("error", reject).on("close", resolve);
+    }))],
+  ])));
+  results.push(...(await measureRounds([
+    ["front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])],
+    ["daemon snapshot -i (socket only)", () => ask(socket, { verb: "snapshot", args: ["-i"], timeout: 8000 })],
+    ["in-process ariaSnapshot", () => timed(() => page.locator("body").ariaSnapshot())],
+  ])));
   results.push(await measure("brixel click @eN", () => run(process.execPath, [bundle, ...globals, "click", `@${ref}`])));
   results.push(await measure("brixel snapshot -i", () => run(process.execPath, [bundle, ...globals, "snapshot", "-i"])));
   // The first command of a session: the front finds no daemon, so node starts it and its browser.
@@ -116,23 +155,11 @@ try {
   }, { runs: FIRST_RUNS, warmUp: 1 }));
 
   // The plain script: the same Chromium binary and flags, with a CDP port to connect to.
-  const { chromium } = await import(path.join(root, "brixel/node_modules/playwright-core/index.mjs"));
-  const browser = await chromium.launchPersistentContext(path.join(tmp, "plain-profile"), {
-    executablePath: "/usr/bin/chromium", headless: true, chromiumSandbox: false, viewport: { width: 1280, height: 800 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync", "--remote-debugging-port=0"],
-  });
-  const page = browser.pages()[0] ?? (await browser.newPage());
-  await page.goto(url);
   const port = fs.readFileSync(path.join(tmp, "plain-profile", "DevToolsActivePort"), "utf8").split("\n")[0];
   const endpoint = `http://127.0.0.1:${port}`;
   const script = path.join(here, "baseline-run.cjs");
   results.push(await measure("playwright-core script click", () => run(process.execPath, [script, endpoint, "click", "250"])));
   results.push(await measure("playwright-core script snapshot", () => run(process.execPath, [script, endpoint, "snapshot"])));
-  // The bare actions inside one already connected process: the floor that no per-run program reaches.
-  const timed = async (fn) => { const t = process.hrtime.bigint(); await fn(); return { ms: Number(process.hrtime.bigint() - t) / 1e6 }; };
-  results.push(await measure("in-process click (no new process)", () => timed(() => page.locator("button").nth(250).click())));
-  results.push(await measure("in-process ariaSnapshot", () => timed(() => page.locator("body").ariaSnapshot())));
   await browser.close();
 } finally {
   await run(process.execPath, [bundle, ...globals, "close"]).catch(() => undefined);
@@ -150,5 +177,13 @@ const snapOver = by["brixel snapshot -i"] - by["playwright-core script snapshot"
 console.log(`\noverhead over the plain script: click ${clickOver.toFixed(1)} ms, snapshot -i ${snapOver.toFixed(1)} ms (target < 150 ms)`);
 console.log(`front over the bare in-process action: click ${(by["front click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
   `snapshot -i ${(by["front snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms (target < 15 ms)`);
+// The same, as the median of the differences within each round (the load of that moment on both).
+const times = Object.fromEntries(results.filter((r) => r.times).map((r) => [r.label, r.times]));
+const paired = (a, b) => median(times[a].map((t, i) => t - times[b][i]));
+console.log(`  per round (median of differences): click ${paired("front click @eN", "in-process click (no new process)").toFixed(1)} ms, ` +
+  `snapshot -i ${paired("front snapshot -i", "in-process ariaSnapshot").toFixed(1)} ms; ` +
+  `front over the daemon: click ${paired("front click @eN", "daemon click @eN (socket only)").toFixed(1)} ms; ` +
+  `front without browser work over a process start ${paired("front, no browser work", "process start (/bin/true)").toFixed(1)} ms`);
+console.log(`load average at the start: ${loadAtStart.map((x) => x.toFixed(1)).join(" ")}, at the end: ${os.loadavg().map((x) => x.toFixed(1)).join(" ")} (${os.cpus().length} cores)`);
 console.log(`node run over the bare in-process action: click ${(by["brixel click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
   `snapshot ${(by["brixel snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms`);
