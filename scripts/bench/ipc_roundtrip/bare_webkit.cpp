@@ -67,9 +67,11 @@ void answer(WebKitURISchemeRequest* request, const std::string& command, const s
   if (command == "bench_ping" && body.find("\"i\"") != std::string::npos) g_intervals.arrived();
   if (command == "bench_result") {
     const auto [median, p90] = g_intervals.summary();
+    // The page's own figures (the command blocks) ride along as they came.
     std::printf(
-        "{\"program\":\"bare\",\"median_ms\":%.4f,\"p90_ms\":%.4f,\"cold_start_ms\":%.3f}\n",
-        median, p90, g_cold_ms);
+        "{\"program\":\"bare\",\"median_ms\":%.4f,\"p90_ms\":%.4f,\"cold_start_ms\":%.3f,"
+        "\"page\":%s}\n",
+        median, p90, g_cold_ms, body.empty() ? "null" : body.c_str());
     std::fflush(stdout);
     finish(request, 200, "null", "application/json");
     gtk_main_quit();

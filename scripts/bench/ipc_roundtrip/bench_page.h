@@ -1,7 +1,7 @@
 #pragma once
 // The page side of the IPC benchmark, injected into the first page of both programs: once the
-// page has settled, 1,000 sequential calls of a trivial command, then the median to the native
-// side as "bench_result".
+// page has settled, 1,000 sequential calls of a trivial command, then alternating blocks of the
+// commands the program names, and the figures to the native side as "bench_result".
 namespace bench {
 
 inline constexpr const char* kBenchScript = R"JS(
@@ -19,7 +19,22 @@ inline constexpr const char* kBenchScript = R"JS(
       times.push(performance.now() - t);
     }
     times.sort((a, b) => a - b);
-    await call("bench_result", { median_ms: times[500], p90_ms: times[900], min_ms: times[0] });
+    // Then blocks of 200 calls of each command the program names (the app: one of its plugins'
+    // commands beside the ping), alternating, one block per command and round; a block's time
+    // over 200 calls is fine-grained even with the page's coarse clock.
+    const commands = window.__benchCommands || ["bench_ping"];
+    const blocks = {};
+    for (const c of commands) blocks[c] = [];
+    for (let round = 0; round < 8; round++) {
+      for (const c of commands) {
+        const t = performance.now();
+        for (let i = 0; i < 200; i++) await call(c, {});
+        if (round > 0) blocks[c].push((performance.now() - t) / 200);
+      }
+    }
+    const block_ms = {};
+    for (const c of commands) block_ms[c] = blocks[c].sort((a, b) => a - b)[blocks[c].length >> 1];
+    await call("bench_result", { median_ms: times[500], p90_ms: times[900], min_ms: times[0], block_ms });
   }, 1000));
 })();
 )JS";

@@ -20,7 +20,12 @@ long long now_ns() {
 class BenchPlugin final : public shell::Plugin {
  public:
   std::string name() const override { return "bench"; }
-  std::vector<std::string> page_scripts() const override { return {bench::kBenchScript}; }
+  // The app's own path for a plugin command (permissions, plugin lookup) beside the ping, which
+  // the invoke handler below answers before any of that.
+  std::vector<std::string> page_scripts() const override {
+    return {R"JS(window.__benchCommands = ["plugin:app|version", "bench_ping"];)JS",
+            bench::kBenchScript};
+  }
   bool handle(shell::AppHandle&, std::string_view, shell::Invocation&) override { return false; }
 };
 
