@@ -3,7 +3,8 @@
 # window, in the test build under a throwaway X server, against the development service.
 #   scripts/bench/signin_start/run.sh          # 7 rounds, CPU rendering as the tests
 #   scripts/bench/signin_start/run.sh 9
+#   scripts/bench/signin_start/run.sh 7 300     # the relay holds each chunk 300 ms (150 by default)
 #   BENCH_GPU=1 scripts/bench/signin_start/run.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/app-bench.sh"
-app_bench start "$bench_root/scripts/bench/signin_start/run.mjs" "$bench_root/build/test/web/dist" "${1:-7}"
+app_bench start "$bench_root/scripts/bench/signin_start/run.mjs" "$bench_root/build/test/web/dist" "${1:-7}" "${2:-150}"

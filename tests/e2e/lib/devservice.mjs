@@ -45,10 +45,11 @@ async function holdLock() {
 }
 
 export class DevService {
-  constructor(lock, dataDir, certFile) {
+  constructor(lock, dataDir, certFile, port = 8443) {
     this.lock = lock;
     this.dataDir = dataDir;
     this.certFile = certFile;
+    this.port = port;
     this.proc = null;
     this.output = "";
   }
@@ -59,7 +60,7 @@ export class DevService {
     const proc = spawn(
       process.execPath,
       [join(root, "devservice", "dist", "src", "main.js"), "--data-dir", this.dataDir, "--certificate", this.certFile,
-        "--exit-with-stdin"],
+        "--port", String(this.port), "--exit-with-stdin"],
       { stdio: ["pipe", "pipe", "pipe"] },
     );
     proc.stdout.setEncoding("utf8");
@@ -67,7 +68,8 @@ export class DevService {
     proc.stderr.on("data", (d) => (this.output += d));
     this.proc = proc;
     try {
-      await lineMatching(proc, (l) => l.startsWith("devservice: listening on"), "devservice start");
+      const line = await lineMatching(proc, (l) => l.startsWith("devservice: listening on"), "devservice start");
+      this.listening = new URL(line.slice("devservice: listening on".length).trim());
     } catch (error) {
       this.proc = null;
       throw new Error(`${error.message}\n${this.output}`);
@@ -134,14 +136,16 @@ export class DevService {
 /**
  * Takes the machine-wide lock and starts the service with a fresh data folder under the test's
  * scratch home. `start: false` takes the lock only (a test that begins with the service down).
+ * `port` other than the build's (0: any free one) is for a bench that puts a relay on 8443; its
+ * actual address is `listening` once started.
  */
-export async function startDevService({ start = true, name = "devservice" } = {}) {
+export async function startDevService({ start = true, name = "devservice", port = 8443 } = {}) {
   const certFile = process.env.ULMIO_TRUSTED_CA;
   if (!certFile) throw new Error("ULMIO_TRUSTED_CA is not set (run through ctest with the test preset)");
   const home = process.env.HOME ?? process.env.ULMIO_E2E_DIR;
   const dataDir = join(home, name);
   mkdirSync(dataDir, { recursive: true });
-  const service = new DevService(await holdLock(), dataDir, certFile);
+  const service = new DevService(await holdLock(), dataDir, certFile, port);
   if (start) {
     try {
       await service.start();
