@@ -3,14 +3,14 @@
 //
 // Before the SDK has loaded the forms are already on screen (the early screen). What the user
 // does there is kept in a draft per form, and the full form, which replaces the early one's
-// elements, takes it over once: the fields, the field that had the focus, and a submit that was
-// asked for meanwhile.
+// elements, takes it over once: the fields, the field that had the focus, a submit that was
+// asked for meanwhile, and the step the form had open (the password reset, say).
 import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from "react";
 import type { z } from "zod";
 import { useI18n } from "@/shell/i18n";
 import { firstError } from "./validation";
 
-type Draft = { values: Record<string, string>; focused: string | null; submitted: boolean };
+type Draft = { values: Record<string, string>; focused: string | null; submitted: boolean; step?: string };
 
 const drafts = new Map<string, Draft>();
 
@@ -21,6 +21,16 @@ function draftOf(form: string): Draft {
     drafts.set(form, draft);
   }
   return draft;
+}
+
+/** The step the early form `form` had open, for the full form to open at; undefined otherwise. */
+export function handedStep(form: string): string | undefined {
+  return drafts.get(form)?.step;
+}
+
+/** Keeps the step the early form `form` has open, for the full form that replaces it. */
+export function keepStep(form: string, step: string): void {
+  draftOf(form).step = step;
 }
 
 export type AuthFormOptions<V extends Record<string, string>> = {
@@ -67,8 +77,8 @@ export function useAuthForm<V extends Record<string, string>>({ form, empty, ear
 
   useEffect(() => {
     if (early) return;
-    // Only the form on screen at the handover takes a draft; the others' drafts (a reset step the
-    // full screen does not reopen) go, so no held submit goes out when such a form opens later.
+    // Only the form on screen at the handover takes a draft; the others' drafts (a form the user
+    // left on the early screen) go, so no held submit goes out when such a form opens later.
     const handed = drafts.get(form);
     drafts.clear();
     if (!handed) return;

@@ -3,7 +3,7 @@ import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { FieldGroup } from "@/shell/ui/field";
 import { Input } from "@/shell/ui/input";
-import { useAuthForm } from "./auth-form";
+import { handedStep, keepStep, useAuthForm } from "./auth-form";
 import { authErrorMessage } from "./errors";
 import { useFinishAuth } from "./finish";
 import { FormError, LabelledInput } from "./form-parts";
@@ -36,7 +36,12 @@ export function SignInForm() {
   const { t } = useI18n();
   const sdk = useAuthSdk();
   const finish = useFinishAuth();
-  const [step, setStep] = useState<Step>("form");
+  // A reset opened on the early screen stays open when the full form takes over.
+  const [step, showStep] = useState<Step>(() => (handedStep("sign-in") === "forgot" ? "forgot" : "form"));
+  const setStep = (next: Step) => {
+    if (!sdk.isLoaded) keepStep("sign-in", next);
+    showStep(next);
+  };
   const [factor, setFactor] = useState<SecondFactor | null>(null);
   const [backupCode, setBackupCode] = useState("");
   const failureText = (e: unknown) => authErrorMessage(e, t("common.somethingWentWrong"), t("auth.unexpectedError"));

@@ -194,6 +194,26 @@ describe("ForgotPasswordForm", () => {
     expect(sdk.signIn.create).not.toHaveBeenCalled();
   });
 
+  it("a reset opened on the early sign-in form stays open at the handover and sends the held request, once", async () => {
+    const early = renderWithSdk(<SignInForm />, fakeSdk({ isLoaded: false }));
+    const u = user();
+    await u.click(screen.getByRole("button", { name: "Forgot password?" }));
+    await u.type(screen.getByLabelText("Email address"), "ada@example.test");
+    await u.click(screen.getByRole("button", { name: "Send reset code" }));
+    early.unmount();
+
+    const sdk = fakeSdk();
+    const full = renderWithSdk(<SignInForm />, sdk);
+    await screen.findByText("Check your email");
+    expect(sdk.signIn.create).toHaveBeenCalledTimes(1);
+    expect(sdk.signIn.create).toHaveBeenCalledWith({ strategy: "reset_password_email_code", identifier: "ada@example.test" });
+    full.unmount();
+
+    // Handed over once: a later sign-in form opens on the form itself.
+    renderWithSdk(<SignInForm />, fakeSdk());
+    expect(screen.getByRole("button", { name: "Sign in" })).toBeInTheDocument();
+  });
+
   it("a code of three characters shows the code's label and sends nothing", async () => {
     const sdk = fakeSdk();
     const u = await requestCode(sdk);
