@@ -12,6 +12,8 @@ its first line of standard output.
   /hang          the head, then no body for a long time
   /slow-head     no answer for a long time
   /redirect-http a redirect to plain http
+  /conn          the number of the connection the request came on (1 for the first one), kept
+                 open for the next request
 
 A frontend API of the authentication service under /fapi/MODE (MODE: "ok", "env-fails",
 "client-fails"), in native-application mode:
@@ -27,12 +29,21 @@ import json
 import ssl
 import urllib.parse
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
+    connections = 0
+    connections_lock = threading.Lock()
+
+    def setup(self):
+        super().setup()
+        with Handler.connections_lock:
+            Handler.connections += 1
+            self.connection_number = Handler.connections
 
     def log_message(self, *args):
         pass
@@ -81,6 +92,10 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(60)
             elif path == "/slow-head":
                 time.sleep(60)
+            elif path == "/conn":
+                self.protocol_version = "HTTP/1.1"
+                self._send(200, str(self.connection_number).encode())
+                self.close_connection = False
             elif path == "/redirect-http":
                 port = self.server.server_address[1]
                 self._send(302, b"", [("Location", f"http://127.0.0.1:{port}/echo")])

@@ -58,12 +58,18 @@ std::string read_file(const std::filesystem::path& p) {
 
 }  // namespace
 
-// The cookie store shared by every transfer, and the trusted authorities.
+// The cookie store shared by every transfer, the trusted authorities, and the handles of finished
+// transfers: a handle keeps its open connections, so the next transfer to the same host takes one
+// instead of a new TCP and TLS handshake. A handle serves one transfer at a time.
 struct HttpClient::Impl {
+  static constexpr std::size_t kMaxIdleHandles = 4;
   SharePtr share;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string ca_blob;  // empty: the system's default authorities
   std::mutex save_mutex;
+  // Last, so that the handles go before the share and its locks, which they use as they go.
+  std::mutex idle_mutex;
+  std::vector<EasyPtr> idle;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Impl*>(self)->locks[data].lock();
@@ -267,7 +273,15 @@ std::expected<std::uint64_t, std::string> HttpClient::start(HttpRequest request)
 }
 
 void HttpClient::run(const std::shared_ptr<Transfer>& t) {
-  EasyPtr easy(curl_easy_init());
+  EasyPtr easy;
+  {
+    std::lock_guard lock(impl_->idle_mutex);
+    if (!impl_->idle.empty()) {
+      easy = std::move(impl_->idle.back());
+      impl_->idle.pop_back();
+    }
+  }
+  if (!easy) easy.reset(curl_easy_init());
   if (!easy) {
     t->publish_head(std::unexpected("failed to create the request"));
     t->finish_body("failed to create the request");
@@ -327,11 +341,22 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
 
   const CURLcode rc = curl_easy_perform(h);
+  save_cookies_with(h);
   if (t->cancelled || t->body_cancelled) {
     t->publish_head(std::unexpected("Request cancelled"));
     t->finish_body(std::nullopt);
   } else if (rc == CURLE_OK) {
     t->publish_current_head();
+    t->easy = nullptr;
+    // Among the idle handles before the end is told, so that a request made on hearing of it
+    // finds the open connection. Forgetting the options, which point into this transfer, keeps
+    // the connections. A transfer stopped midway may leave its connection unusable: that handle
+    // goes.
+    curl_easy_reset(h);
+    {
+      std::lock_guard lock(impl_->idle_mutex);
+      if (impl_->idle.size() < Impl::kMaxIdleHandles) impl_->idle.push_back(std::move(easy));
+    }
     t->finish_body(std::nullopt);
   } else {
     std::string text = curl_easy_strerror(rc);
@@ -340,7 +365,6 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
     t->publish_head(std::unexpected(text));
     t->finish_body(text);
   }
-  save_cookies_with(h);
   t->easy = nullptr;
   t->thread_done = true;
 }

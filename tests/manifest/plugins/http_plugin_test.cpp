@@ -218,6 +218,19 @@ TEST_F(Http, ABodyThatHasEndedComesWithItsLastChunk) {
   EXPECT_EQ(after.value["data"], "");
 }
 
+TEST_F(Http, ARequestAfterAnotherOneEndedTakesItsConnection) {
+  auto plugin = shell::plugins::make_http_plugin(options());
+  auto connection = [&] {
+    auto head = send(*plugin, {{"url", server_.url("/conn")}});
+    EXPECT_TRUE(head.ok) << head.value;
+    return head.ok ? body(*plugin, head.value["rid"]) : std::string();
+  };
+  const std::string first = connection();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(connection(), first);
+  EXPECT_EQ(connection(), first);
+}
+
 TEST_F(Http, RequestsAndBodiesCanBeCancelled) {
   auto plugin = shell::plugins::make_http_plugin(options());
 
