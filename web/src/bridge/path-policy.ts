@@ -346,8 +346,9 @@ export async function loadPersistedFiles(userId: string | null = agentUserId): P
 export async function restorePersistedGrants(): Promise<void> {
   const user = agentUserId;
   if (user === null) return;
-  const folders = await loadPersistedFolders(user);
-  const home = await homeDir();
+  // Both lists and the home folder at once: each is a round trip to the desktop side, and this
+  // runs before every request.
+  const [folders, files, home] = await Promise.all([loadPersistedFolders(user), loadPersistedFiles(user), homeDir()]);
   for (const folder of folders) {
     if (agentUserId !== user) return;
     try {
@@ -366,7 +367,6 @@ export async function restorePersistedGrants(): Promise<void> {
       // A vanished or refused folder must not block the others.
     }
   }
-  const files = await loadPersistedFiles(user);
   for (const file of files) {
     if (agentUserId !== user) return;
     try {
