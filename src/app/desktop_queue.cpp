@@ -10,7 +10,8 @@ namespace ulmio::app {
 
 using shell::Json;
 
-DesktopQueueTaker::DesktopQueueTaker(Fetch fetch) : fetch_(std::move(fetch)) {}
+DesktopQueueTaker::DesktopQueueTaker(Fetch fetch, Post post)
+    : fetch_(std::move(fetch)), post_(std::move(post)) {}
 
 void DesktopQueueTaker::next(const QueueTake& take, Reply reply) {
   std::unique_lock lock(mutex_);
@@ -44,6 +45,41 @@ void DesktopQueueTaker::next(const QueueTake& take, Reply reply) {
   });
   lock.lock();
   if (waiting_ && waiting_->generation == generation) waiting_->stop = std::move(stop);
+}
+
+void DesktopQueueTaker::wait_ahead(const QueueTake& take) {
+  std::unique_lock lock(mutex_);
+  if (kept_ || waiting_) return;
+  const std::uint64_t generation = ++generation_;
+  waiting_ = Waiting{generation, take.user, {}, {}};
+  lock.unlock();
+  auto stop = fetch_(take, [self = shared_from_this(),
+                            generation](std::expected<QueueAnswer, std::string> answer) {
+    self->finish(generation, std::move(answer));
+  });
+  lock.lock();
+  if (waiting_ && waiting_->generation == generation) waiting_->stop = std::move(stop);
+}
+
+void DesktopQueueTaker::post_result(const QueueTake& take, const std::string& request_id,
+                                    std::string body, Reply reply) {
+  if (!post_) {
+    reply(std::unexpected("no result post"));
+    return;
+  }
+  post_(take, std::move(body),
+        [self = shared_from_this(), take, request_id,
+         reply = std::move(reply)](std::expected<QueueAnswer, std::string> answer) {
+          if (answer && result_status_settles(answer->status)) {
+            self->mark(take.user, request_id, true);
+            self->wait_ahead(take);
+          }
+          reply(std::move(answer));
+        });
+}
+
+bool result_status_settles(long status) {
+  return status >= 200 && status < 500 && status != 401 && status != 403 && status != 429;
 }
 
 void DesktopQueueTaker::finish(std::uint64_t generation,
@@ -112,48 +148,75 @@ void read_rest(const std::shared_ptr<BodyRead>& read) {
   });
 }
 
+// Sends `request` and reads its whole answer into `done`; returns what stops it.
+std::function<void()> send_and_read(const std::shared_ptr<shell::plugins::HttpClient>& client,
+                                    shell::plugins::HttpRequest request,
+                                    DesktopQueueTaker::FetchDone done) {
+  request.max_redirections = 0;
+  auto id = client->start(std::move(request));
+  if (!id) {
+    done(std::unexpected(id.error()));
+    return [] {};
+  }
+  auto read = std::make_shared<BodyRead>(BodyRead{client, *id, 0, {}, std::move(done)});
+  client->on_head(*id, [read](auto head) {
+    if (!head) {
+      read->done(std::unexpected(head.error()));
+      return;
+    }
+    read->status = head->status;
+    read_rest(read);
+  });
+  return [client, id = *id] { client->cancel(id); };
+}
+
+std::vector<std::pair<std::string, std::string>> queue_headers(const QueueTake& take) {
+  return {{"Accept", "application/json"},
+          {"Authorization", take.authorization},
+          {"X-Ulmio-Desktop-Id", take.desktop_id},
+          {"Cache-Control", "no-store"}};
+}
+
 }  // namespace
 
-DesktopQueueTaker::Fetch https_queue_fetch(const shell::plugins::HttpClientOptions& options,
+DesktopQueueTaker::Fetch https_queue_fetch(std::shared_ptr<shell::plugins::HttpClient> client,
                                            std::string url) {
-  auto client = std::make_shared<shell::plugins::HttpClient>(options);
-  return [client, url = std::move(url)](
+  return [client = std::move(client), url = std::move(url)](
              const QueueTake& take, DesktopQueueTaker::FetchDone done) -> std::function<void()> {
     shell::plugins::HttpRequest request;
     request.url = url;
-    request.headers = {{"Accept", "application/json"},
-                       {"Authorization", take.authorization},
-                       {"X-Ulmio-Desktop-Id", take.desktop_id},
-                       {"Cache-Control", "no-store"}};
-    request.max_redirections = 0;
-    auto id = client->start(std::move(request));
-    if (!id) {
-      done(std::unexpected(id.error()));
-      return [] {};
-    }
-    auto read = std::make_shared<BodyRead>(BodyRead{client, *id, 0, {}, std::move(done)});
-    client->on_head(*id, [read](auto head) {
-      if (!head) {
-        read->done(std::unexpected(head.error()));
-        return;
-      }
-      read->status = head->status;
-      read_rest(read);
-    });
-    return [client, id = *id] { client->cancel(id); };
+    request.headers = queue_headers(take);
+    return send_and_read(client, std::move(request), std::move(done));
+  };
+}
+
+DesktopQueueTaker::Post https_result_post(std::shared_ptr<shell::plugins::HttpClient> client,
+                                          std::string result_url) {
+  return [client = std::move(client), url = std::move(result_url)](
+             const QueueTake& take, std::string body, DesktopQueueTaker::FetchDone done) {
+    shell::plugins::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = queue_headers(take);
+    request.headers.emplace_back("Content-Type", "application/json");
+    request.body = std::move(body);
+    send_and_read(client, std::move(request), std::move(done));
   };
 }
 
 namespace {
 
 DesktopQueueTaker& application_taker() {
-  static const auto taker = std::make_shared<DesktopQueueTaker>([] {
+  static const auto taker = [] {
     shell::plugins::HttpClientOptions options;
     options.extra_ca_file = settings::extra_trusted_ca;
+    auto client = std::make_shared<shell::plugins::HttpClient>(options);
     std::string base = settings::service_base_url;
     while (!base.empty() && base.back() == '/') base.pop_back();
-    return https_queue_fetch(options, base + "/api/chat/desktop/next");
-  }());
+    return std::make_shared<DesktopQueueTaker>(
+        https_queue_fetch(client, base + "/api/chat/desktop/next"),
+        https_result_post(client, base + "/api/chat/desktop/result"));
+  }();
   return *taker;
 }
 
@@ -172,6 +235,19 @@ void desktop_queue_next(const QueueTake& take, const shell::Responder& responder
 
 void desktop_queue_mark(const std::string& user, const std::string& request_id, bool finished) {
   application_taker().mark(user, request_id, finished);
+}
+
+void desktop_queue_post(const QueueTake& take, const std::string& request_id, std::string body,
+                        const shell::Responder& responder) {
+  application_taker().post_result(
+      take, request_id, std::move(body),
+      [responder](std::expected<QueueAnswer, std::string> answer) {
+        if (!answer) {
+          responder.reject(std::move(answer.error()));
+          return;
+        }
+        responder.resolve(Json{{"status", answer->status}});
+      });
 }
 
 }  // namespace ulmio::app

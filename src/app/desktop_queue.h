@@ -16,7 +16,7 @@
 #include "shell/json.h"
 
 namespace shell::plugins {
-struct HttpClientOptions;
+class HttpClient;
 }
 
 namespace ulmio::app {
@@ -45,8 +45,10 @@ class DesktopQueueTaker : public std::enable_shared_from_this<DesktopQueueTaker>
   // Starts one wait at the service; calls `done` once, from any thread, and returns what stops
   // the wait early (after which `done` may still be called, and is ignored).
   using Fetch = std::function<std::function<void()>(const QueueTake&, FetchDone done)>;
+  // Posts a request's result (a JSON text) to the service; calls `done` once, from any thread.
+  using Post = std::function<void(const QueueTake&, std::string body, FetchDone done)>;
 
-  explicit DesktopQueueTaker(Fetch fetch);
+  explicit DesktopQueueTaker(Fetch fetch, Post post = {});
   DesktopQueueTaker(const DesktopQueueTaker&) = delete;
   DesktopQueueTaker& operator=(const DesktopQueueTaker&) = delete;
 
@@ -56,6 +58,11 @@ class DesktopQueueTaker : public std::enable_shared_from_this<DesktopQueueTaker>
   void next(const QueueTake& take, Reply reply);
   // The page started (`finished` false) or finished the kept request `request_id` of `user`.
   void mark(const std::string& user, const std::string& request_id, bool finished);
+  // Posts the result of `request_id`. When the service's status settles it (anything but a
+  // failure worth retrying) the request is finished here and, unless a wait already runs, the
+  // wait for the next one starts at once, before the page asks for it.
+  void post_result(const QueueTake& take, const std::string& request_id, std::string body,
+                   Reply reply);
 
  private:
   struct Kept {
@@ -72,7 +79,11 @@ class DesktopQueueTaker : public std::enable_shared_from_this<DesktopQueueTaker>
   };
   void finish(std::uint64_t generation, std::expected<QueueAnswer, std::string> answer);
 
+  // Starts the wait for `take` with nobody to answer yet, when nothing is kept or waited for.
+  void wait_ahead(const QueueTake& take);
+
   Fetch fetch_;
+  Post post_;
   std::mutex mutex_;
   std::optional<Kept> kept_;
   std::optional<Waiting> waiting_;
@@ -82,12 +93,20 @@ class DesktopQueueTaker : public std::enable_shared_from_this<DesktopQueueTaker>
 // The id of a desktop request in the service's body, or nothing when the body is none.
 std::optional<std::string> desktop_request_id(const std::string& body);
 
-// The wait over HTTPS at `url` with the application's HTTP client.
-DesktopQueueTaker::Fetch https_queue_fetch(const shell::plugins::HttpClientOptions& options,
+// Whether a result post answered with `status` is over: accepted, or refused for good.
+bool result_status_settles(long status);
+
+// The wait at `url` and the result post to `result_url` over HTTPS with `client`; sharing one
+// client, they share its open connections.
+DesktopQueueTaker::Fetch https_queue_fetch(std::shared_ptr<shell::plugins::HttpClient> client,
                                            std::string url);
+DesktopQueueTaker::Post https_result_post(std::shared_ptr<shell::plugins::HttpClient> client,
+                                          std::string result_url);
 
 // The two own commands over the application's taker.
 void desktop_queue_next(const QueueTake& take, const shell::Responder& responder);
 void desktop_queue_mark(const std::string& user, const std::string& request_id, bool finished);
+void desktop_queue_post(const QueueTake& take, const std::string& request_id, std::string body,
+                        const shell::Responder& responder);
 
 }  // namespace ulmio::app

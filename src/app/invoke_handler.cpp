@@ -119,6 +119,20 @@ std::vector<Command> make_table() {
          desktop_queue_mark(str(a[0]), str(a[1]), flag(a[2]));
          return CommandResult(Json(nullptr));
        }},
+      // A request's result, posted on the wait's connection; a result the service settles
+      // finishes the request here and starts the next wait.
+      {"desktop_queue_post",
+       RunMode::sync,
+       {{"user", string},
+        {"authorization", string},
+        {"desktopId", string},
+        {"requestId", string},
+        {"body", string}},
+       {},
+       Waits::may_wait,
+       [](AppHandle&, const Args& a, const shell::Responder& responder) {
+         desktop_queue_post({str(a[0]), str(a[1]), str(a[2])}, str(a[3]), str(a[4]), responder);
+       }},
 
       // Chat attachments: task.
       {"pick_chat_file",

@@ -41,6 +41,19 @@ struct FakeService {
   void answer(std::size_t wait, long status, const std::string& body) {
     waits.at(wait)->done(QueueAnswer{status, body, false});
   }
+
+  // Result posts, each kept until the test answers it.
+  struct Posted {
+    QueueTake take;
+    std::string body;
+    DesktopQueueTaker::FetchDone done;
+  };
+  std::vector<Posted> posts;
+  DesktopQueueTaker::Post post() {
+    return [this](const QueueTake& take, std::string body, DesktopQueueTaker::FetchDone done) {
+      posts.push_back({take, std::move(body), std::move(done)});
+    };
+  }
 };
 
 // A page's view of one call: what it was answered, if anything.
@@ -56,7 +69,8 @@ QueueTake take(const std::string& user) { return {user, "Bearer t-" + user, "des
 class Taker : public ::testing::Test {
  protected:
   FakeService service;
-  std::shared_ptr<DesktopQueueTaker> taker = std::make_shared<DesktopQueueTaker>(service.fetch());
+  std::shared_ptr<DesktopQueueTaker> taker =
+      std::make_shared<DesktopQueueTaker>(service.fetch(), service.post());
 };
 
 TEST_F(Taker, ARequestTakenAfterThePageDiedGoesToTheNextPage) {
@@ -140,6 +154,63 @@ TEST_F(Taker, AnotherUserNeverGetsWhatWasTakenForTheFirst) {
   EXPECT_EQ(service.waits.size(), 5u) << "nothing of the first user was kept for the second";
 }
 
+TEST_F(Taker, AResultTheServiceSettledFinishesTheRequestAndTheNextWaitStartsAtOnce) {
+  Page first;
+  taker->next(take("u1"), first.reply());
+  service.answer(0, 200, kRequest);
+  taker->mark("u1", "r1", false);
+
+  // Worth retrying: the request stays kept and started, and no wait starts.
+  for (const long status : {503L, 401L, 429L}) {
+    SCOPED_TRACE(status);
+    Page poster;
+    taker->post_result(take("u1"), "r1", R"({"request_id":"r1","error":"x"})", poster.reply());
+    ASSERT_FALSE(service.posts.empty());
+    EXPECT_EQ(service.posts.back().take.authorization, "Bearer t-u1");
+    EXPECT_EQ(service.posts.back().body, R"({"request_id":"r1","error":"x"})");
+    service.posts.back().done(QueueAnswer{status, "", false});
+    ASSERT_EQ(poster.answers.size(), 1u);
+    EXPECT_EQ(poster.answers[0]->status, status);
+    EXPECT_EQ(service.waits.size(), 1u);
+  }
+  Page resumed;
+  taker->next(take("u1"), resumed.reply());
+  ASSERT_EQ(resumed.answers.size(), 1u);
+  EXPECT_TRUE(resumed.answers[0]->resumed);
+
+  // Settled (here refused as already answered): finished, and the next wait runs before the
+  // page asks; the page joins it.
+  Page poster;
+  taker->post_result(take("u1"), "r1", "{}", poster.reply());
+  service.posts.back().done(QueueAnswer{409, "", false});
+  ASSERT_EQ(poster.answers.size(), 1u);
+  ASSERT_EQ(service.waits.size(), 2u);
+  EXPECT_EQ(service.waits[1]->take.authorization, "Bearer t-u1");
+  Page next;
+  taker->next(take("u1"), next.reply());
+  EXPECT_EQ(service.waits.size(), 2u);
+  EXPECT_TRUE(next.answers.empty());
+  const std::string second = R"({"request_id":"r2","method":"fs:info","payload":{}})";
+  service.answer(1, 200, second);
+  ASSERT_EQ(next.answers.size(), 1u);
+  EXPECT_EQ(next.answers[0]->body, second);
+  EXPECT_FALSE(next.answers[0]->resumed);
+
+  // A request taken ahead while no page asked is kept for the page that does.
+  taker->mark("u1", "r2", false);
+  taker->post_result(take("u1"), "r2", "{}", poster.reply());
+  service.posts.back().done(QueueAnswer{200, "", false});
+  ASSERT_EQ(service.waits.size(), 3u);
+  const std::string third = R"({"request_id":"r3","method":"fs:info","payload":{}})";
+  service.answer(2, 200, third);
+  Page later;
+  taker->next(take("u1"), later.reply());
+  ASSERT_EQ(later.answers.size(), 1u);
+  EXPECT_EQ(later.answers[0]->body, third);
+  EXPECT_FALSE(later.answers[0]->resumed);
+  EXPECT_EQ(service.waits.size(), 3u);
+}
+
 TEST_F(Taker, OnlyADesktopRequestIsKept) {
   const std::pair<long, std::string> answers[] = {
       {204, ""},
@@ -172,7 +243,7 @@ TEST(DesktopRequestId, ReadsOnlyANonEmptyStringId) {
 }
 
 // The wait itself, over real HTTPS: the headers it sends and the answer it reads back.
-TEST(HttpsQueueFetch, SendsTheBearerAndDesktopIdAndReadsTheWholeAnswer) {
+TEST(HttpsQueueFetch, TheWaitAndThePostSendTheBearerAndDesktopIdAndReadTheWholeAnswer) {
   namespace fs = std::filesystem;
   const auto dir = fs::path(ULMIO_TEST_BINARY_DIR) / ("queue_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -185,7 +256,8 @@ TEST(HttpsQueueFetch, SendsTheBearerAndDesktopIdAndReadsTheWholeAnswer) {
   std::mutex mu;
   std::condition_variable cv;
   std::optional<Outcome> got;
-  auto fetch = ulmio::app::https_queue_fetch(options, server.url("/echo"));
+  auto client = std::make_shared<shell::plugins::HttpClient>(options);
+  auto fetch = ulmio::app::https_queue_fetch(client, server.url("/echo"));
   auto stop = fetch({"u1", "Bearer abc", "desk-9"}, [&](Outcome o) {
     std::lock_guard lock(mu);
     got = std::move(o);
@@ -202,6 +274,25 @@ TEST(HttpsQueueFetch, SendsTheBearerAndDesktopIdAndReadsTheWholeAnswer) {
   EXPECT_EQ(echo["headers"]["authorization"], "Bearer abc");
   EXPECT_EQ(echo["headers"]["x-ulmio-desktop-id"], "desk-9");
   stop();
+
+  got.reset();
+  ulmio::app::https_result_post(client, server.url("/echo"))(
+      {"u1", "Bearer abc", "desk-9"}, R"({"request_id":"r1"})", [&](Outcome o) {
+        std::lock_guard lock(mu);
+        got = std::move(o);
+        cv.notify_all();
+      });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return got.has_value(); });
+  }
+  ASSERT_TRUE(*got) << got->error();
+  const auto posted = shell::Json::parse((*got)->body);
+  EXPECT_EQ(posted["method"], "POST");
+  EXPECT_EQ(posted["body"], R"({"request_id":"r1"})");
+  EXPECT_EQ(posted["headers"]["authorization"], "Bearer abc");
+  EXPECT_EQ(posted["headers"]["x-ulmio-desktop-id"], "desk-9");
+  EXPECT_EQ(posted["headers"]["content-type"], "application/json");
   server.stop();
   fs::remove_all(dir);
 }

@@ -2,7 +2,7 @@
 // while watching whether the service still wants it, and posts the result back.
 import { useEffect } from "react";
 import { isShell } from "@/shell/api/core";
-import { desktopQueueMark, desktopQueueNext } from "@/shell/api/commands";
+import { desktopQueueMark, desktopQueueNext, desktopQueuePost } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
@@ -83,6 +83,12 @@ export interface DesktopQueueOptions {
   takeNext?: (auth: Record<string, string>) => Promise<QueueAnswer | null>;
   /** Tells whoever holds the wait that a request was started (finished false) or finished. */
   mark?: (requestId: string, finished: boolean) => Promise<void>;
+  /**
+   * Posts a result with the given bearer headers and gives the service's status; by default the
+   * page posts it itself. Whoever posts it this way also finishes the request once the status
+   * settles it.
+   */
+  postResult?: (auth: Record<string, string>, requestId: string, body: string) => Promise<number>;
 }
 
 const isAbort = (failure: unknown) => failure instanceof DOMException && failure.name === "AbortError";
@@ -113,6 +119,13 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
     return hasBearer(auth) ? send(path, init, loopSignal, auth) : null;
   };
 
+  // The wait and the post may be held outside the page and go on after this loop stops: stop
+  // listening then.
+  const stopped = new Promise<null>((resolve) => {
+    if (signal.aborted) resolve(null);
+    signal.addEventListener("abort", () => resolve(null), { once: true });
+  });
+
   const watch = async (requestId: string, controller: AbortController): Promise<void> => {
     const path = `/api/chat/desktop/status/${encodeURIComponent(requestId)}?wait_seconds=25`;
     let failures = 0;
@@ -138,7 +151,11 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
     }
   };
 
-  const post = async (upload: ResultUpload): Promise<void> => {
+  const settles = (status: number) => (status >= 200 && status < 300) || status === 404 || status === 409 || status === 410;
+  const retries = (status: number) => status === 401 || status === 403 || status === 429 || status >= 500;
+  // True when the result went to whoever holds the wait and the service's status settled it:
+  // the request is finished there already.
+  const post = async (upload: ResultUpload): Promise<boolean> => {
     const body = JSON.stringify(upload);
     const keptUntil = now() + RESULT_KEEP_MS;
     for (let attempt = 0; stillServing(); attempt += 1) {
@@ -146,24 +163,33 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
         if (now() >= keptUntil) break;
         await sleep(backoff(attempt - 1), signal);
       }
-      if (!stillServing()) return;
+      if (!stillServing()) return false;
       try {
-        const response = await request(
-          "/api/chat/desktop/result",
-          { method: "POST", headers: { "Content-Type": "application/json" }, body },
-          signal,
-        );
-        if (response === null) continue;
-        const status = response.status;
-        if ((status >= 200 && status < 300) || status === 404 || status === 409 || status === 410) return;
-        if (status === 401 || status === 403 || status === 429 || status >= 500) continue;
+        let status: number;
+        if (options.postResult) {
+          const auth = await client.authHeaders();
+          if (!hasBearer(auth)) continue;
+          status = (await Promise.race([options.postResult(auth, upload.request_id, body), stopped])) ?? 0;
+          if (signal.aborted) return false;
+        } else {
+          const response = await request(
+            "/api/chat/desktop/result",
+            { method: "POST", headers: { "Content-Type": "application/json" }, body },
+            signal,
+          );
+          if (response === null) continue;
+          status = response.status;
+        }
+        if (settles(status)) return options.postResult !== undefined;
+        if (retries(status)) continue;
         console.warn(`[desktop-queue] result for ${upload.request_id} refused with status ${status}`);
-        return;
+        return options.postResult !== undefined;
       } catch (failure) {
-        if (isAbort(failure) || signal.aborted) return;
+        if (isAbort(failure) || signal.aborted) return false;
       }
     }
     if (stillServing()) console.warn(`[desktop-queue] result for ${upload.request_id} given up`);
+    return false;
   };
 
   const takeNext =
@@ -173,11 +199,6 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
       return { status: response.status, json: () => response.json(), resumed: false };
     });
   const mark = (requestId: string, finished: boolean) => (options.mark ?? (async () => {}))(requestId, finished).catch(() => {});
-  // The wait may be held outside the page and go on after this loop stops: stop listening then.
-  const stopped = new Promise<null>((resolve) => {
-    if (signal.aborted) resolve(null);
-    signal.addEventListener("abort", () => resolve(null), { once: true });
-  });
 
   await restoreQuietly();
   if (!stillServing()) return;
@@ -212,8 +233,8 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
       if (answer.resumed) {
         // An earlier page of this app started it and stopped (its process ended): it may have
         // acted already, so it is answered as failed rather than run a second time.
-        await post({ request_id: queued.request_id, error: RESUMED_ERROR });
-        if (stillServing()) await mark(queued.request_id, true);
+        const finished = await post({ request_id: queued.request_id, error: RESUMED_ERROR });
+        if (stillServing() && !finished) await mark(queued.request_id, true);
         continue;
       }
       await restoreQuietly();
@@ -239,8 +260,8 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
         await watcher;
       }
       if (!stillServing()) return;
-      await post(upload);
-      if (stillServing()) await mark(queued.request_id, true);
+      const finished = await post(upload);
+      if (stillServing() && !finished) await mark(queued.request_id, true);
     } catch (failure) {
       if (signal.aborted || isAbort(failure)) return;
       await backOff();
@@ -248,17 +269,23 @@ export async function runDesktopQueue(options: DesktopQueueOptions): Promise<voi
   }
 }
 
-/** The wait and its marks through the desktop application, which keeps what it took until finished. */
-export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNext" | "mark"> {
+const bearerOf = (auth: Record<string, string>) => Object.entries(auth).find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
+
+/**
+ * The wait, its marks and the result post through the desktop application, which keeps what it
+ * took until finished, and posts on the connection it waits on.
+ */
+export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNext" | "mark" | "postResult"> {
   return {
     takeNext: async (auth) => {
-      const authorization = Object.entries(auth).find(([name]) => name.toLowerCase() === "authorization")?.[1] ?? "";
-      const answer = await desktopQueueNext(user, authorization, serviceClient().desktopId());
+      const answer = await desktopQueueNext(user, bearerOf(auth), serviceClient().desktopId());
       return { status: answer.status, json: () => Promise.resolve(JSON.parse(answer.body) as unknown), resumed: answer.resumed };
     },
     mark: async (requestId, finished) => {
       await desktopQueueMark(user, requestId, finished);
     },
+    postResult: async (auth, requestId, body) =>
+      (await desktopQueuePost(user, bearerOf(auth), serviceClient().desktopId(), requestId, body)).status,
   };
 }
 

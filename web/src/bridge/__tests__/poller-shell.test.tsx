@@ -1,8 +1,9 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-// In the app the wait for work is held by the desktop side: a stand-in for its two commands that
-// waits at the test's queue server as the app does, and records what the page asked of it.
+// In the app the wait for work and the result post are held by the desktop side: a stand-in for
+// its commands that calls the test's queue server as the app does, finishes a request whose result
+// the service settled as the app does, and records what the page asked of it.
 const shell = vi.hoisted(() => ({
   url: "",
   takes: [] as Array<{ user: string; authorization: string }>,
@@ -21,6 +22,20 @@ vi.mock("@/shell/api/commands", async (importOriginal) => ({
   desktopQueueMark: async (_user: string, requestId: string, finished: boolean) => {
     shell.marks.push([requestId, finished]);
     return null;
+  },
+  desktopQueuePost: async (_user: string, authorization: string, desktopId: string, requestId: string, body: string) => {
+    const response = await fetch(`${shell.url}/api/chat/desktop/result`, {
+      method: "POST",
+      headers: {
+        Authorization: authorization,
+        "X-Ulmio-Desktop-Id": desktopId,
+        "X-Held-By": "desktop",
+        "Content-Type": "application/json",
+      },
+      body,
+    });
+    if (response.status === 200) shell.marks.push([requestId, true]);
+    return { status: response.status };
   },
 }));
 
@@ -41,7 +56,7 @@ beforeEach(async () => {
 afterEach(() => stopPollerTestbed(server));
 
 describe("useDesktopRequestPoller in the app", () => {
-  it("waits for work through the desktop, so a request outlives the page, and marks it started and finished", async () => {
+  it("waits for work and posts the result through the desktop, so a request outlives the page, and marks it started and finished once", async () => {
     const { unmount } = renderHook(() => useDesktopRequestPoller());
     const { request_id } = await server.control<{ request_id: string }>("POST", "/__control/desktop/enqueue", {
       method: "os:info",
@@ -62,9 +77,11 @@ describe("useDesktopRequestPoller in the app", () => {
     unmount();
 
     expect(shell.takes[0]).toEqual({ user: "u1", authorization: "Bearer u1" });
-    // The page itself never waited at the service.
-    const waits = server.seen.filter((s) => s.path === "/api/chat/desktop/next");
-    expect(waits.length).toBeGreaterThan(0);
-    expect(waits.every((s) => s.headers["x-held-by"] === "desktop")).toBe(true);
+    // The page itself never waited at the service, nor posted to it.
+    for (const path of ["/api/chat/desktop/next", "/api/chat/desktop/result"]) {
+      const calls = server.seen.filter((s) => s.path === path);
+      expect(calls.length).toBeGreaterThan(0);
+      expect(calls.every((s) => s.headers["x-held-by"] === "desktop")).toBe(true);
+    }
   });
 });

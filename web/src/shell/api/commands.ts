@@ -56,6 +56,11 @@ export interface OwnCommands {
   desktop_queue_next: { args: { user: string; authorization: string; desktopId: string }; result: DesktopQueueAnswer };
   /** The page started (`finished` false) or finished the request the queue handed it. */
   desktop_queue_mark: { args: { user: string; requestId: string; finished: boolean }; result: null };
+  /** Posts a request's result; the service's status. A settled one finishes the request. */
+  desktop_queue_post: {
+    args: { user: string; authorization: string; desktopId: string; requestId: string; body: string };
+    result: { status: number };
+  };
   // Browser.
   browser_open: Browser<{ url: string }>;
   browser_snapshot: Browser<{ opts?: SnapshotOpts }>;
@@ -126,3 +131,5 @@ export const desktopQueueNext = (user: string, authorization: string, desktopId:
   ownCommand("desktop_queue_next", { user, authorization, desktopId });
 export const desktopQueueMark = (user: string, requestId: string, finished: boolean) =>
   ownCommand("desktop_queue_mark", { user, requestId, finished });
+export const desktopQueuePost = (user: string, authorization: string, desktopId: string, requestId: string, body: string) =>
+  ownCommand("desktop_queue_post", { user, authorization, desktopId, requestId, body });

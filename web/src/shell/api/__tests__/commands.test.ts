@@ -38,6 +38,7 @@ const everyArgument: { [C in OwnCommand]: Required<CommandArgs<C>> } = {
   pick_chat_file: {},
   desktop_queue_next: { user: "u1", authorization: "Bearer t", desktopId: "desk-1" },
   desktop_queue_mark: { user: "u1", requestId: "r1", finished: true },
+  desktop_queue_post: { user: "u1", authorization: "Bearer t", desktopId: "desk-1", requestId: "r1", body: "{}" },
   browser_open: { url: "https://a.test" },
   browser_snapshot: { opts: { interactive: true, page: 2 } },
   browser_click: { target: "@e1" },
