@@ -9,6 +9,7 @@ import { setDesktopPort, type DesktopPort, type KeyValueStore } from "../../../w
 import { grantFolderAccess, persistFolderGrant, setAgentUser } from "../../../web/src/bridge/path-policy";
 import { runDesktopMethod } from "../../../web/src/bridge/method-table";
 import { runDesktopQueue } from "../../../web/src/bridge/poller";
+import { createServiceClient } from "../../../web/src/shell/service/client";
 
 const SAMPLES = Number(process.env.BRIDGE_BENCH_SAMPLES ?? 200);
 const WARMUP = 20;
@@ -97,10 +98,12 @@ export async function measure(): Promise<void> {
     const canonical = await grantFolderAccess(folder, true);
     await persistFolderGrant(canonical);
     const running = runDesktopQueue({
-      apiUrl: server.url,
-      getAuthHeaders: async () => ({ Authorization: "Bearer bench" }),
+      client: createServiceClient({
+        baseUrl: server.url,
+        authHeaders: async () => ({ Authorization: "Bearer bench" }),
+        desktopId: () => "bench-desktop-0001",
+      }),
       signal: loop.signal,
-      desktopId: () => "bench-desktop-0001",
     });
     const overheads: number[] = [];
     const totals: number[] = [];
