@@ -9,11 +9,14 @@
 // JSC_logGC=1 (passed on to the web process) makes JavaScriptCore log every collection; each
 // reading then also shows the JavaScript heap: its size when the last collection started, what
 // the last collection kept, and what the last full collection kept.
+// BENCH_SMAPS=1: each reading also shows the web process's mappings and where its private memory
+// lies (anonymous regions under 1 MiB, larger ones, file-backed).
+import { readFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
 import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
-import { machineLoad, memory } from "../idle/procs.mjs";
+import { machineLoad, memory, treeOf } from "../idle/procs.mjs";
 
 const MINUTES = Number(process.env.BENCH_MINUTES ?? 0);
 const NAVIGATIONS = MINUTES > 0 ? Infinity : Number(process.env.BENCH_NAVIGATIONS ?? 600);
@@ -43,10 +46,11 @@ const navigate = (session, first, count) =>
   session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
 
 const GC_LOG = Boolean(process.env.JSC_logGC);
-const HEADER = `navigations  private MiB: web process  app  network   all PSS MiB  load  minutes${GC_LOG ? "   JS heap MiB: at GC  kept  kept by full GC" : ""}`;
+const SMAPS = Boolean(process.env.BENCH_SMAPS);
+const HEADER = `navigations  private MiB: web process  app  network   all PSS MiB  load  minutes${GC_LOG ? "   JS heap MiB: at GC  kept  kept by full GC" : ""}${SMAPS ? "   web mappings  anon MiB: <1 MiB  larger  file MiB" : ""}`;
 const started = performance.now();
 const row = (r) =>
-  `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)} ${r.minutes.toFixed(1).padStart(8)}${r.heap ? ` ${r.heap.map((v, i) => (v === undefined ? "-" : (v / 1024).toFixed(1)).padStart([21, 5, 16][i])).join(" ")}` : ""}`;
+  `${String(r.navigations).padStart(11)} ${r.web_private_mib.toFixed(1).padStart(24)} ${r.app_private_mib.toFixed(1).padStart(4)} ${r.network_private_mib.toFixed(1).padStart(8)} ${r.pss_mib.toFixed(1).padStart(13)} ${r.load.toFixed(1).padStart(5)} ${r.minutes.toFixed(1).padStart(8)}${r.heap ? ` ${r.heap.map((v, i) => (v === undefined ? "-" : (v / 1024).toFixed(1)).padStart([21, 5, 16][i])).join(" ")}` : ""}${r.smaps ? ` ${String(r.smaps.mappings).padStart(16)} ${(r.smaps.small / 1024).toFixed(1).padStart(15)} ${(r.smaps.large / 1024).toFixed(1).padStart(7)} ${(r.smaps.file / 1024).toFixed(1).padStart(9)}` : ""}`;
 
 // The collector's log lines ("[GC<vm>: START M 12345kb => FullCollection, …" and
 // "… => 6789kb, p=… END]"), read from the driver's output, which carries the app's.
@@ -64,6 +68,34 @@ function jsHeap(log) {
   return [start, kept, keptByFull];
 }
 
+// Where the web process's private memory lies: how many mappings it has, and its private
+// anonymous memory in regions under 1 MiB, in larger ones, and the private file-backed rest.
+function smapsOf(pid) {
+  const read = (path) => {
+    try {
+      return readFileSync(path, "utf8");
+    } catch {
+      return "";
+    }
+  };
+  const web = treeOf(pid).find((p) => /WebProces/.test(read(`/proc/${p}/comm`)));
+  const text = web ? read(`/proc/${web}/smaps`) : "";
+  if (!text) return undefined;
+  const out = { mappings: 0, small: 0, large: 0, file: 0 };
+  for (const region of text.split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
+    const head = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ (\d+)\s*(.*)$/m.exec(region);
+    if (!head) continue;
+    out.mappings++;
+    const priv = Number(/^Private_Dirty:\s+(\d+)/m.exec(region)?.[1] ?? 0) + Number(/^Private_Clean:\s+(\d+)/m.exec(region)?.[1] ?? 0);
+    const size = (parseInt(head[2], 16) - parseInt(head[1], 16)) / 1024;
+    const anonymous = head[3] === "0" && !head[4].startsWith("/");
+    if (!anonymous) out.file += priv;
+    else if (size < 1024) out.small += priv;
+    else out.large += priv;
+  }
+  return out;
+}
+
 function reading(pid, navigations, log) {
   const m = memory(pid);
   // Process names are cut to 15 characters ("WebKitWebProces").
@@ -77,6 +109,7 @@ function reading(pid, navigations, log) {
     load: machineLoad().load_1m,
     minutes: (performance.now() - started) / 60000,
     heap: GC_LOG ? jsHeap(log) : undefined,
+    smaps: SMAPS ? smapsOf(pid) : undefined,
   };
 }
 
@@ -118,4 +151,6 @@ const third = Math.max(1, Math.floor((readings.length - 1) / 3));
 const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;
 const first = growth(0, third);
 const last = growth(readings.length - 1 - third, readings.length - 1);
-console.log(`web process growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`);
+console.log(
+  `web process growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`,
+);
