@@ -126,6 +126,19 @@ describe("the chat interface", () => {
     );
   });
 
+  it("stores a whole conversation through the control interface, for the user it names", async () => {
+    const messages = Array.from({ length: 300 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", content: `m${i}` }));
+    const made = await call("POST", "/__control/chat/conversations", { user_id: "user_ada", title: "Long", messages });
+    assert.equal(made.status, 201);
+    assert.equal(made.body.conversation.message_count, 300);
+    const stored = (await call("GET", `/api/chat/conversations/${made.body.conversation.id}/messages`)).body.messages;
+    // The newest 200, oldest first, as the chat page asks for them.
+    assert.deepEqual(stored.map((m: any) => m.content), messages.slice(100).map((m) => m.content));
+    assert.equal((await call("GET", `/api/chat/conversations/${made.body.conversation.id}/messages`, undefined, bearer("user_bob"))).status, 404);
+    const bad = await call("POST", "/__control/chat/conversations", { user_id: "user_ada", messages: [{ role: "system", content: "x" }] });
+    assert.equal(bad.status, 422);
+  });
+
   describe("the scripted responder", () => {
     for (const dialect of ["sse", "ndjson", "json"]) {
       it(`streams a reply in ${dialect} and stores both messages`, async () => {

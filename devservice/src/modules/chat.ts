@@ -10,6 +10,8 @@
 //   /markdown TEXT        streams TEXT back as it is (to see how the app renders a reply)
 // The dialect is the request header "X-Ulmio-Stream-Dialect" ("sse", "ndjson", "json"), else the
 // module's setting (POST /__control/chat/settings {"dialect", "delayMs"}), "sse" at first.
+// POST /__control/chat/conversations {"user_id", "title", "messages": [{"role", "content"}]}
+// stores a whole conversation at once, for benchmarks that need a long one.
 import { randomUUID } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import type { ServerResponse } from "node:http";
@@ -697,6 +699,40 @@ export function register(app: DevService): void {
       app.sendJson(res, isNew ? 201 : 200, { ...record, extra: { external_id, voice_revision } });
     }),
   );
+
+  app.route("POST", "/__control/chat/conversations", (req, res) => {
+    const fields = req.json<{ user_id?: unknown; title?: unknown; messages?: unknown }>() ?? {};
+    if (typeof fields.user_id !== "string" || !Array.isArray(fields.messages)) {
+      throw new DevHttpError(422, "user_id and messages are required.");
+    }
+    const chats = store.user(fields.user_id);
+    const start = Date.now() - fields.messages.length * 60_000;
+    const time = now();
+    const conversation: StoredConversation = {
+      id: randomUUID(),
+      title: typeof fields.title === "string" ? fields.title : "New conversation",
+      project_id: null,
+      created_at: new Date(start).toISOString(),
+      updated_at: time,
+    };
+    chats.conversations.push(conversation);
+    chats.messages[conversation.id] = fields.messages.map((m: { role?: unknown; content?: unknown }, i) => {
+      if ((m.role !== "user" && m.role !== "assistant") || typeof m.content !== "string") {
+        throw new DevHttpError(422, "each message needs a role (user or assistant) and a content.");
+      }
+      return {
+        id: randomUUID(),
+        conversation_id: conversation.id,
+        role: m.role,
+        content: m.content,
+        attachments: [],
+        status: "complete",
+        created_at: new Date(start + i * 60_000).toISOString(),
+      };
+    });
+    store.save();
+    app.sendJson(res, 201, { conversation: conversationRecord(chats, conversation) });
+  });
 
   app.route("POST", "/__control/chat/settings", (req, res) => {
     const fields = req.json<Record<string, unknown>>() ?? {};

@@ -6,6 +6,9 @@
 #   source "$root/scripts/bench/lib/app-bench.sh"
 #   app_bench NAME [--no-service] SCRIPT [ARGS...]
 # BENCH_GPU=1: WebKit's default rendering instead of the tests' CPU rendering.
+# BENCH_APP=PATH: runs that copy of the app instead of building one (a build kept from before a
+# change, to compare while the tree is rebuilt). BENCH_TAG=WORD: a home folder of its own, for a
+# second run of the same bench at the same time.
 # BENCH_PRIVATE_NET=1 (as root): in its own network namespace and /tmp, so the development
 # service's fixed port and lock do not wait on (or hold up) test runs elsewhere on the machine.
 set -euo pipefail
@@ -21,16 +24,19 @@ app_bench() {
     shift
   fi
   local build="$bench_root/build/test"
-  cmake --preset test >/dev/null
-  cmake --build --preset test --target ulmio-app
+  local app="${BENCH_APP:-$build/bin/ulmio-app}"
+  if [[ -z "${BENCH_APP:-}" ]]; then
+    cmake --preset test >/dev/null
+    cmake --build --preset test --target ulmio-app
+  fi
   ((service)) && (cd "$bench_root/devservice" && npm run build --silent)
-  local home="$build/bench-$name-home"
+  local home="$build/bench-$name-home${BENCH_TAG:+-$BENCH_TAG}"
   rm -rf "$home" && mkdir -p "$home"
   local ca
   ca="$(sed -n 's/^ULMIO_EXTRA_TRUSTED_CA:[A-Z]*=//p' "$build/CMakeCache.txt")"
   local rendering=(WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_SKIA_ENABLE_CPU_RENDERING=1)
   [[ -n "${BENCH_GPU:-}" ]] && rendering=()
-  local run=(env "${rendering[@]}" ULMIO_APP="$build/bin/ulmio-app" ULMIO_E2E_DIR="$build" ULMIO_TRUSTED_CA="$ca"
+  local run=(env "${rendering[@]}" ULMIO_APP="$app" ULMIO_E2E_DIR="$build" ULMIO_TRUSTED_CA="$ca"
     HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
     dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" node "$@")
   if [[ -n "${BENCH_PRIVATE_NET:-}" ]]; then
