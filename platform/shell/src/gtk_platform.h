@@ -102,10 +102,13 @@ class GtkWindowImpl final : public Window {
   static void on_controls_allocate(GtkWidget*, GdkRectangle*, gpointer self);
   // A transparent window on a screen that no compositing manager runs on shows black where the
   // page is clear. There the window is cut to the page's opaque pixels (an X shape), taken from
-  // a snapshot of the page and renewed while the window lives, so menus that open are let in.
+  // a snapshot of the page and renewed while the window is in use, so menus that open are let
+  // in; a window left alone costs no snapshots.
   void follow_compositing();
+  void follow_page_for_a_while();
   void reshape();
   static void on_composited_changed(GdkScreen*, gpointer self);
+  static gboolean on_window_event(GtkWidget*, GdkEvent* event, gpointer self);
   static gboolean on_shape_tick(gpointer self);
   static void on_shape_snapshot(GObject* view, GAsyncResult* result, gpointer data);
   // Tells the page where the floating window buttons are (see controls_insets).
@@ -139,6 +142,8 @@ class GtkWindowImpl final : public Window {
   FileDrag file_drag_;
   bool transparent_ = false;
   bool snapshot_pending_ = false;
+  bool shaped_ = false;  // a shape with some pixels in it has been set
+  std::chrono::steady_clock::time_point follow_shape_until_;
   // The timer that renews the shape; removed with the window.
   struct ShapeTimer {
     guint id = 0;

@@ -141,6 +141,11 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowConfig& config)
     GdkScreen* screen = gtk_widget_get_screen(window_);
     signals_.emplace_back(screen, g_signal_connect(screen, "composited-changed",
                                                    G_CALLBACK(on_composited_changed), this));
+    // The page takes its input before the window would see it bubble up.
+    signals_.emplace_back(view_,
+                          g_signal_connect(view_, "event", G_CALLBACK(on_window_event), this));
+    signals_.emplace_back(window_,
+                          g_signal_connect(window_, "event", G_CALLBACK(on_window_event), this));
     follow_compositing();
   }
   if (controls_) {
@@ -360,12 +365,20 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_COMMITTED) w->platform_.core().page_listeners().forget_window(w->label_);
   // A new document has no insets yet; the first frames may miss them, later ones do not.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) w->publish_controls(true);
+  if (event == WEBKIT_LOAD_FINISHED && w->transparent_ && !w->destroyed_ &&
+      !gdk_screen_is_composited(gtk_widget_get_screen(w->window_))) {
+    w->follow_page_for_a_while();
+  }
 }
 
 namespace {
 
 // How often the shape follows the page: often enough that an opened menu shows at once to the eye.
 constexpr guint kShapeRenewMs = 200;
+// For how long after the window's last input, focus change, showing or load: the page changes its
+// outline in answer to those (a menu, the sprite's motion, which rests 10 s after the last input),
+// not on its own.
+constexpr std::chrono::seconds kShapeFollowsFor{15};
 
 struct ShapeSnapshot {
   GtkWindowImpl* window;
@@ -379,20 +392,55 @@ void GtkWindowImpl::follow_compositing() {
   if (gdk_screen_is_composited(gtk_widget_get_screen(window_))) {
     // A compositor blends the clear pixels: the whole window shows.
     shape_timer_.stop();
+    shaped_ = false;
     gtk_widget_shape_combine_region(window_, nullptr);
     gtk_widget_input_shape_combine_region(window_, nullptr);
     return;
   }
-  if (!shape_timer_.id) shape_timer_.id = g_timeout_add(kShapeRenewMs, on_shape_tick, this);
+  follow_page_for_a_while();
   reshape();
+}
+
+void GtkWindowImpl::follow_page_for_a_while() {
+  follow_shape_until_ = std::chrono::steady_clock::now() + kShapeFollowsFor;
+  if (!shape_timer_.id) shape_timer_.id = g_timeout_add(kShapeRenewMs, on_shape_tick, this);
 }
 
 void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
   static_cast<GtkWindowImpl*>(self)->follow_compositing();
 }
 
+gboolean GtkWindowImpl::on_window_event(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  switch (event->type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_SCROLL:
+    case GDK_ENTER_NOTIFY:
+    case GDK_LEAVE_NOTIFY:
+    case GDK_FOCUS_CHANGE:
+    case GDK_MAP:
+      if (!w->destroyed_ && !gdk_screen_is_composited(gtk_widget_get_screen(w->window_))) {
+        w->follow_page_for_a_while();
+      }
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
 gboolean GtkWindowImpl::on_shape_tick(gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->reshape();
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  w->reshape();
+  // Until the page has drawn something: a window cut to nothing gets no input to wake it.
+  if (w->shaped_ && std::chrono::steady_clock::now() >= w->follow_shape_until_) {
+    w->shape_timer_.id = 0;
+    return G_SOURCE_REMOVE;
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -421,6 +469,7 @@ void GtkWindowImpl::on_shape_snapshot(GObject* view, GAsyncResult* result, gpoin
   const cairo::RegionPtr region(gdk_cairo_region_create_from_surface(surface.get()));
   gtk_widget_shape_combine_region(w->window_, region.get());
   gtk_widget_input_shape_combine_region(w->window_, region.get());
+  w->shaped_ = region && !cairo_region_is_empty(region.get());
 }
 
 }  // namespace shell::gtk
