@@ -133,8 +133,14 @@ describe("the chat interface", () => {
     assert.equal(made.body.conversation.message_count, 300);
     const stored = (await call("GET", `/api/chat/conversations/${made.body.conversation.id}/messages`)).body.messages;
     // The newest 200, oldest first, as the chat page asks for them.
-    assert.deepEqual(stored.map((m: any) => m.content), messages.slice(100).map((m) => m.content));
-    assert.equal((await call("GET", `/api/chat/conversations/${made.body.conversation.id}/messages`, undefined, bearer("user_bob"))).status, 404);
+    assert.deepEqual(
+      stored.map((m: any) => m.content),
+      messages.slice(100).map((m) => m.content),
+    );
+    assert.equal(
+      (await call("GET", `/api/chat/conversations/${made.body.conversation.id}/messages`, undefined, bearer("user_bob"))).status,
+      404,
+    );
     const bad = await call("POST", "/__control/chat/conversations", { user_id: "user_ada", messages: [{ role: "system", content: "x" }] });
     assert.equal(bad.status, 422);
   });

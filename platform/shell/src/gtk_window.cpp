@@ -427,8 +427,7 @@ gboolean GtkWindowImpl::on_window_event(GtkWidget*, GdkEvent* event, gpointer se
         w->follow_page_for_a_while();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return FALSE;
 }

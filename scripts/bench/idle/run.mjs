@@ -2,7 +2,7 @@
 // static page) under the same X server and rendering settings: CPU seconds and wake-ups (context
 // switches of every thread of every process) over a window of rest, after the page has settled.
 //   node run.mjs   (environment as the e2e tests have it; see run.sh)
-// BENCH_IDLE_SECONDS (default 60) is the measured window, BENCH_SETTLE_SECONDS (default 15) the
+// BENCH_IDLE_SECONDS (default 60) is the measured window, BENCH_SETTLE_SECONDS (default 20) the
 // rest before it, BENCH_WINDOWS (default 1) how many windows in a row on each route (the median
 // is shown, and the range), BENCH_ROUTES a comma-separated subset of the routes. "/agent" shows
 // a conversation of 200 messages at its end, as a user who left it open.
@@ -20,7 +20,7 @@ import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriv
 import { between, machineLoad, memory, sample } from "./procs.mjs";
 
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
-const SETTLE_S = Number(process.env.BENCH_SETTLE_SECONDS ?? 15);
+const SETTLE_S = Number(process.env.BENCH_SETTLE_SECONDS ?? 20);
 const WINDOWS = Math.max(1, Number(process.env.BENCH_WINDOWS ?? 1));
 const DETAIL = Boolean(process.env.BENCH_DETAIL);
 const GC_LOG = Boolean(process.env.JSC_logGC);
