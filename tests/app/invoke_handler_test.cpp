@@ -330,8 +330,8 @@ TEST(CommandTable, IsTheDocumentedOne) {
   EXPECT_EQ(actual, documented_table());
   int sync = 0;
   for (const auto& c : ulmio::app::command_table()) sync += c.mode == RunMode::sync;
-  EXPECT_EQ(sync, 11);
-  EXPECT_EQ(ulmio::app::command_table().size(), 49u);
+  EXPECT_EQ(sync, 12);
+  EXPECT_EQ(ulmio::app::command_table().size(), 50u);
 }
 
 TEST_F(Dispatch, ValidCallsRunTheirBodyWithTheArgumentsSyncInPlaceTasksLater) {
