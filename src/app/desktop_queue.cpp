@@ -239,15 +239,14 @@ void desktop_queue_mark(const std::string& user, const std::string& request_id, 
 
 void desktop_queue_post(const QueueTake& take, const std::string& request_id, std::string body,
                         const shell::Responder& responder) {
-  application_taker().post_result(
-      take, request_id, std::move(body),
-      [responder](std::expected<QueueAnswer, std::string> answer) {
-        if (!answer) {
-          responder.reject(std::move(answer.error()));
-          return;
-        }
-        responder.resolve(Json{{"status", answer->status}});
-      });
+  application_taker().post_result(take, request_id, std::move(body),
+                                  [responder](std::expected<QueueAnswer, std::string> answer) {
+                                    if (!answer) {
+                                      responder.reject(std::move(answer.error()));
+                                      return;
+                                    }
+                                    responder.resolve(Json{{"status", answer->status}});
+                                  });
 }
 
 }  // namespace ulmio::app
