@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/unique_fd.h"
+#include "base/utf8.h"
 #include "plugin_support.h"
 #include "shell/arguments.h"
 #include "shell/file_access_scope.h"
@@ -166,6 +167,8 @@ class FsPlugin final : public Plugin {
   }
 
   Result stat(AppHandle& app, const Invocation& call, std::string_view command) {
+    auto with_path = Args(call, command).optional_bool("withPath");
+    if (!with_path) return std::unexpected(with_path.error());
     auto path = checked_path(app, call, command);
     if (!path) return std::unexpected(path.error());
     auto fd = path->open(O_PATH);
@@ -178,6 +181,12 @@ class FsPlugin final : public Plugin {
         (sx.stx_mask & STATX_BTIME)) {
       out["birthtime"] =
           static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000;
+    }
+    // For a caller that judges the path itself (its own grants), in the same round trip: the
+    // path this answer is about, every link resolved. Left out when it is not valid text, which
+    // a caller's own resolution would have given differently.
+    if (with_path->value_or(false) && base::utf8::is_valid(path->path().native())) {
+      out["path"] = path->path().string();
     }
     return out;
   }

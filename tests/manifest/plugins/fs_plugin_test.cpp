@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "argument_wording.h"
@@ -219,6 +220,39 @@ TEST_F(FsPlugin, DirectoryMetadataAndExistence) {
   EXPECT_TRUE(
       run("mkdir", {{"path", p("granted/made/deeper")}, {"options", {{"recursive", true}}}}).ok);
   EXPECT_TRUE(fs::is_directory(root_ / "granted" / "made" / "deeper"));
+}
+
+// A caller that checks its own grants on the resolved path asks for it with the stat, so it
+// needs no separate round trip to resolve it.
+TEST_F(FsPlugin, StatGivesTheResolvedPathWhenAsked) {
+  write(root_ / "granted" / "\xff.txt", "not text");
+  struct Case {
+    std::string given;
+    std::optional<std::string> path;
+  };
+  const std::vector<Case> cases = {
+      {p("granted/a.txt"), p("granted/a.txt")},
+      {p("granted/link-in.txt"), p("granted/a.txt")},
+      {p("granted//sub/../a.txt"), p("granted/a.txt")},
+      {p("granted/sub"), p("granted/sub")},
+      {p("granted/\xff.txt"), std::nullopt},  // not valid text: left out
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    auto a = run("stat", {{"path", c.given}, {"withPath", true}});
+    ASSERT_TRUE(a.ok) << a.value;
+    EXPECT_TRUE(a.value["isFile"].is_boolean());
+    if (c.path) {
+      EXPECT_EQ(a.value.value("path", ""), *c.path);
+    } else {
+      EXPECT_FALSE(a.value.contains("path"));
+    }
+    EXPECT_FALSE(run("stat", {{"path", c.given}}).value.contains("path"));
+  }
+  auto out = run("stat", {{"path", p("granted/link-out.txt")}, {"withPath", true}});
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.error(), "forbidden path: " + p("granted/link-out.txt"));
+  EXPECT_FALSE(run("stat", {{"path", p("granted/a.txt")}, {"withPath", "yes"}}).ok);
 }
 
 TEST_F(FsPlugin, LinesAreServedOneAtATime) {
