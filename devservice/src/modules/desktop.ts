@@ -29,6 +29,8 @@ export interface PostedResult {
   /** Milliseconds (performance clock) at which the post arrived, and since the request was queued. */
   postedAt: number;
   sinceEnqueuedMs: number;
+  /** Since the wait that handed it out answered, or -1. */
+  sinceTakenMs: number;
   desktopId: string | null;
 }
 
@@ -177,6 +179,7 @@ export class DesktopQueue {
       status,
       postedAt,
       sinceEnqueuedMs: request ? postedAt - request.enqueuedAt : -1,
+      sinceTakenMs: request?.takenAt != null ? postedAt - request.takenAt : -1,
       desktopId,
     });
     if (status === 200 && request) request.state = "answered";

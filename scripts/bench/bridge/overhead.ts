@@ -17,6 +17,22 @@ const WARMUP = 20;
 let statMs = 0;
 let portCalls = 0;
 
+async function statOf(path: string) {
+  const started = performance.now();
+  const s = await stat(path);
+  statMs += performance.now() - started;
+  return {
+    isFile: s.isFile(),
+    isDirectory: s.isDirectory(),
+    isSymlink: false,
+    size: s.size,
+    mtime: s.mtime,
+    atime: s.atime,
+    birthtime: s.birthtime,
+    mode: s.mode,
+  };
+}
+
 function realDesktop(): DesktopPort {
   const data = new Map<string, unknown>();
   const store: KeyValueStore = {
@@ -40,21 +56,9 @@ function realDesktop(): DesktopPort {
       }
       throw `unexpected command ${command}`;
     }) as DesktopPort["command"],
-    stat: count(async (path: string) => {
-      const started = performance.now();
-      const s = await stat(path);
-      statMs += performance.now() - started;
-      return {
-        isFile: s.isFile(),
-        isDirectory: s.isDirectory(),
-        isSymlink: false,
-        size: s.size,
-        mtime: s.mtime,
-        atime: s.atime,
-        birthtime: s.birthtime,
-        mode: s.mode,
-      };
-    }),
+    stat: count(statOf),
+    // As the shell's stat answers it when asked: the path it resolved comes with it.
+    statWithPath: count(async (path: string) => ({ info: await statOf(path), path: realpathSync(path) })),
     readTextFile: unsupported,
     writeTextFile: unsupported,
     readDir: unsupported,

@@ -25,6 +25,8 @@ export interface DesktopPort {
   /** An own command, with the agent's values as given (the native command checks them). */
   command<C extends OwnCommand>(command: C, args: ForwardedArgs<C>): Promise<CommandResult<C>>;
   stat(path: string): Promise<DesktopFileInfo>;
+  /** The stat and the path it is about with every link resolved; no `path` when none is given. */
+  statWithPath(path: string): Promise<{ info: DesktopFileInfo; path?: string }>;
   readTextFile(path: string): Promise<string>;
   writeTextFile(path: string, content: string): Promise<void>;
   readDir(path: string): Promise<DesktopDirEntry[]>;
@@ -42,6 +44,7 @@ export interface DesktopPort {
 export const shellDesktopPort: DesktopPort = {
   command: forwardCommand,
   stat: (p) => fs.stat(p),
+  statWithPath: (p) => fs.statWithPath(p),
   readTextFile: (p) => fs.readTextFile(p),
   writeTextFile: (p, content) => fs.writeTextFile(p, content),
   readDir: (p) => fs.readDir(p),

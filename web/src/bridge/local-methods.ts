@@ -13,6 +13,7 @@ import {
   normalizeAgentPath,
   persistFolderGrant,
   resolveGrantedPath,
+  statGrantedPath,
 } from "./path-policy";
 import { rpcError } from "./rpc-error";
 
@@ -71,8 +72,7 @@ async function grantAccess(payload: Payload, signal?: AbortSignal): Promise<obje
 }
 
 async function readText(payload: Payload): Promise<object> {
-  const path = await resolveGrantedPath(textField(payload, "path"));
-  const info = await desktop().stat(path);
+  const { path, info } = await statGrantedPath(textField(payload, "path"));
   if (!info.isFile) throw rpcError("The selected path is not a regular file");
   if (info.size > MAX_TEXT_FILE_BYTES) throw rpcError("Text file is too large to read safely (maximum 2 MB)");
   return cutText(await desktop().readTextFile(path));
@@ -158,8 +158,7 @@ export function localMethods(): [string, DesktopMethod][] {
     [
       "fs:info",
       method(async (p) => {
-        const path = await resolveGrantedPath(textField(p, "path"));
-        const info = await desktop().stat(path);
+        const { info } = await statGrantedPath(textField(p, "path"));
         return {
           size: info.size,
           isDirectory: info.isDirectory,
@@ -243,8 +242,7 @@ export function localMethods(): [string, DesktopMethod][] {
       "fs:openFile",
       method(async (p) => {
         const given = textField(p, "path");
-        const path = await resolveGrantedPath(given);
-        const info = await desktop().stat(path);
+        const { path, info } = await statGrantedPath(given);
         if (isLaunchable(path, info.mode, info.isFile)) {
           throw rpcError(`Access denied: "${given}" is a program or desktop entry and is not opened`);
         }

@@ -1,7 +1,7 @@
 // The page's half of the rule that no path from the agent is trusted as text: the signed-in
 // user's grants (this session's, and the persisted ones in "agent-settings.json"), text
 // normalisation, the protected locations, and the use check that every file method passes.
-import { desktop, type KeyValueStore } from "./desktop-port";
+import { desktop, type DesktopFileInfo, type KeyValueStore } from "./desktop-port";
 import { rpcError } from "./rpc-error";
 
 // The native grant commands hold the same lists; tests/fixtures/protected_paths.json is checked
@@ -65,6 +65,13 @@ let homeFolder: Promise<string> | null = null;
 let settingsStore: Promise<KeyValueStore> | null = null;
 // Read-modify-write of a user's lists one at a time, so two grants never drop each other.
 let storeChain: Promise<unknown> = Promise.resolve();
+// The stored lists as this page last read or wrote them, by key. Every write of the settings
+// file goes through this module (no other page or native code writes it), so the restore before
+// each request needs no round trip to the desktop side. Only the lists are kept: every entry and
+// every path the agent gives is still canonicalised by the native side when it is used.
+let knownLists = new Map<string, readonly string[]>();
+// Moves on at every write: a read that was under way meanwhile may hold the old list.
+let listWrites = 0;
 
 // Views of the user's folder grants (the settings' list) hear of every change.
 const folderListeners = new Set<() => void>();
@@ -100,6 +107,8 @@ export function resetPathPolicy(): void {
   homeFolder = null;
   settingsStore = null;
   storeChain = Promise.resolve();
+  knownLists = new Map();
+  listWrites += 1;
 }
 
 export function sessionGrants(): { folders: string[]; files: string[] } {
@@ -208,6 +217,25 @@ export async function resolveGrantedPath(path: string, allowMissingLeaf = false)
   return canonical;
 }
 
+/**
+ * The use check and the stat of a method that needs a file's information, usually in one round
+ * trip: the stat answers with the path it resolved, which is then checked like the canonical
+ * path. When that fails in any way (refused, missing, no path given) the check and the stat run
+ * one after the other as for every other method, so a refusal and its text are the same.
+ */
+export async function statGrantedPath(path: string): Promise<{ path: string; info: DesktopFileInfo }> {
+  refuseNul(path);
+  const normalized = normalizeAgentPath(path);
+  if (normalized.startsWith("/") && isGrantedPath(normalized)) {
+    const answer = await desktop()
+      .statWithPath(normalized)
+      .catch(() => null);
+    if (answer?.path !== undefined && isGrantedPath(answer.path)) return { path: answer.path, info: answer.info };
+  }
+  const canonical = await resolveGrantedPath(path);
+  return { path: canonical, info: await desktop().stat(canonical) };
+}
+
 const protectedError = (path: string) => rpcError(`Access denied: "${path}" is a protected system path`);
 
 export async function grantFileAccess(path: string): Promise<string> {
@@ -265,16 +293,26 @@ export async function grantFolderAccess(path: string, recursive: boolean, stored
   return canonical;
 }
 
-function appendToList(key: string, path: string): Promise<void> {
+const pathsOf = (list: unknown): string[] => (Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : []);
+
+/** Writes the list under `key` as `change` makes it from the stored one, one write at a time. */
+function changeList(key: string, change: (paths: string[]) => string[] | null): Promise<void> {
   const step = storeChain.then(async () => {
+    listWrites += 1;
+    knownLists.delete(key);
     const settings = await store();
-    const list = (await settings.get<unknown>(key)) ?? [];
-    const paths = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
-    if (paths.includes(path)) return;
-    await settings.set(key, [...paths, path]);
+    const paths = pathsOf(await settings.get<unknown>(key));
+    const changed = change(paths);
+    if (changed !== null) await settings.set(key, changed);
+    listWrites += 1;
+    knownLists.set(key, changed ?? paths);
   });
   storeChain = step.catch(() => {});
   return step;
+}
+
+function appendToList(key: string, path: string): Promise<void> {
+  return changeList(key, (paths) => (paths.includes(path) ? null : [...paths, path]));
 }
 
 export async function persistFolderGrant(path: string, userId: string | null = agentUserId): Promise<void> {
@@ -303,19 +341,7 @@ export async function grantFolderForUser(path: string): Promise<string> {
 export async function revokeFolderGrant(path: string, userId: string | null = agentUserId): Promise<void> {
   if (userId === null) return;
   if (userId === agentUserId) sessionFolders.delete(path);
-  const key = folderKey(userId);
-  const step = storeChain.then(async () => {
-    const settings = await store();
-    const list = (await settings.get<unknown>(key)) ?? [];
-    const paths = Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
-    if (paths.includes(path))
-      await settings.set(
-        key,
-        paths.filter((p) => p !== path),
-      );
-  });
-  storeChain = step.catch(() => {});
-  await step;
+  await changeList(folderKey(userId), (paths) => (paths.includes(path) ? paths.filter((p) => p !== path) : null));
   folderGrantsChanged();
 }
 
@@ -326,8 +352,12 @@ export async function persistFileGrant(path: string, userId: string | null = age
 
 async function loadList(key: string): Promise<string[]> {
   await storeChain;
-  const list = await (await store()).get<unknown>(key);
-  return Array.isArray(list) ? list.filter((p): p is string => typeof p === "string") : [];
+  const known = knownLists.get(key);
+  if (known) return [...known];
+  const writes = listWrites;
+  const paths = pathsOf(await (await store()).get<unknown>(key));
+  if (writes === listWrites) knownLists.set(key, paths);
+  return [...paths];
 }
 
 export async function loadPersistedFolders(userId: string | null = agentUserId): Promise<string[]> {
@@ -346,8 +376,8 @@ export async function loadPersistedFiles(userId: string | null = agentUserId): P
 export async function restorePersistedGrants(): Promise<void> {
   const user = agentUserId;
   if (user === null) return;
-  // Both lists and the home folder at once: each is a round trip to the desktop side, and this
-  // runs before every request.
+  // This runs before every request: the lists are known after the first read and the home folder
+  // is kept, so usually nothing here asks the desktop side; otherwise all three at once.
   const [folders, files, home] = await Promise.all([loadPersistedFolders(user), loadPersistedFiles(user), homeDir()]);
   for (const folder of folders) {
     if (agentUserId !== user) return;

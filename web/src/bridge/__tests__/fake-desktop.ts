@@ -196,6 +196,10 @@ export class FakeDesktop implements DesktopPort {
       mode: node.kind === "file" ? node.mode : 0o40755,
     };
   }
+  async statWithPath(path: string): Promise<{ info: DesktopFileInfo; path?: string }> {
+    this.calls.push({ command: "stat_with_path", args: { path } });
+    return { info: await this.stat(path), path: this.scoped(path) };
+  }
   async readTextFile(path: string): Promise<string> {
     const node = this.nodes.get(this.scoped(path));
     if (node?.kind !== "file") throw `failed to read ${path}: Is a directory`;

@@ -15,8 +15,10 @@ import {
   resetPathPolicy,
   resolveGrantedPath,
   restorePersistedGrants,
+  revokeFolderGrant,
   sessionGrants,
   setAgentUser,
+  statGrantedPath,
 } from "../path-policy";
 // The same file is read by the native test of the grant commands.
 import fixture from "../../../../tests/fixtures/protected_paths.json";
@@ -103,23 +105,44 @@ describe("given a signed-in user with a granted project folder", () => {
       await expect(resolveGrantedPath(path, allowMissing)).resolves.toBe(canonical);
     });
 
-    it.each([
-      ["/home/ann/Proj/a\0b", "Access denied: invalid path"],
-      ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
-      [
-        "/home/ann/Proj/../../ann/.ssh/id_ed25519",
-        'Access denied: "/home/ann/Proj/../../ann/.ssh/id_ed25519" is not in any granted folder. Ask for access to its folder first.',
-      ],
-      ["/home/ann/Project/x", 'Access denied: "/home/ann/Project/x" is not in any granted folder. Ask for access to its folder first.'],
-      ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.'],
-      ["/home/ann/Proj/escape/id_ed25519", 'Access denied: "/home/ann/Proj/escape/id_ed25519" resolves outside the granted folder.'],
-      ["/home/ann/Proj/missing.txt", "Failed to resolve path: No such file or directory"],
-    ])("refuses %j", async (path, message) => {
+    it.each(REFUSALS)("refuses %j", async (path, message) => {
       await expect(resolveGrantedPath(path)).rejects.toThrow(message);
     });
 
     it("refuses a link as the leaf of a path to write", async () => {
       await expect(resolveGrantedPath("/home/ann/Proj/escape", true)).rejects.toThrow("Output path may not be a symbolic link");
+    });
+  });
+
+  describe("statGrantedPath", () => {
+    it("stats a granted path in one call, links resolved", async () => {
+      desk.calls = [];
+      await expect(statGrantedPath("/home/ann/Proj/./sub/../notes.txt")).resolves.toMatchObject({
+        path: "/home/ann/Proj/notes.txt",
+        info: { isFile: true, size: 2 },
+      });
+      await expect(statGrantedPath("/home/ann/Proj/inside")).resolves.toMatchObject({
+        path: "/home/ann/Proj/sub",
+        info: { isDirectory: true },
+      });
+      expect(desk.calls.map((c) => c.command)).toEqual(["stat_with_path", "stat_with_path"]);
+    });
+
+    // The shell's scope may hold more than the agent's grants (a file the user dropped or chose):
+    // the path the stat resolved is checked again.
+    it.each(REFUSALS)("refuses %j as the use check does, also where the shell's scope is wider", async (path, message) => {
+      desk.scope.push({ path: "/home/ann", kind: "folder", recursive: true });
+      await expect(statGrantedPath(path)).rejects.toThrow(message);
+    });
+
+    it("checks and stats one after the other when the shell gives no resolved path", async () => {
+      desk.statWithPath = async (path) => ({ info: await desk.stat(path) });
+      desk.calls = [];
+      await expect(statGrantedPath("/home/ann/Proj/inside")).resolves.toMatchObject({
+        path: "/home/ann/Proj/sub",
+        info: { isDirectory: true },
+      });
+      expect(desk.commandCalls("canonicalize_agent_path")).toHaveLength(1);
     });
   });
 
@@ -132,6 +155,19 @@ describe("given a signed-in user with a granted project folder", () => {
     });
   });
 });
+
+const REFUSALS = [
+  ["/home/ann/Proj/a\0b", "Access denied: invalid path"],
+  ["Proj/notes.txt", "Absolute path required. Request folder access first, then use the full path."],
+  [
+    "/home/ann/Proj/../../ann/.ssh/id_ed25519",
+    'Access denied: "/home/ann/Proj/../../ann/.ssh/id_ed25519" is not in any granted folder. Ask for access to its folder first.',
+  ],
+  ["/home/ann/Project/x", 'Access denied: "/home/ann/Project/x" is not in any granted folder. Ask for access to its folder first.'],
+  ["/etc/passwd", 'Access denied: "/etc/passwd" is not in any granted folder. Ask for access to its folder first.'],
+  ["/home/ann/Proj/escape/id_ed25519", 'Access denied: "/home/ann/Proj/escape/id_ed25519" resolves outside the granted folder.'],
+  ["/home/ann/Proj/missing.txt", "Failed to resolve path: No such file or directory"],
+] as const;
 
 describe("grantFileAccess", () => {
   beforeEach(() => {
@@ -232,6 +268,75 @@ describe("persisted grants", () => {
     it("does nothing with nobody signed in", async () => {
       await restorePersistedGrants();
       expect(desk.calls).toEqual([]);
+    });
+
+    // The restore runs before every request; the page keeps the lists it read or wrote.
+    describe("with the stored lists kept in the page", () => {
+      let reads: string[];
+      let gate: Promise<void> | null;
+      beforeEach(() => {
+        reads = [];
+        gate = null;
+        const open = desk.loadStore.bind(desk);
+        desk.loadStore = async (file) => {
+          const opened = await open(file);
+          return {
+            get: async <T>(key: string) => {
+              reads.push(key);
+              const held = gate;
+              const value = await opened.get<T>(key);
+              if (held) await held;
+              return value;
+            },
+            set: (key, value) => opened.set(key, value),
+          };
+        };
+        setAgentUser("u");
+      });
+
+      it("reads the store once, then follows this page's own grants and revocations", async () => {
+        await restorePersistedGrants();
+        expect(reads.sort()).toEqual(["grantedFiles:u", "grantedFolders:u"]);
+        reads = [];
+        desk.calls = [];
+        await restorePersistedGrants();
+        expect(reads).toEqual([]);
+        // Only the entries refused the first time are looked at again, as before.
+        expect(desk.calls.map((c) => [c.command, c.args.path])).toEqual(
+          ["/home/ann/Gone", "/home/ann/Swapped", "/home/ann/.ssh"].map((path) => ["canonicalize_agent_path", path]),
+        );
+
+        desk.dir("/home/ann/Two");
+        await persistFolderGrant("/home/ann/Two");
+        await revokeFolderGrant("/home/ann/One");
+        const stored = desk.storeOf(AGENT_SETTINGS_FILE).get("grantedFolders:u");
+        expect(stored).toEqual(["/home/ann/Gone", "/home/ann/Swapped", "/home/ann/.ssh", "/home/ann/Three", "/home/ann/Two"]);
+        reads = [];
+        expect(await loadPersistedFolders()).toEqual(stored);
+        expect(reads).toEqual([]);
+      });
+
+      it("does not keep a list read while a write landed, nor one whose write failed", async () => {
+        let open!: () => void;
+        gate = new Promise((resolve) => (open = resolve));
+        const early = loadPersistedFolders();
+        while (reads.length === 0) await Promise.resolve();
+        gate = null;
+        await persistFolderGrant("/home/ann/Two");
+        open();
+        expect(await early).not.toContain("/home/ann/Two");
+        expect(await loadPersistedFolders()).toContain("/home/ann/Two");
+
+        const store = desk.storeOf(AGENT_SETTINGS_FILE);
+        const set = store.set.bind(store);
+        store.set = () => {
+          throw new Error("disk full");
+        };
+        await expect(persistFolderGrant("/home/ann/Four")).rejects.toThrow("disk full");
+        store.set = set;
+        store.set("grantedFolders:u", ["/home/ann/Five"]);
+        expect(await loadPersistedFolders()).toEqual(["/home/ann/Five"]);
+      });
     });
 
     it("stops when the user changes meanwhile", async () => {

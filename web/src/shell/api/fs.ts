@@ -70,6 +70,16 @@ export async function stat(path: string): Promise<FileInfo> {
   return { ...raw, mtime: toDate(raw.mtime), atime: toDate(raw.atime), birthtime: toDate(raw.birthtime) };
 }
 
+/**
+ * The stat of `path` and the path it is about, every link resolved, in one call: for a caller
+ * that checks that path against grants of its own. No `path` when the shell gives none.
+ */
+export async function statWithPath(path: string): Promise<{ info: FileInfo; path?: string }> {
+  const { path: resolved, ...raw } = await invoke<RawFileInfo & { path?: string }>("plugin:fs|stat", { path, withPath: true });
+  const info = { ...raw, mtime: toDate(raw.mtime), atime: toDate(raw.atime), birthtime: toDate(raw.birthtime) };
+  return resolved === undefined ? { info } : { info, path: resolved };
+}
+
 export function exists(path: string): Promise<boolean> {
   return invoke("plugin:fs|exists", { path });
 }
