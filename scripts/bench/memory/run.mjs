@@ -9,9 +9,11 @@
 // JSC_logGC=1 (passed on to the web process) makes JavaScriptCore log every collection; each
 // reading then also shows the JavaScript heap: its size when the last collection started, what
 // the last collection kept, and what the last full collection kept.
+// BENCH_GC_LOG=FILE (with JSC_logGC=1) saves the collector's lines there, a "# N navigations"
+// line at each reading, and a table per reading of the collections since the one before.
 // BENCH_SMAPS=1: each reading also shows the web process's mappings and where its private memory
 // lies (anonymous regions under 1 MiB, larger ones, file-backed).
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
@@ -46,6 +48,8 @@ const navigate = (session, first, count) =>
   session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
 
 const GC_LOG = Boolean(process.env.JSC_logGC);
+const GC_LOG_FILE = process.env.BENCH_GC_LOG;
+const gcMarks = [];
 const SMAPS = Boolean(process.env.BENCH_SMAPS);
 const HEADER = `navigations  private MiB: web process  app  network   all PSS MiB  load  minutes${GC_LOG ? "   JS heap MiB: at GC  kept  kept by full GC" : ""}${SMAPS ? "   web mappings  anon MiB: <1 MiB  larger  file MiB" : ""}`;
 const started = performance.now();
@@ -96,6 +100,50 @@ function smapsOf(pid) {
   return out;
 }
 
+// What drove the collections between two readings. JavaScriptCore logs the size at the start
+// of each collection and what it kept ("=> 12345kb"), the bytes of cells it visited ("v=…kb";
+// in a full collection what it kept minus that is extra memory such as canvas buffers), and, when
+// a collection is started because a cycle allocated its allowance, how much of that was small
+// allocations (cells) and how much in pieces of 64 KiB or more (mostly extra memory).
+function gcSummary(segment, keptBefore) {
+  const out = { collections: 0, full: 0, onLimit: 0, cells: 0, large: 0, allocated: 0, fullKept: [], keptAfter: keptBefore };
+  for (const m of segment.matchAll(/START \w (\d+)kb => (\w+)Collection|=> (\d+)kb, p=|normal bytes: (\d+) oversized bytes: (\d+)|v=(\d+)kb/g)) {
+    if (m[1]) {
+      out.collections++;
+      if (m[2] === "Full") out.full++;
+      if (out.keptAfter !== undefined) out.allocated += Number(m[1]) - out.keptAfter;
+      out.inFull = m[2] === "Full";
+      out.visited = 0;
+    } else if (m[3]) {
+      out.keptAfter = Number(m[3]);
+      if (out.inFull) out.fullKept.push([out.visited, out.keptAfter - out.visited]);
+    } else if (m[4]) {
+      out.onLimit++;
+      out.cells += Number(m[4]) / 1024;
+      out.large += Number(m[5]) / 1024;
+    } else if (m[6]) out.visited = Number(m[6]);
+  }
+  return out;
+}
+
+function saveGcLog(file, output) {
+  let text = "";
+  let from = 0;
+  let kept;
+  const mib = (kb) => (kb / 1024).toFixed(1);
+  for (const [at, navigations] of gcMarks) {
+    const segment = output.slice(from, at);
+    text += segment.split("\n").filter((l) => l.includes("GC")).join("\n");
+    const g = gcSummary(segment, kept);
+    kept = g.keptAfter;
+    text += `\n# ${navigations} navigations: ${g.collections} collections (${g.full} full), about ${mib(g.allocated)} MiB allocated;`;
+    text += ` ${g.onLimit} on the allowance: cells ${mib(g.cells)} MiB, large ${mib(g.large)} MiB;`;
+    text += ` full collections kept cells+extra MiB: ${g.fullKept.map(([c, e]) => `${mib(c)}+${mib(e)}`).join(" ") || "-"}\n`;
+    from = at;
+  }
+  writeFileSync(file, text);
+}
+
 function reading(pid, navigations, log) {
   const m = memory(pid);
   // Process names are cut to 15 characters ("WebKitWebProces").
@@ -130,6 +178,7 @@ try {
     console.log(HEADER);
     const take = (navigations) => {
       readings.push(reading(pid, navigations, driver.output));
+      gcMarks.push([driver.output.length, navigations]);
       console.log(row(readings.at(-1)));
     };
     take(0);
@@ -139,6 +188,7 @@ try {
       take(Math.min(done + 100, NAVIGATIONS));
     }
   } finally {
+    if (GC_LOG && GC_LOG_FILE) saveGcLog(GC_LOG_FILE, driver.output);
     await session.closeWindow().catch(() => {});
     await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
     await session.end();
