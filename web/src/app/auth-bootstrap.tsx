@@ -1,4 +1,4 @@
-import { useEffect, useState, type ComponentType } from "react";
+import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { SplashScreen } from "./splash-screen";
 
@@ -7,6 +7,56 @@ import { SplashScreen } from "./splash-screen";
 // or the shell's frame (./early-screen).
 const appRootModule = import("./app-root");
 const earlyModule = import("./early-screen");
+
+/**
+ * Whether a pointer is pressed on the page. A click reaches the element that both the press
+ * and the release landed on; when the pressed element leaves the page in between, the browser
+ * sends no click at all. So the early screen stays while a pointer is pressed, and the release
+ * is told only after its click: a click made across the swap takes effect on the early screen,
+ * which hands its result over (the draft, the step, the location).
+ */
+function watchPresses() {
+  const pressed = new Set<number>();
+  const listeners = new Set<() => void>();
+  const tell = () => listeners.forEach((listener) => listener());
+  const release = (pointerId?: number) => {
+    if (pointerId === undefined) pressed.clear();
+    else pressed.delete(pointerId);
+    // The click follows the release within the same input event.
+    if (pressed.size === 0) setTimeout(tell, 0);
+  };
+  const down = (e: PointerEvent) => {
+    pressed.add(e.pointerId);
+    tell();
+  };
+  const up = (e: PointerEvent) => release(e.pointerId);
+  // A release outside the window may never reach the page.
+  const blur = () => release();
+  return {
+    pressing: () => pressed.size > 0,
+    subscribe: (listener: () => void) => {
+      if (listeners.size === 0) {
+        window.addEventListener("pointerdown", down, true);
+        window.addEventListener("pointerup", up, true);
+        window.addEventListener("pointercancel", up, true);
+        window.addEventListener("blur", blur);
+      }
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+        if (listeners.size > 0) return;
+        window.removeEventListener("pointerdown", down, true);
+        window.removeEventListener("pointerup", up, true);
+        window.removeEventListener("pointercancel", up, true);
+        window.removeEventListener("blur", blur);
+        pressed.clear();
+      };
+    },
+  };
+}
+
+const watchNothing = () => () => {};
+const notPressing = () => false;
 
 type Ready = { clerk: Clerk; AppRoot: ComponentType<{ clerk: Clerk }> };
 type State = { state: "pending" } | { state: "ready"; ready: Ready } | { state: "failed"; error: unknown };
@@ -19,6 +69,10 @@ type State = { state: "pending" } | { state: "ready"; ready: Ready } | { state: 
 export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }) {
   const [status, setStatus] = useState<State>({ state: "pending" });
   const [Early, setEarly] = useState<ComponentType | null>(null);
+  const [presses] = useState(watchPresses);
+  const [swapped, setSwapped] = useState(false);
+  // Read as the swap renders: a press may come between the SDK's readiness and that render.
+  const pressing = useSyncExternalStore(swapped ? watchNothing : presses.subscribe, swapped ? notPressing : presses.pressing);
   useEffect(() => {
     let current = true;
     earlyModule.then(
@@ -33,9 +87,14 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
       current = false;
     };
   }, [clerkPromise]);
+  // One element: the render that stops the watch leaves the full screens as they are.
+  const full = useMemo(() => (status.state === "ready" ? <status.ready.AppRoot clerk={status.ready.clerk} /> : null), [status]);
+  const showFull = full !== null && !(pressing && Early);
+  useEffect(() => {
+    if (showFull) setSwapped(true);
+  }, [showFull]);
 
   if (status.state === "failed") throw status.error;
-  if (status.state === "pending") return Early ? <Early /> : <SplashScreen />;
-  const { AppRoot, clerk } = status.ready;
-  return <AppRoot clerk={clerk} />;
+  if (!showFull) return Early ? <Early /> : <SplashScreen />;
+  return full;
 }

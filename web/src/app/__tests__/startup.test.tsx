@@ -1,6 +1,7 @@
 import { Suspense } from "react";
+import { BrowserRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { I18nProvider } from "@/shell/i18n";
 import { AppErrorBoundary } from "../app-error-boundary";
@@ -12,22 +13,65 @@ import { usePreferencesStore } from "@/pages/preferences";
 const initClerkPlugin = vi.fn();
 vi.mock("@/signin/plugin", () => ({ initClerkPlugin }));
 
+// The full screens, as the app's root serves them once the SDK has loaded: the sign-in and
+// sign-up pages on a loaded SDK, and where the router is.
+vi.mock("../app-root", async () => {
+  const { AuthSdkContext } = await import("@/signin/sdk-port");
+  const { SignInPage } = await import("@/signin/sign-in-page");
+  const { SignUpPage } = await import("@/signin/sign-up-page");
+  const { fakeSdk } = await import("@/signin/__tests__/fake-sdk");
+  function Where() {
+    return <div data-testid="full-screen">{useLocation().pathname}</div>;
+  }
+  return {
+    default: function FullScreens() {
+      return (
+        <AuthSdkContext.Provider value={fakeSdk()}>
+          <BrowserRouter>
+            <Routes>
+              <Route path="/sign-up" element={<SignUpPage />} />
+              <Route path="*" element={<SignInPage />} />
+            </Routes>
+            <Where />
+          </BrowserRouter>
+        </AuthSdkContext.Provider>
+      );
+    },
+  };
+});
+
 afterEach(() => {
   vi.restoreAllMocks();
   localStorage.clear();
   document.documentElement.className = "";
 });
 
-function entry(promise: Promise<never>) {
+function entry(promise: Promise<unknown>) {
   return render(
     <I18nProvider>
       <AppErrorBoundary>
         <Suspense fallback={<SplashScreen />}>
-          <AuthBootstrap clerkPromise={promise} />
+          <AuthBootstrap clerkPromise={promise as Promise<never>} />
         </Suspense>
       </AppErrorBoundary>
     </I18nProvider>,
   );
+}
+
+// Loading the early screen's modules the first time is slow on a busy machine; it is not what
+// these tests look at.
+beforeAll(async () => {
+  await import("../early-screen");
+}, 120000);
+
+async function freshEntry(signedInBefore: string | null, sdk: Promise<unknown> = new Promise<never>(() => {})) {
+  localStorage.setItem("ulmio:interface-locale", "en");
+  if (signedInBefore !== null) localStorage.setItem("ulmio:signed-in", signedInBefore);
+  entry(sdk);
+  // The early screen is a module of its own: wait until it has loaded and rendered.
+  await act(async () => {
+    await import("../early-screen");
+  });
 }
 
 describe("start-up", () => {
@@ -40,7 +84,7 @@ describe("start-up", () => {
     const gate = new Promise<void>((resolve) => (settle = resolve));
     const ready = gate.then(() => startClerk());
     ready.catch(() => {});
-    entry(ready as Promise<never>);
+    entry(ready);
     expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
     await act(async () => {
       settle();
@@ -55,22 +99,6 @@ describe("start-up", () => {
 });
 
 describe("the first screen while the sign-in SDK loads", () => {
-  // Loading the early screen's modules the first time is slow on a busy machine; it is not
-  // what these tests look at.
-  beforeAll(async () => {
-    await import("../early-screen");
-  }, 120000);
-
-  async function freshEntry(signedInBefore: string | null) {
-    localStorage.setItem("ulmio:interface-locale", "en");
-    if (signedInBefore !== null) localStorage.setItem("ulmio:signed-in", signedInBefore);
-    entry(new Promise<never>(() => {}));
-    // The early screen is a module of its own: wait until it has loaded and rendered.
-    await act(async () => {
-      await import("../early-screen");
-    });
-  }
-
   it.each([
     ["never signed in", null],
     ["signed out at the last run", "false"],
@@ -91,6 +119,97 @@ describe("the first screen while the sign-in SDK loads", () => {
     await freshEntry("true");
     expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).not.toBeInTheDocument();
+  });
+});
+
+describe("a click on the early screen while the full one takes over", () => {
+  afterEach(() => window.history.replaceState(null, "", "/"));
+
+  /**
+   * A press on `pressed` at a moment `meanwhile` chooses, then the release where the press was, as the browser
+   * delivers them: the click goes to the element that holds both the pressed element and the one
+   * now under the pointer, and to none when the pressed one has left the page.
+   */
+  async function pressAcross(pressed: HTMLElement, meanwhile: (press: () => void) => Promise<void>, under: () => HTMLElement) {
+    await meanwhile(() => {
+      fireEvent.pointerDown(pressed, { pointerId: 1 });
+      fireEvent.mouseDown(pressed);
+    });
+    const target = under();
+    fireEvent.pointerUp(target, { pointerId: 1 });
+    fireEvent.mouseUp(target);
+    if (!pressed.isConnected) return;
+    let common: Node | null = pressed;
+    while (common && !common.contains(target)) common = common.parentNode;
+    if (common instanceof HTMLElement) fireEvent.click(common);
+  }
+
+  const controls = [
+    {
+      what: "Forgot password?",
+      control: () => screen.getByRole("button", { name: "Forgot password?" }),
+      effect: async () => expect(await screen.findByRole("button", { name: "Send reset code" })).toBeInTheDocument(),
+    },
+    {
+      what: "Create account",
+      control: () => screen.getByRole("link", { name: "Create account" }),
+      effect: async () => expect(await screen.findByRole("heading", { name: "Create your account" })).toBeInTheDocument(),
+    },
+  ];
+  // The SDK may be ready before the press, with the swap not yet rendered, or while the button
+  // is held; either way the swap must not take the pressed element away.
+  const moments = [
+    {
+      moment: "the SDK gets ready while the button is held",
+      press: async (pressIt: () => void, ready: () => void) => {
+        pressIt();
+        await act(async () => ready());
+      },
+    },
+    {
+      moment: "the press comes after the SDK is ready, before the swap renders",
+      press: async (pressIt: () => void, ready: () => void) => {
+        await act(async () => {
+          ready();
+          // Inside act nothing renders: the bootstrap has asked for the swap by the next task.
+          await new Promise((next) => setTimeout(next, 0));
+          pressIt();
+        });
+      },
+    },
+  ];
+
+  it.each(controls.flatMap((c) => moments.map((m) => ({ ...c, ...m }))))(
+    "a click on $what takes effect when $moment",
+    async ({ control, effect, press }) => {
+      let loaded!: (value: unknown) => void;
+      await freshEntry(null, new Promise((resolve) => (loaded = resolve)));
+      const pressed = control();
+      let under: HTMLElement | null = null;
+      await pressAcross(
+        pressed,
+        async (pressIt) => {
+          await press(pressIt, () => loaded({}));
+          await act(async () => {});
+        },
+        // The release lands where the press did: the same control, on whichever screen is up.
+        () => (under = control()),
+      );
+      expect(under).toBe(pressed);
+      expect(await screen.findByTestId("full-screen")).toBeInTheDocument();
+      await effect();
+    },
+  );
+
+  it("comes once a press ends, also a cancelled one", async () => {
+    let loaded!: (value: unknown) => void;
+    await freshEntry(null, new Promise((resolve) => (loaded = resolve)));
+    const field = screen.getByLabelText("Email address");
+    fireEvent.pointerDown(field, { pointerId: 1 });
+    await act(async () => loaded({}));
+    expect(screen.queryByTestId("full-screen")).not.toBeInTheDocument();
+    fireEvent.pointerCancel(field, { pointerId: 1 });
+    expect(await screen.findByTestId("full-screen")).toBeInTheDocument();
   });
 });
 
