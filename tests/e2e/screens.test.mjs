@@ -138,21 +138,6 @@ async function reload(session, selector, what) {
   );
 }
 
-// Right after a reload the early sign-in form is showing, and the full form replaces it once the
-// SDK has loaded; a click that lands while one tree is swapped for the other does nothing, as it
-// would for a user, who clicks again. So the click is made again while its effect has not come.
-async function clickUntil(session, target, effect, what) {
-  for (let attempt = 1; ; attempt++) {
-    await click(session, target);
-    try {
-      return await waitFor(effect, what, 30_000);
-    } catch (error) {
-      if (attempt >= 3) throw new Error(`${error.message}\n${await describePage(session)}`);
-      if (await effect()) return true;
-    }
-  }
-}
-
 async function axe(session) {
   return session.executeAsync(
     `${AXE_SOURCE}
@@ -228,24 +213,15 @@ describe("the screens a user looks at", () => {
     for (const theme of THEMES) {
       await session.execute(`localStorage.setItem("theme", arguments[0]);`, [theme]);
       await reload(session, "input[type=password]", "the sign-in screen after the reload");
-      const sendResetCode = "//button[normalize-space(.)='Send reset code']";
-      await clickUntil(
-        session,
-        { button: "Forgot password?" },
-        () => session.execute(`return !!document.evaluate(arguments[0], document, null, 9, null).singleNodeValue`, [sendResetCode]).catch(() => false),
-        "the password reset form",
-      );
+      await click(session, { button: "Forgot password?" });
+      await find(session, { button: "Send reset code" }, "the password reset form");
       await screenshot(session, `reset-password-${theme}`);
       const resetViolations = await axe(session);
       if (resetViolations.length) found.push(`reset-password-${theme}: axe ${resetViolations.join(" | ")}`);
 
       await reload(session, "input[type=password]", "the sign-in screen after the reload");
-      await clickUntil(
-        session,
-        { link: "Create account" },
-        async () => (await session.execute("return location.pathname").catch(() => "")) === "/sign-up",
-        "the location /sign-up",
-      );
+      await click(session, { link: "Create account" });
+      await waitForPath(session, "/sign-up", 60_000);
       await find(session, "input[type=password]", "the account creation form");
       await screenshot(session, `sign-up-${theme}`);
       const signUpViolations = await axe(session);
