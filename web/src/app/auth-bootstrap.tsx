@@ -1,12 +1,13 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
+import { firstScreenPainted, firstScreenRendered, noFirstScreen } from "@/shell/first-screen";
 import { SplashScreen } from "./splash-screen";
 
-// The providers and routes start loading with the entry, beside the SDK; neither holds up the
-// splash. Until they and the SDK are ready, a small module of its own paints the sign-in form
-// or the shell's frame (./early-screen).
-const appRootModule = import("./app-root");
+// Until the providers, routes and SDK are ready, a small module of its own paints the sign-in
+// form or the shell's frame (./early-screen). It is asked for first; the providers and routes,
+// like the SDK, once it has painted.
 const earlyModule = import("./early-screen");
+const appRootModule = firstScreenPainted.then(() => import("./app-root"));
 
 /**
  * Whether a pointer is pressed on the page. A click reaches the element that both the press
@@ -77,7 +78,7 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
     let current = true;
     earlyModule.then(
       (module) => current && setEarly(() => module.default),
-      () => {}, // the splash stays until the full screens are ready
+      noFirstScreen, // the splash stays until the full screens are ready
     );
     Promise.all([clerkPromise, appRootModule]).then(
       ([clerk, module]) => current && setStatus({ state: "ready", ready: { clerk, AppRoot: module.default } }),
@@ -93,6 +94,9 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
   useEffect(() => {
     if (showFull) setSwapped(true);
   }, [showFull]);
+  useEffect(() => {
+    if (Early) firstScreenRendered();
+  }, [Early]);
 
   if (status.state === "failed") throw status.error;
   if (!showFull) return Early ? <Early /> : <SplashScreen />;

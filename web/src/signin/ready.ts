@@ -6,12 +6,14 @@ import { initializeNative } from "@/shell/api/clerk";
 
 export const INIT_FAILED_MESSAGE = "Ulmio could not initialize authentication.";
 
-export function startClerk(): Promise<Clerk> {
+/** Asks the native half at once; the SDK itself is loaded once `sdkAfter` has resolved. */
+export function startClerk(sdkAfter: Promise<unknown> = Promise.resolve()): Promise<Clerk> {
   const native = initializeNative();
   // Handled below through initClerkPlugin; this only keeps an early failure from being reported
   // as unhandled while the SDK still loads.
   native.catch(() => {});
-  return import("./plugin")
+  return sdkAfter
+    .then(() => import("./plugin"))
     .then(({ initClerkPlugin }) => initClerkPlugin({}, native))
     .catch(() => {
       console.error("[ulmio] Authentication initialization failed");
