@@ -1,12 +1,17 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { firstScreenPainted, firstScreenRendered, noFirstScreen } from "@/shell/first-screen";
+import { wasSignedIn } from "@/signin/early";
 import { SplashScreen } from "./splash-screen";
 
 // Until the providers, routes and SDK are ready, a small module of its own paints the sign-in
-// form or the shell's frame (./early-screen). It is asked for first; the providers and routes,
-// like the SDK, once it has painted.
-const earlyModule = import("./early-screen");
+// form (./early-sign-in) or, for a user signed in at the last run, the shell's frame
+// (./early-shell). It is asked for first, as the entry runs; the providers and routes, like the
+// SDK, once it has painted.
+const earlySignIn = () => import("./early-sign-in");
+const earlyShell = () => import("./early-shell");
+const earlyModule = () => (wasSignedIn() ? earlyShell() : earlySignIn());
+void earlyModule().catch(() => {});
 const appRootModule = firstScreenPainted.then(() => import("./app-root"));
 
 /**
@@ -76,7 +81,7 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
   const pressing = useSyncExternalStore(swapped ? watchNothing : presses.subscribe, swapped ? notPressing : presses.pressing);
   useEffect(() => {
     let current = true;
-    earlyModule.then(
+    earlyModule().then(
       (module) => current && setEarly(() => module.default),
       noFirstScreen, // the splash stays until the full screens are ready
     );

@@ -61,7 +61,7 @@ function entry(promise: Promise<unknown>) {
 // Loading the early screen's modules the first time is slow on a busy machine; it is not what
 // these tests look at.
 beforeAll(async () => {
-  await import("../early-screen");
+  await Promise.all([import("../early-sign-in"), import("../early-shell")]);
 }, 120000);
 
 async function freshEntry(signedInBefore: string | null, sdk: Promise<unknown> = new Promise<never>(() => {})) {
@@ -70,7 +70,7 @@ async function freshEntry(signedInBefore: string | null, sdk: Promise<unknown> =
   entry(sdk);
   // The early screen is a module of its own: wait until it has loaded and rendered.
   await act(async () => {
-    await import("../early-screen");
+    await Promise.all([import("../early-sign-in"), import("../early-shell")]);
   });
 }
 
