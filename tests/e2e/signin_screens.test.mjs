@@ -27,9 +27,11 @@ async function openApp() {
 
 /**
  * Signs out through the user menu, recording what the page prints as a warning or error from
- * then on (see `assertQuietSignOut`).
+ * the click on (see `assertQuietSignOut`).
  */
 async function signOut(session) {
+  // The account button is there once the SDK has loaded, and said what it says as it loads.
+  await find(session, ".cl-userButtonTrigger", "the account button");
   await session.execute(`
     window.__signOutConsole = [];
     for (const level of ["warn", "error"]) {
