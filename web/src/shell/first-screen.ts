@@ -17,6 +17,8 @@ export function firstScreenRendered(): void {
   }
   // The frame's callbacks run before it paints; a task queued from them runs after.
   requestAnimationFrame(() => setTimeout(open, 0));
+  // A page hidden before that frame gets none until it shows again.
+  document.addEventListener("visibilitychange", open, { once: true });
 }
 
 /** Opens the wait at once: there is no first screen to wait for. */
