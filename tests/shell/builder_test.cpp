@@ -115,27 +115,40 @@ class DispatchTest : public ::testing::Test {
     context.permissions = std::make_shared<TestChecker>();
     core_ = std::make_unique<AppCore>(
         std::move(context), std::move(plugins),
-        [](AppHandle&, Invocation& call) {
+        [this](AppHandle&, Invocation& call) {
           if (call.command == "open_app") {
             call.responder.resolve("opened " + call.payload.value("name", std::string()));
             return true;
           }
           if (call.command == "throws") throw std::runtime_error("body failed");
+          if (call.command == "note") {
+            notes_.push_back(call.payload.value("n", 0));
+            call.responder.resolve(nullptr);
+            return true;
+          }
+          if (call.command == "later") {
+            kept_ = call.responder;  // answered some other time
+            return true;
+          }
           return false;
         },
         nullptr);
   }
-  std::pair<bool, Json> call(std::string command, Json payload, std::string window = "main") {
+  std::pair<bool, Json> call(std::string command, Json payload, std::string window = "main",
+                             std::vector<AheadCall> ahead = {}) {
     std::pair<bool, Json> answer{false, Json("no answer")};
     Invocation inv;
     inv.command = std::move(command);
     inv.payload = std::move(payload);
     inv.window_label = std::move(window);
+    inv.ahead = std::move(ahead);
     inv.responder = Responder([&](bool ok, Json v) { answer = {ok, std::move(v)}; });
     core_->dispatch(std::move(inv));
     return answer;
   }
   Recorder recorder_;
+  std::vector<int> notes_;
+  Responder kept_;
   std::unique_ptr<AppCore> core_;
 };
 
@@ -167,6 +180,21 @@ TEST_F(DispatchTest, PluginCommandsPassThePermissionCheckerWithTheirScopes) {
   EXPECT_EQ(value["allow"], Json::array({{{"path", "$HOME/**"}}}));
   EXPECT_EQ(call("plugin:greeter|hello", Json::object(), "companion"),
             std::make_pair(false, Json("greeter.hello not allowed on window companion")));
+}
+
+// A page sends a call ahead of its later ones when what they do must come after it: each runs,
+// in order, before the call it came with, and its own answer is dropped.
+TEST_F(DispatchTest, CallsSentAheadRunFirstAndMustAnswerInPlace) {
+  EXPECT_EQ(call("open_app", {{"name", "Files"}}, "main",
+                 {{"note", {{"n", 1}}}, {"note", {{"n", 2}}}, {"throws", Json::object()}}),
+            std::make_pair(true, Json("opened Files")));
+  EXPECT_EQ(call("note", {{"n", 3}}, "main", {{"note", {{"n", 4}}}}), std::make_pair(true, Json()));
+  EXPECT_EQ(notes_, (std::vector<int>{1, 2, 4, 3}));
+  // One that answers later cannot be ordered before the call: nothing else runs.
+  EXPECT_EQ(
+      call("note", {{"n", 5}}, "main", {{"later", Json::object()}, {"note", {{"n", 6}}}}),
+      std::make_pair(false, Json("the call later sent ahead of note was not answered in place")));
+  EXPECT_EQ(notes_, (std::vector<int>{1, 2, 4, 3}));
 }
 
 TEST_F(DispatchTest, AnExceptionInABodyBecomesTheCallsError) {

@@ -29,6 +29,37 @@ TEST(CommandFromIpcPath, DecodesPercentEscapes) {
   for (const auto& c : cases) EXPECT_EQ(command_from_ipc_path(c.path), c.command) << c.path;
 }
 
+TEST(AheadCallsFromIpcQuery, ReadsThePairsAndRefusesAnythingMalformed) {
+  using Calls = std::vector<AheadCall>;
+  const Json args = {{"user", "u"}, {"requestId", "r 1"}, {"finished", false}};
+  // [["desktop_queue_mark",{"user":"u","requestId":"r 1","finished":false}]], as a page encodes it.
+  const std::string mark =
+      "%5B%5B%22desktop_queue_mark%22%2C%7B%22user%22%3A%22u%22%2C%22requestId%22%3A%22r%201%22%2C"
+      "%22finished%22%3Afalse%7D%5D%5D";
+  struct Case {
+    std::string query;
+    std::optional<Calls> calls;
+  };
+  const std::vector<Case> cases = {
+      {"", Calls{}},
+      {"other=1", Calls{}},
+      {"ahead=" + mark, Calls{{"desktop_queue_mark", args}}},
+      {"x=1&ahead=" + mark + "&y", Calls{{"desktop_queue_mark", args}}},
+      {"ahead=%5B%5B%22a%22%2C%7B%7D%5D%2C%5B%22b%22%2C%7B%7D%5D%5D",
+       Calls{{"a", Json::object()}, {"b", Json::object()}}},
+      {"ahead=%5B%5D", Calls{}},
+      {"ahead=%5B", std::nullopt},                                    // not JSON
+      {"ahead=%7B%7D", std::nullopt},                                 // not a list
+      {"ahead=%5B%5B%22a%22%5D%5D", std::nullopt},                    // no arguments
+      {"ahead=%5B%5B%22a%22%2C%5B%5D%5D%5D", std::nullopt},           // arguments not an object
+      {"ahead=%5B%5B%22%22%2C%7B%7D%5D%5D", std::nullopt},            // no command
+      {"ahead=%5B%5B1%2C%7B%7D%5D%5D", std::nullopt},                 // command not text
+      {"ahead=%5B%5B%22a%22%2C%7B%7D%2C%7B%7D%5D%5D", std::nullopt},  // three parts
+      {"ahead=%G1", std::nullopt},                                    // bad escape
+  };
+  for (const auto& c : cases) EXPECT_EQ(ahead_calls_from_ipc_query(c.query), c.calls) << c.query;
+}
+
 TEST(SplitPluginCommand, SeparatesPluginAndCommand) {
   auto fs = split_plugin_command("plugin:fs|read_dir");
   ASSERT_TRUE(fs);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "base/json_text.h"
 #include "js_escape.h"
@@ -244,6 +245,24 @@ void AppCore::send_run_event(const RunEvent& event) {
 void AppCore::dispatch(Invocation call) {
   const std::string name = call.command;
   const Responder responder = call.responder;
+  // Calls sent ahead have had their effect before this one is dispatched, whichever of a page's
+  // requests arrived first. One that would answer later cannot be ordered: the call is refused.
+  for (AheadCall& ahead : std::exchange(call.ahead, {})) {
+    Invocation first;
+    first.command = std::move(ahead.command);
+    first.payload = std::move(ahead.payload);
+    first.raw_body = base::json::write(first.payload);
+    first.window_label = call.window_label;
+    first.responder = Responder([](bool, const Json&) {});
+    const Responder answered = first.responder;
+    const std::string first_name = first.command;
+    dispatch(std::move(first));
+    if (!answered.answered()) {
+      responder.reject("the call " + first_name + " sent ahead of " + name +
+                       " was not answered in place");
+      return;
+    }
+  }
   try {
     if (auto pc = split_plugin_command(name)) {
       // Permissions first: a window that may not call a command learns nothing from the

@@ -77,12 +77,13 @@ struct BodyRead {
   std::weak_ptr<void> token;
   std::string label;
   std::string command;
+  std::vector<AheadCall> ahead;
   ObjectPtr<GOutputStream> sink;
 };
 
 void dispatch_ipc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> request,
                   std::weak_ptr<void> token, std::string label, std::string command,
-                  std::string body) {
+                  std::vector<AheadCall> ahead, std::string body) {
   auto pending = std::make_shared<PendingIpc>(p, std::move(request), std::move(token), command);
   AppCore& core = p.core();
   Invocation call;
@@ -98,6 +99,7 @@ void dispatch_ipc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> request,
     }
   }
   call.raw_body = std::move(body);
+  call.ahead = std::move(ahead);
   call.responder = Responder([pending, &core](bool ok, Json value) mutable {
     if (core.on_main_thread()) {
       pending->answer(ok, value);
@@ -126,7 +128,7 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   const auto* data_ptr = static_cast<const char*>(g_memory_output_stream_get_data(memory));
   std::string body(data_ptr ? data_ptr : "", g_memory_output_stream_get_data_size(memory));
   dispatch_ipc(*read->platform, std::move(read->request), read->token, std::move(read->label),
-               std::move(read->command), std::move(body));
+               std::move(read->command), std::move(read->ahead), std::move(body));
 }
 
 }  // namespace
@@ -189,16 +191,32 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
                 "application/json", cors_headers());
     return;
   }
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const std::string_view full = uri ? uri : "";
+  const auto mark = full.find('?');
+  auto ahead = ahead_calls_from_ipc_query(mark == std::string_view::npos ? std::string_view()
+                                                                         : full.substr(mark + 1));
+  if (!ahead) {
+    finish_with(request, 400, base::json::write(Json("malformed IPC call sent ahead")),
+                "application/json", cors_headers());
+    return;
+  }
   auto owned = ObjectPtr<WebKitURISchemeRequest>::ref(request);
   auto body = ObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!body) {
-    dispatch_ipc(*p, std::move(owned), window->token(), window->label(), std::move(*command), "");
+    dispatch_ipc(*p, std::move(owned), window->token(), window->label(), std::move(*command),
+                 std::move(*ahead), "");
     return;
   }
   // The body is read asynchronously so that a large one never stalls the loop.
   auto sink = ObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
-  auto* read = new BodyRead{
-      p, std::move(owned), window->token(), window->label(), std::move(*command), sink};
+  auto* read = new BodyRead{p,
+                            std::move(owned),
+                            window->token(),
+                            window->label(),
+                            std::move(*command),
+                            std::move(*ahead),
+                            sink};
   g_output_stream_splice_async(
       sink.get(), body.get(),
       static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |

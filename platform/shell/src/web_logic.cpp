@@ -49,6 +49,30 @@ std::optional<std::string> command_from_ipc_path(std::string_view path) {
   return percent_decode(path);
 }
 
+std::optional<std::vector<AheadCall>> ahead_calls_from_ipc_query(std::string_view query) {
+  std::vector<AheadCall> calls;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    constexpr std::string_view key = "ahead=";
+    if (!part.starts_with(key)) continue;
+    auto text = percent_decode(part.substr(key.size()));
+    if (!text) return std::nullopt;
+    const Json list = Json::parse(*text, nullptr, false);
+    if (!list.is_array()) return std::nullopt;
+    for (const Json& pair : list) {
+      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_object()) {
+        return std::nullopt;
+      }
+      const auto& command = pair[0].get_ref<const std::string&>();
+      if (command.empty()) return std::nullopt;
+      calls.push_back(AheadCall{command, pair[1]});
+    }
+  }
+  return calls;
+}
+
 std::optional<PluginCommand> split_plugin_command(std::string_view name) {
   constexpr std::string_view prefix = "plugin:";
   if (!name.starts_with(prefix)) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/context.h"
+#include "shell/invocation.h"
 #include "shell/page_policy.h"
 
 namespace shell {
@@ -21,6 +22,11 @@ std::optional<std::string> percent_decode(std::string_view text);
 
 // The command name of an IPC request path ("/plugin%3Aevent%7Clisten" → "plugin:event|listen").
 std::optional<std::string> command_from_ipc_path(std::string_view path);
+
+// The calls sent ahead in an IPC request's query: "ahead=" and a percent-encoded JSON array of
+// [command, args object] pairs (other parameters are ignored). Empty without one; nullopt when
+// it is malformed.
+std::optional<std::vector<AheadCall>> ahead_calls_from_ipc_query(std::string_view query);
 
 // "plugin:NAME|cmd" split into NAME and cmd; nullopt for any other name.
 struct PluginCommand {

@@ -2,7 +2,7 @@
 // while watching whether the service still wants it, and posts the result back.
 import { useEffect } from "react";
 import { isShell } from "@/shell/api/core";
-import { desktopQueueMark, desktopQueueNext, desktopQueuePost } from "@/shell/api/commands";
+import { desktopQueueMark, desktopQueueMarkStartedAhead, desktopQueueNext, desktopQueuePost } from "@/shell/api/commands";
 import { denyAllApprovals } from "./approvals";
 import { isPlainObject } from "./method-kit";
 import { runDesktopMethod } from "./method-table";
@@ -81,7 +81,11 @@ export interface DesktopQueueOptions {
    * service itself. Null when there is no answer to read.
    */
   takeNext?: (auth: Record<string, string>) => Promise<QueueAnswer | null>;
-  /** Tells whoever holds the wait that a request was started (finished false) or finished. */
+  /**
+   * Tells whoever holds the wait that a request was started (finished false) or finished. The
+   * request runs once the "started" mark resolves: it must then be recorded before anything the
+   * request does there.
+   */
   mark?: (requestId: string, finished: boolean) => Promise<void>;
   /**
    * Posts a result with the given bearer headers and gives the service's status; by default the
@@ -282,7 +286,13 @@ export function shellHeldQueue(user: string): Pick<DesktopQueueOptions, "takeNex
       return { status: answer.status, json: () => Promise.resolve(JSON.parse(answer.body) as unknown), resumed: answer.resumed };
     },
     mark: async (requestId, finished) => {
-      await desktopQueueMark(user, requestId, finished);
+      if (finished) {
+        await desktopQueueMark(user, requestId, true);
+        return;
+      }
+      // Everything the request does there is a later call of this page, which carries the mark
+      // and has it recorded first: no need to wait for its own answer.
+      desktopQueueMarkStartedAhead(user, requestId).catch(() => {});
     },
     postResult: async (auth, requestId, body) =>
       (await desktopQueuePost(user, bearerOf(auth), serviceClient().desktopId(), requestId, body)).status,

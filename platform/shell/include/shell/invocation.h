@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/json.h"
 
@@ -37,6 +38,13 @@ struct Admission {
   Json deny = Json::array();
 };
 
+// A call that a page sends ahead of another in the same request.
+struct AheadCall {
+  std::string command;
+  Json payload;
+  bool operator==(const AheadCall&) const = default;
+};
+
 struct Invocation {
   std::string command;          // full name: "open_app" or "plugin:fs|read_dir"
   Json payload;                 // the parsed body; an object for well-formed calls
@@ -45,6 +53,8 @@ struct Invocation {
   std::string window_label;     // the calling window, from the web view (never from the page)
   Admission admission;          // filled for plugin commands by the permission checker
   Responder responder;
+  // Run before this call, in order, each answered in place; their answers are dropped.
+  std::vector<AheadCall> ahead;
 };
 
 }  // namespace shell

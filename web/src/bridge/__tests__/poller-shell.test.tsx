@@ -23,6 +23,10 @@ vi.mock("@/shell/api/commands", async (importOriginal) => ({
     shell.marks.push([requestId, finished]);
     return null;
   },
+  desktopQueueMarkStartedAhead: async (_user: string, requestId: string) => {
+    shell.marks.push([requestId, false]);
+    return null;
+  },
   desktopQueuePost: async (_user: string, authorization: string, desktopId: string, requestId: string, body: string) => {
     const response = await fetch(`${shell.url}/api/chat/desktop/result`, {
       method: "POST",

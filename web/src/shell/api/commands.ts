@@ -1,4 +1,4 @@
-import { invoke } from "./invoke";
+import { invoke, invokeAhead } from "./invoke";
 
 /**
  * The desktop application's own commands: each command's name, argument keys and answer. The
@@ -131,5 +131,10 @@ export const desktopQueueNext = (user: string, authorization: string, desktopId:
   ownCommand("desktop_queue_next", { user, authorization, desktopId });
 export const desktopQueueMark = (user: string, requestId: string, finished: boolean) =>
   ownCommand("desktop_queue_mark", { user, requestId, finished });
+/** Marks the request started ahead of every later call of this page (see invokeAhead). */
+export const desktopQueueMarkStartedAhead = (user: string, requestId: string): Promise<CommandResult<"desktop_queue_mark">> => {
+  const args: CommandArgs<"desktop_queue_mark"> = { user, requestId, finished: false };
+  return invokeAhead("desktop_queue_mark", args);
+};
 export const desktopQueuePost = (user: string, authorization: string, desktopId: string, requestId: string, body: string) =>
   ownCommand("desktop_queue_post", { user, authorization, desktopId, requestId, body });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellEvent, ShellEventDispatcher } from "../core";
 import { emit, emitTo, listen, once } from "../event";
-import { invoke } from "../invoke";
+import { invoke, invokeAhead } from "../invoke";
 import { type DragDropEvent, getCurrentWindow } from "../window";
 
 type Call = { url: string; body: unknown };
@@ -38,6 +38,46 @@ afterEach(() => {
   vi.unstubAllGlobals();
   delete (window as any).__ULMIO_SHELL_EVENTS__;
   delete (window as any).__ULMIO_SHELL_WINDOW__;
+});
+
+describe("invokeAhead", () => {
+  it("rides on every call made until its own answer arrives, failed or not, and only then", async () => {
+    const sent: { command: string; ahead: unknown }[] = [];
+    const answers = new Map<string, (response: Response) => void>();
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((url: string) => {
+        const { pathname, searchParams } = new URL(url.replace("ipc://localhost/", "http://ipc/"));
+        const command = decodeURIComponent(pathname.slice(1));
+        const ahead = searchParams.get("ahead");
+        sent.push({ command, ahead: ahead === null ? null : JSON.parse(ahead) });
+        if (command === "mark" || command === "other") return new Promise((resolve) => answers.set(command, resolve));
+        return Promise.resolve(new Response("null"));
+      }),
+    );
+    const marked = invokeAhead("mark", { id: "r1" });
+    const other = invokeAhead("other", { n: 1 });
+    await invoke("plugin:fs|stat", { path: "/a" });
+    answers.get("other")!(new Response(JSON.stringify("refused"), { status: 400 }));
+    await expect(other).rejects.toBe("refused");
+    await invoke("write", {});
+    answers.get("mark")!(new Response("null"));
+    await marked;
+    await invoke("after", {});
+    expect(sent).toEqual([
+      { command: "mark", ahead: null },
+      { command: "other", ahead: [["mark", { id: "r1" }]] },
+      {
+        command: "plugin:fs|stat",
+        ahead: [
+          ["mark", { id: "r1" }],
+          ["other", { n: 1 }],
+        ],
+      },
+      { command: "write", ahead: [["mark", { id: "r1" }]] },
+      { command: "after", ahead: null },
+    ]);
+  });
 });
 
 describe("invoke", () => {
