@@ -11,6 +11,9 @@
 // the last collection kept, and what the last full collection kept.
 // BENCH_GC_LOG=FILE (with JSC_logGC=1) saves the collector's lines there, a "# N navigations"
 // line at each reading, and a table per reading of the collections since the one before.
+// BENCH_PROBE=1: each reading also shows what the page holds that WebKit may keep: performance
+// entries, document animations, and the page's fetches since the reading before, by IPC command
+// or host (counted by a wrapper round window.fetch that the bench installs).
 // BENCH_SMAPS=1: each reading also shows the web process's mappings and where its private memory
 // lies (anonymous regions under 1 MiB, larger ones, file-backed).
 import { readFileSync, writeFileSync } from "node:fs";
@@ -30,13 +33,15 @@ const ROUTES = process.env.BENCH_ROUTES
 // The page moves itself through a batch of navigations, as the navigation bar's links do (no
 // reload), each after the previous route has drawn and rested; one WebDriver call per batch, so
 // that the driver's own bookkeeping stays out of the figures.
-const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
+// BENCH_HISTORY=replace moves by replacing the history entry instead of adding one (so the
+// session history stays one entry long), to tell what the entries keep from what the pages keep.
+const NAVIGATE_BATCH = `const [routes, first, count, pauseMs, replace] = arguments;
   const done = arguments[arguments.length - 1];
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   (async () => {
     for (let i = first; i < first + count; i++) {
       const idx = (history.state && typeof history.state.idx === "number" ? history.state.idx : 0) + 1;
-      history.pushState({ usr: null, key: "bench" + idx, idx }, "", routes[i % routes.length]);
+      history[replace ? "replaceState" : "pushState"]({ usr: null, key: "bench" + (replace ? i : idx), idx: replace ? idx - 1 : idx }, "", routes[i % routes.length]);
       dispatchEvent(new PopStateEvent("popstate", { state: history.state }));
       await frame();
       await frame();
@@ -44,8 +49,26 @@ const NAVIGATE_BATCH = `const [routes, first, count, pauseMs] = arguments;
     }
     done(location.pathname);
   })();`;
+const PROBE = Boolean(process.env.BENCH_PROBE);
+const PROBE_INSTALL = `if (!window.__benchFetches) {
+    window.__benchFetches = {};
+    const original = window.fetch;
+    window.fetch = function (input, init) {
+      const url = String(input instanceof Request ? input.url : input);
+      const key = url.startsWith("ipc:") ? decodeURIComponent(url.replace(/^ipc:\\/\\/[^/]*\\//, "")) : url.replace(/^(\\w+:\\/\\/[^/]*).*$/, "$1");
+      window.__benchFetches[key] = (window.__benchFetches[key] || 0) + 1;
+      return original.apply(this, arguments);
+    };
+  }`;
+const PROBE_READ = `const fetches = window.__benchFetches || {};
+  window.__benchFetches = {};
+  const types = {};
+  for (const e of performance.getEntries()) types[e.entryType] = (types[e.entryType] || 0) + 1;
+  const anims = {};
+  for (const a of document.getAnimations()) { const k = a.constructor.name + (a.effect && a.effect.target && a.effect.target.isConnected ? "" : ":detached") + ":" + a.playState; anims[k] = (anims[k] || 0) + 1; }
+  return JSON.stringify({ history: history.length, entries: types, animations: anims, nodes: document.getElementsByTagName("*").length, fetches });`;
 const navigate = (session, first, count) =>
-  session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS] });
+  session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS, process.env.BENCH_HISTORY === "replace"] });
 
 const GC_LOG = Boolean(process.env.JSC_logGC);
 const GC_LOG_FILE = process.env.BENCH_GC_LOG;
@@ -176,16 +199,18 @@ try {
     await sleep(3000);
     console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
     console.log(HEADER);
-    const take = (navigations) => {
+    if (PROBE) await session.cmd("POST", "/execute/sync", { script: PROBE_INSTALL, args: [] });
+    const take = async (navigations) => {
       readings.push(reading(pid, navigations, driver.output));
+      if (PROBE) console.log(`probe ${navigations}: ${(await session.cmd("POST", "/execute/sync", { script: PROBE_READ, args: [] })) ?? "?"}`);
       gcMarks.push([driver.output.length, navigations]);
       console.log(row(readings.at(-1)));
     };
-    take(0);
+    await take(0);
     for (let done = 0; done < NAVIGATIONS; done += 100) {
       if (MINUTES > 0 && performance.now() - started > MINUTES * 60000) break;
       await navigate(session, done, Math.min(100, NAVIGATIONS - done));
-      take(Math.min(done + 100, NAVIGATIONS));
+      await take(Math.min(done + 100, NAVIGATIONS));
     }
   } finally {
     if (GC_LOG && GC_LOG_FILE) saveGcLog(GC_LOG_FILE, driver.output);
