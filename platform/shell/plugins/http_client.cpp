@@ -22,6 +22,10 @@ struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 struct ShareDeleter {
   void operator()(CURLSH* h) const { curl_share_cleanup(h); }
 };
@@ -58,6 +62,14 @@ std::string read_file(const std::filesystem::path& p) {
 
 }  // namespace
 
+// A transfer's handles. The multi handle drives the transfer and holds its open connections, so
+// the pair is kept together.
+struct Handles {
+  // The handles go before the multi that holds their connections.
+  MultiPtr multi;
+  EasyPtr easy;
+};
+
 // The cookie store shared by every transfer, the trusted authorities, and the handles of finished
 // transfers: a handle keeps its open connections, so the next transfer to the same host takes one
 // instead of a new TCP and TLS handshake. A handle serves one transfer at a time.
@@ -67,9 +79,10 @@ struct HttpClient::Impl {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::string ca_blob;  // empty: the system's default authorities
   std::mutex save_mutex;
+  std::optional<std::string> saved_jar;  // the text last written to the cookie jar
   // Last, so that the handles go before the share and its locks, which they use as they go.
   std::mutex idle_mutex;
-  std::vector<EasyPtr> idle;
+  std::vector<Handles> idle;
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Impl*>(self)->locks[data].lock();
@@ -102,6 +115,18 @@ struct HttpClient::Transfer {
   CURL* easy = nullptr;
   HttpResponseHead building;
   bool follow = true;
+  // The multi handle the transfer thread waits in, while it does (under `m`).
+  CURLM* waiting_in = nullptr;
+
+  // Tells the transfer thread that a flag above changed: it may be waiting for the body's reader
+  // or for the network, which it does not leave on its own until something arrives.
+  void interrupt() {
+    {
+      std::lock_guard lock(m);
+      if (waiting_in) curl_multi_wakeup(waiting_in);
+    }
+    cv.notify_all();
+  }
 
   void publish_head(std::expected<HttpResponseHead, std::string> value) {
     std::vector<HeadCallback> waiters;
@@ -200,6 +225,57 @@ struct HttpClient::Transfer {
   }
 };
 
+namespace {
+
+// Runs the transfer of `easy` in `multi` to its end, as curl_easy_perform does, but without
+// waking every second while the service holds its answer (curl_easy_perform waits at most a
+// second at a time, which a long poll turns into a wake-up a second for as long as it lasts).
+// The wait ends when the network or one of curl's own timers (connect and the like) calls, and
+// when `interrupt` wakes it for a cancellation.
+template <typename Transfer>
+CURLcode perform_in(Transfer& t, CURLM* multi) {
+  // Long enough not to matter; a cancellation wakes the wait at once.
+  constexpr int kLongestWaitMs = 10 * 60 * 1000;
+  if (curl_multi_add_handle(multi, t.easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  {
+    std::lock_guard lock(t.m);
+    t.waiting_in = multi;
+  }
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      rc = CURLE_FAILED_INIT;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) rc = msg->data.result;
+      }
+      break;
+    }
+    if (t.cancelled || t.body_cancelled) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    // A cancellation after the check above wakes this wait at once.
+    if (curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr) != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(t.m);
+    t.waiting_in = nullptr;
+  }
+  curl_multi_remove_handle(multi, t.easy);
+  return rc;
+}
+
+}  // namespace
+
 HttpClient::HttpClient(HttpClientOptions options)
     : options_(std::move(options)), impl_(std::make_shared<Impl>()) {
   global_init();
@@ -230,6 +306,8 @@ HttpClient::HttpClient(HttpClientOptions options)
         if (line.empty() || (line.front() == '#' && !line.starts_with("#HttpOnly_"))) continue;
         curl_easy_setopt(loader.get(), CURLOPT_COOKIELIST, line.c_str());
       }
+      // What the jar holds already is not written again.
+      impl_->saved_jar = cookie_text(loader.get());
     }
   }
 }
@@ -242,7 +320,7 @@ HttpClient::~HttpClient() {
   }
   for (auto& [t, th] : threads) {
     t->cancelled = true;
-    t->cv.notify_all();
+    t->interrupt();
   }
   for (auto& [t, th] : threads) {
     if (th.joinable()) th.join();
@@ -273,22 +351,25 @@ std::expected<std::uint64_t, std::string> HttpClient::start(HttpRequest request)
 }
 
 void HttpClient::run(const std::shared_ptr<Transfer>& t) {
-  EasyPtr easy;
+  Handles handles;
   {
     std::lock_guard lock(impl_->idle_mutex);
     if (!impl_->idle.empty()) {
-      easy = std::move(impl_->idle.back());
+      handles = std::move(impl_->idle.back());
       impl_->idle.pop_back();
     }
   }
-  if (!easy) easy.reset(curl_easy_init());
-  if (!easy) {
+  if (!handles.easy) {
+    handles.multi.reset(curl_multi_init());
+    handles.easy.reset(curl_easy_init());
+  }
+  if (!handles.easy || !handles.multi) {
     t->publish_head(std::unexpected("failed to create the request"));
     t->finish_body("failed to create the request");
     t->thread_done = true;
     return;
   }
-  CURL* h = easy.get();
+  CURL* h = handles.easy.get();
   t->easy = h;
   const auto& r = t->request;
   std::array<char, CURL_ERROR_SIZE> errbuf{};
@@ -340,8 +421,10 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, t.get());
 
-  const CURLcode rc = curl_easy_perform(h);
-  save_cookies_with(h);
+  const CURLcode rc = perform_in(*t, handles.multi.get());
+  // Read now, written once the end is told: a reader waiting for the end does not wait on the
+  // disk (it would otherwise often learn of the end only in another read).
+  std::optional<std::string> jar = cookie_text(h);
   if (t->cancelled || t->body_cancelled) {
     t->publish_head(std::unexpected("Request cancelled"));
     t->finish_body(std::nullopt);
@@ -355,7 +438,7 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
     curl_easy_reset(h);
     {
       std::lock_guard lock(impl_->idle_mutex);
-      if (impl_->idle.size() < Impl::kMaxIdleHandles) impl_->idle.push_back(std::move(easy));
+      if (impl_->idle.size() < Impl::kMaxIdleHandles) impl_->idle.push_back(std::move(handles));
     }
     t->finish_body(std::nullopt);
   } else {
@@ -365,32 +448,39 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
     t->publish_head(std::unexpected(text));
     t->finish_body(text);
   }
+  if (jar) save_cookie_text(*jar);
   t->easy = nullptr;
   t->thread_done = true;
 }
 
-void HttpClient::save_cookies_with(void* handle) {
-  if (options_.cookie_jar.empty()) return;
+std::optional<std::string> HttpClient::cookie_text(void* handle) const {
+  if (options_.cookie_jar.empty()) return std::nullopt;
   CURL* h = static_cast<CURL*>(handle);
   curl_slist* raw = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return;
+  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return std::nullopt;
   SlistPtr list(raw);
   std::string text = "# Netscape HTTP Cookie File\n";
   for (auto* it = list.get(); it; it = it->next) {
     text += it->data;
     text += '\n';
   }
+  return text;
+}
+
+void HttpClient::save_cookie_text(const std::string& text) {
   std::lock_guard lock(impl_->save_mutex);
+  // Most requests change no cookie: the file is written only when its text changes.
+  if (impl_->saved_jar == text) return;
   // A cookie jar that cannot be saved only loses the cookies at the next start; the request itself
   // went through.
-  (void)write_private_file(options_.cookie_jar, text);
+  if (write_private_file(options_.cookie_jar, text)) impl_->saved_jar = text;
 }
 
 void HttpClient::save_cookies() {
   EasyPtr easy(curl_easy_init());
   if (!easy) return;
   curl_easy_setopt(easy.get(), CURLOPT_SHARE, impl_->share.get());
-  save_cookies_with(easy.get());
+  if (auto text = cookie_text(easy.get())) save_cookie_text(*text);
 }
 
 std::shared_ptr<HttpClient::Transfer> HttpClient::find(std::uint64_t id) const {
@@ -481,7 +571,7 @@ void HttpClient::cancel(std::uint64_t id) {
   auto t = find(id);
   if (!t) return;
   t->cancelled = true;
-  t->cv.notify_all();
+  t->interrupt();
   t->publish_head(std::unexpected("Request cancelled"));
 }
 
@@ -489,7 +579,7 @@ void HttpClient::cancel_body(std::uint64_t id) {
   auto t = find(id);
   if (!t) return;
   t->body_cancelled = true;
-  t->cv.notify_all();
+  t->interrupt();
   std::deque<ChunkCallback> waiters;
   {
     std::lock_guard lock(t->m);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "https_server.h"
@@ -172,6 +173,27 @@ TEST_F(Http, CookiesAreKeptInAPrivateJarAcrossRuns) {
   auto head = send(*plugin, {{"url", server_.url("/cookie")}});
   ASSERT_TRUE(head.ok) << head.value;
   EXPECT_EQ(body(*plugin, head.value["rid"]), "session=abc123");
+}
+
+TEST_F(Http, TheCookieJarIsWrittenAgainOnlyWhenItsCookiesChange) {
+  const auto jar = dir_ / "quiet-jar.txt";
+  const auto request = [&](const std::string& path) {
+    auto plugin = shell::plugins::make_http_plugin(options("quiet-jar.txt"));
+    auto head = send(*plugin, {{"url", server_.url(path)}});
+    ASSERT_TRUE(head.ok) << head.value;
+    body(*plugin, head.value["rid"]);
+  };  // the client waits for its transfers as it goes
+  const auto text = [&] {
+    std::ifstream in(jar);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  request("/set-cookie");
+  ASSERT_NE(text().find("abc123"), std::string::npos);
+  // A line the client never writes itself shows whether the file was written again.
+  std::ofstream(jar, std::ios::app) << "# untouched\n";
+  request("/echo");
+  request("/cookie");
+  EXPECT_TRUE(text().ends_with("# untouched\n")) << text();
 }
 
 TEST_F(Http, BodiesAreStreamedInChunks) {

@@ -70,14 +70,16 @@ class HttpClient {
   void cancel_body(std::uint64_t id);
   bool known(std::uint64_t id) const;
 
-  // Writes the cookie jar now (also done after every transfer).
+  // Writes the cookie jar now unless it holds these cookies already (also done after every
+  // transfer).
   void save_cookies();
 
  private:
   struct Transfer;
   struct Impl;
   void run(const std::shared_ptr<Transfer>& t);
-  void save_cookies_with(void* easy_handle);
+  std::optional<std::string> cookie_text(void* easy_handle) const;
+  void save_cookie_text(const std::string& text);
   std::shared_ptr<Transfer> find(std::uint64_t id) const;
   void reap_finished();
 
