@@ -26,10 +26,18 @@ function headersOf(request: SdkRequest): Headers {
   return headers;
 }
 
+/**
+ * The header the native half holds as this page last read or wrote it. The service sends the
+ * client's header back on most answers, mostly unchanged (a token refresh every minute or so):
+ * handing it over again would cost an IPC call for nothing.
+ */
+let knownHeader: string | null | undefined;
+
 export async function beforeRequest(request: SdkRequest): Promise<void> {
   request.credentials = "omit";
   request.url?.searchParams.append("_is_native", "1");
   const stored = await getClientAuthorizationHeader();
+  knownHeader = stored;
   const headers = headersOf(request);
   headers.set("authorization", stored || "");
   headers.set("x-mobile", "1");
@@ -43,7 +51,10 @@ export async function afterResponse(_request: SdkRequest, response?: SdkResponse
     return;
   }
   const header = response.headers?.get("authorization");
-  if (header) await setClientAuthorizationHeader(header);
+  if (header && header !== knownHeader) {
+    await setClientAuthorizationHeader(header);
+    knownHeader = header;
+  }
   if (response.payload?.errors?.[0]?.code === "native_api_disabled") {
     console.error(
       "The Native API is disabled for this instance.\n" +

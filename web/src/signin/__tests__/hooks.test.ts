@@ -73,6 +73,26 @@ describe("the response hook", () => {
     expect(stored).toBe("new-token");
   });
 
+  it("hands over only a header that is not the one the native half holds", async () => {
+    const sets = () => calls.filter((c) => c.command === "plugin:clerk|set_client_authorization_header").length;
+    stored = "client-token";
+    await beforeRequest(sdkRequest());
+    await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "client-token" }), payload: null });
+    expect(sets()).toBe(0);
+
+    await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "rotated" }), payload: null });
+    await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "rotated" }), payload: null });
+    expect(stored).toBe("rotated");
+    expect(sets()).toBe(1);
+
+    // Changed on the native side since (a sign-out clears it): the next request reads it again.
+    stored = null;
+    await beforeRequest(sdkRequest());
+    await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "rotated" }), payload: null });
+    expect(stored).toBe("rotated");
+    expect(sets()).toBe(2);
+  });
+
   it("leaves the stored header alone when the response has none", async () => {
     stored = "kept";
     await afterResponse(sdkRequest(), { headers: new Headers(), payload: { errors: [] } });
