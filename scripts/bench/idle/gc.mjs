@@ -17,7 +17,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { click, signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
 import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
-import { between, machineLoad, sample } from "./procs.mjs";
+import { between, machineLoad, sample, watch } from "./procs.mjs";
 
 const MARKERS = (process.env.BENCH_MARKERS ?? ",2,1").split(",");
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
@@ -133,10 +133,7 @@ async function runVariant(markers, account, conversationId) {
     const idle = [];
     for (let i = 0; i < WINDOWS; i++) {
       const at = driver.output.length;
-      const x = sample(pid);
-      await sleep(WINDOW_S * 1000);
-      const y = sample(pid);
-      const d = between(x, y);
+      const d = await watch(pid, WINDOW_S);
       const gc = collections(driver.output.slice(at));
       idle.push({
         wakeups_per_s: d.wakeups / d.seconds,

@@ -1,6 +1,7 @@
 // Readings of a process tree from /proc: CPU time, context switches (wake-ups) of every thread,
 // and proportional memory. Shared by the idle, start-up and memory benchmarks.
 import { readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
 import { descendantsOf } from "../../../tests/e2e/lib/webdriver.mjs";
 
 const TICKS_PER_SECOND = 100;
@@ -33,7 +34,8 @@ function switches(pid, into) {
     const status = read(`/proc/${pid}/task/${tid}/status`);
     if (!status) continue;
     into.set(
-      `${read(`/proc/${pid}/comm`).trim()}/${read(`/proc/${pid}/task/${tid}/comm`).trim()}/${tid}`,
+      // The main thread apart from unnamed threads, which take the process's name.
+      `${read(`/proc/${pid}/comm`).trim()}/${String(pid) === tid ? "main" : read(`/proc/${pid}/task/${tid}/comm`).trim()}/${tid}`,
       Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0),
     );
   }
@@ -77,7 +79,34 @@ export function between(a, b) {
     byThread.set(name, (byThread.get(name) ?? 0) + n);
   }
   const busiest = [...byThread].sort((x, y) => y[1] - x[1]).slice(0, 8);
-  return { seconds: (b.at - a.at) / 1000, cpu, wakeups, busiest };
+  return { seconds: (b.at - a.at) / 1000, cpu, wakeups, busiest, all: byThread };
+}
+
+/**
+ * `between` over the next `seconds`, with the threads read every `stepMs` meanwhile: a thread
+ * that ends within the window still counts what it did until its last reading. Many do: the
+ * engine's marker threads end a few seconds after a collection, an HTTP transfer's thread with
+ * its transfer. Reading only the window's two ends misses all of those.
+ */
+export async function watch(pid, seconds, stepMs = 250) {
+  const first = sample(pid);
+  const end = first.at + seconds * 1000;
+  const byThread = new Map();
+  let wakeups = 0;
+  let previous = first;
+  while (performance.now() < end) {
+    await sleep(Math.max(0, Math.min(stepMs, end - performance.now())));
+    const current = sample(pid);
+    for (const [key, count] of current.threads) {
+      const n = count - (previous.threads.get(key) ?? 0);
+      wakeups += n;
+      const name = key.slice(0, key.lastIndexOf("/"));
+      byThread.set(name, (byThread.get(name) ?? 0) + n);
+    }
+    previous = current;
+  }
+  const busiest = [...byThread].sort((x, y) => y[1] - x[1]).slice(0, 8);
+  return { seconds: (previous.at - first.at) / 1000, cpu: between(first, previous).cpu, wakeups, busiest, all: byThread };
 }
 
 /** Memory of the tree in MiB: PSS summed, and each process's private memory by its name. */

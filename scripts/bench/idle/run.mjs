@@ -17,7 +17,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
 import { click, find, signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
 import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
-import { between, machineLoad, memory, sample } from "./procs.mjs";
+import { machineLoad, memory, watch } from "./procs.mjs";
 
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
 const SETTLE_S = Number(process.env.BENCH_SETTLE_SECONDS ?? 20);
@@ -47,10 +47,7 @@ async function idleOf(pid, { settleSeconds = SETTLE_S, log = () => "", count = W
   const windows = [];
   for (let i = 0; i < count; i++) {
     const logAt = log().length;
-    const a = sample(pid);
-    await sleep(WINDOW_S * 1000);
-    const b = sample(pid);
-    const d = between(a, b);
+    const d = await watch(pid, WINDOW_S);
     windows.push({ cpu_s: d.cpu, wakeups_per_s: d.wakeups / d.seconds, seconds: d.seconds, busiest_threads: d.busiest, gc: collections(log().slice(logAt)) });
   }
   const median = (key) => [...windows].sort((x, y) => x[key] - y[key])[Math.floor((windows.length - 1) / 2)][key];
