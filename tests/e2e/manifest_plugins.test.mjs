@@ -24,6 +24,16 @@ describe("shell plugins of the main window", () => {
     assert.equal(await value("plugin:clipboard-manager|read_text"), "copied from Ulmio ✓");
   });
 
+  it("receives a call's body whole, small or larger than what is read at once", async () => {
+    // Past 1 MiB the rest of a body is read asynchronously: the text must come through intact
+    // across that boundary, multi-byte characters included.
+    for (const size of [1, 1 << 20, 3 << 20]) {
+      const text = "é✓x".repeat(Math.ceil(size / 6)).slice(0, size);
+      await value("plugin:clipboard-manager|write_text", { text });
+      assert.equal(await value("plugin:clipboard-manager|read_text"), text, `a text of ${size} characters`);
+    }
+  });
+
   it("reports Linux facts, also handed to the page at start", async () => {
     assert.equal(await value("plugin:os|os_type"), "linux");
     assert.equal(await value("plugin:os|family"), "unix");

@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+
 #include "app_core.h"
 #include "base/json_text.h"
 #include "gtk_platform.h"
@@ -114,6 +116,41 @@ void dispatch_ipc(GtkPlatform& p, ObjectPtr<WebKitURISchemeRequest> request,
   core.dispatch(std::move(call));
 }
 
+// What a body held in memory gives without waiting: all of it (`done`), or the start of one that
+// would have to be waited for or is large, to be read on asynchronously. A body's stream is
+// pollable whatever a page's fetch sends, and holds what it sends in memory but for a file.
+struct BodyStart {
+  std::string data;
+  bool done = false;
+  bool failed = false;
+};
+
+BodyStart read_body_start(GInputStream* body) {
+  // Beyond this the rest is read asynchronously, so that a large body never stalls the loop.
+  constexpr std::size_t kReadAtOnce = std::size_t{1} << 20;
+  BodyStart start;
+  if (!G_IS_POLLABLE_INPUT_STREAM(body) ||
+      !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(body))) {
+    return start;
+  }
+  std::array<char, 16384> buffer{};
+  while (start.data.size() < kReadAtOnce) {
+    glib::ErrorPtr error;
+    const gssize n = g_pollable_input_stream_read_nonblocking(
+        G_POLLABLE_INPUT_STREAM(body), buffer.data(), buffer.size(), nullptr, error.out());
+    if (n == 0) {
+      start.done = true;
+      break;
+    }
+    if (n < 0) {
+      start.failed = !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+      break;
+    }
+    start.data.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  return start;
+}
+
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   glib::ErrorPtr error;
@@ -208,8 +245,28 @@ void GtkPlatform::serve_ipc(WebKitURISchemeRequest* request, gpointer self) {
                  std::move(*ahead), "");
     return;
   }
-  // The body is read asynchronously so that a large one never stalls the loop.
+  // Read at once where it can be: the splice below ends by closing both streams on threads of
+  // GLib's pool, which costs every call two thread hops and as many wake-ups of this loop.
+  BodyStart start = read_body_start(body.get());
+  if (start.failed) {
+    finish_with(request, 400, base::json::write(Json("cannot read the request body")),
+                "application/json", cors_headers());
+    return;
+  }
+  if (start.done) {
+    dispatch_ipc(*p, std::move(owned), window->token(), window->label(), std::move(*command),
+                 std::move(*ahead), std::move(start.data));
+    return;
+  }
+  // The rest is read asynchronously so that a large body never stalls the loop.
   auto sink = ObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
+  if (!start.data.empty() &&
+      !g_output_stream_write_all(sink.get(), start.data.data(), start.data.size(), nullptr, nullptr,
+                                 nullptr)) {
+    finish_with(request, 400, base::json::write(Json("cannot read the request body")),
+                "application/json", cors_headers());
+    return;
+  }
   auto* read = new BodyRead{p,
                             std::move(owned),
                             window->token(),
