@@ -2,6 +2,7 @@
 // clean exit when the window closes.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 import { alive, appPidOf, descendantsOf, startApp, waitFor } from "./lib/webdriver.mjs";
 
@@ -57,6 +58,15 @@ describe("ulmio-app main window", () => {
       "command canonicalize_agent_path missing required key allowMissingLeaf");
     const unknown = await session.invoke("browser_reload", {});
     assert.deepEqual(unknown, { ok: false, status: 400, value: "Command browser_reload not found" });
+  });
+
+  it("runs its web process with one collector marker thread", async () => {
+    const web = descendantsOf(appPidOf(driver)).filter((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+    assert.ok(web.length > 0, "the web process runs");
+    for (const pid of web) {
+      const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      assert.ok(environment.includes("JSC_numberOfGCMarkers=1"), `web process ${pid}`);
+    }
   });
 
   it("exits cleanly with no child left when the window closes", async () => {

@@ -48,11 +48,21 @@ GtkPlatform::~GtkPlatform() {
   if (loop_) g_main_loop_unref(loop_);
 }
 
+namespace {
+// The web process's JavaScript engine marks with a helper thread per CPU unless told otherwise.
+// At rest that turns each collection into hundreds of thread wake-ups (400-1,400 with 8 CPUs)
+// for a heap of a few tens of MB; with one marker a collection costs next to none, and pauses
+// stay within a few milliseconds on a busy page. The web process inherits the environment; a
+// value set by whoever started the application is kept.
+void use_one_gc_marker() { g_setenv("JSC_numberOfGCMarkers", "1", FALSE); }
+}  // namespace
+
 std::expected<void, std::string> GtkPlatform::init() {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
+  use_one_gc_marker();
   // Pages keep their local storage and IndexedDB in the application data directory, next to
   // the store files, so that they survive restarts and move with the identifier.
   const std::string data_dir = (core_.app_data_dir() / "webview").string();
