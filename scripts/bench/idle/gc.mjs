@@ -7,7 +7,7 @@
 //  - idle: the same page left open, wake-ups per second (context switches of every thread of the
 //    app's processes) and collections in each window.
 //   node gc.mjs   (environment as the e2e tests have it; see gc.sh)
-// BENCH_MARKERS (default ",2,1": empty is the engine's default), BENCH_ROUNDS (default 2),
+// BENCH_MARKERS (default "8,2,1": empty is what the app sets, one), BENCH_ROUNDS (default 2),
 // BENCH_IDLE_SECONDS (default 60), BENCH_WINDOWS (default 2), BENCH_SETTLE_SECONDS (default 15),
 // BENCH_NAVIGATIONS (default 40; a few hundred bring full collections into the busy part).
 import { mkdtempSync } from "node:fs";
@@ -19,7 +19,7 @@ import { click, signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
 import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
 import { between, machineLoad, sample, watch } from "./procs.mjs";
 
-const MARKERS = (process.env.BENCH_MARKERS ?? ",2,1").split(",");
+const MARKERS = (process.env.BENCH_MARKERS ?? "8,2,1").split(",");
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 2);
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
 const WINDOWS = Number(process.env.BENCH_WINDOWS ?? 2);
@@ -144,7 +144,7 @@ async function runVariant(markers, account, conversationId) {
         busiest: d.busiest,
       });
     }
-    return { markers: markers || "default", busy, idle, load: machineLoad().load_1m };
+    return { markers: markers || "app", busy, idle, load: machineLoad().load_1m };
   } finally {
     await session.closeWindow().catch(() => {});
     await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
@@ -191,10 +191,10 @@ const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor((xs.length - 1) 
 console.log(`\n${cpus().length} cores; medians over ${ROUNDS} rounds (idle: over every ${WINDOW_S} s window)`);
 console.log("markers   busy CPU s  frame p95 ms  frames >50 ms  GC pause sum ms  GC pause max ms  idle wake-ups/s  idle CPU s  idle GCs/window");
 for (const markers of MARKERS) {
-  const mine = runs.filter((r) => r.markers === (markers || "default"));
+  const mine = runs.filter((r) => r.markers === (markers || "app"));
   const windows = mine.flatMap((r) => r.idle);
   console.log(
-    `${(markers || "default").padEnd(9)} ${median(mine.map((r) => r.busy.cpu_s)).toFixed(2).padStart(10)} ${median(mine.map((r) => r.busy.p95)).toFixed(1).padStart(13)} ${String(median(mine.map((r) => r.busy.over50))).padStart(14)} ` +
+    `${(markers || "app").padEnd(9)} ${median(mine.map((r) => r.busy.cpu_s)).toFixed(2).padStart(10)} ${median(mine.map((r) => r.busy.p95)).toFixed(1).padStart(13)} ${String(median(mine.map((r) => r.busy.over50))).padStart(14)} ` +
       `${median(mine.map((r) => r.busy.pauseSum)).toFixed(1).padStart(16)} ${median(mine.map((r) => r.busy.pauseMax)).toFixed(1).padStart(16)} ` +
       `${median(windows.map((w) => w.wakeups_per_s)).toFixed(1).padStart(16)} ${median(windows.map((w) => w.cpu_s)).toFixed(2).padStart(11)} ${(windows.reduce((n, w) => n + w.gc, 0) / windows.length).toFixed(1).padStart(16)}`,
   );
