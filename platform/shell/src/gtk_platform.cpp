@@ -70,6 +70,7 @@ std::expected<void, std::string> GtkPlatform::init() {
   const std::string cache_dir = (std::filesystem::path(cache_home ? cache_home : "") /
                                  core_.context().identity.identifier / "webview")
                                     .string();
+  release_network_memory_at_rest();
   auto data = ObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   context_ = ObjectPtr<WebKitWebContext>::adopt(
@@ -112,6 +113,19 @@ std::expected<void, std::string> GtkPlatform::init() {
                                            G_CALLBACK(on_automation_started), this));
   }
   return {};
+}
+
+// The network process's C heap is left fragmented by the service's TLS connections (certificate
+// parsing, handshakes): about 12 MiB, less than half of it in use at rest. WebKit trims it at
+// its memory check (every 30 s) only above the conservative level, so that level sits below what
+// the process needs; WebKit's limit and strict level, which drop caches, stay as they were.
+void GtkPlatform::release_network_memory_at_rest() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  const double limit_mib = webkit_memory_pressure_settings_get_memory_limit(settings);
+  constexpr double kTrimAboveMiB = 4;
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kTrimAboveMiB / limit_mib);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  webkit_memory_pressure_settings_free(settings);
 }
 
 // Test builds point the service settings at a local fake with its own certificate
