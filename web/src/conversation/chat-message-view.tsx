@@ -11,7 +11,7 @@ import { cn } from "@/shell/ui/cn";
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from "@/shell/ui/collapsible";
 import { Icon } from "@/shell/ui/icon";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/shell/ui/tooltip";
-import { MessageResponse } from "@/shell/ui/markdown";
+import { MessageResponse } from "@/shell/ui/message-response";
 import { Message, MessageContent } from "@/shell/ui/message-kit";
 import { ChatModelOptions, ReasoningEffortOptions, optionLabel } from "./options";
 import { chatPorts } from "./ports";

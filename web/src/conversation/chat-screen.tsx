@@ -7,6 +7,7 @@ import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
 import { Icon } from "@/shell/ui/icon";
 import { Sheet, SheetContent, SheetDescription, SheetHeader, SheetTitle } from "@/shell/ui/sheet";
+import { loadMarkdown } from "@/shell/ui/message-response";
 import { Skeleton } from "@/shell/ui/skeleton";
 import { onWindowEvent } from "@/shell/window-events";
 import { ChatComposer, MAX_ATTACHMENTS } from "./chat-composer";
@@ -205,6 +206,11 @@ export function ChatScreen({
       if (sendLock.current === "voice") sendLock.current = null;
     }
   };
+
+  // The replies' renderer loads once the chat is shown, before a conversation's messages arrive.
+  useEffect(() => {
+    if (isActiveRoute) void loadMarkdown().catch(() => {});
+  }, [isActiveRoute]);
 
   // Files dropped on the window while the chat is shown.
   useEffect(() => {

@@ -1,8 +1,8 @@
 // The full-page overlay of a running voice session: the agent's tile, the user's camera or
 // screen-share tile, the transcript and the control bar with a text chat input.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Send } from "lucide-react";
-import { MessageResponse } from "@/shell/ui/markdown";
+import { loadMarkdown, MessageResponse } from "@/shell/ui/message-response";
 import { ConversationLog, Message, MessageContent, ThinkingDots } from "@/shell/ui/message-kit";
 import { useI18n } from "@/shell/i18n";
 import { Button } from "@/shell/ui/button";
@@ -36,6 +36,8 @@ export function VoiceSessionView(props: { session: VoiceSession; preConnectMessa
   const [transcriptOpen, setTranscriptOpen] = useState(false);
   const [draft, setDraft] = useState("");
   const [sending, setSending] = useState(false);
+  // The transcript's renderer loads while the session connects, before the first words come.
+  useEffect(() => void loadMarkdown().catch(() => {}), []);
   const rows = useMemo<TranscriptRow[]>(
     () => [
       ...messages.map((message) => ({ kind: "message" as const, message })),
