@@ -51,7 +51,8 @@ async function idleOf(pid, { settleSeconds = SETTLE_S, log = () => "", count = W
     windows.push({ cpu_s: d.cpu, wakeups_per_s: d.wakeups / d.seconds, seconds: d.seconds, busiest_threads: d.busiest, gc: collections(log().slice(logAt)) });
   }
   const median = (key) => [...windows].sort((x, y) => x[key] - y[key])[Math.floor((windows.length - 1) / 2)][key];
-  return { cpu_s: median("cpu_s"), wakeups_per_s: median("wakeups_per_s"), pss_mib: memory(pid).pss_mib, windows };
+  const { pss_mib, processes } = memory(pid);
+  return { cpu_s: median("cpu_s"), wakeups_per_s: median("wakeups_per_s"), pss_mib, processes, windows };
 }
 
 // Counts what the page asks to be woken for, from now on, with where each call came from: a
@@ -212,5 +213,15 @@ for (const r of results) {
   }
 }
 console.log(`every route: ${met ? "met" : "not met"}`);
+// Process names are cut to 15 characters ("WebKitWebProces"); the first process is the app's own.
+const byProcess = (r) => {
+  const of = (re) => r.processes.filter((p) => re.test(p.name)).reduce((n, p) => n + p.pss_mib, 0);
+  return [r.processes[0]?.pss_mib ?? 0, of(/WebProces/), of(/NetworkPr/)];
+};
+console.log(`PSS MiB by process: ${"window".padStart(14)} ${"web".padStart(6)} ${"network".padStart(8)}`);
+for (const r of [{ route: "bare window", ...bare[0] }, { route: "bare (after)", ...bare[1] }, ...results]) {
+  const [ui, web, net] = byProcess(r);
+  console.log(`${r.route.padEnd(19)} ${fmt(ui, 1).padStart(14)} ${fmt(web, 1).padStart(6)} ${fmt(net, 1).padStart(8)}`);
+}
 if (DETAIL) console.log(`bare window wake-ups by process/thread: ${bare[1].windows.at(-1).busiest_threads.map(([n, c]) => `${n} ${c}`).join(", ")}`);
 if (process.env.BENCH_JSON) console.log(JSON.stringify({ bare, results, load }, null, 2));
