@@ -1,6 +1,6 @@
-import { render, screen } from "@testing-library/react";
+import { act, render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { MessageResponse } from "../message-response";
+import { loadMarkdown, MessageResponse } from "../message-response";
 
 describe("MessageResponse before and after the renderer loads", () => {
   it("shows the text as text until the renderer has loaded, then as Markdown", async () => {
@@ -10,7 +10,9 @@ describe("MessageResponse before and after the renderer loads", () => {
     expect(container.querySelector("img, strong")).toBeNull();
     expect(container.textContent).toBe(source);
 
-    expect(await screen.findByText("sort", { selector: "strong" })).toBeInTheDocument();
+    // Waits on the load itself (slow on a busy machine), then on React taking it in.
+    await act(() => loadMarkdown());
+    expect(container.querySelector("strong")?.textContent).toBe("sort");
     expect(container.querySelector("img")).toBeNull();
     unmount();
 
