@@ -60,6 +60,11 @@ export function pageGroup(pathname: string): string {
   return pathname.split("/")[1] ?? "";
 }
 
+// Given an update callback, the animation library runs the page fade in its own frame loop
+// instead of as a browser animation: WebKit keeps what every faded-out page's browser animation
+// reaches (about 20 KB of script objects a page change, and the web process grows with it).
+function keepFadeOffBrowserAnimations() {}
+
 /** The signed-in layout: navigation bar, user button, the agent layer and the page layer. */
 export function AppShell() {
   const location = useLocation();
@@ -131,6 +136,7 @@ export function AppShell() {
               animate={{ opacity: 1 }}
               exit={{ opacity: 0 }}
               transition={{ duration: 0.1, ease: "easeOut" }}
+              onUpdate={keepFadeOffBrowserAnimations}
             >
               {outlet}
             </motion.div>
