@@ -1,5 +1,7 @@
 #include "desktop/process.h"
 
+#include "base/own_environment.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,6 +46,16 @@ TEST(ChildProcess, ReportsExitStatusOutputLinesAndEnvironment) {
   EXPECT_EQ(err_lines, std::vector<std::string>{"err"});
   EXPECT_EQ(result.stdout_text, "one\ntwo\r\ntail-without-newline");
   EXPECT_EQ(result.stderr_text, "err\n");
+}
+
+TEST(ChildProcess, LeavesOutWhatWasSetForTheEngineOnlyUnlessAskedFor) {
+  base::set_for_own_processes("ULMIO_TEST_ENGINE_ONLY", "ours");
+  auto child = spawn_sh("echo \"${ULMIO_TEST_ENGINE_ONLY-unset}\"");
+  auto asked = spawn_sh("echo \"${ULMIO_TEST_ENGINE_ONLY-unset}\"", {},
+                        {{"ULMIO_TEST_ENGINE_ONLY", "given"}});
+  EXPECT_EQ(child->wait(Clock::now() + 60s).stdout_text, "unset\n");
+  EXPECT_EQ(asked->wait(Clock::now() + 60s).stdout_text, "given\n");
+  ::unsetenv("ULMIO_TEST_ENGINE_ONLY");
 }
 
 TEST(ChildProcess, WritesLargeStdinWhileReadingLargeOutput) {

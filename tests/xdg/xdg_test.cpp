@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "base/own_environment.h"
 #include "xdg/desktop_entries.h"
 #include "xdg/launch.h"
 #include "xdg/processes.h"
@@ -47,6 +49,45 @@ TEST(DesktopEntries, AnEntryFileIsReadAndLaunched) {
   for (int i = 0; i < 6000 && !fs::exists(marker); ++i) ::usleep(10'000);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1);
+  fs::remove_all(dir);
+}
+
+// What the application sets for its own engine's processes stays out of programs it starts for
+// the user; a value the user had set before is theirs and passes on.
+TEST(Launch, ProgramsStartedForTheUserDoNotInheritTheEngineSettings) {
+  ::setenv("ULMIO_TEST_USERS_VALUE", "users", 1);
+  base::set_for_own_processes("ULMIO_TEST_USERS_VALUE", "ours");
+  base::set_for_own_processes("ULMIO_TEST_ENGINE_ONLY", "ours");
+  ASSERT_STREQ(std::getenv("ULMIO_TEST_ENGINE_ONLY"), "ours");
+
+  const fs::path dir = fs::path(ULMIO_TEST_BINARY_DIR) / ("own_env_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto report = [&](const std::string& name) {
+    return "echo \"${ULMIO_TEST_ENGINE_ONLY-unset} $ULMIO_TEST_USERS_VALUE\" > '" +
+           (dir / name).string() + ".tmp' && mv '" + (dir / name).string() + ".tmp' '" +
+           (dir / name).string() + "'";
+  };
+  const auto script = [&](const std::string& name) {
+    const fs::path path = dir / (name + ".sh");
+    std::ofstream(path) << "#!/bin/sh\n" << report(name) << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  };
+  const fs::path entry = dir / "org.ulmio.EnvProbe.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Env Probe\nExec="
+                       << script("from-entry").string() << "\n";
+  const fs::path program = script("from-program");
+
+  ASSERT_TRUE(xdg::launch_entry(entry.string()));
+  ASSERT_TRUE(xdg::launch_program(program.string()));
+  for (const char* name : {"from-entry", "from-program"}) {
+    for (int i = 0; i < 6000 && !fs::exists(dir / name); ++i) ::usleep(10'000);
+    std::string line;
+    std::getline(std::ifstream(dir / name), line);
+    EXPECT_EQ(line, "unset users") << name;
+  }
+  ::unsetenv("ULMIO_TEST_ENGINE_ONLY");
+  ::unsetenv("ULMIO_TEST_USERS_VALUE");
   fs::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/own_environment.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -210,7 +211,7 @@ std::vector<std::string> merged_environment(
     auto name = entry.substr(0, eq);
     bool replaced = std::any_of(additions.begin(), additions.end(),
                                 [&](const auto& kv) { return kv.first == name; });
-    if (!replaced) env.emplace_back(entry);
+    if (!replaced && !base::is_own_process_variable(name)) env.emplace_back(entry);
   }
   for (const auto& [name, value] : additions) {
     std::string entry = name;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/glib_ptr.h"
+#include "base/launch_context.h"
 #include "desktop_launcher.h"
 #include "plugin_support.h"
 #include "shell/link_opener.h"
@@ -32,7 +33,8 @@ class GioLauncher final : public DesktopLauncher {
  public:
   std::expected<void, std::string> open_uri(const std::string& uri) override {
     glib::ErrorPtr error;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), glib::user_launch_context().get(),
+                                           error.out())) {
       return std::unexpected(std::string(error.message()));
     }
     return {};

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "app_core.h"
+#include "base/launch_context.h"
+#include "base/own_environment.h"
 #include "gtk_platform.h"
 #include "init_script.h"
 #include "shell/link_opener.h"
@@ -53,8 +55,9 @@ namespace {
 // At rest that turns each collection into hundreds of thread wake-ups (400-1,400 with 8 CPUs)
 // for a heap of a few tens of MB; with one marker a collection costs next to none, and pauses
 // stay within a few milliseconds on a busy page. The web process inherits the environment; a
-// value set by whoever started the application is kept.
-void use_one_gc_marker() { g_setenv("JSC_numberOfGCMarkers", "1", FALSE); }
+// value set by whoever started the application is kept, and programs started for the user do
+// not inherit ours.
+void use_one_gc_marker() { base::set_for_own_processes("JSC_numberOfGCMarkers", "1"); }
 }  // namespace
 
 std::expected<void, std::string> GtkPlatform::init() {
@@ -241,7 +244,8 @@ void GtkPlatform::open_link(const std::string& url) {
     return;
   }
   glib::ErrorPtr error;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out())) {
+  if (!g_app_info_launch_default_for_uri(url.c_str(), glib::user_launch_context().get(),
+                                         error.out())) {
     std::fprintf(stderr, "cannot open %s: %.*s\n", url.c_str(),
                  static_cast<int>(error.message().size()), error.message().data());
   }

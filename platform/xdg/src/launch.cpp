@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/glib_ptr.h"
+#include "base/launch_context.h"
 #include "base/unique_fd.h"
 
 namespace xdg {
@@ -54,7 +56,7 @@ std::expected<int, std::string> launch_entry(const std::string& entry_file) {
   if (!info) return std::unexpected("cannot read the desktop entry " + entry_file);
   DevNull null;
   if (!null.ok()) return std::unexpected(std::string(std::strerror(errno)));
-  auto context = glib::ObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+  auto context = glib::user_launch_context();
   keep_gio_from_starting_a_session_bus(context.get());
   int pid = 0;
   GError* error = nullptr;
@@ -72,10 +74,15 @@ std::expected<int, std::string> launch_program(const std::string& path) {
   if (!null.ok()) return std::unexpected(std::string(std::strerror(errno)));
   std::string program = path;
   gchar* argv[] = {program.data(), nullptr};
+  gchar** envp = g_get_environ();
+  for (const auto& name : base::own_process_variables()) {
+    envp = g_environ_unsetenv(envp, name.c_str());
+  }
+  const std::unique_ptr<gchar*, decltype(&g_strfreev)> env_owner(envp, &g_strfreev);
   GPid child = 0;
   GError* error = nullptr;
   const gboolean ok =
-      g_spawn_async_with_fds(nullptr, argv, nullptr, G_SPAWN_DEFAULT, start_new_session, nullptr,
+      g_spawn_async_with_fds(nullptr, argv, envp, G_SPAWN_DEFAULT, start_new_session, nullptr,
                              &child, null.in.get(), null.out.get(), null.out.get(), &error);
   if (!ok) return std::unexpected(message_of(error, "the launch failed"));
   return static_cast<int>(child);
