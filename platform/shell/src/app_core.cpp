@@ -258,8 +258,10 @@ void AppCore::dispatch(Invocation call) {
     const std::string first_name = first.command;
     dispatch(std::move(first));
     if (!answered.answered()) {
-      responder.reject("the call " + first_name + " sent ahead of " + name +
-                       " was not answered in place");
+      std::string message = "the call ";
+      message.append(first_name).append(" sent ahead of ").append(name);
+      message += " was not answered in place";
+      responder.reject(message);
       return;
     }
   }
