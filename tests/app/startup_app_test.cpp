@@ -41,8 +41,15 @@ TEST(UlmioApp, StartsWithItsMainWindowAndExitsCleanly) {
   desktop::SpawnOptions options;
   // -noreset: the polling xwininfo is at times the server's only client, and the reset after it
   // leaves would refuse the app's connection if it came at that moment.
-  options.argv = {"dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                  "-screen 0 1280x1024x24 -noreset", "sh", "-c", script};
+  options.argv = {"dbus-run-session",
+                  "--",
+                  "xvfb-run",
+                  "-a",
+                  "-s",
+                  "-screen 0 1280x1024x24 -noreset",
+                  "sh",
+                  "-c",
+                  script};
   options.env_add = {{"HOME", home.string()},
                      {"XDG_DATA_HOME", (home / "data").string()},
                      {"XDG_CONFIG_HOME", (home / "config").string()}};
