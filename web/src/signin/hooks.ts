@@ -2,7 +2,7 @@
 // client's (no browser credentials, the stored client authorization header, the marker that
 // sends it through the shell's HTTP client), and a client authorization header that comes back
 // is handed to the native half, which keeps it.
-import { getClientAuthorizationHeader, setClientAuthorizationHeader } from "@/shell/api/clerk";
+import { getClientAuthorizationHeader, holdsClientAuthorizationHeader, setClientAuthorizationHeader } from "@/shell/api/clerk";
 import { NATIVE_FETCH_HEADER } from "./fetch-bridge";
 import { logger } from "./logger";
 
@@ -26,18 +26,11 @@ function headersOf(request: SdkRequest): Headers {
   return headers;
 }
 
-/**
- * The header the native half holds as this page last read or wrote it. The service sends the
- * client's header back on most answers, mostly unchanged (a token refresh every minute or so):
- * handing it over again would cost an IPC call for nothing.
- */
-let knownHeader: string | null | undefined;
-
 export async function beforeRequest(request: SdkRequest): Promise<void> {
   request.credentials = "omit";
   request.url?.searchParams.append("_is_native", "1");
+  // Read once and then known: only this page and the native half's own start change it.
   const stored = await getClientAuthorizationHeader();
-  knownHeader = stored;
   const headers = headersOf(request);
   headers.set("authorization", stored || "");
   headers.set("x-mobile", "1");
@@ -51,10 +44,9 @@ export async function afterResponse(_request: SdkRequest, response?: SdkResponse
     return;
   }
   const header = response.headers?.get("authorization");
-  if (header && header !== knownHeader) {
-    await setClientAuthorizationHeader(header);
-    knownHeader = header;
-  }
+  // The service sends the header back on most answers, mostly unchanged: handing it over again
+  // would cost an IPC call for nothing.
+  if (header && !holdsClientAuthorizationHeader(header)) await setClientAuthorizationHeader(header);
   if (response.payload?.errors?.[0]?.code === "native_api_disabled") {
     console.error(
       "The Native API is disabled for this instance.\n" +

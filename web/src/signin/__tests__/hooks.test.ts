@@ -1,11 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { afterResponse, beforeRequest } from "../hooks";
+
+// A fresh page for each case: what the page knows of the native half's header starts empty.
+let beforeRequest: typeof import("../hooks").beforeRequest;
+let afterResponse: typeof import("../hooks").afterResponse;
+let initializeNative: typeof import("@/shell/api/clerk").initializeNative;
 
 // The native half's header store, behind the IPC scheme.
 let stored: string | null = null;
 const calls: Array<{ command: string; args: unknown }> = [];
 
-beforeEach(() => {
+beforeEach(async () => {
+  vi.resetModules();
+  ({ beforeRequest, afterResponse } = await import("../hooks"));
+  ({ initializeNative } = await import("@/shell/api/clerk"));
   stored = null;
   calls.length = 0;
   vi.stubGlobal(
@@ -18,6 +25,11 @@ beforeEach(() => {
       if (command === "plugin:clerk|set_client_authorization_header") {
         stored = args.header;
         return new Response("null");
+      }
+      if (command === "plugin:clerk|initialize") {
+        // The native half's first load: its answers may bring another header.
+        stored = "from-load";
+        return new Response(JSON.stringify({ environment: {}, client: {}, publishableKey: "pk_test" }));
       }
       return new Response(JSON.stringify(`Command ${command} not found`), { status: 404 });
     }),
@@ -37,6 +49,18 @@ function sdkRequest() {
 }
 
 describe("the request hook", () => {
+  it("reads the stored header once, and then knows what this page set", async () => {
+    const gets = () => calls.filter((c) => c.command === "plugin:clerk|get_client_authorization_header").length;
+    stored = "client-token";
+    for (let i = 0; i < 3; i++) await beforeRequest(sdkRequest());
+    expect(gets()).toBe(1);
+    await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "rotated" }), payload: null });
+    const request = sdkRequest();
+    await beforeRequest(request);
+    expect(request.headers.get("authorization")).toBe("rotated");
+    expect(gets()).toBe(1);
+  });
+
   it("sends a native client's request: no credentials, _is_native, the stored header and the markers", async () => {
     stored = "client-token";
     const request = sdkRequest();
@@ -85,9 +109,12 @@ describe("the response hook", () => {
     expect(stored).toBe("rotated");
     expect(sets()).toBe(1);
 
-    // Changed on the native side since (a sign-out clears it): the next request reads it again.
-    stored = null;
-    await beforeRequest(sdkRequest());
+    // The native half loads again (only then does it change the header of its own accord): the
+    // next request reads it again, and a returned header that differs is handed over.
+    await initializeNative();
+    const request = sdkRequest();
+    await beforeRequest(request);
+    expect(request.headers.get("authorization")).toBe("from-load");
     await afterResponse(sdkRequest(), { headers: new Headers({ authorization: "rotated" }), payload: null });
     expect(stored).toBe("rotated");
     expect(sets()).toBe(2);
