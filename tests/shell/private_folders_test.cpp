@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,6 +65,35 @@ TEST_F(PrivateFolders, AnOpenTreeBecomesPrivateAndLinksAreNotFollowed) {
   EXPECT_EQ(mode_of(app / "locked" / "in" / "f"), 0600u);
   EXPECT_EQ(mode_of(root_ / "outside"), 0755u);
   EXPECT_EQ(mode_of(root_ / "outside" / "shared.txt"), 0644u);
+}
+
+// What a library creates after the pass, with the usual umask, is private too: the folders pass
+// their default access list on.
+TEST_F(PrivateFolders, WhatIsCreatedAfterThePassIsPrivateWhateverTheUmask) {
+  // Whether the filesystem keeps access lists at all: a default list of only the owner, group and
+  // other entries (version 2, then tag, permissions and id per entry, little-endian).
+  const unsigned char owner_only[] = {2,    0,   0, 0, 1,   0,   7,   0,   255, 255,
+                                      255,  255, 4, 0, 0,   0,   255, 255, 255, 255,
+                                      0x20, 0,   0, 0, 255, 255, 255, 255};
+  fs::create_directories(root_ / "probe");
+  if (::setxattr((root_ / "probe").c_str(), "system.posix_acl_default", owner_only,
+                 sizeof owner_only, 0) != 0)
+    GTEST_SKIP() << "this filesystem keeps no access lists";
+
+  const fs::path app = root_ / "app";
+  fs::create_directories(app / "webview");
+  shell::make_private(app);
+
+  const mode_t previous = ::umask(022);
+  fs::create_directories(app / "webview" / "storage" / "origin");
+  std::ofstream(app / "webview" / "storage" / "origin" / "local.sqlite") << "data";
+  ::mkdir((app / "cache").c_str(), 0777);
+  ::umask(previous);
+
+  for (const auto& d :
+       {app / "webview" / "storage", app / "webview" / "storage" / "origin", app / "cache"})
+    EXPECT_EQ(mode_of(d), 0700u) << d;
+  EXPECT_EQ(mode_of(app / "webview" / "storage" / "origin" / "local.sqlite"), 0600u);
 }
 
 TEST_F(PrivateFolders, StartCreatesDataAndCachePrivateAndLeavesOthersMissing) {

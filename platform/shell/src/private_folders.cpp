@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -33,9 +36,35 @@ fs::path xdg(const char* variable, const fs::path& fallback) {
   return fallback;
 }
 
+// The kernel's form of a default access list holding only the owner, group and other entries:
+// owner rwx, nothing for the others. What is created in a folder with a default list takes its
+// permissions from the list and not from the creating process's umask, so a file WebKit's
+// processes write later, even after the exit's pass, is private from the start. Filesystems
+// without access lists refuse it, and the passes alone remain.
+constexpr std::array<std::uint8_t, 4 + 3 * 8> kOwnerOnlyDefaultAcl = [] {
+  std::array<std::uint8_t, 4 + 3 * 8> bytes{};
+  std::size_t at = 0;
+  auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  constexpr std::uint32_t kVersion = 2;
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  constexpr std::uint16_t kOwner = 0x01, kGroup = 0x04, kOther = 0x20;
+  put(kVersion, 4);
+  for (const auto& [tag, permissions] :
+       {std::pair<std::uint16_t, std::uint16_t>{kOwner, 7}, {kGroup, 0}, {kOther, 0}}) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(kNoId, 4);
+  }
+  return bytes;
+}();
+
 void make_private_at(int dir_fd, int depth) {
   struct stat st {};
   if (::fstat(dir_fd, &st) == 0 && (st.st_mode & 07777) != 0700) ::fchmod(dir_fd, 0700);
+  ::fsetxattr(dir_fd, "system.posix_acl_default", kOwnerOnlyDefaultAcl.data(),
+              kOwnerOnlyDefaultAcl.size(), 0);
   if (depth >= kMaxDepth) return;
   const int listing = ::dup(dir_fd);
   if (listing < 0) return;

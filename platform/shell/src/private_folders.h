@@ -17,7 +17,8 @@ std::vector<std::filesystem::path> app_folders(const std::string& identifier);
 
 // Folders 0700; files keep only their owner's bits (0644 becomes 0600). Symbolic links are left
 // as they are and never followed, so nothing outside `root` changes. A missing root is nothing
-// to do.
+// to do. Where the filesystem allows, every folder also gets a default access list for the owner
+// alone, so what is created in it later is private whatever the creator's umask.
 void make_private(const std::filesystem::path& root);
 
 // Creates the data and cache folders 0700 where missing, before anything writes into them, and
