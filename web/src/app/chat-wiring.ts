@@ -3,7 +3,7 @@
 import { useMemo } from "react";
 import { grantFileAccess } from "@/bridge";
 import { configureChatPorts } from "@/conversation";
-import { useIntegrationConnections } from "@/hub";
+import { useIntegrationConnections } from "@/hub/queries";
 import { routerNavigate } from "./navigation";
 import { toast } from "@/shell/toaster";
 
