@@ -1,6 +1,7 @@
 // The page at "/agent": the chat, kept mounted by the shell layout and shown on that route only.
 import { AnimatePresence, motion } from "motion/react";
 import { useI18n } from "@/shell/i18n";
+import { keepOffBrowserAnimations } from "@/shell/ui/motion";
 import { useVoiceTranscriptSync, VoiceSessionView, type VoiceSession } from "@/voice";
 import { ChatScreen, type ChatRoute } from "@/conversation";
 
@@ -38,6 +39,7 @@ function VoiceOverlay({ session, conversationId, onEnd }: { session: VoiceSessio
       animate={{ opacity: 1 }}
       exit={{ opacity: 0 }}
       transition={{ duration: 0.15 }}
+      onUpdate={keepOffBrowserAnimations}
     >
       <VoiceSessionView session={session} preConnectMessage={t("agent.welcome")} onEnd={onEnd} />
     </motion.div>

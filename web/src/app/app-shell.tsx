@@ -6,6 +6,7 @@ import { UserButton } from "@clerk/react";
 import { ApprovalDialog, DesktopRequestPoller } from "@/bridge";
 import { AgentScreen } from "./agent-screen";
 import { cn } from "@/shell/ui/cn";
+import { keepOffBrowserAnimations } from "@/shell/ui/motion";
 import { CompanionController } from "@/companion";
 import { useOnboardingCompleted, usePreferencesStore } from "@/pages/preferences";
 import { useI18n } from "@/shell/i18n";
@@ -59,11 +60,6 @@ function SkipToContent() {
 export function pageGroup(pathname: string): string {
   return pathname.split("/")[1] ?? "";
 }
-
-// Given an update callback, the animation library runs the page fade in its own frame loop
-// instead of as a browser animation: WebKit keeps what every faded-out page's browser animation
-// reaches (about 20 KB of script objects a page change, and the web process grows with it).
-function keepFadeOffBrowserAnimations() {}
 
 /** The signed-in layout: navigation bar, user button, the agent layer and the page layer. */
 export function AppShell() {
@@ -136,7 +132,7 @@ export function AppShell() {
               animate={{ opacity: 1 }}
               exit={{ opacity: 0 }}
               transition={{ duration: 0.1, ease: "easeOut" }}
-              onUpdate={keepFadeOffBrowserAnimations}
+              onUpdate={keepOffBrowserAnimations}
             >
               {outlet}
             </motion.div>

@@ -6,6 +6,7 @@ import { useI18n, type TranslationKey } from "@/shell/i18n";
 import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { cn } from "@/shell/ui/cn";
+import { keepOffBrowserAnimations } from "@/shell/ui/motion";
 import { Progress } from "@/shell/ui/progress";
 import { Slider } from "@/shell/ui/slider";
 import { Spinner } from "@/shell/ui/spinner";
@@ -288,6 +289,7 @@ const enter = (order: number) => ({
   initial: { opacity: 0, y: 12 },
   animate: { opacity: 1, y: 0 },
   transition: { ...SPRING, delay: order * STAGGER_S },
+  onUpdate: keepOffBrowserAnimations,
 });
 
 const STEP_BODIES = { language: LanguageStep, style: StyleStep, voice: VoiceStep, connections: ConnectionsStep };
@@ -349,6 +351,7 @@ export function OnboardingScreen() {
               animate={{ opacity: 1, y: 0 }}
               exit={{ opacity: 0, y: -10 }}
               transition={SPRING}
+              onUpdate={keepOffBrowserAnimations}
               className="flex min-h-[calc(100vh-198px)] flex-col gap-5 rounded-2xl border bg-card p-5"
             >
               <div className="flex items-start gap-3">

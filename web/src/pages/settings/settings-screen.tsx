@@ -14,6 +14,7 @@ import { Badge } from "@/shell/ui/badge";
 import { Button } from "@/shell/ui/button";
 import { Card, CardContent, CardHeader, CardTitle } from "@/shell/ui/card";
 import { cn } from "@/shell/ui/cn";
+import { keepOffBrowserAnimations } from "@/shell/ui/motion";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/shell/ui/select";
 import { Slider } from "@/shell/ui/slider";
 import { Switch } from "@/shell/ui/switch";
@@ -46,6 +47,7 @@ function Reveal({ order, children }: { order: number; children: ReactNode }) {
       initial={{ opacity: 0, y: 12 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ ...CARD_SPRING, delay: order * CARD_STAGGER_S }}
+      onUpdate={keepOffBrowserAnimations}
     >
       {children}
     </motion.div>

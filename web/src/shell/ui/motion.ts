@@ -121,3 +121,12 @@ export function mirrorMotionOnRoot(): () => void {
     root.removeAttribute("data-motion");
   };
 }
+
+/**
+ * The update callback for the animation library's components that come and go (pages, cards,
+ * overlays). Given one, the library runs their opacity and transform animations in its own
+ * frame loop instead of handing them to the browser: WebKit keeps every browser animation of an
+ * element that has gone, with what its callbacks reach (a faded-out page's whole tree), for as
+ * long as the page lives, and the window stays open all day.
+ */
+export function keepOffBrowserAnimations() {}
