@@ -12,8 +12,9 @@
 // BENCH_GC_LOG=FILE (with JSC_logGC=1) saves the collector's lines there, a "# N navigations"
 // line at each reading, and a table per reading of the collections since the one before.
 // BENCH_PROBE=1: each reading also shows what the page holds that WebKit may keep: performance
-// entries, document animations, and the page's fetches since the reading before, by IPC command
-// or host (counted by a wrapper round window.fetch that the bench installs).
+// entries, document animations, the page's fetches since the reading before, by IPC command
+// or host (counted by a wrapper round window.fetch that the bench installs), and the browser
+// animations started since then (Element.animate calls, by route and element).
 // BENCH_SMAPS=1: each reading also shows the web process's mappings and where its private memory
 // lies (anonymous regions under 1 MiB, larger ones, file-backed).
 import { readFileSync, writeFileSync } from "node:fs";
@@ -59,14 +60,24 @@ const PROBE_INSTALL = `if (!window.__benchFetches) {
       window.__benchFetches[key] = (window.__benchFetches[key] || 0) + 1;
       return original.apply(this, arguments);
     };
+    // Browser (Web Animations) animations started since the reading before, by the route shown.
+    window.__benchAnimates = {};
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function () {
+      const key = location.pathname + " " + (this.getAttribute("data-slot") || this.tagName.toLowerCase());
+      window.__benchAnimates[key] = (window.__benchAnimates[key] || 0) + 1;
+      return animate.apply(this, arguments);
+    };
   }`;
 const PROBE_READ = `const fetches = window.__benchFetches || {};
   window.__benchFetches = {};
+  const animates = window.__benchAnimates || {};
+  window.__benchAnimates = {};
   const types = {};
   for (const e of performance.getEntries()) types[e.entryType] = (types[e.entryType] || 0) + 1;
   const anims = {};
   for (const a of document.getAnimations()) { const k = a.constructor.name + (a.effect && a.effect.target && a.effect.target.isConnected ? "" : ":detached") + ":" + a.playState; anims[k] = (anims[k] || 0) + 1; }
-  return JSON.stringify({ history: history.length, entries: types, animations: anims, nodes: document.getElementsByTagName("*").length, fetches });`;
+  return JSON.stringify({ history: history.length, entries: types, animations: anims, nodes: document.getElementsByTagName("*").length, fetches, animates });`;
 const navigate = (session, first, count) =>
   session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS, process.env.BENCH_HISTORY === "replace"] });
 
