@@ -4,8 +4,9 @@
 //
 // Wire form: fetch {clientConfig: {method, url, headers: [[name, value]...], data: base64 text or
 // byte array, connectTimeout: ms, maxRedirections}} → request id; fetch_send {rid} →
-// {status, statusText, url, headers, rid}; fetch_read_body {rid} → {data: base64, done} (the
-// last data may come with done);
+// {status, statusText, url, headers, rid, body?: base64} (a body that had ended by then comes
+// whole with its head, and is not read); fetch_read_body {rid} → {data: base64, done} (the last
+// data may come with done);
 // fetch_cancel {rid} and fetch_cancel_body {rid} → null.
 #include <glib.h>
 
@@ -154,18 +155,21 @@ class HttpPlugin final : public Plugin {
       return true;
     }
     if (command == "fetch_send") {
-      client_->on_head(*rid, [responder, id = *rid](auto head) {
+      client_->on_head(*rid, [responder, client = client_.get(), id = *rid](auto head) {
         if (!head) {
           responder.reject(head.error());
           return;
         }
         Json headers = Json::array();
         for (const auto& [k, v] : head->headers) headers.push_back(Json::array({k, v}));
-        responder.resolve(Json{{"status", head->status},
-                               {"statusText", head->status_text},
-                               {"url", head->url},
-                               {"headers", std::move(headers)},
-                               {"rid", id}});
+        Json answer{{"status", head->status},
+                    {"statusText", head->status_text},
+                    {"url", head->url},
+                    {"headers", std::move(headers)},
+                    {"rid", id}};
+        // A short answer is whole by now (the head waits for it): the page need not read it.
+        if (auto body = client->take_whole_body(id)) answer["body"] = base64_encode(*body);
+        responder.resolve(std::move(answer));
       });
     } else if (command == "fetch_read_body") {
       // A body that has already ended goes with its last chunk: every read is a round trip

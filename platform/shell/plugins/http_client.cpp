@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -45,6 +46,22 @@ std::string trim(std::string_view s) {
   if (b == std::string_view::npos) return {};
   const auto e = s.find_last_not_of(" \t\r\n");
   return std::string(s.substr(b, e - b + 1));
+}
+
+// A body this short, of a length the head declares, comes whole with its head (see
+// HttpClient::take_whole_body); a longer one, or one of unknown length (a stream), is read as it
+// comes.
+constexpr std::size_t kWholeBodyLimit = std::size_t{64} * 1024;
+
+bool short_known_length(const HttpResponseHead& head) {
+  for (const auto& [k, v] : head.headers) {
+    if (k.size() != 14 || strncasecmp(k.c_str(), "content-length", 14) != 0) continue;
+    std::size_t length = 0;
+    const auto* end = v.data() + v.size();
+    const auto [at, error] = std::from_chars(v.data(), end, length);
+    return error == std::errc() && at == end && length <= kWholeBodyLimit;
+  }
+  return false;
 }
 
 bool has_line_break(std::string_view s) {
@@ -115,6 +132,9 @@ struct HttpClient::Transfer {
   CURL* easy = nullptr;
   HttpResponseHead building;
   bool follow = true;
+  // The head waits for the end of a short body of known length, so that whoever waits for the
+  // head can take the whole body with it (a round trip through the page less).
+  bool head_waits_for_body = false;
   // The multi handle the transfer thread waits in, while it does (under `m`).
   CURLM* waiting_in = nullptr;
 
@@ -140,7 +160,7 @@ struct HttpClient::Transfer {
   }
 
   // The head as curl reports it, with the headers gathered from the last header block.
-  void publish_current_head() {
+  HttpResponseHead current_head() const {
     long code = 0;
     char* url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
@@ -148,8 +168,9 @@ struct HttpClient::Transfer {
     HttpResponseHead h = building;
     h.status = code;
     h.url = url ? url : request.url;
-    publish_head(std::move(h));
+    return h;
   }
+  void publish_current_head() { publish_head(current_head()); }
 
   void finish_body(std::optional<std::string> error) {
     std::deque<ChunkCallback> waiters;
@@ -173,6 +194,7 @@ struct HttpClient::Transfer {
     const std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
       t->building = {};
+      t->head_waits_for_body = false;
       // "HTTP/1.1 404 Not Found": the reason follows the code.
       const auto sp1 = line.find(' ');
       const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -186,7 +208,13 @@ struct HttpClient::Transfer {
           if (k.size() == 8 && strncasecmp(k.c_str(), "location", 8) == 0) redirect_followed = true;
         }
       }
-      if (code >= 200 && !redirect_followed) t->publish_current_head();
+      if (code >= 200 && !redirect_followed) {
+        if (short_known_length(t->building)) {
+          t->head_waits_for_body = true;
+        } else {
+          t->publish_current_head();
+        }
+      }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       t->building.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
@@ -196,7 +224,7 @@ struct HttpClient::Transfer {
   static size_t on_body(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     if (t->cancelled || t->body_cancelled) return 0;
-    t->publish_current_head();
+    if (!t->head_waits_for_body) t->publish_current_head();
     ChunkCallback waiter;
     std::string chunk(data, size * n);
     {
@@ -429,7 +457,8 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
     t->publish_head(std::unexpected("Request cancelled"));
     t->finish_body(std::nullopt);
   } else if (rc == CURLE_OK) {
-    t->publish_current_head();
+    // Told after the end of the body, so that a head that waited for it finds the body whole.
+    HttpResponseHead head = t->current_head();
     t->easy = nullptr;
     // Among the idle handles before the end is told, so that a request made on hearing of it
     // finds the open connection. Forgetting the options, which point into this transfer, keeps
@@ -441,6 +470,7 @@ void HttpClient::run(const std::shared_ptr<Transfer>& t) {
       if (impl_->idle.size() < Impl::kMaxIdleHandles) impl_->idle.push_back(std::move(handles));
     }
     t->finish_body(std::nullopt);
+    t->publish_head(std::move(head));
   } else {
     std::string text = curl_easy_strerror(rc);
     if (errbuf[0] != '\0') text += std::string(": ") + errbuf.data();
@@ -553,6 +583,23 @@ void HttpClient::read_chunk(std::uint64_t id, ChunkCallback done) {
   }
   // The callback was kept for later only where nothing was ready: it is moved once.
   if (ready) done(std::move(*ready));  // NOLINT(bugprone-use-after-move)
+}
+
+std::optional<std::string> HttpClient::take_whole_body(std::uint64_t id) {
+  auto t = find(id);
+  if (!t) return std::nullopt;
+  std::string body;
+  {
+    std::lock_guard lock(t->m);
+    if (!t->finished || t->body_error || !t->chunk_waiters.empty()) return std::nullopt;
+    for (auto& chunk : t->chunks) body += chunk;
+    t->chunks.clear();
+    t->buffered = 0;
+  }
+  t->cv.notify_all();
+  std::lock_guard lock(mutex_);
+  transfers_.erase(id);
+  return body;
 }
 
 bool HttpClient::take_end(std::uint64_t id) {

@@ -85,8 +85,11 @@ class Http : public ::testing::Test {
     return call(plugin, app_, "fetch_send", {{"rid", rid.value}});
   }
 
-  // Reads the body to its end; the number of chunks it came in goes to `chunks`.
-  std::string body(shell::Plugin& plugin, const Json& rid, int* chunks = nullptr) {
+  // The body of the answer whose head is `head`: the one that came with it, or read to its end;
+  // the number of chunks read goes to `chunks`.
+  std::string body(shell::Plugin& plugin, const Json& head, int* chunks = nullptr) {
+    if (head.contains("body")) return base64_decode(head["body"]);
+    const Json& rid = head["rid"];
     std::string out;
     for (int i = 0; i < 100000; ++i) {
       auto a = call(plugin, app_, "fetch_read_body", {{"rid", rid}});
@@ -121,7 +124,7 @@ TEST_F(Http, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
   }
   EXPECT_TRUE(has_type) << head.value["headers"];
 
-  const auto doc = Json::parse(body(*plugin, head.value["rid"]));
+  const auto doc = Json::parse(body(*plugin, head.value));
   EXPECT_EQ(doc["method"], "POST");
   EXPECT_EQ(doc["body"], "hello body");
   EXPECT_EQ(doc["headers"]["x-test"], "yes");
@@ -160,10 +163,10 @@ TEST_F(Http, CookiesAreKeptInAPrivateJarAcrossRuns) {
     auto plugin = shell::plugins::make_http_plugin(options("jar.txt"));
     auto head = send(*plugin, {{"url", server_.url("/set-cookie")}});
     ASSERT_TRUE(head.ok) << head.value;
-    body(*plugin, head.value["rid"]);
+    body(*plugin, head.value);
     head = send(*plugin, {{"url", server_.url("/cookie")}});
     ASSERT_TRUE(head.ok) << head.value;
-    EXPECT_EQ(body(*plugin, head.value["rid"]), "session=abc123");
+    EXPECT_EQ(body(*plugin, head.value), "session=abc123");
   }
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "jar.txt").c_str(), &st), 0);
@@ -172,7 +175,7 @@ TEST_F(Http, CookiesAreKeptInAPrivateJarAcrossRuns) {
   auto plugin = shell::plugins::make_http_plugin(options("jar.txt"));
   auto head = send(*plugin, {{"url", server_.url("/cookie")}});
   ASSERT_TRUE(head.ok) << head.value;
-  EXPECT_EQ(body(*plugin, head.value["rid"]), "session=abc123");
+  EXPECT_EQ(body(*plugin, head.value), "session=abc123");
 }
 
 TEST_F(Http, TheCookieJarIsWrittenAgainOnlyWhenItsCookiesChange) {
@@ -181,7 +184,7 @@ TEST_F(Http, TheCookieJarIsWrittenAgainOnlyWhenItsCookiesChange) {
     auto plugin = shell::plugins::make_http_plugin(options("quiet-jar.txt"));
     auto head = send(*plugin, {{"url", server_.url(path)}});
     ASSERT_TRUE(head.ok) << head.value;
-    body(*plugin, head.value["rid"]);
+    body(*plugin, head.value);
   };  // the client waits for its transfers as it goes
   const auto text = [&] {
     std::ifstream in(jar);
@@ -200,13 +203,16 @@ TEST_F(Http, BodiesAreStreamedInChunks) {
   auto plugin = shell::plugins::make_http_plugin(options());
   auto head = send(*plugin, {{"url", server_.url("/stream")}});
   ASSERT_TRUE(head.ok) << head.value;
+  // A body of unknown length, or one too long to hold, is read as it comes.
+  EXPECT_FALSE(head.value.contains("body"));
   int chunks = 0;
-  EXPECT_EQ(body(*plugin, head.value["rid"], &chunks), "line-0\nline-1\nline-2\nline-3\nline-4\n");
+  EXPECT_EQ(body(*plugin, head.value, &chunks), "line-0\nline-1\nline-2\nline-3\nline-4\n");
   EXPECT_GE(chunks, 2);
 
   head = send(*plugin, {{"url", server_.url("/big")}});
   ASSERT_TRUE(head.ok) << head.value;
-  EXPECT_EQ(body(*plugin, head.value["rid"]).size(), 10u * 1024 * 1024);
+  EXPECT_FALSE(head.value.contains("body"));
+  EXPECT_EQ(body(*plugin, head.value).size(), 10u * 1024 * 1024);
 }
 
 TEST_F(Http, ABodyThatHasEndedComesWithItsLastChunk) {
@@ -228,12 +234,14 @@ TEST_F(Http, ABodyThatHasEndedComesWithItsLastChunk) {
   EXPECT_FALSE(client.known(*id));
   EXPECT_FALSE(client.take_end(*id));
 
-  // Through the plugin a short answer's reads end with data and done together, and nothing is lost.
+  // Through the plugin a short answer of declared length comes whole with its head, so the page
+  // need not read it; a read afterwards finds the end.
   auto plugin = shell::plugins::make_http_plugin(options());
   auto head = send(
       *plugin, {{"url", server_.url("/echo")}, {"method", "post"}, {"data", base64_encode("x")}});
   ASSERT_TRUE(head.ok) << head.value;
-  EXPECT_EQ(Json::parse(body(*plugin, head.value["rid"]))["body"], "x");
+  ASSERT_TRUE(head.value.contains("body")) << head.value;
+  EXPECT_EQ(Json::parse(base64_decode(head.value["body"]))["body"], "x");
   auto after = call(*plugin, app_, "fetch_read_body", {{"rid", head.value["rid"]}});
   EXPECT_TRUE(after.ok);
   EXPECT_EQ(after.value["done"], true);
@@ -245,7 +253,7 @@ TEST_F(Http, ARequestAfterAnotherOneEndedTakesItsConnection) {
   auto connection = [&] {
     auto head = send(*plugin, {{"url", server_.url("/conn")}});
     EXPECT_TRUE(head.ok) << head.value;
-    return head.ok ? body(*plugin, head.value["rid"]) : std::string();
+    return head.ok ? body(*plugin, head.value) : std::string();
   };
   const std::string first = connection();
   ASSERT_FALSE(first.empty());

@@ -64,6 +64,10 @@ class HttpClient {
   // is then forgotten as after reading its end. A reader that asks after each chunk learns of
   // the end without another read.
   bool take_end(std::uint64_t id);
+  // The whole body when it has ended without an error and nothing of it was read yet; the
+  // request is then forgotten. A short body of declared length has always ended by the time its
+  // head is told (on_head), so that it can go with the head.
+  std::optional<std::string> take_whole_body(std::uint64_t id);
   // Stops the transfer: waiting callers get "Request cancelled" (the head) or the end (the body).
   void cancel(std::uint64_t id);
   // Stops reading the body and forgets the request.

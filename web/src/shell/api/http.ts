@@ -16,6 +16,8 @@ interface ResponseHead {
   url: string;
   headers: [string, string][];
   rid: number;
+  /** The whole body, when it had ended by the time the head was told: there is nothing to read. */
+  body?: string;
 }
 
 const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
@@ -77,26 +79,28 @@ export async function fetch(input: string | URL | Request, init: ShellFetchInit 
   }
 
   const bodyRid = head.rid;
-  const stream = NULL_BODY_STATUSES.has(head.status)
-    ? null
-    : new ReadableStream<Uint8Array>({
-        async pull(controller) {
-          const chunk = await invoke<{ data: string; done: boolean }>("plugin:http|fetch_read_body", {
-            rid: bodyRid,
-          });
-          // The shell sends the last data together with the end when the body has already ended.
-          if (chunk.data !== "") controller.enqueue(base64ToBytes(chunk.data));
-          if (chunk.done) controller.close();
-        },
-        async cancel() {
-          await invoke("plugin:http|fetch_cancel_body", { rid: bodyRid });
-        },
-      });
+  const whole = head.body === undefined ? null : base64ToBytes(head.body);
+  const stream =
+    NULL_BODY_STATUSES.has(head.status) || whole
+      ? null
+      : new ReadableStream<Uint8Array>({
+          async pull(controller) {
+            const chunk = await invoke<{ data: string; done: boolean }>("plugin:http|fetch_read_body", {
+              rid: bodyRid,
+            });
+            // The shell sends the last data together with the end when the body has already ended.
+            if (chunk.data !== "") controller.enqueue(base64ToBytes(chunk.data));
+            if (chunk.done) controller.close();
+          },
+          async cancel() {
+            await invoke("plugin:http|fetch_cancel_body", { rid: bodyRid });
+          },
+        });
   if (stream && signal) {
     signal.addEventListener("abort", () => void stream.cancel().catch(() => undefined), { once: true });
   }
 
-  const response = new Response(stream, {
+  const response = new Response(NULL_BODY_STATUSES.has(head.status) ? null : ((whole as Uint8Array<ArrayBuffer> | null) ?? stream), {
     status: head.status,
     statusText: head.statusText,
     headers: head.headers,
