@@ -1,7 +1,8 @@
 import { useMemo, useState, type ReactNode } from "react";
 import { BellIcon, InboxIcon, PlusIcon, SearchIcon, TriangleAlertIcon } from "lucide-react";
 import { Bar, BarChart, CartesianGrid, XAxis } from "recharts";
-import { LOCALE_OPTIONS, TRANSLATION_TABLES, useI18n } from "../src/shell/i18n";
+import { LOCALE_OPTIONS, useI18n } from "../src/shell/i18n";
+import { en } from "../src/shell/i18n/tables/en";
 import { Alert, AlertAction, AlertDescription, AlertTitle } from "../src/shell/ui/alert";
 import {
   AlertDialog,
@@ -63,9 +64,7 @@ import { Toggle } from "../src/shell/ui/toggle";
 import { ToggleGroup, ToggleGroupItem } from "../src/shell/ui/toggle-group";
 import { Tooltip, TooltipContent, TooltipTrigger } from "../src/shell/ui/tooltip";
 
-const ALL_KEYS = Object.entries(TRANSLATION_TABLES.en).flatMap(([section, leaves]) =>
-  Object.keys(leaves).map((leaf) => `${section}.${leaf}`),
-);
+const ALL_KEYS = Object.entries(en).flatMap(([section, leaves]) => Object.keys(leaves).map((leaf) => `${section}.${leaf}`));
 
 const chartConfig = {
   income: { label: "Income", theme: { light: "oklch(55% 0.12 150)", dark: "oklch(75% 0.12 150)" } },

@@ -1,13 +1,15 @@
 import { useEffect, useMemo, useState, useSyncExternalStore, type ComponentType } from "react";
 import type { Clerk } from "@clerk/clerk-js/no-rhc";
 import { firstScreenPainted, firstScreenRendered, noFirstScreen } from "@/shell/first-screen";
+import { loadLanguage, useI18n } from "@/shell/i18n";
 import { wasSignedIn } from "@/signin/early";
 import { SplashScreen } from "./splash-screen";
 
 // Until the providers, routes and SDK are ready, a small module of its own paints the sign-in
 // form (./early-sign-in) or, for a user signed in at the last run, the shell's frame
 // (./early-shell). It is asked for first, as the entry runs; the providers and routes, like the
-// SDK, once it has painted.
+// SDK, once it has painted. The user's language's texts are asked for beside it, and each screen
+// waits for them, so none shows in English first.
 const earlySignIn = () => import("./early-sign-in");
 const earlyShell = () => import("./early-shell");
 const earlyModule = () => (wasSignedIn() ? earlyShell() : earlySignIn());
@@ -73,6 +75,8 @@ type State = { state: "pending" } | { state: "ready"; ready: Ready } | { state: 
  * after a fallback is deliberately delayed.
  */
 export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }) {
+  const { locale } = useI18n();
+  const [textsReady] = useState(() => loadLanguage(locale));
   const [status, setStatus] = useState<State>({ state: "pending" });
   const [Early, setEarly] = useState<ComponentType | null>(null);
   const [presses] = useState(watchPresses);
@@ -81,18 +85,21 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
   const pressing = useSyncExternalStore(swapped ? watchNothing : presses.subscribe, swapped ? notPressing : presses.pressing);
   useEffect(() => {
     let current = true;
-    earlyModule().then(
-      (module) => current && setEarly(() => module.default),
+    Promise.all([earlyModule(), textsReady]).then(
+      ([module]) => current && setEarly(() => module.default),
       noFirstScreen, // the splash stays until the full screens are ready
     );
-    Promise.all([clerkPromise, appRootModule]).then(
-      ([clerk, module]) => current && setStatus({ state: "ready", ready: { clerk, AppRoot: module.default } }),
-      (error: unknown) => current && setStatus({ state: "failed", error }),
-    );
+    // The texts never fail (English stands in); a start-up error's screen waits for them too.
+    Promise.all([clerkPromise, appRootModule])
+      .finally(() => textsReady)
+      .then(
+        ([clerk, module]) => current && setStatus({ state: "ready", ready: { clerk, AppRoot: module.default } }),
+        (error: unknown) => current && setStatus({ state: "failed", error }),
+      );
     return () => {
       current = false;
     };
-  }, [clerkPromise]);
+  }, [clerkPromise, textsReady]);
   // One element: the render that stops the watch leaves the full screens as they are.
   const full = useMemo(() => (status.state === "ready" ? <status.ready.AppRoot clerk={status.ready.clerk} /> : null), [status]);
   const showFull = full !== null && !(pressing && Early);

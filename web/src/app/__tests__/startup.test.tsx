@@ -3,7 +3,7 @@ import { BrowserRouter, Route, Routes, useLocation } from "react-router";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { I18nProvider } from "@/shell/i18n";
+import { I18nProvider, loadLanguage } from "@/shell/i18n";
 import { AppErrorBoundary } from "../app-error-boundary";
 import { AuthBootstrap } from "../auth-bootstrap";
 import { SplashScreen } from "../splash-screen";
@@ -12,6 +12,27 @@ import { usePreferencesStore } from "@/pages/preferences";
 
 const initClerkPlugin = vi.fn();
 vi.mock("@/signin/plugin", () => ({ initClerkPlugin }));
+
+// The Polish and Russian texts arrive when a test lets them; the Korean ones cannot be fetched.
+const chunks = vi.hoisted(() => {
+  const gate = () => {
+    let open!: () => void;
+    const arrived = new Promise<void>((resolve) => (open = resolve));
+    return { arrived, open: () => open() };
+  };
+  return { pl: gate(), ru: gate() };
+});
+vi.mock("@/shell/i18n/tables/pl", async (importOriginal) => {
+  await chunks.pl.arrived;
+  return importOriginal();
+});
+vi.mock("@/shell/i18n/tables/ru", async (importOriginal) => {
+  await chunks.ru.arrived;
+  return importOriginal();
+});
+vi.mock("@/shell/i18n/tables/ko", () => {
+  throw new TypeError("Failed to fetch dynamically imported module");
+});
 
 // The full screens, as the app's root serves them once the SDK has loaded: the sign-in and
 // sign-up pages on a loaded SDK, and where the router is.
@@ -64,8 +85,8 @@ beforeAll(async () => {
   await Promise.all([import("../early-sign-in"), import("../early-shell")]);
 }, 120000);
 
-async function freshEntry(signedInBefore: string | null, sdk: Promise<unknown> = new Promise<never>(() => {})) {
-  localStorage.setItem("ulmio:interface-locale", "en");
+async function freshEntry(signedInBefore: string | null, sdk: Promise<unknown> = new Promise<never>(() => {}), language = "en") {
+  localStorage.setItem("ulmio:interface-locale", language);
   if (signedInBefore !== null) localStorage.setItem("ulmio:signed-in", signedInBefore);
   entry(sdk);
   // The early screen is a module of its own: wait until it has loaded and rendered.
@@ -119,6 +140,48 @@ describe("the first screen while the sign-in SDK loads", () => {
     await freshEntry("true");
     expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).not.toBeInTheDocument();
+  });
+});
+
+describe("the first screen in the user's language", () => {
+  it.each([
+    {
+      screen: "sign-in form",
+      language: "pl",
+      signedIn: null,
+      english: () => screen.queryByLabelText("Email address"),
+      translated: () => screen.findByLabelText("Adres e-mail"),
+    },
+    {
+      screen: "navigation bar",
+      language: "ru",
+      signedIn: "true",
+      english: () => screen.queryByRole("navigation", { name: "Main navigation" }),
+      translated: () => screen.findByRole("navigation", { name: "Основная навигация" }),
+    },
+  ] as const)("the $screen waits on the splash for the $language texts, never showing English", async (c) => {
+    usePreferencesStore.setState({ completedAt: "2026-01-01T00:00:00.000Z" });
+    await freshEntry(c.signedIn, undefined, c.language);
+    // The early screen's module is in; its texts are not.
+    expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
+    expect(c.english()).not.toBeInTheDocument();
+
+    await act(async () => {
+      chunks[c.language].open();
+      await loadLanguage(c.language);
+    });
+    expect(await c.translated()).toBeInTheDocument();
+    expect(c.english()).not.toBeInTheDocument();
+    expect(document.documentElement).toHaveAttribute("lang", c.language);
+  });
+
+  it("is in English when the chosen language's texts cannot be loaded", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await freshEntry(null, undefined, "ko");
+    await act(() => loadLanguage("ko"));
+    expect(await screen.findByLabelText("Email address")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Sign in" })).toBeInTheDocument();
+    expect(console.warn).toHaveBeenCalled();
   });
 });
 

@@ -1,5 +1,5 @@
-export { I18nProvider, useI18n, type I18nContextValue, type DateInput } from "./provider";
-export { i18nInstance, interpolate, TRANSLATION_TABLES, type TranslateFn, type TranslationValues } from "./instance";
+export { I18nProvider, loadLanguage, useI18n, type I18nContextValue, type DateInput } from "./provider";
+export { i18nInstance, interpolate, loadBundledTable, type TranslateFn, type TranslationValues } from "./instance";
 export {
   INTERFACE_LOCALES,
   LOCALE_OPTIONS,

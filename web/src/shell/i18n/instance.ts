@@ -1,16 +1,5 @@
 import { resolveLocale, type InterfaceLocale } from "./locales";
 import { en } from "./tables/en";
-import { pl } from "./tables/pl";
-import { ru } from "./tables/ru";
-import { hr } from "./tables/hr";
-import { it } from "./tables/it";
-import { es } from "./tables/es";
-import { zhCN } from "./tables/zh-CN";
-import { de } from "./tables/de";
-import { fr } from "./tables/fr";
-import { pt } from "./tables/pt";
-import { ja } from "./tables/ja";
-import { ko } from "./tables/ko";
 import type { TranslationTable } from "./tables/types";
 
 export type TranslationValues = Record<string, unknown>;
@@ -28,20 +17,26 @@ function flatten(table: TranslationTable): FlatTable {
   return flat;
 }
 
-export const TRANSLATION_TABLES: Readonly<Record<InterfaceLocale, TranslationTable>> = {
-  en,
-  pl,
-  ru,
-  hr,
-  it,
-  es,
-  "zh-CN": zhCN,
-  de,
-  fr,
-  pt,
-  ja,
-  ko,
+export type TableLoader = (locale: InterfaceLocale) => Promise<TranslationTable>;
+
+// English stands in for every missing text, so it ships with the entry; each other language is a
+// chunk of its own, fetched only when it is chosen.
+const OTHER_TABLES: Readonly<Record<Exclude<InterfaceLocale, "en">, () => Promise<TranslationTable>>> = {
+  pl: () => import("./tables/pl").then((m) => m.pl),
+  ru: () => import("./tables/ru").then((m) => m.ru),
+  hr: () => import("./tables/hr").then((m) => m.hr),
+  it: () => import("./tables/it").then((m) => m.it),
+  es: () => import("./tables/es").then((m) => m.es),
+  "zh-CN": () => import("./tables/zh-CN").then((m) => m.zhCN),
+  de: () => import("./tables/de").then((m) => m.de),
+  fr: () => import("./tables/fr").then((m) => m.fr),
+  pt: () => import("./tables/pt").then((m) => m.pt),
+  ja: () => import("./tables/ja").then((m) => m.ja),
+  ko: () => import("./tables/ko").then((m) => m.ko),
 };
+
+/** A language's table as the app ships it. */
+export const loadBundledTable: TableLoader = (locale) => (locale === "en" ? Promise.resolve(en) : OTHER_TABLES[locale]());
 
 const PLACEHOLDER = /\{\{\s*([\w.]+)\s*\}\}/g;
 
@@ -55,24 +50,64 @@ export function interpolate(text: string, values?: TranslationValues): string {
 }
 
 /**
- * The translation instance: every table is loaded synchronously at start-up, so the
- * first render already has its texts. It tracks one resolved language at a time.
+ * The translation instance. English is in place from the start; another language's table is
+ * loaded on request (`load`), and until it is in, or when it could not be loaded, its texts are
+ * English's. It tracks one resolved language at a time.
  */
-class TranslationInstance {
-  private readonly flat = new Map<InterfaceLocale, FlatTable>();
+export class TranslationInstance {
+  private readonly flat = new Map<InterfaceLocale, FlatTable>([["en", flatten(en)]]);
+  private readonly loading = new Map<InterfaceLocale, Promise<void>>();
   private readonly pluralRules = new Map<InterfaceLocale, Intl.PluralRules>();
+  private readonly listeners = new Set<() => void>();
+  private tablesIn = 1;
   language: InterfaceLocale = "en";
 
-  constructor(tables: Readonly<Record<InterfaceLocale, TranslationTable>>) {
-    for (const [code, table] of Object.entries(tables) as [InterfaceLocale, TranslationTable][]) {
-      this.flat.set(code, flatten(table));
-    }
-  }
+  constructor(private readonly loadTable: TableLoader = loadBundledTable) {}
 
   changeLanguage(code: string): InterfaceLocale {
     this.language = resolveLocale(code);
     return this.language;
   }
+
+  /** Whether the language's texts are in place (English always is). */
+  isLoaded(code: string): boolean {
+    return this.flat.has(resolveLocale(code));
+  }
+
+  /**
+   * Resolves with the language once its table is in place, or once its load failed: then its
+   * texts stay English's, and a later call tries again. Never rejects.
+   */
+  load(code: string): Promise<InterfaceLocale> {
+    const locale = resolveLocale(code);
+    if (this.flat.has(locale)) return Promise.resolve(locale);
+    let pending = this.loading.get(locale);
+    if (!pending) {
+      pending = this.loadTable(locale).then(
+        (table) => {
+          this.loading.delete(locale);
+          this.flat.set(locale, flatten(table));
+          this.tablesIn += 1;
+          this.listeners.forEach((listener) => listener());
+        },
+        (error: unknown) => {
+          this.loading.delete(locale);
+          console.warn(`[i18n] Loading the ${locale} texts failed; English stands in`, error);
+        },
+      );
+      this.loading.set(locale, pending);
+    }
+    return pending.then(() => locale);
+  }
+
+  /** Tells `listener` each time a table comes in; returns the unsubscribe. */
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  };
+
+  /** How many tables are in: changes each time one comes in. */
+  loadedCount = (): number => this.tablesIn;
 
   /** The text of a key in one language, or undefined when that table lacks it. */
   private lookup(locale: InterfaceLocale, key: string, count: number | undefined): string | undefined {
@@ -107,5 +142,4 @@ class TranslationInstance {
   }
 }
 
-export const i18nInstance = new TranslationInstance(TRANSLATION_TABLES);
-export type { TranslationInstance };
+export const i18nInstance = new TranslationInstance();

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { i18nInstance, type TranslateFn } from "./instance";
 import { detectInitialLocale, directionOf, resolveLocale, storeLocale, type TextDirection } from "./locales";
 
@@ -27,6 +27,14 @@ export function I18nProvider({ children }: { children: ReactNode }) {
   // The instance follows the provider's state; render reads it straight after.
   if (i18nInstance.language !== resolved) i18nInstance.changeLanguage(resolved);
   const direction = directionOf(locale);
+  // A table coming in gives new texts: the value below changes with it.
+  const tablesIn = useSyncExternalStore(i18nInstance.subscribe, i18nInstance.loadedCount);
+
+  // The start's language may not be in yet; until it is, its texts are English's. The app's first
+  // screens wait for it (see loadLanguage), so they never show that.
+  useEffect(() => {
+    void i18nInstance.load(resolved);
+  }, [resolved]);
 
   useEffect(() => {
     const root = document.documentElement;
@@ -34,9 +42,19 @@ export function I18nProvider({ children }: { children: ReactNode }) {
     root.setAttribute("dir", direction);
   }, [locale, direction]);
 
+  // A choice switches once its texts are in (English's when they could not be loaded), so no
+  // screen shows a mix; the latest choice wins over one still loading.
+  const latestChoice = useRef(0);
   const setLocale = useCallback((code: string) => {
-    setLocaleState(code);
     storeLocale(code);
+    const choice = ++latestChoice.current;
+    if (i18nInstance.isLoaded(code)) {
+      setLocaleState(code);
+      return;
+    }
+    void i18nInstance.load(code).then(() => {
+      if (latestChoice.current === choice) setLocaleState(code);
+    });
   }, []);
 
   const value = useMemo<I18nContextValue>(() => {
@@ -51,7 +69,8 @@ export function I18nProvider({ children }: { children: ReactNode }) {
       formatCurrency: (amount, currency = "USD") => new Intl.NumberFormat(resolved, { style: "currency", currency }).format(amount),
       formatRelativeTime: (amount, unit) => new Intl.RelativeTimeFormat(resolved, { numeric: "auto" }).format(amount, unit),
     };
-  }, [locale, resolved, direction, setLocale]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- tablesIn is what makes the texts new
+  }, [locale, resolved, direction, setLocale, tablesIn]);
 
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }
@@ -60,4 +79,12 @@ export function useI18n(): I18nContextValue {
   const context = useContext(I18nContext);
   if (!context) throw new Error("useI18n must be used inside I18nProvider");
   return context;
+}
+
+/**
+ * Resolves once the language's texts are in place (or could not be loaded, English standing in);
+ * never rejects. A screen that must not show another language first waits for it.
+ */
+export function loadLanguage(code: string): Promise<unknown> {
+  return i18nInstance.load(code);
 }

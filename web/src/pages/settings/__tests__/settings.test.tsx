@@ -23,7 +23,7 @@ import { AGENT_SETTINGS_FILE, isGrantedPath, resetPathPolicy, resolveGrantedPath
 import { FakeDesktop } from "@/bridge/__tests__/fake-desktop";
 import { useCompanionPreferencesStore } from "@/companion";
 import { useNotesStore } from "@/pages/notes/store";
-import { I18nProvider } from "@/shell/i18n";
+import { I18nProvider, loadLanguage } from "@/shell/i18n";
 import { PRIVACY_POLICY_URL, RELOAD_DELAY_MS, SettingsScreen, speechRateDescription } from "../settings-screen";
 
 globalThis.ResizeObserver ??= class {
@@ -215,8 +215,9 @@ describe("SettingsScreen: appearance and about", { timeout: 30_000 }, () => {
   it.each([
     ["pl", "Polityka prywatności", "Jak postępujemy z Twoimi danymi"],
     ["de", "Privacy policy", "How we handle your data"],
-  ])("reads the privacy row in %s, English where the table has no text", (code, title, description) => {
+  ])("reads the privacy row in %s, English where the table has no text", async (code, title, description) => {
     localStorage.setItem("ulmio:interface-locale", code);
+    await loadLanguage(code);
     mount();
     expect(screen.getByRole("button", { name: new RegExp(title) })).toHaveTextContent(description);
   });

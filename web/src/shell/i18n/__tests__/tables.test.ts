@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { INTERFACE_LOCALES, LOCALE_OPTIONS, type InterfaceLocale } from "../locales";
-import { TRANSLATION_TABLES } from "../instance";
+import { loadBundledTable } from "../instance";
 import type { TranslationTable } from "../tables/types";
 
 const SECTIONS = [
@@ -92,6 +92,11 @@ function textOf(table: TranslationTable, key: string): string | undefined {
 function placeholders(text: string): string[] {
   return [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((match) => match[1]).sort();
 }
+
+// Every table as the app ships it, English's and each language's chunk.
+const TRANSLATION_TABLES = Object.fromEntries(
+  await Promise.all(INTERFACE_LOCALES.map(async (code) => [code, await loadBundledTable(code)] as const)),
+) as Record<InterfaceLocale, TranslationTable>;
 
 const english = TRANSLATION_TABLES.en;
 const englishKeys = new Set(keysOf(english));

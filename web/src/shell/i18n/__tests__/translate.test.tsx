@@ -1,9 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { render, renderHook, screen, act } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactNode } from "react";
 import { I18nProvider, useI18n } from "../provider";
 import { i18nInstance, interpolate } from "../instance";
+import { INTERFACE_LOCALES } from "../locales";
 
 function preferLanguages(...languages: string[]) {
   vi.spyOn(navigator, "languages", "get").mockReturnValue(languages);
@@ -12,6 +13,10 @@ function preferLanguages(...languages: string[]) {
 
 const wrapper = ({ children }: { children: ReactNode }) => <I18nProvider>{children}</I18nProvider>;
 
+// These tests read the texts; their loading has tests of its own.
+beforeAll(async () => {
+  await Promise.all(INTERFACE_LOCALES.map((code) => i18nInstance.load(code)));
+});
 beforeEach(() => preferLanguages("en-US"));
 afterEach(() => {
   localStorage.clear();
