@@ -361,8 +361,9 @@ describe("the screens a user looks at", () => {
     await find(session, "[data-slot=approval-dialog]", "the approval question");
     await screenshot(session, "approval-dialog");
     assert.deepEqual(await axe(session), [], "axe with the approval dialog open");
-    // The dialog opens on Deny; Enter answers it.
-    assert.match((await focused(session))?.name ?? "", /Deny/);
+    // The dialog opens on Deny (the focus moves there once the dialog's opening has run, which a
+    // busy machine may finish after the dialog shows); Enter answers it.
+    await waitFor(async () => /Deny/.test((await focused(session))?.name ?? ""), "the focus on Deny");
     await press(session, ENTER);
     await waitFor(async () => !(await session.execute("return !!document.querySelector('[data-slot=approval-dialog]')")), "the dialog to close");
     const answer = await waitFor(async () => {
