@@ -127,10 +127,11 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
     g_switches[i].push_back(static_cast<double>(switches_now() - g_open.switches0) /
                             kCallsPerBlock);
   } else if (what == "done") {
-    std::printf("{\"scheme_ms\":%.4f,\"message_ms\":%.4f,\"scheme_switches\":%.1f,"
-                "\"message_switches\":%.1f,\"blocks\":%zu}\n",
-                median(g_ms[0]), median(g_ms[1]), median(g_switches[0]), median(g_switches[1]),
-                g_ms[0].size());
+    std::printf(
+        "{\"scheme_ms\":%.4f,\"message_ms\":%.4f,\"scheme_switches\":%.1f,"
+        "\"message_switches\":%.1f,\"blocks\":%zu}\n",
+        median(g_ms[0]), median(g_ms[1]), median(g_switches[0]), median(g_switches[1]),
+        g_ms[0].size());
     std::fflush(stdout);
     finish(request, "null", "application/json");
     gtk_main_quit();
@@ -139,9 +140,7 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer) {
   finish(request, "null", "application/json");
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  finish(request, kPage, "text/html");
-}
+void serve_page(WebKitURISchemeRequest* request, gpointer) { finish(request, kPage, "text/html"); }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer) {
