@@ -33,5 +33,7 @@ describe("update manifest", () => {
 
     await call("POST", "/__control/update/status", { status: 404 });
     assert.equal((await call("GET", "/latest.json")).status, 404);
+    // Every request counts, whatever it was answered.
+    assert.deepEqual((await call("GET", "/__control/update/requests")).body, { count: 3 });
   });
 });

@@ -23,13 +23,34 @@ async function reloadWith(session, state) {
   );
 }
 
-// Waits until the page has had an answer from the manifest host after `since`.
-async function waitForCheck(session, since) {
-  await waitFor(async () => {
-    const raw = await session.execute(`return localStorage.getItem(arguments[0]);`, [STATE_KEY]).catch(() => null);
-    const checked = raw ? (JSON.parse(raw).lastCheckedAt ?? 0) : 0;
-    return checked >= since;
-  }, "the update check");
+function storedState(session) {
+  return session
+    .execute(`return localStorage.getItem(arguments[0]);`, [STATE_KEY])
+    .then((raw) => (raw ? JSON.parse(raw) : {}))
+    .catch(() => null);
+}
+
+// Waits until the page has had an answer from the manifest host after `since`. A page that asked
+// but recorded nothing had its answer come after the check's 5 s abort, which a busy machine can
+// cause and which the notifier rightly counts as no check: the page is loaded again to ask anew,
+// a few times. A page that never asks fails with what it shows.
+async function waitForCheck(session, service, since, state) {
+  const asked = async () => (await service.call("GET", "/__control/update/requests")).body.count;
+  for (let attempt = 1; ; attempt += 1) {
+    const before = await asked();
+    await reloadWith(session, state);
+    let askedAt = null;
+    const outcome = await waitFor(async () => {
+      if (((await storedState(session))?.lastCheckedAt ?? 0) >= since) return "checked";
+      if (askedAt === null && (await asked()) > before) askedAt = Date.now();
+      return askedAt !== null && Date.now() - askedAt > 30_000 ? "lost" : null;
+    }, "the update check").catch(async (error) => {
+      const seen = JSON.stringify(await storedState(session));
+      throw new Error(`${error.message} (manifest asked: ${askedAt !== null}, state ${seen})\n${await describePage(session)}`);
+    });
+    if (outcome === "checked") return;
+    if (attempt === 3) throw new Error(`three update checks asked the manifest host and recorded no answer`);
+  }
 }
 
 // The toast would follow the answer within the same check; a toast that never comes can only be
@@ -67,6 +88,10 @@ describe("the update notifier", () => {
     const answer = await session.invoke("plugin:app|version");
     assert.equal(answer.ok, true, JSON.stringify(answer));
     running = answer.value;
+    // The page's own first check (a fresh home has none recorded) shows that it has fully
+    // started: a reload while its start-up modules still load can cut them off and leave the
+    // start-up error screen, which is not what these tests are about.
+    await waitFor(async () => (await storedState(session))?.lastCheckedAt, "the first page's own update check");
   });
 
   after(async () => {
@@ -83,9 +108,7 @@ describe("the update notifier", () => {
   it("stays quiet for the running version and an older one", async () => {
     for (const version of [running, olderThan(running)].filter(Boolean)) {
       await serve(version);
-      const since = Date.now();
-      await reloadWith(session, null);
-      await waitForCheck(session, since);
+      await waitForCheck(session, service, Date.now(), null);
       await expectNoToast(session, `no toast for ${version} while ${running} runs`);
     }
   });
@@ -93,9 +116,7 @@ describe("the update notifier", () => {
   it("shows one toast for a newer version, and Later snoozes it", async () => {
     const newer = newerThan(running);
     await serve(newer);
-    const since = Date.now();
-    await reloadWith(session, null);
-    await waitForCheck(session, since);
+    await waitForCheck(session, service, Date.now(), null);
     const title = `Ulmio ${newer} is available`;
     await waitFor(async () => (await toastTexts(session)).some((t) => t.includes(title)), "the update toast").catch(async (error) => {
       throw new Error(`${error.message}\n${await describePage(session)}`);
@@ -117,9 +138,7 @@ describe("the update notifier", () => {
     assert.ok(state.snoozedUntil > Date.now() + 4 * 86_400_000, "snoozed for days, not minutes");
 
     // The next check finds the same version snoozed: no toast.
-    const again = Date.now();
-    await reloadWith(session, { ...state, lastCheckedAt: 0 });
-    await waitForCheck(session, again);
+    await waitForCheck(session, service, Date.now(), { ...state, lastCheckedAt: 0 });
     await expectNoToast(session, `no toast for the snoozed ${newer}`);
   });
 });

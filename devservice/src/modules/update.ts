@@ -2,7 +2,9 @@
 // GET /latest.json answers the manifest: by default the app's own version, so a newcomer sees no
 // update toast; POST /__control/update/manifest replaces it with any JSON body (a newer version,
 // or a malformed one to see that the app shows nothing), and POST /__control/update/status
-// {"status": N} makes /latest.json answer that status instead.
+// {"status": N} makes /latest.json answer that status instead. GET /__control/update/requests
+// counts the manifest requests so far, so that a test can tell a page that never asked from one
+// whose answer came too late.
 import { existsSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -27,8 +29,10 @@ export function register(app: DevService): void {
     downloadUrl: "https://127.0.0.1:8443/downloads/ulmio-latest.deb",
   };
   let status = 200;
+  let requests = 0;
 
   app.route("GET", "/latest.json", (_req, res) => {
+    requests += 1;
     if (status !== 200) {
       app.sendJson(res, status, { detail: "no manifest here" });
       return;
@@ -39,6 +43,10 @@ export function register(app: DevService): void {
   app.route("POST", "/__control/update/manifest", (req, res) => {
     manifest = req.json();
     app.sendJson(res, 200, { ok: true });
+  });
+
+  app.route("GET", "/__control/update/requests", (_req, res) => {
+    app.sendJson(res, 200, { count: requests });
   });
 
   app.route("POST", "/__control/update/status", (req, res) => {
