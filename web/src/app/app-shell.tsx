@@ -11,6 +11,7 @@ import { CompanionController } from "@/companion";
 import { useOnboardingCompleted, usePreferencesStore } from "@/pages/preferences";
 import { useI18n } from "@/shell/i18n";
 import { NavBar } from "./nav-bar";
+import { preloadSignInPages } from "./sign-in-pages";
 import { useVoiceSessionController } from "@/voice/use-voice-session";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
@@ -36,6 +37,8 @@ const USER_BUTTON_APPEARANCE = {
     },
   },
 };
+
+const warmSignInPages = () => void preloadSignInPages().catch(() => {});
 
 /** The first stop of the keyboard: hidden until focused, it moves focus past the navigation bar. */
 function SkipToContent() {
@@ -104,7 +107,14 @@ export function AppShell() {
       <CompanionController />
       {!onOnboarding && <NavBar isSessionActive={voice.isSessionActive} />}
       {!onOnboarding && (
-        <div ref={userButton} data-slot="user-button" className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20">
+        <div
+          ref={userButton}
+          data-slot="user-button"
+          // Its menu signs the user out: the sign-in form is then in when the shell gives way to it.
+          onPointerDown={warmSignInPages}
+          onFocus={warmSignInPages}
+          className="absolute top-3 right-[calc(18px+var(--window-controls-right,0px))] z-20"
+        >
           <UserButton appearance={USER_BUTTON_APPEARANCE} />
         </div>
       )}

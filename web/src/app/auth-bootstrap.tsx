@@ -91,6 +91,7 @@ export function AuthBootstrap({ clerkPromise }: { clerkPromise: Promise<Clerk> }
     );
     // The texts never fail (English stands in); a start-up error's screen waits for them too.
     Promise.all([clerkPromise, appRootModule])
+      .then(([clerk, module]) => module.firstPagesReady(clerk).then(() => [clerk, module] as const))
       .finally(() => textsReady)
       .then(
         ([clerk, module]) => current && setStatus({ state: "ready", ready: { clerk, AppRoot: module.default } }),

@@ -1,8 +1,9 @@
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
 import { Navigate, Route, Routes } from "react-router";
-import { SignedOutOnly, SignInPage, SignUpPage, useAuthSdk } from "@/signin";
+import { SignedOutOnly, useAuthSdk } from "@/signin";
 import { AppShell } from "./app-shell";
 import { RouteSuspense } from "./route-suspense";
+import { SignInRoutePage, SignUpRoutePage } from "./sign-in-pages";
 
 // Pages load when first visited. Each line names the module of one page.
 const HomeScreen = lazy(() => import("@/pages/home/HomeScreen"));
@@ -40,7 +41,7 @@ export function AppRoutes() {
         path="/sign-in"
         element={
           <SignedOutOnly>
-            <SignInPage />
+            <SignInRoutePage />
           </SignedOutOnly>
         }
       />
@@ -48,7 +49,7 @@ export function AppRoutes() {
         path="/sign-up"
         element={
           <SignedOutOnly>
-            <SignUpPage />
+            <SignUpRoutePage />
           </SignedOutOnly>
         }
       />

@@ -1,6 +1,5 @@
 // The sign-in bridge's web half. `clerkReady` lives in ./clerk-ready (importing it starts the
-// initialisation); everything else can be imported freely.
+// initialisation); everything else can be imported freely. The sign-in and sign-up pages are
+// imported from their own files, on demand: the signed-in shell imports this one.
 export { SignedOutOnly } from "./signed-out-only";
-export { SignInPage } from "./sign-in-page";
-export { SignUpPage } from "./sign-up-page";
 export { ClerkSdkPortProvider, useAuthSdk } from "./sdk-port";

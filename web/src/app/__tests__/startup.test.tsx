@@ -35,7 +35,19 @@ vi.mock("@/shell/i18n/tables/ko", () => {
 });
 
 // The full screens, as the app's root serves them once the SDK has loaded: the sign-in and
-// sign-up pages on a loaded SDK, and where the router is.
+// sign-up pages on a loaded SDK, and where the router is. Their pages loaded on demand are in
+// when `pagesArrive` is called.
+const pages = vi.hoisted(() => {
+  let arrive = () => {};
+  let ready = Promise.resolve();
+  return {
+    hold: () => {
+      ready = new Promise<void>((resolve) => (arrive = resolve));
+    },
+    arrive: () => arrive(),
+    ready: vi.fn(() => ready),
+  };
+});
 vi.mock("../app-root", async () => {
   const { AuthSdkContext } = await import("@/signin/sdk-port");
   const { SignInPage } = await import("@/signin/sign-in-page");
@@ -45,6 +57,7 @@ vi.mock("../app-root", async () => {
     return <div data-testid="full-screen">{useLocation().pathname}</div>;
   }
   return {
+    firstPagesReady: () => pages.ready(),
     default: function FullScreens() {
       return (
         <AuthSdkContext.Provider value={fakeSdk()}>
@@ -140,6 +153,29 @@ describe("the first screen while the sign-in SDK loads", () => {
     await freshEntry("true");
     expect(screen.getByAltText("Ulmio")).toBeInTheDocument();
     expect(screen.queryByRole("navigation")).not.toBeInTheDocument();
+  });
+});
+
+describe("the swap to the full screens", () => {
+  const splash = () => document.querySelector("[data-slot=splash-screen]");
+  afterEach(() => pages.arrive());
+
+  it("keeps the early sign-in form until the full screens' pages are in, with no splash between", async () => {
+    pages.hold();
+    let loaded!: (value: unknown) => void;
+    await freshEntry(null, new Promise((resolve) => (loaded = resolve)));
+    pages.ready.mockClear();
+    await act(async () => loaded({}));
+    await vi.waitFor(() => expect(pages.ready).toHaveBeenCalled());
+    // What the pages' arrival would set off has run by the next task.
+    await act(() => new Promise((next) => setTimeout(next, 0)));
+    expect(screen.queryByTestId("full-screen")).not.toBeInTheDocument();
+    expect(splash()).toBeNull();
+    expect(screen.getByLabelText("Email address")).toBeInTheDocument();
+
+    await act(async () => pages.arrive());
+    expect(await screen.findByTestId("full-screen")).toBeInTheDocument();
+    expect(splash()).toBeNull();
   });
 });
 
