@@ -1,9 +1,16 @@
 // The page at "/agent": the chat, kept mounted by the shell layout and shown on that route only.
+import { lazy, Suspense } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { useI18n } from "@/shell/i18n";
 import { keepOffBrowserAnimations } from "@/shell/ui/motion";
-import { useVoiceTranscriptSync, VoiceSessionView, type VoiceSession } from "@/voice";
+import type { VoiceSession } from "@/voice/types";
+import { useVoiceTranscriptSync } from "@/voice/use-voice-session";
 import { ChatScreen, type ChatRoute } from "@/conversation";
+
+// The overlay's view, its controls and visualiser load with the first voice start, beside the
+// room SDK: most runs never start a voice session.
+const loadVoiceSessionView = () => import("@/voice/voice-session-view");
+const VoiceSessionView = lazy(() => loadVoiceSessionView().then((module) => ({ default: module.VoiceSessionView })));
 
 /** What the shell layout holds of the voice session: whether it runs, the active conversation. */
 export interface AgentVoiceSession {
@@ -41,7 +48,10 @@ function VoiceOverlay({ session, conversationId, onEnd }: { session: VoiceSessio
       transition={{ duration: 0.15 }}
       onUpdate={keepOffBrowserAnimations}
     >
-      <VoiceSessionView session={session} preConnectMessage={t("agent.welcome")} onEnd={onEnd} />
+      {/* Asked for at the start, so in before the fade-in shows anything. */}
+      <Suspense fallback={null}>
+        <VoiceSessionView session={session} preConnectMessage={t("agent.welcome")} onEnd={onEnd} />
+      </Suspense>
     </motion.div>
   );
 }
@@ -53,7 +63,14 @@ export function AgentScreen({ isVisible = true, voice, language, answerStyle, ro
       <ChatScreen
         activeConversationId={voice?.activeConversationId}
         onActiveConversationIdChange={voice?.setActiveConversationId}
-        onStartVoice={voice ? (id) => voice.start(id) : undefined}
+        onStartVoice={
+          voice
+            ? (id) => {
+                void loadVoiceSessionView().catch(() => {});
+                return voice.start(id);
+              }
+            : undefined
+        }
         isVoiceActive={voice?.isSessionActive ?? false}
         language={language}
         answerStyle={answerStyle}

@@ -46,7 +46,8 @@ describe("AgentScreen's voice overlay", () => {
 
     const active = voiceSession(true, session);
     rerender(view(true, active));
-    expect(screen.getByText("Hey, I'm Ulmio. How can I help?")).toBeInTheDocument();
+    // The overlay's view is loaded with the first session.
+    expect(await screen.findByText("Hey, I'm Ulmio. How can I help?")).toBeInTheDocument();
     session.say({ id: "u1", timestamp: 1, kind: "user_transcript", from: { isLocal: true }, message: "hi" });
     await user.click(screen.getByRole("button", { name: /End call/ }));
     expect(active.end).toHaveBeenCalledOnce();
