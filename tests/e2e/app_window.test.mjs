@@ -60,12 +60,14 @@ describe("ulmio-app main window", () => {
     assert.deepEqual(unknown, { ok: false, status: 400, value: "Command browser_reload not found" });
   });
 
-  it("runs its web process with one collector marker thread", async () => {
+  it("runs its web process with one collector marker thread and a bounded heap growth", async () => {
     const web = descendantsOf(appPidOf(driver)).filter((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
     assert.ok(web.length > 0, "the web process runs");
     for (const pid of web) {
       const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      assert.ok(environment.includes("JSC_numberOfGCMarkers=1"), `web process ${pid}`);
+      for (const setting of ["JSC_numberOfGCMarkers=1", "JSC_heapGrowthMaxIncrease=0.75"]) {
+        assert.ok(environment.includes(setting), `web process ${pid}: ${setting}`);
+      }
     }
   });
 

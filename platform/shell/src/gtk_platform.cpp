@@ -58,6 +58,16 @@ namespace {
 // value set by whoever started the application is kept, and programs started for the user do
 // not inherit ours.
 void use_one_gc_marker() { base::set_for_own_processes("JSC_numberOfGCMarkers", "1"); }
+
+// With 16 GB of memory or more the engine lets the heap reach three times what the last full
+// collection kept before it collects it all, and its short collections meanwhile move the garbage
+// of every screen left into the old generation, which only a full collection frees. Moving
+// between screens all day, the web process grew by hundreds of MB and more than a thousand
+// navigations went by without a full collection; nor did one run at rest. At 1.75 times what
+// was kept it stays level at about 200 MB, for the same CPU while in use (more, shorter full
+// collections); at rest nothing is allocated, so no collection more runs. Machines with less
+// memory use a flat factor of 2, which levels off too.
+void limit_heap_growth() { base::set_for_own_processes("JSC_heapGrowthMaxIncrease", "0.75"); }
 }  // namespace
 
 std::expected<void, std::string> GtkPlatform::init() {
@@ -66,6 +76,7 @@ std::expected<void, std::string> GtkPlatform::init() {
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
   use_one_gc_marker();
+  limit_heap_growth();
   // Pages keep their local storage and IndexedDB in the application data directory, next to
   // the store files, so that they survive restarts and move with the identifier.
   const std::string data_dir = (core_.app_data_dir() / "webview").string();
