@@ -119,7 +119,7 @@ function smapsOf(pid) {
   const web = treeOf(pid).find((p) => /WebProces/.test(read(`/proc/${p}/comm`)));
   const text = web ? read(`/proc/${web}/smaps`) : "";
   if (!text) return undefined;
-  const out = { mappings: 0, small: 0, large: 0, file: 0 };
+  const out = { mappings: 0, small: 0, large: 0, largeRss: 0, file: 0 };
   for (const region of text.split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
     const head = /^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ (\d+)\s*(.*)$/m.exec(region);
     if (!head) continue;
@@ -129,7 +129,10 @@ function smapsOf(pid) {
     const anonymous = head[3] === "0" && !head[4].startsWith("/");
     if (!anonymous) out.file += priv;
     else if (size < 1024) out.small += priv;
-    else out.large += priv;
+    else {
+      out.large += priv;
+      out.largeRss += Number(/^Rss:\s+(\d+)/m.exec(region)?.[1] ?? 0);
+    }
   }
   return out;
 }
@@ -195,6 +198,45 @@ function reading(pid, navigations, log) {
   };
 }
 
+// BENCH_REST_MINUTES=N: after the navigations the app is left alone for N minutes, and every
+// 15 s the web process's private memory, its larger anonymous regions (private and resident)
+// and its CPU seconds so far are read: whether WebKit gives back what the run left. (A page cannot force a collection:
+// WebKit does not give pages the engine's $vm, whatever JSC_useDollarVM says.)
+const REST_MINUTES = Number(process.env.BENCH_REST_MINUTES ?? 0);
+// CPU seconds (user + system) the web process has used since it started.
+function webCpuSeconds(pid) {
+  for (const p of treeOf(pid)) {
+    try {
+      if (!/WebProces/.test(readFileSync(`/proc/${p}/comm`, "utf8"))) continue;
+      const fields = readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+      return (Number(fields[11]) + Number(fields[12])) / 100;
+    } catch {
+      // gone between the listing and the read
+    }
+  }
+  return NaN;
+}
+async function rest(pid, driver) {
+  const restStart = performance.now();
+  const line = () => {
+    const m = memory(pid);
+    const web = m.processes.filter((p) => /WebProces/.test(p.name)).reduce((n, p) => n + p.private_mib, 0);
+    const s = smapsOf(pid);
+    const heap = GC_LOG ? jsHeap(driver.output) : undefined;
+    console.log(
+      `rest ${((performance.now() - restStart) / 60000).toFixed(2).padStart(5)} min  web private ${web.toFixed(1).padStart(6)} MiB` +
+        (s ? `  larger anon private ${(s.large / 1024).toFixed(1).padStart(6)} resident ${(s.largeRss / 1024).toFixed(1).padStart(6)}  <1 MiB ${(s.small / 1024).toFixed(1)}` : "") +
+        (heap ? `  JS heap at GC ${heap.map((v) => (v === undefined ? "-" : (v / 1024).toFixed(1))).join(" / ")}` : "") +
+        `  web CPU ${webCpuSeconds(pid).toFixed(1)} s  load ${machineLoad().load_1m.toFixed(1)}`,
+    );
+  };
+  while (performance.now() - restStart < REST_MINUTES * 60000) {
+    line();
+    await sleep(15000);
+  }
+  line();
+}
+
 const service = await startDevService({ name: "bench-memory-devservice" });
 const readings = [];
 try {
@@ -223,6 +265,7 @@ try {
       await navigate(session, done, Math.min(100, NAVIGATIONS - done));
       await take(Math.min(done + 100, NAVIGATIONS));
     }
+    if (REST_MINUTES > 0) await rest(pid, driver);
   } finally {
     if (GC_LOG && GC_LOG_FILE) saveGcLog(GC_LOG_FILE, driver.output);
     await session.closeWindow().catch(() => {});
@@ -240,3 +283,20 @@ const last = growth(readings.length - 1 - third, readings.length - 1);
 console.log(
   `web process growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`,
 );
+// Single readings swing by tens of MiB with when the collector last ran, so the same comparison is
+// also made on a straight line fitted through each third's readings (least squares).
+const fitted = (from, to) => {
+  const points = readings.slice(from, to + 1);
+  const mean = (f) => points.reduce((n, r) => n + f(r), 0) / points.length;
+  const x = mean((r) => r.navigations);
+  const y = mean((r) => r.web_private_mib);
+  const slope = mean((r) => (r.navigations - x) * (r.web_private_mib - y)) / mean((r) => (r.navigations - x) ** 2);
+  return slope * (points.at(-1).navigations - points[0].navigations);
+};
+if (third >= 2) {
+  const firstFit = fitted(0, third);
+  const lastFit = fitted(readings.length - 1 - third, readings.length - 1);
+  console.log(
+    `fitted through each third's readings: first third ${firstFit.toFixed(1)} MiB, last third ${lastFit.toFixed(1)} MiB (${firstFit > 0 ? ((100 * lastFit) / firstFit).toFixed(0) : "-"} %)`,
+  );
+}
