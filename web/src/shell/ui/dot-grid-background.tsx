@@ -3,15 +3,19 @@ import { cn } from "./cn";
 import {
   animationTime,
   backgroundShade,
+  blendSprite,
   clampPixelRatio,
   dotBrightness,
+  frameToBytes,
   GLOW_STEPS_PER_POINT,
   glowBlur,
   glowStep,
   layoutDots,
   resolveDotColours,
+  spritePixels,
   type Dot,
   type DotColourOptions,
+  type SpritePixels,
 } from "./dot-grid";
 import { motionAllowed, subscribeMotion } from "./motion";
 import { readAppearance, subscribeAppearance } from "./use-appearance";
@@ -21,6 +25,36 @@ interface DotSprite {
   /** Points from the sprite's corner to the dot's centre, and its side, in points. */
   centre: number;
   size: number;
+  /** Its pixels for the frame composer, read when first needed; null where they cannot be read. */
+  pixels?: SpritePixels | null;
+}
+
+function pixelsOf(sprite: DotSprite): SpritePixels | null {
+  if (sprite.pixels === undefined) {
+    const { width, height } = sprite.image;
+    const context = sprite.image.getContext("2d");
+    sprite.pixels =
+      context && typeof context.getImageData === "function"
+        ? spritePixels(context.getImageData(0, 0, width, height).data, width, height)
+        : null;
+  }
+  return sprite.pixels;
+}
+
+// Under software rendering, a thousand small image copies a frame kept the page's one thread busy
+// for most of each frame (60–100 ms), holding up everything else the page does meanwhile. The
+// frame composed in script and handed over in one piece costs a fraction of that. The copies stay
+// where the composer does not apply: a shade behind the dots, or a fractional pixel ratio.
+interface FrameComposer {
+  frame: Float32Array;
+  image: ImageData;
+}
+
+function frameComposer(context: CanvasRenderingContext2D, canvas: HTMLCanvasElement, ratio: number): FrameComposer | null {
+  if (!Number.isInteger(ratio) || typeof context.putImageData !== "function" || typeof context.createImageData !== "function") return null;
+  if (canvas.width === 0 || canvas.height === 0) return null;
+  const image = context.createImageData(canvas.width, canvas.height);
+  return { frame: new Float32Array(image.data.length), image };
 }
 
 /** One dot filled in the dot colour with its glow, at the device's pixel ratio. */
@@ -107,6 +141,7 @@ export function DotGridBackground({
     let colours = { dot: color, glow: glowColor };
     let sprites = new Map<number, DotSprite | null>();
     let spriteRadius = -1;
+    let composer: FrameComposer | null = null;
     let onScreen = true;
     let frame = 0;
     // The animation clock stands still while the loop rests, so that it resumes where it stopped.
@@ -129,6 +164,7 @@ export function DotGridBackground({
       context.setTransform(ratio, 0, 0, ratio, 0, 0);
       dots = layoutDots(width, height, gap, speedMin, speedMax);
       sprites = new Map();
+      composer = frameComposer(context, canvas, ratio);
     };
     // A dot with its glow, drawn once per glow step and then copied: blurring every dot in every
     // frame is what made the page expensive.
@@ -143,6 +179,25 @@ export function DotGridBackground({
     };
     const animating = () => onScreen && motionAllowed() && drawing.current.speedScale > 0;
 
+    // The whole frame in script, then one hand-over; false (nothing drawn) when a sprite's pixels
+    // cannot be read, and the copies draw it instead.
+    const composeFrame = (target: FrameComposer, radius: number, opacity: number, time: number): boolean => {
+      const { frame: pixels, image } = target;
+      pixels.fill(0);
+      for (const dot of dots) {
+        const brightness = dotBrightness(time, dot.speed, dot.phase);
+        const sprite = spriteFor(glowBlur(brightness), radius);
+        if (!sprite) continue;
+        const spritePixels = pixelsOf(sprite);
+        if (!spritePixels) return false;
+        const left = Math.round((dot.x - sprite.centre) * ratio);
+        const top = Math.round((dot.y - sprite.centre) * ratio);
+        blendSprite(pixels, image.width, image.height, spritePixels, left, top, brightness * opacity);
+      }
+      frameToBytes(pixels, image.data);
+      context.putImageData(image, 0, 0);
+      return true;
+    };
     const draw = (frameMs: number) => {
       frame = 0;
       if (!onScreen) return;
@@ -159,8 +214,13 @@ export function DotGridBackground({
         sprites = new Map();
         spriteRadius = options.radius;
       }
-      context.clearRect(0, 0, width, height);
       const shade = backgroundShade(width, height, options.backgroundOpacity);
+      // The sprites carry the colours; the canvas keeps the dot colour as its fill for anyone
+      // who asks which colour the grid draws in.
+      context.fillStyle = colours.dot;
+      const time = animationTime(frozenAt, options.speedScale);
+      if (composer && !shade && composeFrame(composer, options.radius, options.opacity, time)) return;
+      context.clearRect(0, 0, width, height);
       if (shade) {
         const gradient = context.createRadialGradient(
           shade.inner.x,
@@ -176,10 +236,7 @@ export function DotGridBackground({
         context.fillStyle = gradient;
         context.fillRect(0, 0, width, height);
       }
-      // The sprites carry the colours; the canvas keeps the dot colour as its fill for anyone
-      // who asks which colour the grid draws in.
       context.fillStyle = colours.dot;
-      const time = animationTime(frozenAt, options.speedScale);
       for (const dot of dots) {
         const brightness = dotBrightness(time, dot.speed, dot.phase);
         const sprite = spriteFor(glowBlur(brightness), options.radius);

@@ -119,3 +119,78 @@ export function resolveDotColours(
     glow: fromVar(options.glowColorLightVar) ?? options.glowColor,
   };
 }
+
+/**
+ * A dot's picture as the frame composer takes it: its visible pixels only, each with its place
+ * in the picture and its colour premultiplied by its alpha, in [0, 1].
+ */
+export interface SpritePixels {
+  xs: Int32Array;
+  ys: Int32Array;
+  /** r, g, b, a for each listed pixel. */
+  colour: Float32Array;
+}
+
+/** The visible pixels of a picture given as straight-alpha RGBA bytes (ImageData's form). */
+export function spritePixels(rgba: ArrayLike<number>, width: number, height: number): SpritePixels {
+  const xs: number[] = [];
+  const ys: number[] = [];
+  const colour: number[] = [];
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = 4 * (y * width + x);
+      const a = rgba[i + 3] / 255;
+      if (a === 0) continue;
+      xs.push(x);
+      ys.push(y);
+      colour.push((rgba[i] / 255) * a, (rgba[i + 1] / 255) * a, (rgba[i + 2] / 255) * a, a);
+    }
+  }
+  return { xs: Int32Array.from(xs), ys: Int32Array.from(ys), colour: Float32Array.from(colour) };
+}
+
+/**
+ * Lays a picture over a frame of premultiplied RGBA floats with its corner at the whole pixel
+ * (left, top) and the given opacity, as a canvas's source-over does; what falls outside the frame
+ * is left out.
+ */
+export function blendSprite(
+  frame: Float32Array,
+  frameWidth: number,
+  frameHeight: number,
+  sprite: SpritePixels,
+  left: number,
+  top: number,
+  opacity: number,
+): void {
+  const { xs, ys, colour } = sprite;
+  for (let p = 0; p < xs.length; p++) {
+    const x = left + xs[p];
+    const y = top + ys[p];
+    if (x < 0 || y < 0 || x >= frameWidth || y >= frameHeight) continue;
+    const i = 4 * (y * frameWidth + x);
+    const c = 4 * p;
+    const alpha = colour[c + 3] * opacity;
+    const keep = 1 - alpha;
+    frame[i] = colour[c] * opacity + frame[i] * keep;
+    frame[i + 1] = colour[c + 1] * opacity + frame[i + 1] * keep;
+    frame[i + 2] = colour[c + 2] * opacity + frame[i + 2] * keep;
+    frame[i + 3] = alpha + frame[i + 3] * keep;
+  }
+}
+
+/** The frame as the straight-alpha RGBA bytes that ImageData holds. */
+export function frameToBytes(frame: Float32Array, out: Uint8ClampedArray): void {
+  for (let i = 0; i < frame.length; i += 4) {
+    const a = frame[i + 3];
+    if (a <= 0) {
+      out[i] = out[i + 1] = out[i + 2] = out[i + 3] = 0;
+      continue;
+    }
+    const scale = 255 / a;
+    out[i] = frame[i] * scale;
+    out[i + 1] = frame[i + 1] * scale;
+    out[i + 2] = frame[i + 2] * scale;
+    out[i + 3] = a * 255;
+  }
+}

@@ -120,6 +120,29 @@ describe("DotGridBackground", () => {
     }
   });
 
+  it("composes each frame in script and hands it over in one piece where the canvas takes pixels", () => {
+    const handed: { width: number; height: number; data: Uint8ClampedArray }[] = [];
+    vi.mocked(HTMLCanvasElement.prototype.getContext).mockImplementation(
+      () =>
+        Object.assign(fakeContext(), {
+          createImageData: (width: number, height: number) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }),
+          // Every sprite reads back as opaque white.
+          getImageData: (_x: number, _y: number, width: number, height: number) => ({
+            data: new Uint8ClampedArray(width * height * 4).fill(255),
+          }),
+          putImageData: (image: { width: number; height: number; data: Uint8ClampedArray }) => handed.push(image),
+        }) as unknown as CanvasRenderingContext2D,
+    );
+    mount({ gap: 12 });
+    runFrame(1000);
+    runFrame(1016);
+    expect(dots).toHaveLength(0);
+    expect(handed).toHaveLength(2);
+    expect(handed[0]).toMatchObject({ width: 48, height: 24 });
+    // The dot at the canvas's corner is in the frame.
+    expect(handed[1].data[3]).toBeGreaterThan(0);
+  });
+
   describe("while less than a tenth of it is on screen", () => {
     it("draws nothing and rests until it is back", () => {
       mount();

@@ -2,12 +2,15 @@ import { describe, expect, it } from "vitest";
 import {
   animationTime,
   backgroundShade,
+  blendSprite,
   clampPixelRatio,
   customPropertyName,
   dotBrightness,
+  frameToBytes,
   glowBlur,
   layoutDots,
   resolveDotColours,
+  spritePixels,
 } from "../dot-grid";
 
 const fixedRandom = (value: number) => () => value;
@@ -139,5 +142,56 @@ describe("resolveDotColours", () => {
   it("normalises property names", () => {
     expect(customPropertyName("x")).toBe("--x");
     expect(customPropertyName("--x")).toBe("--x");
+  });
+});
+
+describe("composing a frame in script", () => {
+  // A 2×2 picture: opaque red, transparent, half-transparent white, nothing.
+  const picture = spritePixels([255, 0, 0, 255, 9, 9, 9, 0, 255, 255, 255, 128, 0, 0, 0, 0], 2, 2);
+  const half = 128 / 255;
+
+  it("keeps only the visible pixels, premultiplied", () => {
+    expect([...picture.xs]).toEqual([0, 0]);
+    expect([...picture.ys]).toEqual([0, 1]);
+    expect([...picture.colour].map((v) => +v.toFixed(3))).toEqual([
+      1,
+      0,
+      0,
+      1,
+      +half.toFixed(3),
+      +half.toFixed(3),
+      +half.toFixed(3),
+      +half.toFixed(3),
+    ]);
+  });
+
+  // Where a picture lands on a 3×3 frame, and which frame pixels it covers: the dots overhang
+  // every edge, so a picture may start left of or above the frame or run past its far edges,
+  // and nothing of it may wrap round onto the next or previous row.
+  it.each([
+    { left: 0, top: 0, covered: [0, 3] },
+    { left: 2, top: 1, covered: [5, 8] },
+    { left: -1, top: 0, covered: [] },
+    { left: 3, top: 0, covered: [] },
+    { left: 2, top: 2, covered: [8] },
+    { left: 0, top: -1, covered: [0] },
+  ])("lays a picture at ($left, $top) on exactly its pixels inside the frame", ({ left, top, covered }) => {
+    const frame = new Float32Array(3 * 3 * 4);
+    blendSprite(frame, 3, 3, picture, left, top, 1);
+    const touched = [...Array(9).keys()].filter((i) => frame[4 * i + 3] > 0);
+    expect(touched).toEqual(covered);
+  });
+
+  it("blends like the canvas's source-over, with the dot's opacity, and reads back as straight colour", () => {
+    const frame = new Float32Array(4);
+    const red = spritePixels([255, 0, 0, 255], 1, 1);
+    const blue = spritePixels([0, 0, 255, 255], 1, 1);
+    blendSprite(frame, 1, 1, red, 0, 0, 0.5);
+    blendSprite(frame, 1, 1, blue, 0, 0, 0.5);
+    // Blue at 0.5 over red at 0.5: alpha 0.75, colour (0.25, 0, 0.5) premultiplied.
+    expect([...frame].map((v) => +v.toFixed(3))).toEqual([0.25, 0, 0.5, 0.75]);
+    const bytes = new Uint8ClampedArray(8);
+    frameToBytes(Float32Array.from([...frame, 0, 0, 0, 0]), bytes);
+    expect([...bytes]).toEqual([85, 0, 170, 191, 0, 0, 0, 0]);
   });
 });
