@@ -141,7 +141,10 @@ export function DotGridBackground({
     let colours = { dot: color, glow: glowColor };
     let sprites = new Map<number, DotSprite | null>();
     let spriteRadius = -1;
+    // Its buffers (16 bytes a pixel and the image) and the sprites' pixels exist only while the
+    // dots move: a still grid keeps nothing beside its canvas and sprites.
     let composer: FrameComposer | null = null;
+    let copiesOnly = false;
     let onScreen = true;
     let frame = 0;
     // The animation clock stands still while the loop rests, so that it resumes where it stopped.
@@ -164,7 +167,7 @@ export function DotGridBackground({
       context.setTransform(ratio, 0, 0, ratio, 0, 0);
       dots = layoutDots(width, height, gap, speedMin, speedMax);
       sprites = new Map();
-      composer = frameComposer(context, canvas, ratio);
+      composer = null;
     };
     // A dot with its glow, drawn once per glow step and then copied: blurring every dot in every
     // frame is what made the page expensive.
@@ -219,7 +222,16 @@ export function DotGridBackground({
       // who asks which colour the grid draws in.
       context.fillStyle = colours.dot;
       const time = animationTime(frozenAt, options.speedScale);
-      if (composer && !shade && composeFrame(composer, options.radius, options.opacity, time)) return;
+      if (shade || copiesOnly) composer = null;
+      else composer ??= frameComposer(context, canvas, ratio);
+      if (composer) {
+        const composed = composeFrame(composer, options.radius, options.opacity, time);
+        if (!moving || !composed) composer = null;
+        if (!moving) for (const sprite of sprites.values()) if (sprite) sprite.pixels = undefined;
+        if (composed) return;
+        // Sprites whose pixels cannot be read stay so: the copies draw from now on.
+        copiesOnly = true;
+      }
       context.clearRect(0, 0, width, height);
       if (shade) {
         const gradient = context.createRadialGradient(

@@ -122,10 +122,14 @@ describe("DotGridBackground", () => {
 
   it("composes each frame in script and hands it over in one piece where the canvas takes pixels", () => {
     const handed: { width: number; height: number; data: Uint8ClampedArray }[] = [];
+    let created = 0;
     vi.mocked(HTMLCanvasElement.prototype.getContext).mockImplementation(
       () =>
         Object.assign(fakeContext(), {
-          createImageData: (width: number, height: number) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }),
+          createImageData: (width: number, height: number) => {
+            created += 1;
+            return { width, height, data: new Uint8ClampedArray(width * height * 4) };
+          },
           // Every sprite reads back as opaque white.
           getImageData: (_x: number, _y: number, width: number, height: number) => ({
             data: new Uint8ClampedArray(width * height * 4).fill(255),
@@ -138,6 +142,8 @@ describe("DotGridBackground", () => {
     runFrame(1016);
     expect(dots).toHaveLength(0);
     expect(handed).toHaveLength(2);
+    // The moving grid keeps its buffers from frame to frame.
+    expect(created).toBe(1);
     expect(handed[0]).toMatchObject({ width: 48, height: 24 });
     // The dot at the canvas's corner is in the frame.
     expect(handed[1].data[3]).toBeGreaterThan(0);
