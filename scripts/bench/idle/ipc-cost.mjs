@@ -2,9 +2,7 @@
 // length with a cheap command ("plugin:app|version") sent from the page every 300 ms, and the
 // difference per call, thread by thread. Through ipc-cost.sh.
 import { setTimeout as sleep } from "node:timers/promises";
-import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
-import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
-import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
+import { withApp, withDevService } from "../lib/app-run.mjs";
 import { machineLoad, watch } from "./procs.mjs";
 
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
@@ -20,38 +18,31 @@ const CALLS = `const [count, gap] = arguments;
     }
   })();`;
 
-const service = await startDevService({ name: "bench-ipc-cost-devservice" });
-try {
+await withDevService("bench-ipc-cost-devservice", async (service) => {
   const account = { email: "idle@ulmio.test", password: "bench-password-1" };
   await service.createUser(account);
-  const driver = await Driver.start();
-  const session = await driver.newSession();
-  const pid = appPidOf(driver);
-  try {
-    await signInFirstTime(session, account);
-    await session.execute(`history.pushState({ usr: null, key: "p", idx: 1 }, "", "/notes"); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`);
-    await sleep(20000);
-    for (let round = 0; round < 2; round++) {
-      const rest = await watch(pid, WINDOW_S);
-      await session.execute(CALLS, [Math.floor((WINDOW_S * 1000) / (GAP_MS + 5)), GAP_MS]);
-      const busy = await watch(pid, WINDOW_S);
-      const calls = await session.execute("return window.__ipcProbe");
-      const perThread = [...busy.all]
-        .map(([name, n]) => [name, (n - (rest.all.get(name) ?? 0)) / calls])
-        .filter(([, n]) => Math.abs(n) >= 0.5)
-        .sort((a, b) => b[1] - a[1]);
-      console.log(
-        `round ${round + 1}, load ${machineLoad().load_1m}: rest ${rest.wakeups} switches, with ${calls} calls ${busy.wakeups}: ` +
-          `${((busy.wakeups - rest.wakeups) / calls).toFixed(1)} per call (${perThread.map(([n, c]) => `${n} ${c.toFixed(1)}`).join(", ")})`,
+  await withApp(
+    async ({ session, pid }) => {
+      await session.execute(
+        `history.pushState({ usr: null, key: "p", idx: 1 }, "", "/notes"); dispatchEvent(new PopStateEvent("popstate", { state: history.state }));`,
       );
-      await sleep(3000);
-    }
-  } finally {
-    await session.closeWindow().catch(() => {});
-    await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
-    await session.end();
-    await driver.stop();
-  }
-} finally {
-  await service.release();
-}
+      await sleep(20000);
+      for (let round = 0; round < 2; round++) {
+        const rest = await watch(pid, WINDOW_S);
+        await session.execute(CALLS, [Math.floor((WINDOW_S * 1000) / (GAP_MS + 5)), GAP_MS]);
+        const busy = await watch(pid, WINDOW_S);
+        const calls = await session.execute("return window.__ipcProbe");
+        const perThread = [...busy.all]
+          .map(([name, n]) => [name, (n - (rest.all.get(name) ?? 0)) / calls])
+          .filter(([, n]) => Math.abs(n) >= 0.5)
+          .sort((a, b) => b[1] - a[1]);
+        console.log(
+          `round ${round + 1}, load ${machineLoad().load_1m}: rest ${rest.wakeups} switches, with ${calls} calls ${busy.wakeups}: ` +
+            `${((busy.wakeups - rest.wakeups) / calls).toFixed(1)} per call (${perThread.map(([n, c]) => `${n} ${c.toFixed(1)}`).join(", ")})`,
+        );
+        await sleep(3000);
+      }
+    },
+    { account },
+  );
+});

@@ -14,9 +14,10 @@ import { mkdtempSync, writeFileSync } from "node:fs";
 import { cpus, tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
-import { click, find, signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
-import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
+import { withApp, withDevService } from "../lib/app-run.mjs";
+import { seedTripConversation } from "../lib/conversation.mjs";
+import { click, find } from "../../../tests/e2e/lib/page.mjs";
+import { waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
 import { machineLoad, memory, watch } from "./procs.mjs";
 
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
@@ -48,7 +49,13 @@ async function idleOf(pid, { settleSeconds = SETTLE_S, log = () => "", count = W
   for (let i = 0; i < count; i++) {
     const logAt = log().length;
     const d = await watch(pid, WINDOW_S);
-    windows.push({ cpu_s: d.cpu, wakeups_per_s: d.wakeups / d.seconds, seconds: d.seconds, busiest_threads: d.busiest, gc: collections(log().slice(logAt)) });
+    windows.push({
+      cpu_s: d.cpu,
+      wakeups_per_s: d.wakeups / d.seconds,
+      seconds: d.seconds,
+      busiest_threads: d.busiest,
+      gc: collections(log().slice(logAt)),
+    });
   }
   const median = (key) => [...windows].sort((x, y) => x[key] - y[key])[Math.floor((windows.length - 1) / 2)][key];
   const { pss_mib, processes } = memory(pid);
@@ -86,7 +93,10 @@ const SCHEDULED_SINCE = `const [since] = arguments;
 async function bareWindow() {
   const dir = mkdtempSync(join(tmpdir(), "bench-idle-"));
   const page = join(dir, "index.html");
-  writeFileSync(page, "<!doctype html><title>Bare</title><body style='font:16px sans-serif'><h1>A static page</h1><p>Nothing moves here.</p></body>");
+  writeFileSync(
+    page,
+    "<!doctype html><title>Bare</title><body style='font:16px sans-serif'><h1>A static page</h1><p>Nothing moves here.</p></body>",
+  );
   const proc = spawn(MINIBROWSER, [`file://${page}`], { stdio: "ignore" });
   try {
     return await idleOf(proc.pid, { count: 1 });
@@ -112,7 +122,10 @@ async function openConversation(session, id) {
   if (!(await present(session, row))) await click(session, `${AGENT} button[aria-label="Open conversations"]`);
   await click(session, row);
   await waitFor(
-    async () => (await session.execute("return document.querySelector(arguments[0])?.innerText ?? ''", [AGENT])).includes(`Answer ${LONG_CONVERSATION - 1}.`),
+    async () =>
+      (await session.execute("return document.querySelector(arguments[0])?.innerText ?? ''", [AGENT])).includes(
+        `Answer ${LONG_CONVERSATION - 1}.`,
+      ),
     "the long conversation",
     60000,
   );
@@ -125,48 +138,31 @@ const load = [machineLoad()];
 const bare = [await bareWindow()];
 const results = [];
 
-const service = await startDevService({ name: "bench-idle-devservice" });
-try {
+await withDevService("bench-idle-devservice", async (service) => {
   const account = { email: "idle@ulmio.test", password: "bench-password-1" };
   const user = await service.createUser(account);
-  const seeded = await service.call("POST", "/__control/chat/conversations", {
-    user_id: user.id,
-    title: "Trip planning",
-    messages: Array.from({ length: LONG_CONVERSATION }, (_, i) =>
-      i % 2 === 0
-        ? { role: "user", content: `Question ${i}: what should I do next with the trip files?` }
-        : { role: "assistant", content: `Answer ${i}. Here is a plan:\n\n1. **Sort** the files by date.\n2. Rename them as \`trip-${i}.pdf\`.\n3. Keep a copy.\n\n\`\`\`sh\nls -l ~/trips | sort -k6\n\`\`\`\n` },
-    ),
-  });
-  if (seeded.status !== 201) throw new Error(`cannot seed the conversation: ${JSON.stringify(seeded.body)}`);
-  const conversationId = seeded.body.conversation.id;
-  const driver = await Driver.start();
-  const session = await driver.newSession();
-  const pid = appPidOf(driver);
-  try {
-    await signInFirstTime(session, account);
-    for (const route of routes) {
-      if (route === "companion") {
-        await session.execute(NAVIGATE, ["/"]);
-        const answer = await session.invoke("set_companion_enabled", { enabled: true });
-        if (!answer.ok) throw new Error(`set_companion_enabled: ${JSON.stringify(answer.value)}`);
-      } else {
-        await session.execute(NAVIGATE, [route]);
-        if (route === "/") await find(session, '[data-slot="dot-grid-background"]', "the home page");
-        if (route === "/agent") await openConversation(session, conversationId);
+  const conversationId = await seedTripConversation(service, user.id, LONG_CONVERSATION);
+  await withApp(
+    async ({ driver, session, pid }) => {
+      for (const route of routes) {
+        if (route === "companion") {
+          await session.execute(NAVIGATE, ["/"]);
+          const answer = await session.invoke("set_companion_enabled", { enabled: true });
+          if (!answer.ok) throw new Error(`set_companion_enabled: ${JSON.stringify(answer.value)}`);
+        } else {
+          await session.execute(NAVIGATE, [route]);
+          if (route === "/") await find(session, '[data-slot="dot-grid-background"]', "the home page");
+          if (route === "/agent") await openConversation(session, conversationId);
+        }
+        const since = DETAIL ? await session.execute(WATCH_SCHEDULING) : 0;
+        load.push(machineLoad());
+        const result = { route, ...(await idleOf(pid, { log: () => driver.output })) };
+        if (DETAIL) result.page = await session.execute(SCHEDULED_SINCE, [since + SETTLE_S * 1000]);
+        results.push(result);
       }
-      const since = DETAIL ? await session.execute(WATCH_SCHEDULING) : 0;
-      load.push(machineLoad());
-      const result = { route, ...(await idleOf(pid, { log: () => driver.output })) };
-      if (DETAIL) result.page = await session.execute(SCHEDULED_SINCE, [since + SETTLE_S * 1000]);
-      results.push(result);
-    }
-  } finally {
-    await session.closeWindow().catch(() => {});
-    await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
-    await session.end();
-    await driver.stop();
-  }
+    },
+    { account },
+  );
   // Home once more in a run of the app that no driver controls: the signed-in user restarts it.
   if (!process.env.BENCH_ROUTES || routes.includes("/")) {
     const app = spawn(process.env.ULMIO_APP, [], { stdio: "ignore" });
@@ -178,9 +174,7 @@ try {
       await new Promise((resolve) => (app.exitCode === null ? app.once("exit", resolve) : resolve()));
     }
   }
-} finally {
-  await service.release();
-}
+});
 bare.push(await bareWindow());
 load.push(machineLoad());
 
@@ -189,17 +183,28 @@ const bareWake = (bare[0].wakeups_per_s + bare[1].wakeups_per_s) / 2;
 const barePss = (bare[0].pss_mib + bare[1].pss_mib) / 2;
 const rendering = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ? "CPU rendering" : "WebKit's default rendering";
 const markers = process.env.JSC_numberOfGCMarkers ? `, JSC_numberOfGCMarkers=${process.env.JSC_numberOfGCMarkers}` : "";
-const range = (r, key, d) => (r.windows.length > 1 ? ` (${fmt(Math.min(...r.windows.map((w) => w[key])), d)}–${fmt(Math.max(...r.windows.map((w) => w[key])), d)})` : "");
-console.log(`Idle over ${WINDOWS} × ${WINDOW_S} s after ${SETTLE_S} s of rest (${rendering}${markers}); ${cpus().length} cores; machine load ${load.map((l) => l.load_1m.toFixed(1)).join(" → ")}`);
+const range = (r, key, d) =>
+  r.windows.length > 1
+    ? ` (${fmt(Math.min(...r.windows.map((w) => w[key])), d)}–${fmt(Math.max(...r.windows.map((w) => w[key])), d)})`
+    : "";
+console.log(
+  `Idle over ${WINDOWS} × ${WINDOW_S} s after ${SETTLE_S} s of rest (${rendering}${markers}); ${cpus().length} cores; machine load ${load.map((l) => l.load_1m.toFixed(1)).join(" → ")}`,
+);
 console.log(`targets: CPU at most 2× the bare window, at most 5 wake-ups/s; medians of the windows, range in brackets`);
-console.log(`${"route".padEnd(14)} ${"CPU s".padStart(6)} ${"×bare".padStart(7)} ${"wake-ups/s".padStart(11)} ${"PSS MiB".padStart(8)} ${"×bare".padStart(6)}${GC_LOG ? "  collections full/eden (longest pause)" : ""}`);
-console.log(`${"bare window".padEnd(14)} ${fmt(bareCpu).padStart(6)} ${"1.0".padStart(7)} ${fmt(bareWake, 1).padStart(11)} ${fmt(barePss, 0).padStart(8)} ${"1.00".padStart(6)}   (CPU ${fmt(bare[0].cpu_s)} / ${fmt(bare[1].cpu_s)} s before / after)`);
+console.log(
+  `${"route".padEnd(14)} ${"CPU s".padStart(6)} ${"×bare".padStart(7)} ${"wake-ups/s".padStart(11)} ${"PSS MiB".padStart(8)} ${"×bare".padStart(6)}${GC_LOG ? "  collections full/eden (longest pause)" : ""}`,
+);
+console.log(
+  `${"bare window".padEnd(14)} ${fmt(bareCpu).padStart(6)} ${"1.0".padStart(7)} ${fmt(bareWake, 1).padStart(11)} ${fmt(barePss, 0).padStart(8)} ${"1.00".padStart(6)}   (CPU ${fmt(bare[0].cpu_s)} / ${fmt(bare[1].cpu_s)} s before / after)`,
+);
 let met = true;
 for (const r of results) {
   const ratio = bareCpu > 0 ? r.cpu_s / bareCpu : Infinity;
   const ok = ratio <= 2 && r.wakeups_per_s <= 5;
   met &&= ok;
-  const gc = GC_LOG ? `  ${r.windows.map((w) => `${w.gc.full}/${w.gc.eden}${w.gc.full + w.gc.eden ? ` (${fmt(w.gc.pause, 1)} ms)` : ""}`).join(" ")}` : "";
+  const gc = GC_LOG
+    ? `  ${r.windows.map((w) => `${w.gc.full}/${w.gc.eden}${w.gc.full + w.gc.eden ? ` (${fmt(w.gc.pause, 1)} ms)` : ""}`).join(" ")}`
+    : "";
   console.log(
     `${r.route.padEnd(14)} ${fmt(r.cpu_s).padStart(6)} ${fmt(ratio, 1).padStart(7)} ${fmt(r.wakeups_per_s, 1).padStart(11)} ${fmt(r.pss_mib, 0).padStart(8)} ${fmt(r.pss_mib / barePss).padStart(6)}  ${ok ? "met" : "not met"}${gc}${range(r, "wakeups_per_s", 1)}`,
   );
@@ -223,5 +228,11 @@ for (const r of [{ route: "bare window", ...bare[0] }, { route: "bare (after)", 
   const [ui, web, net] = byProcess(r);
   console.log(`${r.route.padEnd(19)} ${fmt(ui, 1).padStart(14)} ${fmt(web, 1).padStart(6)} ${fmt(net, 1).padStart(8)}`);
 }
-if (DETAIL) console.log(`bare window wake-ups by process/thread: ${bare[1].windows.at(-1).busiest_threads.map(([n, c]) => `${n} ${c}`).join(", ")}`);
+if (DETAIL)
+  console.log(
+    `bare window wake-ups by process/thread: ${bare[1].windows
+      .at(-1)
+      .busiest_threads.map(([n, c]) => `${n} ${c}`)
+      .join(", ")}`,
+  );
 if (process.env.BENCH_JSON) console.log(JSON.stringify({ bare, results, load }, null, 2));

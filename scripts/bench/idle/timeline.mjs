@@ -4,11 +4,8 @@
 //   node timeline.mjs   (through timeline.sh, environment as the e2e tests have it)
 // BENCH_IDLE_SECONDS (default 60) is the window, BENCH_SETTLE_SECONDS (default 20) the rest
 // before it, BENCH_ROUTES the routes (default "/notes"), one window each.
-import { spawn } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
-import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
-import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
-import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
+import { withApp, withDevService } from "../lib/app-run.mjs";
 import { between, machineLoad, sample } from "./procs.mjs";
 
 const WINDOW_S = Number(process.env.BENCH_IDLE_SECONDS ?? 60);
@@ -61,7 +58,9 @@ function timeline(samples, calls, pageZero, driver) {
       lines.push(
         `${String(index).padStart(3)}s ${String(sum).padStart(5)}  ${threads.map(([n, c]) => `${n} ${c}`).join(", ")}` +
           (gc ? `\n       collections: ${gc}` : "") +
-          (sent.length ? `\n       ipc: ${sent.map(([at, end, cmd]) => `${cmd} +${((at - pageZero) % 1000).toFixed(0)}ms (${end ? (end - at).toFixed(0) : "open"})`).join(", ")}` : ""),
+          (sent.length
+            ? `\n       ipc: ${sent.map(([at, end, cmd]) => `${cmd} +${((at - pageZero) % 1000).toFixed(0)}ms (${end ? (end - at).toFixed(0) : "open"})`).join(", ")}`
+            : ""),
       );
     }
     second = [];
@@ -79,39 +78,32 @@ function timeline(samples, calls, pageZero, driver) {
   return lines;
 }
 
-const service = await startDevService({ name: "bench-timeline-devservice" });
-try {
+await withDevService("bench-timeline-devservice", async (service) => {
   const account = { email: "idle@ulmio.test", password: "bench-password-1" };
   await service.createUser(account);
-  const driver = await Driver.start();
-  const session = await driver.newSession();
-  const pid = appPidOf(driver);
-  try {
-    await signInFirstTime(session, account);
-    for (const route of routes) {
-      await session.execute(NAVIGATE, [route]);
-      await sleep(SETTLE_S * 1000);
-      const [pageZero] = await session.execute(WATCH_IPC);
-      const load = machineLoad().load_1m;
-      const samples = [{ ...sample(pid), log: driver.output.length }];
-      const end = performance.now() + WINDOW_S * 1000;
-      while (performance.now() < end) {
-        await sleep(STEP_MS);
-        samples.push({ ...sample(pid), log: driver.output.length });
+  await withApp(
+    async ({ driver, session, pid }) => {
+      for (const route of routes) {
+        await session.execute(NAVIGATE, [route]);
+        await sleep(SETTLE_S * 1000);
+        const [pageZero] = await session.execute(WATCH_IPC);
+        const load = machineLoad().load_1m;
+        const samples = [{ ...sample(pid), log: driver.output.length }];
+        const end = performance.now() + WINDOW_S * 1000;
+        while (performance.now() < end) {
+          await sleep(STEP_MS);
+          samples.push({ ...sample(pid), log: driver.output.length });
+        }
+        const calls = await session.execute("return window.__ipcWatch ?? []");
+        const whole = between(samples[0], samples.at(-1));
+        console.log(
+          `${route}: ${whole.wakeups} switches in ${whole.seconds.toFixed(1)} s (${(whole.wakeups / whole.seconds).toFixed(1)}/s), CPU ${whole.cpu.toFixed(2)} s, load ${load}`,
+        );
+        console.log(`  by thread: ${whole.busiest.map(([n, c]) => `${n} ${c}`).join(", ")}`);
+        console.log(`  ipc calls: ${calls.length}`);
+        for (const line of timeline(samples, calls, pageZero, driver)) console.log(line);
       }
-      const calls = await session.execute("return window.__ipcWatch ?? []");
-      const whole = between(samples[0], samples.at(-1));
-      console.log(`${route}: ${whole.wakeups} switches in ${whole.seconds.toFixed(1)} s (${(whole.wakeups / whole.seconds).toFixed(1)}/s), CPU ${whole.cpu.toFixed(2)} s, load ${load}`);
-      console.log(`  by thread: ${whole.busiest.map(([n, c]) => `${n} ${c}`).join(", ")}`);
-      console.log(`  ipc calls: ${calls.length}`);
-      for (const line of timeline(samples, calls, pageZero, driver)) console.log(line);
-    }
-  } finally {
-    await session.closeWindow().catch(() => {});
-    await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
-    await session.end();
-    await driver.stop();
-  }
-} finally {
-  await service.release();
-}
+    },
+    { account },
+  );
+});

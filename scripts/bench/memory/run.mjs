@@ -19,9 +19,7 @@
 // lies (anonymous regions under 1 MiB, larger ones, file-backed).
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
-import { startDevService } from "../../../tests/e2e/lib/devservice.mjs";
-import { signInFirstTime } from "../../../tests/e2e/lib/page.mjs";
-import { Driver, alive, appPidOf, waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
+import { withApp, withDevService } from "../lib/app-run.mjs";
 import { machineLoad, memory, treeOf } from "../idle/procs.mjs";
 
 const MINUTES = Number(process.env.BENCH_MINUTES ?? 0);
@@ -79,7 +77,10 @@ const PROBE_READ = `const fetches = window.__benchFetches || {};
   for (const a of document.getAnimations()) { const k = a.constructor.name + (a.effect && a.effect.target && a.effect.target.isConnected ? "" : ":detached") + ":" + a.playState; anims[k] = (anims[k] || 0) + 1; }
   return JSON.stringify({ history: history.length, entries: types, animations: anims, nodes: document.getElementsByTagName("*").length, fetches, animates });`;
 const navigate = (session, first, count) =>
-  session.cmd("POST", "/execute/async", { script: NAVIGATE_BATCH, args: [ROUTES, first, count, PAUSE_MS, process.env.BENCH_HISTORY === "replace"] });
+  session.cmd("POST", "/execute/async", {
+    script: NAVIGATE_BATCH,
+    args: [ROUTES, first, count, PAUSE_MS, process.env.BENCH_HISTORY === "replace"],
+  });
 
 const GC_LOG = Boolean(process.env.JSC_logGC);
 const GC_LOG_FILE = process.env.BENCH_GC_LOG;
@@ -93,7 +94,10 @@ const row = (r) =>
 // The collector's log lines ("[GC<vm>: START M 12345kb => FullCollection, …" and
 // "… => 6789kb, p=… END]"), read from the driver's output, which carries the app's.
 function jsHeap(log) {
-  let start, kept, keptByFull, full = false;
+  let start,
+    kept,
+    keptByFull,
+    full = false;
   for (const m of log.matchAll(/START \w (\d+)kb => (\w+)|=> (\d+)kb, p=[^\n]*END\]/g)) {
     if (m[1]) {
       start = Number(m[1]);
@@ -144,7 +148,9 @@ function smapsOf(pid) {
 // allocations (cells) and how much in pieces of 64 KiB or more (mostly extra memory).
 function gcSummary(segment, keptBefore) {
   const out = { collections: 0, full: 0, onLimit: 0, cells: 0, large: 0, allocated: 0, fullKept: [], keptAfter: keptBefore };
-  for (const m of segment.matchAll(/START \w (\d+)kb => (\w+)Collection|=> (\d+)kb, p=|normal bytes: (\d+) oversized bytes: (\d+)|v=(\d+)kb/g)) {
+  for (const m of segment.matchAll(
+    /START \w (\d+)kb => (\w+)Collection|=> (\d+)kb, p=|normal bytes: (\d+) oversized bytes: (\d+)|v=(\d+)kb/g,
+  )) {
     if (m[1]) {
       out.collections++;
       if (m[2] === "Full") out.full++;
@@ -170,7 +176,10 @@ function saveGcLog(file, output) {
   const mib = (kb) => (kb / 1024).toFixed(1);
   for (const [at, navigations] of gcMarks) {
     const segment = output.slice(from, at);
-    text += segment.split("\n").filter((l) => l.includes("GC")).join("\n");
+    text += segment
+      .split("\n")
+      .filter((l) => l.includes("GC"))
+      .join("\n");
     const g = gcSummary(segment, kept);
     kept = g.keptAfter;
     text += `\n# ${navigations} navigations: ${g.collections} collections (${g.full} full), about ${mib(g.allocated)} MiB allocated;`;
@@ -208,7 +217,9 @@ function webCpuSeconds(pid) {
   for (const p of treeOf(pid)) {
     try {
       if (!/WebProces/.test(readFileSync(`/proc/${p}/comm`, "utf8"))) continue;
-      const fields = readFileSync(`/proc/${p}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+      const fields = readFileSync(`/proc/${p}/stat`, "utf8")
+        .replace(/^.*\) /, "")
+        .split(" ");
       return (Number(fields[11]) + Number(fields[12])) / 100;
     } catch {
       // gone between the listing and the read
@@ -225,7 +236,9 @@ async function rest(pid, driver) {
     const heap = GC_LOG ? jsHeap(driver.output) : undefined;
     console.log(
       `rest ${((performance.now() - restStart) / 60000).toFixed(2).padStart(5)} min  web private ${web.toFixed(1).padStart(6)} MiB` +
-        (s ? `  larger anon private ${(s.large / 1024).toFixed(1).padStart(6)} resident ${(s.largeRss / 1024).toFixed(1).padStart(6)}  <1 MiB ${(s.small / 1024).toFixed(1)}` : "") +
+        (s
+          ? `  larger anon private ${(s.large / 1024).toFixed(1).padStart(6)} resident ${(s.largeRss / 1024).toFixed(1).padStart(6)}  <1 MiB ${(s.small / 1024).toFixed(1)}`
+          : "") +
         (heap ? `  JS heap at GC ${heap.map((v) => (v === undefined ? "-" : (v / 1024).toFixed(1))).join(" / ")}` : "") +
         `  web CPU ${webCpuSeconds(pid).toFixed(1)} s  load ${machineLoad().load_1m.toFixed(1)}`,
     );
@@ -237,45 +250,40 @@ async function rest(pid, driver) {
   line();
 }
 
-const service = await startDevService({ name: "bench-memory-devservice" });
 const readings = [];
-try {
+await withDevService("bench-memory-devservice", async (service) => {
   const account = { email: "memory@ulmio.test", password: "bench-password-1" };
   await service.createUser(account);
-  const driver = await Driver.start();
-  const session = await driver.newSession();
-  const pid = appPidOf(driver);
-  try {
-    await signInFirstTime(session, account);
-    // One round loads every route's code before the first reading.
-    await navigate(session, 0, ROUTES.length);
-    await sleep(3000);
-    console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
-    console.log(HEADER);
-    if (PROBE) await session.cmd("POST", "/execute/sync", { script: PROBE_INSTALL, args: [] });
-    const take = async (navigations) => {
-      readings.push(reading(pid, navigations, driver.output));
-      if (PROBE) console.log(`probe ${navigations}: ${(await session.cmd("POST", "/execute/sync", { script: PROBE_READ, args: [] })) ?? "?"}`);
-      gcMarks.push([driver.output.length, navigations]);
-      console.log(row(readings.at(-1)));
-    };
-    await take(0);
-    for (let done = 0; done < NAVIGATIONS; done += 100) {
-      if (MINUTES > 0 && performance.now() - started > MINUTES * 60000) break;
-      await navigate(session, done, Math.min(100, NAVIGATIONS - done));
-      await take(Math.min(done + 100, NAVIGATIONS));
-    }
-    if (REST_MINUTES > 0) await rest(pid, driver);
-  } finally {
-    if (GC_LOG && GC_LOG_FILE) saveGcLog(GC_LOG_FILE, driver.output);
-    await session.closeWindow().catch(() => {});
-    await waitFor(() => !alive(pid), "the app to exit", 60000).catch(() => {});
-    await session.end();
-    await driver.stop();
-  }
-} finally {
-  await service.release();
-}
+  await withApp(
+    async ({ driver, session, pid }) => {
+      try {
+        // One round loads every route's code before the first reading.
+        await navigate(session, 0, ROUTES.length);
+        await sleep(3000);
+        console.log(`routes: ${ROUTES.join(" ")}; ${PAUSE_MS} ms on each`);
+        console.log(HEADER);
+        if (PROBE) await session.cmd("POST", "/execute/sync", { script: PROBE_INSTALL, args: [] });
+        const take = async (navigations) => {
+          readings.push(reading(pid, navigations, driver.output));
+          if (PROBE)
+            console.log(`probe ${navigations}: ${(await session.cmd("POST", "/execute/sync", { script: PROBE_READ, args: [] })) ?? "?"}`);
+          gcMarks.push([driver.output.length, navigations]);
+          console.log(row(readings.at(-1)));
+        };
+        await take(0);
+        for (let done = 0; done < NAVIGATIONS; done += 100) {
+          if (MINUTES > 0 && performance.now() - started > MINUTES * 60000) break;
+          await navigate(session, done, Math.min(100, NAVIGATIONS - done));
+          await take(Math.min(done + 100, NAVIGATIONS));
+        }
+        if (REST_MINUTES > 0) await rest(pid, driver);
+      } finally {
+        if (GC_LOG && GC_LOG_FILE) saveGcLog(GC_LOG_FILE, driver.output);
+      }
+    },
+    { account },
+  );
+});
 const third = Math.max(1, Math.floor((readings.length - 1) / 3));
 const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;
 const first = growth(0, third);
