@@ -328,7 +328,11 @@ await withDevService("bench-gc-devservice", async (service) => {
   }
 });
 
-const median = (xs) => [...xs].sort((x, y) => x - y)[Math.floor((xs.length - 1) / 2)];
+const median = (xs) => {
+  const sorted = [...xs].sort((x, y) => x - y);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
 console.log(`\n${cpus().length} cores; medians over ${ROUNDS} rounds (idle: over every ${WINDOW_S} s window); memory in MiB`);
 const columns = [
   ["open ms", (rs) => median(rs.map((r) => r.openMs)).toFixed(0)],
