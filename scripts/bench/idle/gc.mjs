@@ -18,7 +18,7 @@
 // "app;JSC_useDFGJIT=0;JSC_useJIT=0". BENCH_ROUNDS (default 2),
 // BENCH_IDLE_SECONDS (default 60), BENCH_WINDOWS (default 2), BENCH_SETTLE_SECONDS (default 15),
 // BENCH_NAVIGATIONS (default 40; a few hundred bring full collections into the busy part).
-import { mkdtempSync, readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { cpus } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -26,7 +26,7 @@ import { withApp, withDevService } from "../lib/app-run.mjs";
 import { seedTripConversation } from "../lib/conversation.mjs";
 import { click } from "../../../tests/e2e/lib/page.mjs";
 import { waitFor } from "../../../tests/e2e/lib/webdriver.mjs";
-import { between, machineLoad, memory, sample, watch } from "./procs.mjs";
+import { between, machineLoad, memory, processName, sample, threadCpu, watch } from "./procs.mjs";
 
 /** Each variant's label and the environment it runs under (on top of what the app sets). */
 const VARIANTS = process.env.BENCH_VARIANTS
@@ -108,12 +108,7 @@ async function openConversation(session, id) {
       requestAnimationFrame(check);`,
     args: [row, `Answer ${MESSAGES - 1}.`, AGENT],
   });
-  await waitFor(
-    async () =>
-      (await session.execute("return document.querySelector(arguments[0])?.innerText ?? ''", [AGENT])).includes(`Answer ${MESSAGES - 1}.`),
-    "the long conversation",
-    60000,
-  );
+  if (shown < 0) throw new Error("the long conversation was not shown within 60 s");
   await waitFor(async () => !(await present(session, "[data-slot=sheet-content]")), "the conversation list to close", 30000);
   return shown;
 }
@@ -168,34 +163,6 @@ async function streamReply(session) {
   });
 }
 
-/** CPU seconds of each thread of `pid`, summed by thread name. */
-function threadCpu(pid) {
-  const out = new Map();
-  try {
-    for (const tid of readdirSync(`/proc/${pid}/task`)) {
-      try {
-        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
-        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        out.set(name, (out.get(name) ?? 0) + (Number(fields[11]) + Number(fields[12])) / 100);
-      } catch {
-        // the thread ended
-      }
-    }
-  } catch {
-    // the process ended
-  }
-  return out;
-}
-
-const processName = (pid) => {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-  } catch {
-    return String(pid);
-  }
-};
-
 /** The web process's private memory and the whole app's PSS, in MiB. */
 function memoryNow(pid) {
   const m = memory(pid);
@@ -234,17 +201,15 @@ async function runVariant(variant, account, conversationId) {
       // The scroll's frames and the navigations' apart: a reader scrolls often, few switch screens five times a second.
       const scroll = { cpu_s: between(a, scrolled).cpu, p95: percentile(frames.slice(0, scrollFrames), 0.95) };
       const navigation = { cpu_s: between(scrolled, b).cpu, p95: percentile(frames.slice(scrollFrames), 0.95) };
-      frames.sort((x, y) => x - y);
-      const q = (p) => frames[Math.min(frames.length - 1, Math.floor(p * frames.length))];
       const busy = {
         seconds: (b.at - a.at) / 1000,
         cpu_s: between(a, b).cpu,
         scroll,
         navigation,
         frames: frames.length,
-        p50: q(0.5),
-        p95: q(0.95),
-        max: frames.at(-1),
+        p50: percentile(frames, 0.5),
+        p95: percentile(frames, 0.95),
+        max: Math.max(...frames),
         over50: frames.filter((f) => f > 50).length,
         gc: busyGc.length,
         full: busyGc.filter((c) => c.full).length,
@@ -319,11 +284,12 @@ await withDevService("bench-gc-devservice", async (service) => {
           `web ${run.idleMemory.web.toFixed(0)} MiB, PSS ${run.idleMemory.pss.toFixed(0)} MiB; ` +
           `reply ${run.reply.seconds.toFixed(1)} s, CPU ${run.reply.cpu_s.toFixed(2)} s, frame p95 ${run.reply.p95.toFixed(1)} max ${run.reply.max.toFixed(0)} ms`,
       );
-      if (process.env.BENCH_DETAIL)
-        console.log(`   reply CPU by process: ${run.reply.byProcess.map(([n, c]) => `${n} ${c.toFixed(2)} s`).join(", ")}`);
-      if (process.env.BENCH_DETAIL)
-        console.log(`   reply CPU by web process thread: ${run.reply.webThreads.map(([n, c]) => `${n} ${c.toFixed(2)} s`).join(", ")}`);
-      if (process.env.BENCH_DETAIL) for (const w of run.idle) console.log(`   ${w.busiest.map(([n, c]) => `${n} ${c}`).join(", ")}`);
+      if (process.env.BENCH_DETAIL) {
+        const seconds = (entries) => entries.map(([n, c]) => `${n} ${c.toFixed(2)} s`).join(", ");
+        console.log(`   reply CPU by process: ${seconds(run.reply.byProcess)}`);
+        console.log(`   reply CPU by web process thread: ${seconds(run.reply.webThreads)}`);
+        for (const w of run.idle) console.log(`   ${w.busiest.map(([n, c]) => `${n} ${c}`).join(", ")}`);
+      }
     }
   }
 });

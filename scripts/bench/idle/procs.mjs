@@ -14,12 +14,33 @@ function read(path) {
   }
 }
 
-/** CPU seconds (user + system, all threads) of one process. */
-function cpuSeconds(pid) {
-  const stat = read(`/proc/${pid}/stat`);
+/** CPU seconds (user + system) in a process's or a thread's stat line; 0 for none. */
+function statCpuSeconds(stat) {
   if (!stat) return 0;
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
   return (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+}
+
+/** CPU seconds (user + system, all threads) of one process. */
+const cpuSeconds = (pid) => statCpuSeconds(read(`/proc/${pid}/stat`));
+
+/** A process's name, or its id once it has ended. */
+export const processName = (pid) => read(`/proc/${pid}/comm`).trim() || String(pid);
+
+/** CPU seconds of each live thread of one process, summed by thread name. */
+export function threadCpu(pid) {
+  const out = new Map();
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const tid of tasks) {
+    const name = read(`/proc/${pid}/task/${tid}/comm`).trim();
+    if (name) out.set(name, (out.get(name) ?? 0) + statCpuSeconds(read(`/proc/${pid}/task/${tid}/stat`)));
+  }
+  return out;
 }
 
 /** Context switches of each live thread of one process, by thread id. */
@@ -36,7 +57,8 @@ function switches(pid, into) {
     into.set(
       // The main thread apart from unnamed threads, which take the process's name.
       `${read(`/proc/${pid}/comm`).trim()}/${String(pid) === tid ? "main" : read(`/proc/${pid}/task/${tid}/comm`).trim()}/${tid}`,
-      Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0) + Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0),
+      Number(/^voluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0) +
+        Number(/^nonvoluntary_ctxt_switches:\s+(\d+)/m.exec(status)?.[1] ?? 0),
     );
   }
 }
