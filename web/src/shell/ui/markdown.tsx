@@ -1,7 +1,7 @@
 // Markdown of the assistant's replies. The model's text is data: raw HTML is never rendered,
 // links open in the default browser through the opener, math is typeset untrusted and diagrams
 // are drawn in strict mode into an image, where no script of theirs can run.
-import { memo, useEffect, useState, type ComponentProps, type MouseEvent, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
@@ -12,6 +12,7 @@ import remend from "remend";
 import "katex/dist/katex.min.css";
 import { openUrl } from "@/shell/api/opener";
 import { cn } from "@/shell/ui/cn";
+import { MARKDOWN_MATH_OPTIONS, settleMarkdownBlocks, type MarkdownBlocks } from "./markdown-blocks";
 import "./markdown.css";
 
 const SAFE_LINK = /^(https?:|mailto:)/i;
@@ -147,10 +148,15 @@ export function remarkHtmlAsText() {
   return (tree: MdastNode) => walk(tree);
 }
 
-const REMARK_PLUGINS = [remarkHtmlAsText, remarkGfm, [remarkMath, { singleDollarTextMath: true }], remarkCjkFriendly] as const;
+const REMARK_PLUGINS = [remarkHtmlAsText, remarkGfm, [remarkMath, MARKDOWN_MATH_OPTIONS], remarkCjkFriendly] as const;
+// The highlighter registers all its grammars whenever it is set up, which took 1–2 ms for every
+// render of a reply; set up once, its transform serves them all.
+const highlight = rehypeHighlight({ detect: false, plainText: ["mermaid", "text", "txt", "plain"] });
+const rehypeHighlightOnce = () => highlight;
+
 const REHYPE_PLUGINS = [
   [rehypeKatex, { trust: false, throwOnError: false, strict: "ignore", maxExpand: 200 }],
-  [rehypeHighlight, { detect: false, plainText: ["mermaid", "text", "txt", "plain"] }],
+  rehypeHighlightOnce,
 ] as const;
 
 export interface MessageResponseProps {
@@ -160,18 +166,40 @@ export interface MessageResponseProps {
   className?: string;
 }
 
+function MarkdownText({ text, components }: { text: string; components: Components }) {
+  return (
+    <Markdown
+      remarkPlugins={REMARK_PLUGINS as never}
+      rehypePlugins={REHYPE_PLUGINS as never}
+      urlTransform={urlTransform}
+      components={components}
+    >
+      {text}
+    </Markdown>
+  );
+}
+
+// A settled block is drawn again only if its text changes, or if it may hold a diagram when the
+// reply stops streaming (diagrams are drawn once the reply is complete).
+const SettledBlock = memo(
+  MarkdownText,
+  (before, after) => before.text === after.text && (before.components === after.components || !before.text.includes("mermaid")),
+);
+
 function MessageResponseImpl({ children, isAnimating = false, className }: MessageResponseProps) {
-  const text = isAnimating ? remend(children) : children;
+  // Text that streams in is cut into settled blocks as it grows; a reply shown complete from the
+  // start is drawn whole, as cutting it would only add a parse.
+  const blocks = useRef<MarkdownBlocks | null>(null);
+  if (isAnimating || blocks.current) blocks.current = settleMarkdownBlocks(blocks.current, children);
+  const settled = blocks.current?.settled ?? [];
+  const rest = blocks.current ? children.slice(blocks.current.settledLength) : children;
+  const components = isAnimating ? ANIMATING_COMPONENTS : STATIC_COMPONENTS;
   return (
     <div data-slot="message-response" data-state={isAnimating ? "streaming" : "done"} className={cn("markdown", className)}>
-      <Markdown
-        remarkPlugins={REMARK_PLUGINS as never}
-        rehypePlugins={REHYPE_PLUGINS as never}
-        urlTransform={urlTransform}
-        components={isAnimating ? ANIMATING_COMPONENTS : STATIC_COMPONENTS}
-      >
-        {text}
-      </Markdown>
+      {settled.map((block, index) => (
+        <SettledBlock key={index} text={block} components={components} />
+      ))}
+      <MarkdownText key="rest" text={isAnimating ? remend(rest) : rest} components={components} />
     </div>
   );
 }

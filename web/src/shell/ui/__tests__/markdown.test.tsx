@@ -59,6 +59,25 @@ describe("MessageResponse", () => {
     const { container } = render(<MessageResponse>{"$$\\href{javascript:alert(1)}{x}$$"}</MessageResponse>);
     expect(container.querySelector("a")).toBeNull();
   });
+
+  it("ends a streamed reply drawn as the same reply shown whole, diagrams drawn only once it is complete", () => {
+    const reply =
+      "## Plan\n\nFirst **look**, then [ask](https://example.org).\n\n1. Open.\n\n2. Move.\n   - keep\n\n" +
+      "```mermaid\ngraph TD; A-->B\n```\n\n| a | b |\n|---|---|\n| 1 | $x^2$ |\n\n> Quote\n\n```sh\nls -l\n```\n\nDone.";
+    // Whitespace between elements is not drawn; the cut reply may place it differently.
+    const html = (element: Element) => element.innerHTML.replace(/>\s+</g, "><");
+    const whole = render(<MessageResponse>{reply}</MessageResponse>).container;
+    const streamed = render(<MessageResponse isAnimating>{""}</MessageResponse>);
+    for (let end = 1; end <= reply.length; end += 7) {
+      streamed.rerender(<MessageResponse isAnimating>{reply.slice(0, end)}</MessageResponse>);
+    }
+    streamed.rerender(<MessageResponse isAnimating>{reply}</MessageResponse>);
+    expect(streamed.container.querySelector("[data-slot=markdown-diagram-source]")).toBeNull();
+    expect(streamed.container.querySelector("code.language-mermaid")).not.toBeNull();
+    streamed.rerender(<MessageResponse>{reply}</MessageResponse>);
+    expect(html(streamed.container)).toBe(html(whole));
+    expect(streamed.container.querySelector("[data-slot=markdown-diagram-source]")).not.toBeNull();
+  });
 });
 
 describe("safeLinkUrl", () => {
