@@ -15,10 +15,13 @@ import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkCjkFriendly from "remark-cjk-friendly";
 
-/** The options the reply's renderer parses with; the cut must see the text as it does. */
-export const MARKDOWN_MATH_OPTIONS = { singleDollarTextMath: true } as const;
+/** The Markdown a reply is written in, for its renderer and for the cut, which must read it alike. */
+export const MARKDOWN_SYNTAX = [remarkGfm, [remarkMath, { singleDollarTextMath: true }], remarkCjkFriendly] as const;
 
-const parser = unified().use(remarkParse).use(remarkGfm).use(remarkMath, MARKDOWN_MATH_OPTIONS).use(remarkCjkFriendly);
+/** Parses a text as a reply's Markdown. */
+export const markdownParser = unified()
+  .use(remarkParse)
+  .use(MARKDOWN_SYNTAX as never);
 
 interface Point {
   offset?: number;
@@ -53,7 +56,7 @@ function lineEndingsIn(text: string): number {
 
 /** The text's blocks, reusing `previous` when the text only grew since. */
 export function settleMarkdownBlocks(previous: MarkdownBlocks | null, text: string): MarkdownBlocks {
-  let state = previous && text.startsWith(previous.text) ? previous : EMPTY;
+  const state = previous && text.startsWith(previous.text) ? previous : EMPTY;
   if (MAY_DEFINE.test(text)) return { ...EMPTY, text };
   const lastEnding = lastLineEnding(text);
   if (lastEnding <= state.parsedThrough) return state.text === text ? state : { ...state, text };
@@ -62,7 +65,7 @@ export function settleMarkdownBlocks(previous: MarkdownBlocks | null, text: stri
   // continues an ordered list, "|-" becoming "|-x" is no table's delimiter row).
   const base = state.settledLength;
   const rest = text.slice(base, lastEnding + 1);
-  const nodes = (parser.parse(rest) as { children: TopLevelNode[] }).children;
+  const nodes = (markdownParser.parse(rest) as { children: TopLevelNode[] }).children;
   const cuts: number[] = [];
   for (let i = 1; i < nodes.length; i++) {
     const end = nodes[i - 1].position?.end.offset;
@@ -78,6 +81,5 @@ export function settleMarkdownBlocks(previous: MarkdownBlocks | null, text: stri
     settled.push(rest.slice(from, cut));
     from = cut;
   }
-  state = { text, settled, settledLength: base + from, parsedThrough: lastEnding };
-  return state;
+  return { text, settled, settledLength: base + from, parsedThrough: lastEnding };
 }

@@ -3,16 +3,13 @@
 // are drawn in strict mode into an image, where no script of theirs can run.
 import { memo, useEffect, useRef, useState, type ComponentProps, type MouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import remarkCjkFriendly from "remark-cjk-friendly";
 import rehypeKatex from "rehype-katex";
 import rehypeHighlight from "rehype-highlight";
 import remend from "remend";
 import "katex/dist/katex.min.css";
 import { openUrl } from "@/shell/api/opener";
 import { cn } from "@/shell/ui/cn";
-import { MARKDOWN_MATH_OPTIONS, settleMarkdownBlocks, type MarkdownBlocks } from "./markdown-blocks";
+import { MARKDOWN_SYNTAX, settleMarkdownBlocks, type MarkdownBlocks } from "./markdown-blocks";
 import "./markdown.css";
 
 const SAFE_LINK = /^(https?:|mailto:)/i;
@@ -148,7 +145,7 @@ export function remarkHtmlAsText() {
   return (tree: MdastNode) => walk(tree);
 }
 
-const REMARK_PLUGINS = [remarkHtmlAsText, remarkGfm, [remarkMath, MARKDOWN_MATH_OPTIONS], remarkCjkFriendly] as const;
+const REMARK_PLUGINS = [remarkHtmlAsText, ...MARKDOWN_SYNTAX] as const;
 // The highlighter registers all its grammars whenever it is set up, which took 1–2 ms for every
 // render of a reply; set up once, its transform serves them all.
 const highlight = rehypeHighlight({ detect: false, plainText: ["mermaid", "text", "txt", "plain"] });

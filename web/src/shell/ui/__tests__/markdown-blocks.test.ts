@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { unified } from "unified";
-import remarkParse from "remark-parse";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import remarkCjkFriendly from "remark-cjk-friendly";
-import { MARKDOWN_MATH_OPTIONS, settleMarkdownBlocks, type MarkdownBlocks } from "../markdown-blocks";
-
-const parser = unified().use(remarkParse).use(remarkGfm).use(remarkMath, MARKDOWN_MATH_OPTIONS).use(remarkCjkFriendly);
+import { markdownParser, settleMarkdownBlocks, type MarkdownBlocks } from "../markdown-blocks";
 
 /** The document's top-level nodes without their positions: what the renderer draws. */
 function structure(text: string): unknown[] {
@@ -21,7 +14,7 @@ function structure(text: string): unknown[] {
     }
     return value;
   };
-  return strip((parser.parse(text) as { children: unknown[] }).children) as unknown[];
+  return strip((markdownParser.parse(text) as { children: unknown[] }).children) as unknown[];
 }
 
 // Texts where the start of a line, a later line or a blank line changes what came before.
