@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "app_core.h"
 #include "base/launch_context.h"
@@ -87,8 +88,7 @@ std::expected<void, std::string> GtkPlatform::init() {
   release_network_memory_at_rest();
   auto data = ObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-  context_ = ObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(data.get()));
+  context_ = make_web_context(data.get());
 
   trust_test_certificate();
 
@@ -129,17 +129,42 @@ std::expected<void, std::string> GtkPlatform::init() {
   return {};
 }
 
+namespace {
+struct MemoryPressureSettingsFree {
+  void operator()(WebKitMemoryPressureSettings* s) const {
+    webkit_memory_pressure_settings_free(s);
+  }
+};
+using MemoryPressureSettingsPtr =
+    std::unique_ptr<WebKitMemoryPressureSettings, MemoryPressureSettingsFree>;
+}  // namespace
+
 // The network process's C heap is left fragmented by the service's TLS connections (certificate
 // parsing, handshakes): about 12 MiB, less than half of it in use at rest. WebKit trims it at
 // its memory check (every 30 s) only above the conservative level, so that level sits below what
 // the process needs; WebKit's limit and strict level, which drop caches, stay as they were.
 void GtkPlatform::release_network_memory_at_rest() {
-  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  const double limit_mib = webkit_memory_pressure_settings_get_memory_limit(settings);
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+  const double limit_mib = webkit_memory_pressure_settings_get_memory_limit(settings.get());
   constexpr double kTrimAboveMiB = 4;
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, kTrimAboveMiB / limit_mib);
-  webkit_website_data_manager_set_memory_pressure_settings(settings);
-  webkit_memory_pressure_settings_free(settings);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings.get(),
+                                                             kTrimAboveMiB / limit_mib);
+  webkit_website_data_manager_set_memory_pressure_settings(settings.get());
+}
+
+// The web process's memory check measures the process by reading and parsing all of
+// /proc/self/smaps on the page's thread: with the page's ~1,800 mappings that is 15-20 ms every
+// 30 s, a quarter of what that thread does at rest. The levels it checks against (1 and
+// 1.5 GB, where it drops caches) lie far above the page's ~200 MB, so checking every two minutes
+// only lets a page that did get there keep its caches a little longer. The system's own
+// low-memory signal still reaches the process at once.
+ObjectPtr<WebKitWebContext> GtkPlatform::make_web_context(WebKitWebsiteDataManager* data) {
+  MemoryPressureSettingsPtr settings(webkit_memory_pressure_settings_new());
+  constexpr double kWebCheckSeconds = 120;
+  webkit_memory_pressure_settings_set_poll_interval(settings.get(), kWebCheckSeconds);
+  return ObjectPtr<WebKitWebContext>::adopt(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", settings.get(), nullptr)));
 }
 
 // Test builds point the service settings at a local fake with its own certificate

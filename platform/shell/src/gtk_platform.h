@@ -199,6 +199,7 @@ class GtkPlatform final : public Platform {
  private:
   void trust_test_certificate();
   static void release_network_memory_at_rest();
+  static ObjectPtr<WebKitWebContext> make_web_context(WebKitWebsiteDataManager* data);
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   static void serve_ipc(WebKitURISchemeRequest* request, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
