@@ -16,7 +16,8 @@
 // or host (counted by a wrapper round window.fetch that the bench installs), and the browser
 // animations started since then (Element.animate calls, by route and element).
 // BENCH_SMAPS=1: each reading also shows the web process's mappings and where its private memory
-// lies (anonymous regions under 1 MiB, larger ones, file-backed).
+// lies (anonymous regions under 1 MiB, larger ones, file-backed), and the run ends with the
+// figures also on its anonymous memory alone.
 import { readFileSync, writeFileSync } from "node:fs";
 import { setTimeout as sleep } from "node:timers/promises";
 import { withApp, withDevService } from "../lib/app-run.mjs";
@@ -285,26 +286,32 @@ await withDevService("bench-memory-devservice", async (service) => {
   );
 });
 const third = Math.max(1, Math.floor((readings.length - 1) / 3));
-const growth = (a, b) => readings[b].web_private_mib - readings[a].web_private_mib;
-const first = growth(0, third);
-const last = growth(readings.length - 1 - third, readings.length - 1);
-console.log(
-  `web process growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`,
-);
 // Single readings swing by tens of MiB with when the collector last ran, so the same comparison is
 // also made on a straight line fitted through each third's readings (least squares).
-const fitted = (from, to) => {
-  const points = readings.slice(from, to + 1);
-  const mean = (f) => points.reduce((n, r) => n + f(r), 0) / points.length;
-  const x = mean((r) => r.navigations);
-  const y = mean((r) => r.web_private_mib);
-  const slope = mean((r) => (r.navigations - x) * (r.web_private_mib - y)) / mean((r) => (r.navigations - x) ** 2);
-  return slope * (points.at(-1).navigations - points[0].navigations);
-};
-if (third >= 2) {
+function printGrowth(label, valueOf) {
+  const growth = (a, b) => valueOf(readings[b]) - valueOf(readings[a]);
+  const first = growth(0, third);
+  const last = growth(readings.length - 1 - third, readings.length - 1);
+  console.log(
+    `${label} growth: first third ${first.toFixed(1)} MiB, last third ${last.toFixed(1)} MiB (${first > 0 ? ((100 * last) / first).toFixed(0) : "-"} %; target < 5 %)`,
+  );
+  if (third < 2) return;
+  const fitted = (from, to) => {
+    const points = readings.slice(from, to + 1);
+    const mean = (f) => points.reduce((n, r) => n + f(r), 0) / points.length;
+    const x = mean((r) => r.navigations);
+    const y = mean(valueOf);
+    const slope = mean((r) => (r.navigations - x) * (valueOf(r) - y)) / mean((r) => (r.navigations - x) ** 2);
+    return slope * (points.at(-1).navigations - points[0].navigations);
+  };
   const firstFit = fitted(0, third);
   const lastFit = fitted(readings.length - 1 - third, readings.length - 1);
   console.log(
-    `fitted through each third's readings: first third ${firstFit.toFixed(1)} MiB, last third ${lastFit.toFixed(1)} MiB (${firstFit > 0 ? ((100 * lastFit) / firstFit).toFixed(0) : "-"} %)`,
+    `  fitted through each third's readings: first third ${firstFit.toFixed(1)} MiB, last third ${lastFit.toFixed(1)} MiB (${firstFit > 0 ? ((100 * lastFit) / firstFit).toFixed(0) : "-"} %)`,
   );
 }
+printGrowth("web process", (r) => r.web_private_mib);
+// A library's pages count as private while no other process maps them, and become shared when
+// one does: on a machine running other programs the file-backed part jumps by tens of MiB with
+// them. The anonymous part is what the process itself holds.
+if (readings.every((r) => r.smaps)) printGrowth("web process, anonymous only", (r) => (r.smaps.small + r.smaps.large) / 1024);
