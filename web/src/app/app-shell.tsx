@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useNameWithVisibleText } from "./user-button-name";
 import { useLocation, useNavigate, useOutlet } from "react-router";
 import { AnimatePresence, motion } from "motion/react";
@@ -16,6 +16,8 @@ import { useVoiceSessionController } from "@/voice/use-voice-session";
 
 export const SHELL_INTERACTIVE_MARK = "ulmio:shell-interactive";
 const CONTENT_ID = "main-content";
+/** How long a page fade may take before the page layer is made to show the current page. */
+export const PAGE_FADE_GRACE_MS = 1000;
 
 // The account button in the theme's colours (its initials readable in both looks) with the kit's
 // focus ring.
@@ -64,6 +66,25 @@ export function pageGroup(pathname: string): string {
   return pathname.split("/")[1] ?? "";
 }
 
+/**
+ * The page fade waits for the old page to fade out before the new one comes in. When the route
+ * changes again just as a fade ends, the animation library can miss that end and keep the old
+ * page for good, under a location that names another. If the page shown is not the current one
+ * a while after a change, the fade is started afresh: the current page then shows at once.
+ * Returns the key for the fade's container.
+ */
+function useStuckPageRecovery(pageLayer: RefObject<HTMLDivElement | null>, group: string): number {
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      const shown = pageLayer.current?.querySelector(":scope > [data-page-group]")?.getAttribute("data-page-group");
+      if (shown !== group) setGeneration((n) => n + 1);
+    }, PAGE_FADE_GRACE_MS);
+    return () => clearTimeout(timer);
+  }, [pageLayer, group]);
+  return generation;
+}
+
 /** The signed-in layout: navigation bar, user button, the agent layer and the page layer. */
 export function AppShell() {
   const location = useLocation();
@@ -87,6 +108,9 @@ export function AppShell() {
   const onAgent = pathname === "/agent";
   const firstRender = useRef(true);
   const userButton = useRef<HTMLDivElement>(null);
+  const group = pageGroup(pathname);
+  const pageLayer = useRef<HTMLDivElement>(null);
+  const presence = useStuckPageRecovery(pageLayer, group);
   useNameWithVisibleText(userButton);
 
   useEffect(() => {
@@ -129,14 +153,16 @@ export function AppShell() {
           <AgentScreen isVisible={onAgent} voice={voice} language={sessionLanguage} answerStyle={answerStyle} route={chatRoute} />
         </div>
         <div
+          ref={pageLayer}
           data-slot="page-layer"
           data-state={onAgent ? "hidden" : "visible"}
           aria-hidden={onAgent || undefined}
           className={cn("absolute inset-0 overflow-auto", onAgent && "pointer-events-none invisible")}
         >
-          <AnimatePresence mode="wait" initial={false}>
+          <AnimatePresence key={presence} mode="wait" initial={false}>
             <motion.div
-              key={pageGroup(pathname)}
+              key={group}
+              data-page-group={group}
               className="h-full"
               initial={firstRender.current ? false : { opacity: 0 }}
               animate={{ opacity: 1 }}
