@@ -2,14 +2,18 @@
 
 #include "base/own_environment.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,12 +227,44 @@ TEST(ChildProcess, ProgramIsFoundOnPathAndRunsInItsWorkingDirectory) {
   EXPECT_EQ((*child)->wait(Clock::now() + 10s).stdout_text, "/\n");
 }
 
-TEST(ChildProcess, HelperGetsDefaultSigpipe) {
-  // We ignore SIGPIPE ourselves; the helper must not inherit that.
-  auto child = spawn_sh("grep SigIgn /proc/self/status");
-  auto result = child->wait(Clock::now() + 10s);
-  auto mask = std::stoull(result.stdout_text.substr(result.stdout_text.find(':') + 1), nullptr, 16);
-  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u);
+TEST(ChildProcess, HelperStartsWithDefaultSignalsAndOnlyItsOwnDescriptors) {
+  // We ignore SIGPIPE ourselves and a caller's thread may block signals; the helper must
+  // inherit neither, nor a descriptor some other part of the program opened without O_CLOEXEC.
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  const int stray = ::fcntl(null_fd, F_DUPFD, 50);  // above what `ls` itself opens
+  ::close(null_fd);
+  ASSERT_GE(stray, 50);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  // Run directly, not under a shell, which may clear its signal mask on start.
+  auto run = [](std::vector<std::string> argv) {
+    desktop::SpawnOptions options;
+    options.argv = std::move(argv);
+    auto child = desktop::ChildProcess::spawn(std::move(options));
+    EXPECT_TRUE(child) << child.error();
+    return child ? (*child)->wait(Clock::now() + 10s).stdout_text : std::string();
+  };
+  const auto status = run({"grep", "-E", "^Sig(Ign|Blk)", "/proc/self/status"});
+  const auto listing = run({"ls", "/proc/self/fd"});
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(stray);
+
+  auto mask = [&](const std::string& name) {
+    const auto at = status.find(name + ":");
+    EXPECT_NE(at, std::string::npos) << status;
+    return at == std::string::npos ? ~0ull
+                                   : std::stoull(status.substr(at + name.size() + 1), nullptr, 16);
+  };
+  EXPECT_EQ(mask("SigIgn") & (1ull << (SIGPIPE - 1)), 0u);
+  EXPECT_EQ(mask("SigBlk"), 0u);
+  std::istringstream fds(listing);
+  std::vector<int> open_fds;
+  for (int fd; fds >> fd;) open_fds.push_back(fd);
+  EXPECT_EQ(std::count(open_fds.begin(), open_fds.end(), stray), 0) << listing;
+  EXPECT_EQ(std::count_if(open_fds.begin(), open_fds.end(), [](int fd) { return fd <= 2; }), 3);
 }
 
 TEST(SpawnDetached, RunsInANewSessionWithNullStdioAndIsReaped) {

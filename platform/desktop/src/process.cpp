@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 // How long output is still read after the child was reaped: what it wrote before exiting is
 // already in the pipes, while a grandchild holding them must not keep the caller waiting.
 constexpr auto kDrainAfterExit = std::chrono::milliseconds(200);
-constexpr unsigned kCloseRangeCloexec = 1u << 2;  // CLOSE_RANGE_CLOEXEC (Linux 5.11)
 
 std::string errno_text(const char* what, int err) {
   return std::string(what) + ": " + std::strerror(err);
@@ -235,55 +235,76 @@ struct ChildStdio {
   bool new_session = false;
 };
 
-// fork + execve. Between fork and exec the child calls only async-signal-safe functions; an
-// exec failure is reported through a close-on-exec pipe.
-std::expected<std::shared_ptr<PidHandle>, std::string> fork_exec(
+// The child is started with posix_spawn, which glibc builds on vfork: the child shares our
+// memory until it execs, so a start does not copy the app's page tables (a fork of the app,
+// with its engine's hundreds of MiB mapped, costs tens of ms on some machines). It also
+// reports a failed exec or chdir as its result, so no report pipe is needed.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions_);
+    ::posix_spawnattr_init(&attr_);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0 or the error number of the first step that could not be set up.
+  int prepare(const std::optional<std::string>& working_dir, const ChildStdio& stdio) {
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    // Ignored signals stay ignored across exec; the helper gets the usual SIGPIPE.
+    sigaddset(&defaults, SIGPIPE);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (stdio.new_session) flags |= POSIX_SPAWN_SETSID;
+    for (int err :
+         {::posix_spawnattr_setsigmask(&attr_, &none),
+          ::posix_spawnattr_setsigdefault(&attr_, &defaults),
+          ::posix_spawnattr_setflags(&attr_, flags),
+          ::posix_spawn_file_actions_adddup2(&actions_, stdio.in, 0),
+          ::posix_spawn_file_actions_adddup2(&actions_, stdio.out, 1),
+          ::posix_spawn_file_actions_adddup2(&actions_, stdio.err, 2),
+          working_dir ? ::posix_spawn_file_actions_addchdir_np(&actions_, working_dir->c_str()) : 0,
+          // Descriptors that other parts of the program opened without O_CLOEXEC
+          // must not leak into the helper (it could hold our pipes or files open).
+          ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)})
+      if (err != 0) return err;
+    return 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+std::expected<std::shared_ptr<PidHandle>, std::string> start_child(
     const std::string& program, std::vector<std::string> argv, std::vector<std::string> env,
     const std::optional<std::string>& working_dir, const ChildStdio& stdio) {
   auto argv_c = c_array(argv);
   auto env_c = c_array(env);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe", errno));
-  Fd report_read(report[0]), report_write(report[1]);
-  const char* dir = working_dir ? working_dir->c_str() : nullptr;
+  SpawnSetup setup;
+  if (int err = setup.prepare(working_dir, stdio); err != 0)
+    return std::unexpected(errno_text("posix_spawn", err));
 
-  pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(errno_text("fork", errno));
-  if (pid == 0) {
-    auto fail = [&](int err) {
-      [[maybe_unused]] auto n = ::write(report_write.get(), &err, sizeof err);
-      ::_exit(127);
-    };
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Ignored signals stay ignored across exec; the helper gets the usual SIGPIPE.
-    ::signal(SIGPIPE, SIG_DFL);
-    if (stdio.new_session) ::setsid();
-    if (::dup2(stdio.in, 0) < 0 || ::dup2(stdio.out, 1) < 0 || ::dup2(stdio.err, 2) < 0)
-      fail(errno);
-    if (dir && ::chdir(dir) != 0) fail(errno);
-    // Descriptors that other parts of the program opened without O_CLOEXEC must not leak
-    // into the helper (it could hold our pipes or files open); close them all at exec.
-    ::syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec);
-    ::execve(program.c_str(), argv_c.data(), env_c.data());
-    fail(errno);
+  pid_t pid = -1;
+  const int spawn_err = ::posix_spawn(&pid, program.c_str(), setup.actions(), setup.attr(),
+                                      argv_c.data(), env_c.data());
+  if (spawn_err != 0) {
+    // glibc reports a failure after the clone (exec, chdir) here too, with the child reaped.
+    return std::unexpected(errno_text(argv.empty() ? program.c_str() : argv[0].c_str(), spawn_err));
   }
-  report_write.reset();
 
   Fd pidfd(sys_pidfd_open(pid));
   int open_err = errno;
   auto handle = std::make_shared<PidHandle>(pid, std::move(pidfd));
 
-  int child_err = 0;
-  ssize_t n;
-  do {
-    n = ::read(report_read.get(), &child_err, sizeof child_err);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof child_err)) {
-    handle->reap(true);
-    return std::unexpected(errno_text(argv.empty() ? program.c_str() : argv[0].c_str(), child_err));
-  }
   if (!handle->pidfd.valid()) {
     // Without a pidfd the child cannot be killed safely; do not leave it running.
     ::kill(pid, SIGKILL);
@@ -372,8 +393,8 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::spawn(
   }
 
   auto handle =
-      fork_exec(*program, options.argv, merged_environment(options.env_add), options.working_dir,
-                {in_read.get(), out_write.get(), err_write.get(), false});
+      start_child(*program, options.argv, merged_environment(options.env_add), options.working_dir,
+                  {in_read.get(), out_write.get(), err_write.get(), false});
   if (!handle) return std::unexpected(handle.error());
   registry().add(*handle);
 
@@ -535,8 +556,8 @@ std::expected<int, std::string> spawn_detached(const std::vector<std::string>& a
   Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   Fd null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (!null_in.valid() || !null_out.valid()) return std::unexpected(errno_text("/dev/null", errno));
-  auto handle = fork_exec(*program, argv, merged_environment({}), std::nullopt,
-                          {null_in.get(), null_out.get(), null_out.get(), true});
+  auto handle = start_child(*program, argv, merged_environment({}), std::nullopt,
+                            {null_in.get(), null_out.get(), null_out.get(), true});
   if (!handle) return std::unexpected(handle.error());
   registry().add(*handle);
   reaper().add(*handle);
