@@ -37,6 +37,11 @@ const LATER = page(`
   <script>setTimeout(() => { const b = document.createElement('button'); b.id = 'late'; b.textContent = 'Late'; document.getElementById('slot').append(b); }, 600);</script>
   <div style="height:4000px;width:4000px">tall</div>`);
 
+const BLINK = page(`
+  <button type="button" id="hide" onclick="const b = document.getElementById('blink'); b.hidden = true; setTimeout(() => { b.hidden = false; }, 1500)">Hide briefly</button>
+  <button type="button" id="blink" onclick="document.getElementById('log').textContent = 'blinked'">Blink</button>
+  <div id="log">idle</div>`);
+
 const UPLOAD = page(`
   <input type="file" id="file" multiple onchange="document.getElementById('names').textContent = [...this.files].map(f => f.name + ':' + f.size).join(',')">
   <button type="button" id="pick" onclick="document.getElementById('file').click()">Pick</button>
@@ -55,7 +60,7 @@ const RERENDER = page(`
   </script>`);
 
 before(async () => {
-  site = await serve({ "/form": FORM, "/loc": LOCATORS, "/later": LATER, "/upload": UPLOAD, "/rerender": RERENDER });
+  site = await serve({ "/form": FORM, "/loc": LOCATORS, "/later": LATER, "/blink": BLINK, "/upload": UPLOAD, "/rerender": RERENDER });
 });
 after(() => site.close());
 
@@ -129,6 +134,15 @@ test("refs that left the page fail at once; a selector that matches nothing fail
   assert.match(await s.fails(["click", "#nothing"]), /timed out after 700ms waiting for selector "#nothing"/);
   assert.match(await s.fails(["wait", "#nothing"]), /timed out after 700ms/);
   assert.match(await s.fails(["click", "div[[["]), /invalid selector/);
+});
+
+test("a ref whose element is hidden for a while is waited for, then acted on", async (t) => {
+  const s = session(t);
+  await s.ok(["open", site.url("/blink")]);
+  const snap: string = (await s.ok(["snapshot", "-i"])).snapshot;
+  await s.ok(["click", `@${refOf(snap, 'button "Hide briefly"')}`]);
+  await s.ok(["click", `@${refOf(snap, 'button "Blink"')}`]);
+  assert.equal((await s.ok(["get", "text", "#log"])).text, "blinked");
 });
 
 test("find acts through each semantic locator", async (t) => {

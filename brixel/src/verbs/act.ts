@@ -125,10 +125,15 @@ export async function act<T>(
   const { locator, ref, frame } = given
     ? { locator: given, ref: null, frame: await ctx.session.currentFrame() }
     : await ctx.session.locate(target);
-  if (ref && (await locator.count().catch(() => 0)) === 0) {
-    throw new VerbError(`ref @${ref} is no longer on the page; take a new snapshot`);
+  // One question to the page settles the usual case, a target that is there already; only
+  // otherwise is a ref checked for having left the page and the target waited for.
+  const ready = await (wait === "visible" ? locator.isVisible() : locator.count().then((n) => n > 0)).catch(() => false);
+  if (!ready) {
+    if (ref && (await locator.count().catch(() => 0)) === 0) {
+      throw new VerbError(`ref @${ref} is no longer on the page; take a new snapshot`);
+    }
+    await waitFor(ctx, locator, wait, deadline, what);
   }
-  await waitFor(ctx, locator, wait, deadline, what);
   const page = frame.page();
   const watch = ctx.session.dialogOpened(page);
   const action = fn(locator, Math.max(1, deadline - Date.now()), frame, page).then(
