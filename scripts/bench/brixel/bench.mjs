@@ -1,8 +1,8 @@
 // Per-run cost of brixel against a plain playwright-core script on a page of 500 elements.
 //   node scripts/bench/brixel/bench.mjs [--runs N] [--bundle PATH] [--program PATH] [--first-runs N]
 // Measures the median wall time of one `click @eN` run and one `snapshot -i` run (each a fresh
-// process, as the application starts them) through the native front (`--program`, by default the
-// test build's bin/brixel) and through node on the bundle, and the same two actions done by a
+// process) through the native front (`--program`, by default the test build's bin/brixel), started
+// as the application starts it (spawn-timer.c) and by node, and through node on the bundle, and the same two actions done by a
 // fresh node process running playwright-core that connects over CDP to an already running
 // Chromium with the same flags and page, and inside one already connected process. The first
 // command of a session (the front starts the daemon and its browser) is measured on its own.
@@ -61,6 +61,37 @@ function run(cmd, args, { mayFail = false } = {}) {
   });
 }
 
+// Runs timed by spawn-timer.c, which starts them as the app starts its helpers (posix_spawn);
+// node's own spawn forks the benchmark's process first. One run at a time.
+const timerBinary = path.join(tmp, "spawn-timer");
+const built = spawnSync("cc", ["-O2", "-o", timerBinary, path.join(here, "spawn-timer.c")], { stdio: "inherit" });
+if (built.status !== 0) throw new Error("cannot build spawn-timer.c (is a C compiler installed?)");
+const timer = spawn(timerBinary, [], { env, stdio: ["pipe", "pipe", "inherit"] });
+let timerBuffer = Buffer.alloc(0);
+let timerWaiting = null;
+timer.stdout.on("data", (chunk) => {
+  timerBuffer = Buffer.concat([timerBuffer, chunk]);
+  const end = timerBuffer.indexOf(10);
+  if (end < 0 || !timerWaiting) return;
+  const [ms, exit, bytes] = timerBuffer.subarray(0, end).toString().split(" ").map(Number);
+  if (timerBuffer.length < end + 1 + bytes) return;
+  const out = timerBuffer.subarray(end + 1, end + 1 + bytes).toString();
+  timerBuffer = timerBuffer.subarray(end + 1 + bytes);
+  const done = timerWaiting;
+  timerWaiting = null;
+  done({ ms, exit, out });
+});
+function runAsTheAppDoes(cmd, args, { mayFail = false } = {}) {
+  return new Promise((resolve, reject) => {
+    timerWaiting = ({ ms, exit, out }) => {
+      const last = out.trim().split("\n").pop();
+      if (exit !== 0 && !mayFail) reject(new Error(`${args.join(" ")} failed: ${last}`));
+      else resolve({ ms, report: last ? JSON.parse(last) : null });
+    };
+    timer.stdin.write([cmd, ...args].join("\x1f") + "\n");
+  });
+}
+
 /** One request over the session socket, as a run in its own process sends it. */
 function ask(socketPath, request) {
   return new Promise((resolve, reject) => {
@@ -97,6 +128,10 @@ async function measureRounds(cases, { runs = RUNS, warmUp = 2 } = {}) {
   const times = cases.map(() => []);
   for (let round = 0; round < warmUp + runs; round++) {
     for (const [i, [, fn]] of cases.entries()) {
+      // An action waits for the page's animation frames. A case that follows another action at
+      // once starts just after a frame and so gets a whole frame for its first steps; a random
+      // pause of up to one frame (not timed) gives every case the same chances.
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
       const { ms } = await fn();
       if (round >= warmUp) times[i].push(ms);
     }
@@ -131,16 +166,18 @@ try {
   // without the browser (the front's own cost and the daemon's dispatch), and "process start" a
   // run of /bin/true (what starting any program costs on the machine at that moment).
   results.push(...(await measureRounds([
-    ["front click @eN", () => run(program, [...globals, "click", `@${ref}`])],
+    ["front click @eN", () => runAsTheAppDoes(program, [...globals, "click", `@${ref}`])],
     ["daemon click @eN (socket only)", () => ask(socket, { verb: "click", args: [`@${ref}`], timeout: 8000 })],
     ["in-process click (no new process)", () => timed(() => page.locator("button").nth(250).click())],
-    ["front, no browser work", () => run(program, [...globals, "frobnicate"], { mayFail: true })],
-    ["process start (/bin/true)", () => timed(() => new Promise((resolve, reject) => {
+    ["front, no browser work", () => runAsTheAppDoes(program, [...globals, "frobnicate"], { mayFail: true })],
+    ["process start (/bin/true)", () => runAsTheAppDoes("/bin/true", [])],
+    ["front click @eN, node's spawn", () => run(program, [...globals, "click", `@${ref}`])],
+    ["process start, node's spawn", () => timed(() => new Promise((resolve, reject) => {
       spawn("/bin/true", [], { stdio: "ignore" }).on("error", reject).on("close", resolve);
     }))],
   ])));
   results.push(...(await measureRounds([
-    ["front snapshot -i", () => run(program, [...globals, "snapshot", "-i"])],
+    ["front snapshot -i", () => runAsTheAppDoes(program, [...globals, "snapshot", "-i"])],
     ["daemon snapshot -i (socket only)", () => ask(socket, { verb: "snapshot", args: ["-i"], timeout: 8000 })],
     ["in-process ariaSnapshot", () => timed(() => page.locator("body").ariaSnapshot())],
   ])));
@@ -162,6 +199,7 @@ try {
   results.push(await measure("playwright-core script snapshot", () => run(process.execPath, [script, endpoint, "snapshot"])));
   await browser.close();
 } finally {
+  timer.stdin.end();
   await run(process.execPath, [bundle, ...globals, "close"]).catch(() => undefined);
   server.close();
   fs.rmSync(tmp, { recursive: true, force: true });
@@ -180,10 +218,18 @@ console.log(`front over the bare in-process action: click ${(by["front click @eN
 // The same, as the median of the differences within each round (the load of that moment on both).
 const times = Object.fromEntries(results.filter((r) => r.times).map((r) => [r.label, r.times]));
 const paired = (a, b) => median(times[a].map((t, i) => t - times[b][i]));
+// A click waits for animation frames, so its times fall in steps of about 16.7 ms and a median
+// moves by a whole step for a few milliseconds' difference; the mean shows the difference itself.
+const pairedMean = (a, b) => times[a].reduce((sum, t, i) => sum + t - times[b][i], 0) / times[a].length;
 console.log(`  per round (median of differences): click ${paired("front click @eN", "in-process click (no new process)").toFixed(1)} ms, ` +
   `snapshot -i ${paired("front snapshot -i", "in-process ariaSnapshot").toFixed(1)} ms; ` +
   `front over the daemon: click ${paired("front click @eN", "daemon click @eN (socket only)").toFixed(1)} ms; ` +
   `front without browser work over a process start ${paired("front, no browser work", "process start (/bin/true)").toFixed(1)} ms`);
+console.log(`  per round (mean of differences): click ${pairedMean("front click @eN", "in-process click (no new process)").toFixed(1)} ms; ` +
+  `front over the daemon: click ${pairedMean("front click @eN", "daemon click @eN (socket only)").toFixed(1)} ms; ` +
+  `the daemon over the in-process click ${pairedMean("daemon click @eN (socket only)", "in-process click (no new process)").toFixed(1)} ms`);
+console.log(`  started by node's spawn (a fork of the benchmark): click ${paired("front click @eN, node's spawn", "in-process click (no new process)").toFixed(1)} ms ` +
+  `over the in-process click; node's process start ${paired("process start, node's spawn", "process start (/bin/true)").toFixed(1)} ms over the app's`);
 console.log(`load average at the start: ${loadAtStart.map((x) => x.toFixed(1)).join(" ")}, at the end: ${os.loadavg().map((x) => x.toFixed(1)).join(" ")} (${os.cpus().length} cores)`);
 console.log(`node run over the bare in-process action: click ${(by["brixel click @eN"] - by["in-process click (no new process)"]).toFixed(1)} ms, ` +
   `snapshot ${(by["brixel snapshot -i"] - by["in-process ariaSnapshot"]).toFixed(1)} ms`);
