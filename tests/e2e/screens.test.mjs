@@ -163,6 +163,7 @@ async function press(session, ...keys) {
 }
 const TAB = "\uE004";
 const ENTER = "\uE007";
+const ESCAPE = "\uE00C";
 
 const focused = (session) =>
   session.execute(
@@ -353,23 +354,36 @@ describe("the screens a user looks at", () => {
 
     const folder = join(process.env.HOME, "Keyboard");
     mkdirSync(folder, { recursive: true });
-    const queued = await service.call("POST", "/__control/desktop/enqueue", {
-      method: "fs:grantAccess",
-      payload: { path: folder, reason: "keyboard check" },
-    });
-    assert.equal(queued.status, 200, JSON.stringify(queued.body));
-    await find(session, "[data-slot=approval-dialog]", "the approval question");
-    await screenshot(session, "approval-dialog");
-    assert.deepEqual(await axe(session), [], "axe with the approval dialog open");
-    // The dialog opens on Deny (the focus moves there once the dialog's opening has run, which a
-    // busy machine may finish after the dialog shows); Enter answers it.
+    const ask = async (reason) => {
+      const queued = await service.call("POST", "/__control/desktop/enqueue", {
+        method: "fs:grantAccess",
+        payload: { path: folder, reason },
+      });
+      assert.equal(queued.status, 200, JSON.stringify(queued.body));
+      await find(session, "[data-slot=approval-dialog]", "the approval question");
+      return queued.body.request_id;
+    };
+    const dialogClosed = () =>
+      waitFor(async () => !(await session.execute("return !!document.querySelector('[data-slot=approval-dialog]')")), "the dialog to close");
+    // The dialog denies by itself after 30 s, so nothing slow comes between its opening and the
+    // key press. It opens on Deny (the focus moves there once the dialog's opening has run, which
+    // a busy machine may finish after the dialog shows); Enter answers it.
+    const requestId = await ask("keyboard check");
     await waitFor(async () => /Deny/.test((await focused(session))?.name ?? ""), "the focus on Deny");
     await press(session, ENTER);
-    await waitFor(async () => !(await session.execute("return !!document.querySelector('[data-slot=approval-dialog]')")), "the dialog to close");
+    await dialogClosed();
     const answer = await waitFor(async () => {
-      const got = await service.call("GET", `/__control/desktop/results/${queued.body.request_id}?wait_seconds=5`);
+      const got = await service.call("GET", `/__control/desktop/results/${requestId}?wait_seconds=5`);
       return got.status === 200 ? got.body[0] : null;
     }, "the answer to reach the service");
     assert.ok(answer.body.error, `the refusal reaches the service: ${JSON.stringify(answer.body)}`);
+
+    // The picture and the accessibility check, on a second question: on a busy machine they can
+    // take longer than the dialog waits. Escape then denies it, if it is still open.
+    await ask("look check");
+    await screenshot(session, "approval-dialog");
+    assert.deepEqual(await axe(session), [], "axe with the approval dialog open");
+    await press(session, ESCAPE);
+    await dialogClosed();
   });
 });
